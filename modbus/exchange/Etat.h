@@ -1,0 +1,38 @@
+#pragma once
+// The program's shared state: one object owned by the window, so every test starts fresh.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vantrel {
+
+// One pending request: its transaction number text ("0x0001") and its request hex text.
+// Both empty: nothing pending.
+struct Transaction {
+    std::string numero;
+    std::string requete;
+    bool operator==(const Transaction&) const = default;
+};
+
+struct Etat {
+    // Link (connection state and link-mode flags).
+    int32_t EtatConnexion = 0;
+    int32_t ModeSerie = 1;
+    int32_t ModeSocket = 0;
+
+    // Last transaction number handed out: "0x" and four upper-case hex digits.
+    std::string NumeroTransaction = "0x0000";
+    // Transaction numbers issued since start; keeps growing when NumeroTransaction wraps.
+    uint64_t NombreQuestions = 0;
+    // Errors counted on either Modbus page. 64 bits so that no run can overflow it.
+    int64_t CompteurErreurs = 0;
+
+    // Hex text of every byte received on either link since it was last emptied.
+    std::string TamponReception;
+    // Entries 1 to 3 at indexes 0 to 2.
+    std::array<Transaction, 3> TransactionsEnCours;
+    // Byte buffer of the serial link.
+    std::array<uint8_t, 256> TamponOctets{};
+};
+
+} // namespace vantrel

@@ -1,0 +1,89 @@
+#include "modbus/text/Texte.h"
+
+#include <optional>
+
+namespace vantrel {
+
+namespace {
+// A message box shows its text up to the first zero character.
+std::string_view shown(std::string_view text)
+{
+    return text.substr(0, text.find('\0'));
+}
+} // namespace
+
+ConversionError::ConversionError(std::string_view text)
+    : std::runtime_error("'" + std::string(shown(text)) + "' n'est pas une valeur entière correcte"),
+      text_(shown(text))
+{
+}
+
+namespace {
+
+std::optional<int32_t> parse(std::string_view text)
+{
+    // The reading stops at a zero character.
+    if (const auto zero = text.find('\0'); zero != std::string_view::npos)
+        text = text.substr(0, zero);
+
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == text.size())
+        return std::nullopt;
+
+    // Accumulated in 64 bits and checked at every digit, so no length of text overflows.
+    const int64_t limit = negative ? int64_t{2147483648} : int64_t{2147483647};
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = HexDigitValue(text[i]);
+        if (digit < 0 || digit >= base)
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > limit)
+            return std::nullopt;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+} // namespace
+
+int32_t StrToInt(std::string_view text)
+{
+    if (const auto value = parse(text))
+        return *value;
+    throw ConversionError(text);
+}
+
+int32_t StrToIntDef(std::string_view text, int32_t defaultValue)
+{
+    return parse(text).value_or(defaultValue);
+}
+
+std::string IntToHex(uint64_t value, int width)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[value & 0x0F]);
+        value >>= 4;
+    } while (value != 0);
+    if (static_cast<int>(out.size()) < width)
+        out.insert(0, static_cast<size_t>(width) - out.size(), '0');
+    return out;
+}
+
+} // namespace vantrel

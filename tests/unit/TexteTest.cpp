@@ -1,0 +1,101 @@
+#include "modbus/text/Texte.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+using namespace vantrel;
+
+namespace {
+
+struct ConversionCase {
+    std::string text;
+    std::optional<int32_t> value; // nullopt: conversion error
+};
+
+class StrToIntTest : public testing::TestWithParam<ConversionCase> {};
+
+TEST_P(StrToIntTest, ConvertsOrRaisesWithTheText)
+{
+    const auto& c = GetParam();
+    if (c.value) {
+        EXPECT_EQ(StrToInt(c.text), *c.value);
+        EXPECT_EQ(StrToIntDef(c.text, -999), *c.value);
+    } else {
+        try {
+            StrToInt(c.text);
+            FAIL() << "no error for '" << c.text << "'";
+        } catch (const ConversionError& e) {
+            const std::string shown = c.text.substr(0, c.text.find('\0'));
+            EXPECT_EQ(std::string(e.what()), "'" + shown + "' n'est pas une valeur entière correcte");
+        }
+        EXPECT_EQ(StrToIntDef(c.text, -999), -999);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StrToIntTest, testing::Values(
+    ConversionCase{"0", 0},
+    ConversionCase{"1000", 1000},
+    ConversionCase{"  42", 42},
+    ConversionCase{"-1", -1},
+    ConversionCase{"+7", 7},
+    ConversionCase{"  -12", -12},
+    ConversionCase{"$1F", 31},
+    ConversionCase{"x10", 16},
+    ConversionCase{"X10", 16},
+    ConversionCase{"0x10", 16},
+    ConversionCase{"0XfF", 255},
+    ConversionCase{"-$10", -16},
+    ConversionCase{"0x0A", 10},
+    ConversionCase{"007", 7},
+    ConversionCase{"2147483647", 2147483647},
+    ConversionCase{"-2147483648", std::numeric_limits<int32_t>::min()},
+    ConversionCase{"0x7FFFFFFF", 2147483647},
+    ConversionCase{std::string("12\0" "34", 5), 12},
+    ConversionCase{"", std::nullopt},
+    ConversionCase{" ", std::nullopt},
+    ConversionCase{"-", std::nullopt},
+    ConversionCase{"$", std::nullopt},
+    ConversionCase{"0x", std::nullopt},
+    ConversionCase{"12 ", std::nullopt},
+    ConversionCase{"1 2", std::nullopt},
+    ConversionCase{"abc", std::nullopt},
+    ConversionCase{"0x 1", std::nullopt},
+    ConversionCase{"0x1G", std::nullopt},
+    ConversionCase{"1e3", std::nullopt},
+    ConversionCase{"--1", std::nullopt},
+    ConversionCase{"2147483648", std::nullopt},
+    ConversionCase{"-2147483649", std::nullopt},
+    ConversionCase{"0x80000000", std::nullopt},
+    ConversionCase{"99999999999999999999999", std::nullopt},
+    ConversionCase{std::string("\0" "12", 3), std::nullopt}));
+
+TEST(IntToHexTest, PadsToMinimumWidthAndNeverTruncates)
+{
+    EXPECT_EQ(IntToHex(0, 4), "0000");
+    EXPECT_EQ(IntToHex(10, 2), "0A");
+    EXPECT_EQ(IntToHex(0x7687, 4), "7687");
+    EXPECT_EQ(IntToHex(0xABC, 2), "ABC");
+    EXPECT_EQ(IntToHex(0x10000, 4), "10000");
+    EXPECT_EQ(IntToHex(255, 0), "FF");
+}
+
+TEST(HexPairTest, EveryByteRoundTripsInBothCases)
+{
+    for (int b = 0; b < 256; ++b) {
+        std::string upper;
+        AppendHexByte(upper, static_cast<uint8_t>(b));
+        EXPECT_EQ(upper, IntToHex(b, 2));
+        EXPECT_EQ(HexPairValue(upper[0], upper[1]), b);
+        const char lo0 = static_cast<char>(std::tolower(upper[0]));
+        const char lo1 = static_cast<char>(std::tolower(upper[1]));
+        EXPECT_EQ(HexPairValue(lo0, lo1), b);
+        EXPECT_EQ(StrToIntDef(std::string("0x") + lo0 + lo1, -999), b);
+    }
+    EXPECT_EQ(HexPairValue(' ', '3'), -1);
+    EXPECT_EQ(HexPairValue('G', '0'), -1);
+    EXPECT_EQ(HexPairValue('\r', '\n'), -1);
+}
+
+} // namespace
