@@ -1,0 +1,27 @@
+#pragma once
+// Modbus CRC-16 (reflected polynomial 0xA001, start value 0xFFFF, no final XOR).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// One step: the running CRC with one more byte.
+constexpr uint16_t CalculCrc(uint16_t crc, uint8_t byte)
+{
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) {
+        const bool lowBit = crc & 1u;
+        crc >>= 1;
+        if (lowBit)
+            crc ^= 0xA001;
+    }
+    return crc;
+}
+
+// CRC of a request hex text, as the four hex digits appended to the request: low byte
+// first, as it goes on the wire. An odd last digit counts alone as a value 0 to 15.
+// A pair that is not hexadecimal raises ConversionError with "0x" and the pair.
+std::string CrcTexte(std::string_view hexText);
+
+} // namespace vantrel
