@@ -99,3 +99,36 @@ TEST(HexPairTest, EveryByteRoundTripsInBothCases)
 }
 
 } // namespace
+
+#include "modbus/text/Hexa.h"
+
+namespace {
+
+std::string bytes(const std::vector<uint8_t>& v)
+{
+    return std::string(v.begin(), v.end());
+}
+
+TEST(OctetsDeTexteHexa, PairsFromTheStartLoneDigitDroppedBadPairZero)
+{
+    using B = std::string;
+    EXPECT_EQ(bytes(OctetsDeTexteHexa("0103000A0001")), B("\x01\x03\x00\x0A\x00\x01", 6));
+    EXPECT_EQ(bytes(OctetsDeTexteHexa("0103000a0001")), B("\x01\x03\x00\x0A\x00\x01", 6));
+    EXPECT_EQ(bytes(OctetsDeTexteHexa("ABC")), B("\xAB"));
+    EXPECT_EQ(bytes(OctetsDeTexteHexa("01 03")), B("\x01\x00", 2));
+    EXPECT_EQ(bytes(OctetsDeTexteHexa("")), B());
+    EXPECT_EQ(bytes(OctetsDeTexteHexa("0G\r\nFF")), B("\x00\x00\xFF", 3));
+    EXPECT_EQ(OctetsDeTexteHexa(std::string(101, 'F')).size(), 50u);
+    EXPECT_EQ(OctetsDeTexteHexa(std::string(102, 'F')).size(), 51u);
+    EXPECT_EQ(bytes(OctetsDeTexteHexa(std::string("0102\0" "03", 7))), B("\x01\x02"));
+}
+
+TEST(AjouterTexteHexa, AppendsUpperCasePairs)
+{
+    std::string t = "01";
+    const uint8_t in[] = {0x41, 0x0D, 0x00, 0xFF, 0x0a};
+    AjouterTexteHexa(t, in, sizeof in);
+    EXPECT_EQ(t, "01410D00FF0A");
+}
+
+} // namespace
