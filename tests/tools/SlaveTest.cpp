@@ -1,0 +1,626 @@
+// Smoke tests of the slave simulators: vantrel-slave over Modbus/TCP and over a socat pty pair,
+// and pymodbus_slave.py, each driven by a libmodbus client.
+
+#include <gtest/gtest.h>
+#include <modbus.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A child process with its standard output (and optionally error) on a pipe; killed when it
+// goes out of scope, whatever the test did.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string> &argv, bool captureStderr = false)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        if (captureStderr)
+            posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        output_ = fds[0];
+        if (rc != 0) {
+            pid_ = -1;
+            throw std::runtime_error("cannot start " + argv[0]);
+        }
+    }
+
+    ~ChildProcess()
+    {
+        stop();
+        close(output_);
+    }
+
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // The next line of output, or nothing once the deadline passes or the output ends.
+    std::optional<std::string> readLine(Clock::duration timeout)
+    {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            if (const auto eol = buffer_.find('\n'); eol != std::string::npos) {
+                std::string line = buffer_.substr(0, eol);
+                buffer_.erase(0, eol + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return std::nullopt;
+            pollfd p{output_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0)
+                continue;
+            char chunk[512];
+            const ssize_t n = read(output_, chunk, sizeof chunk);
+            if (n <= 0)
+                return std::nullopt;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Lines up to and including the first one equal to `last`; empty when it never comes.
+    std::vector<std::string> readUntil(const std::string &last, Clock::duration timeout)
+    {
+        std::vector<std::string> lines;
+        const auto deadline = Clock::now() + timeout;
+        while (const auto line = readLine(std::max(Clock::duration::zero(), deadline - Clock::now()))) {
+            lines.push_back(*line);
+            if (*line == last)
+                return lines;
+        }
+        return {};
+    }
+
+    std::string readAll(Clock::duration timeout)
+    {
+        std::string all;
+        while (const auto line = readLine(timeout))
+            all += *line + "\n";
+        return all + buffer_;
+    }
+
+    // Exit status, or nothing if it is still running after the timeout.
+    std::optional<int> waitExit(Clock::duration timeout)
+    {
+        if (pid_ < 0)
+            return status_;
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return status_;
+            }
+            if (Clock::now() >= deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    // SIGTERM (or the given signal), then SIGKILL if it does not end within 5 s; the exit status.
+    std::optional<int> stop(int signal = SIGTERM)
+    {
+        if (pid_ < 0)
+            return status_;
+        kill(pid_, signal);
+        if (const auto status = waitExit(5s))
+            return status;
+        kill(pid_, SIGKILL);
+        waitExit(5s);
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string buffer_;
+    std::optional<int> status_;
+};
+
+struct ModbusDeleter {
+    void operator()(modbus_t *ctx) const
+    {
+        modbus_close(ctx);
+        modbus_free(ctx);
+    }
+};
+using Modbus = std::unique_ptr<modbus_t, ModbusDeleter>;
+
+void setTimeout(modbus_t *ctx, std::chrono::milliseconds timeout)
+{
+    modbus_set_response_timeout(ctx, static_cast<uint32_t>(timeout.count() / 1000),
+                                static_cast<uint32_t>(timeout.count() % 1000 * 1000));
+}
+
+Modbus tcpClient(int port)
+{
+    Modbus ctx(modbus_new_tcp("127.0.0.1", port));
+    if (!ctx || modbus_connect(ctx.get()) != 0)
+        return nullptr;
+    modbus_set_slave(ctx.get(), 1);
+    setTimeout(ctx.get(), 2000ms);
+    return ctx;
+}
+
+Modbus rtuClient(const std::string &device)
+{
+    Modbus ctx(modbus_new_rtu(device.c_str(), 9600, 'N', 8, 1));
+    if (!ctx)
+        return nullptr;
+    modbus_set_slave(ctx.get(), 1);
+    if (modbus_connect(ctx.get()) != 0)
+        return nullptr;
+    setTimeout(ctx.get(), 2000ms);
+    return ctx;
+}
+
+// The port from a banner line "...Modbus/TCP on 127.0.0.1:PORT...", or 0.
+int portFromBanner(const std::vector<std::string> &lines)
+{
+    const std::string marker = "127.0.0.1:";
+    for (const std::string &line : lines)
+        if (const auto at = line.find(marker); at != std::string::npos)
+            return std::atoi(line.c_str() + at + marker.size());
+    return 0;
+}
+
+// A socat pty pair under a private temporary folder: `slaveEnd()` for the simulator,
+// `masterEnd()` for the client.
+class PtyPair {
+public:
+    PtyPair()
+    {
+        char pattern[] = "/tmp/vantrel-pty-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp");
+        dir_ = pattern;
+        socat_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            SOCAT_PROGRAM, "pty,raw,echo=0,link=" + slaveEnd(), "pty,raw,echo=0,link=" + masterEnd()});
+        const auto deadline = Clock::now() + 5s;
+        while (Clock::now() < deadline && !(std::filesystem::exists(slaveEnd()) && std::filesystem::exists(masterEnd())))
+            std::this_thread::sleep_for(10ms);
+    }
+
+    ~PtyPair()
+    {
+        socat_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    bool ready() const { return std::filesystem::exists(slaveEnd()) && std::filesystem::exists(masterEnd()); }
+    std::string slaveEnd() const { return dir_ + "/slave"; }
+    std::string masterEnd() const { return dir_ + "/master"; }
+
+private:
+    std::string dir_;
+    std::unique_ptr<ChildProcess> socat_;
+};
+
+enum class Transport { Tcp, Rtu };
+
+void PrintTo(Transport transport, std::ostream *out)
+{
+    *out << (transport == Transport::Tcp ? "Modbus/TCP" : "RTU over a pty pair");
+}
+
+std::string transportName(const testing::TestParamInfo<Transport> &info)
+{
+    return info.param == Transport::Tcp ? "Tcp" : "Rtu";
+}
+
+constexpr int kLateMs = 700;
+
+// vantrel-slave on a free TCP port or on a fresh pty pair, and a libmodbus client talking to it.
+class VantrelSlave : public testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override
+    {
+        std::vector<std::string> argv{VANTREL_SLAVE, "--late-ms", std::to_string(kLateMs), "--quiet"};
+        if (GetParam() == Transport::Tcp) {
+            argv.insert(argv.end(), {"--tcp", "0"});
+        } else {
+            pty_ = std::make_unique<PtyPair>();
+            ASSERT_TRUE(pty_->ready()) << "socat did not create the pty links";
+            argv.insert(argv.end(), {"--rtu", pty_->slaveEnd()});
+        }
+        slave_ = std::make_unique<ChildProcess>(argv);
+        const auto banner = slave_->readUntil("ready", 5s);
+        ASSERT_FALSE(banner.empty()) << "vantrel-slave did not get ready";
+        if (GetParam() == Transport::Tcp) {
+            port_ = portFromBanner(banner);
+            ASSERT_GT(port_, 0);
+        }
+        client_ = connect();
+        ASSERT_TRUE(client_) << modbus_strerror(errno);
+    }
+
+    void TearDown() override
+    {
+        client_.reset();
+        // A clean stop on SIGTERM is part of the contract.
+        if (slave_) {
+            EXPECT_EQ(slave_->stop(), std::optional<int>(0));
+        }
+    }
+
+    Modbus connect() const { return GetParam() == Transport::Tcp ? tcpClient(port_) : rtuClient(pty_->masterEnd()); }
+
+    std::vector<uint16_t> readHolding(int address, int count)
+    {
+        std::vector<uint16_t> values(static_cast<std::size_t>(count));
+        if (modbus_read_registers(client_.get(), address, count, values.data()) != count)
+            ADD_FAILURE() << "read 03 at " << address << ": " << modbus_strerror(errno);
+        return values;
+    }
+
+    std::unique_ptr<PtyPair> pty_;
+    std::unique_ptr<ChildProcess> slave_;
+    int port_ = 0;
+    Modbus client_;
+};
+
+TEST_P(VantrelSlave, RegistersHoldTheirPattern)
+{
+    struct Case {
+        int function;
+        int address;
+        int count;
+        std::vector<uint16_t> expected;
+    };
+    const Case cases[] = {
+        {3, 0x0000, 4, {0x0000, 0x0001, 0x0002, 0x0003}},
+        {3, 0x0FFE, 2, {0x0FFE, 0x0FFF}},
+        {3, 0xFFFE, 2, {0xFFFE, 0xFFFF}},
+        {3, 0xFF0C, 4, {0xFF0C, 0xFF0D, 0xFF0E, 0xFF0F}},
+        {3, 0xFF11, 1, {0xFF11}},
+        {4, 0x0000, 3, {0x1000, 0x1001, 0x1002}},
+        {4, 0x0FFF, 1, {0x1FFF}},
+        {4, 0xEFFF, 2, {0xFFFF, 0x0000}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint16_t> values(c.expected.size());
+        const int rc = c.function == 3 ? modbus_read_registers(client_.get(), c.address, c.count, values.data())
+                                       : modbus_read_input_registers(client_.get(), c.address, c.count, values.data());
+        EXPECT_EQ(rc, c.count) << "fc " << c.function << " at " << c.address << ": " << modbus_strerror(errno);
+        EXPECT_EQ(values, c.expected) << "fc " << c.function << " at " << c.address;
+    }
+    std::vector<uint16_t> many(125);
+    ASSERT_EQ(modbus_read_registers(client_.get(), 0x0100, 125, many.data()), 125);
+    EXPECT_EQ(many.front(), 0x0100);
+    EXPECT_EQ(many.back(), 0x0100 + 124);
+}
+
+TEST_P(VantrelSlave, WritesAreKeptAndReadBack)
+{
+    ASSERT_EQ(modbus_write_register(client_.get(), 0x0010, 0xBEEF), 1) << modbus_strerror(errno);
+    const uint16_t block[] = {0x1111, 0x2222, 0x3333};
+    ASSERT_EQ(modbus_write_registers(client_.get(), 0x0100, 3, block), 3) << modbus_strerror(errno);
+
+    // 23 writes first, then reads, in the same request.
+    const uint16_t written[] = {0xAAAA, 0xBBBB};
+    uint16_t readBack[4] = {};
+    ASSERT_EQ(modbus_write_and_read_registers(client_.get(), 0x0200, 2, written, 0x01FF, 4, readBack), 4)
+        << modbus_strerror(errno);
+    EXPECT_EQ(std::vector<uint16_t>(readBack, readBack + 4), (std::vector<uint16_t>{0x01FF, 0xAAAA, 0xBBBB, 0x0202}));
+
+    EXPECT_EQ(readHolding(0x000F, 3), (std::vector<uint16_t>{0x000F, 0xBEEF, 0x0011}));
+    EXPECT_EQ(readHolding(0x0100, 4), (std::vector<uint16_t>{0x1111, 0x2222, 0x3333, 0x0103}));
+
+    // Input registers are a separate table.
+    uint16_t input = 0;
+    ASSERT_EQ(modbus_read_input_registers(client_.get(), 0x0010, 1, &input), 1);
+    EXPECT_EQ(input, 0x1010);
+}
+
+TEST_P(VantrelSlave, ReservedAddressesAnswerTheirException)
+{
+    struct Case {
+        const char *what;
+        int expectedCode;
+        std::function<int(modbus_t *)> request;
+    };
+    uint16_t values[8] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
+    const Case cases[] = {
+        {"03 at 0xFF02", 0x02, [&](modbus_t *m) { return modbus_read_registers(m, 0xFF02, 1, values); }},
+        {"04 at 0xFF04", 0x04, [&](modbus_t *m) { return modbus_read_input_registers(m, 0xFF04, 1, values); }},
+        {"06 at 0xFF01", 0x01, [&](modbus_t *m) { return modbus_write_register(m, 0xFF01, 5); }},
+        {"03 at 0xFF07", 0x07, [&](modbus_t *m) { return modbus_read_registers(m, 0xFF07, 1, values); }},
+        // A range covering several reserved addresses behaves as the lowest one.
+        {"16 over 0xFF03..0xFF04", 0x03, [&](modbus_t *m) { return modbus_write_registers(m, 0xFF03, 2, values); }},
+        {"03 over 0xFF0A..0xFF0D", 0x0A, [&](modbus_t *m) { return modbus_read_registers(m, 0xFF0A, 4, values); }},
+        {"23 writing at 0xFF02", 0x02,
+         [&](modbus_t *m) { return modbus_write_and_read_registers(m, 0xFF02, 1, values, 0x0000, 1, values + 4); }},
+        {"23 reading over 0xFF04", 0x04,
+         [&](modbus_t *m) { return modbus_write_and_read_registers(m, 0x0000, 1, values, 0xFF04, 2, values + 4); }},
+    };
+    for (const Case &c : cases) {
+        errno = 0;
+        EXPECT_EQ(c.request(client_.get()), -1) << c.what;
+        // libmodbus reports the codes it knows as MODBUS_ENOBASE + code, the others as EMBBADEXC.
+        const int expectedErrno = c.expectedCode <= MODBUS_EXCEPTION_GATEWAY_TARGET ? MODBUS_ENOBASE + c.expectedCode : EMBBADEXC;
+        EXPECT_EQ(errno, expectedErrno) << c.what << ": " << modbus_strerror(errno);
+    }
+    // A refused 23 does not carry out its write either.
+    EXPECT_EQ(readHolding(0x0000, 1), std::vector<uint16_t>{0x0000});
+}
+
+TEST_P(VantrelSlave, MalformedRequestsGetTheStandardException)
+{
+    uint16_t values[2] = {};
+    EXPECT_EQ(modbus_read_registers(client_.get(), 0xFFFF, 2, values), -1);
+    EXPECT_EQ(errno, EMBXILADD);
+    // Frames libmodbus would not build itself go raw: quantity 0, and coils, which are not served.
+    const int pdu = modbus_get_header_length(client_.get());
+    uint8_t response[MODBUS_MAX_ADU_LENGTH];
+    const uint8_t zeroQuantity[] = {1, 0x03, 0x00, 0x00, 0x00, 0x00};
+    ASSERT_GT(modbus_send_raw_request(client_.get(), zeroQuantity, sizeof zeroQuantity), 0);
+    ASSERT_GT(modbus_receive_confirmation(client_.get(), response), pdu + 1) << modbus_strerror(errno);
+    EXPECT_EQ(response[pdu], 0x83);
+    EXPECT_EQ(response[pdu + 1], MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
+    const uint8_t coils[] = {1, 0x01, 0x00, 0x00, 0x00, 0x01};
+    ASSERT_GT(modbus_send_raw_request(client_.get(), coils, sizeof coils), 0);
+    ASSERT_GT(modbus_receive_confirmation(client_.get(), response), pdu + 1) << modbus_strerror(errno);
+    EXPECT_EQ(response[pdu], 0x81);
+    EXPECT_EQ(response[pdu + 1], MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+}
+
+TEST_P(VantrelSlave, SilentAddressNeverAnswersAndServingGoesOn)
+{
+    setTimeout(client_.get(), 300ms);
+    uint16_t value = 0;
+    EXPECT_EQ(modbus_read_registers(client_.get(), 0xFF00, 1, &value), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    // A range that reaches into 0xFF00 is just as silent.
+    uint16_t values[4] = {};
+    EXPECT_EQ(modbus_read_registers(client_.get(), 0xFEFE, 4, values), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_EQ(modbus_write_register(client_.get(), 0xFF00, 1), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_EQ(readHolding(0x0042, 1), std::vector<uint16_t>{0x0042});
+}
+
+TEST_P(VantrelSlave, LateAddressAnswersOnlyAfterTheDelay)
+{
+    setTimeout(client_.get(), 300ms);
+    uint16_t value = 0;
+    EXPECT_EQ(modbus_read_registers(client_.get(), 0xFF10, 1, &value), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    // Let that answer arrive, and drop it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLateMs));
+    modbus_flush(client_.get());
+
+    setTimeout(client_.get(), 5000ms);
+    const auto start = Clock::now();
+    ASSERT_EQ(modbus_read_registers(client_.get(), 0xFF10, 1, &value), 1) << modbus_strerror(errno);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kLateMs - 50));
+    EXPECT_EQ(value, 0xFF10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, VantrelSlave, testing::Values(Transport::Tcp, Transport::Rtu), transportName);
+
+class VantrelSlaveTcp : public VantrelSlave {};
+
+TEST_P(VantrelSlaveTcp, ServesSeveralClientsAtOnce)
+{
+    Modbus other = connect();
+    ASSERT_TRUE(other);
+    // The first client's late request must not hold up the second client.
+    const uint8_t late[] = {1, 0x03, 0xFF, 0x10, 0x00, 0x01};
+    ASSERT_GT(modbus_send_raw_request(client_.get(), late, sizeof late), 0);
+    uint16_t value = 0;
+    ASSERT_EQ(modbus_read_registers(other.get(), 0x0123, 1, &value), 1) << modbus_strerror(errno);
+    EXPECT_EQ(value, 0x0123);
+    pollfd firstClient{modbus_get_socket(client_.get()), POLLIN, 0};
+    EXPECT_EQ(poll(&firstClient, 1, 0), 0) << "the late answer came early";
+
+    uint8_t response[MODBUS_MAX_ADU_LENGTH];
+    setTimeout(client_.get(), 5000ms);
+    ASSERT_GT(modbus_receive_confirmation(client_.get(), response), 0) << modbus_strerror(errno);
+    EXPECT_EQ(response[9], 0xFF);
+    EXPECT_EQ(response[10], 0x10);
+}
+
+TEST_P(VantrelSlaveTcp, LateAnswerOfAClosedConnectionGoesNowhere)
+{
+    const uint8_t late[] = {1, 0x03, 0xFF, 0x10, 0x00, 0x01};
+    ASSERT_GT(modbus_send_raw_request(client_.get(), late, sizeof late), 0);
+    client_.reset();
+    // Once the simulator has seen the close, the next connection gets the same descriptor there.
+    std::this_thread::sleep_for(100ms);
+    client_ = connect();
+    ASSERT_TRUE(client_);
+    EXPECT_EQ(readHolding(0x0007, 1), std::vector<uint16_t>{0x0007});
+    pollfd p{modbus_get_socket(client_.get()), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, kLateMs + 300), 0) << "a late answer reached another connection";
+}
+
+TEST_P(VantrelSlaveTcp, AnswersPipelinedRequestsInOrder)
+{
+    // Three requests in one segment, as a client with several requests in flight sends them.
+    const uint8_t burst[] = {
+        0x00, 0x05, 0, 0, 0, 6, 1, 0x03, 0x00, 0x00, 0x00, 0x02,
+        0x00, 0x06, 0, 0, 0, 6, 1, 0x04, 0x00, 0x00, 0x00, 0x02,
+        0x00, 0x07, 0, 0, 0, 6, 1, 0x06, 0x00, 0x01, 0x00, 0x01,
+    };
+    const int fd = modbus_get_socket(client_.get());
+    ASSERT_EQ(write(fd, burst, sizeof burst), static_cast<ssize_t>(sizeof burst));
+    const std::vector<uint8_t> expected = {
+        0x00, 0x05, 0, 0, 0, 7, 1, 0x03, 4, 0x00, 0x00, 0x00, 0x01,
+        0x00, 0x06, 0, 0, 0, 7, 1, 0x04, 4, 0x10, 0x00, 0x10, 0x01,
+        0x00, 0x07, 0, 0, 0, 6, 1, 0x06, 0x00, 0x01, 0x00, 0x01,
+    };
+    std::vector<uint8_t> received;
+    const auto deadline = Clock::now() + 5s;
+    while (received.size() < expected.size() && Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        uint8_t chunk[256];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        ASSERT_GT(n, 0);
+        received.insert(received.end(), chunk, chunk + n);
+    }
+    EXPECT_EQ(received, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveTcp, testing::Values(Transport::Tcp), transportName);
+
+class VantrelSlaveRtu : public VantrelSlave {};
+
+TEST_P(VantrelSlaveRtu, OtherUnitsAreIgnoredAndBroadcastsCarriedOut)
+{
+    setTimeout(client_.get(), 300ms);
+    uint16_t value = 0;
+    modbus_set_slave(client_.get(), 2);
+    EXPECT_EQ(modbus_read_registers(client_.get(), 0x0001, 1, &value), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    // The very next request to our unit is served (not taken for the other unit's answer).
+    modbus_set_slave(client_.get(), 1);
+    ASSERT_EQ(modbus_read_registers(client_.get(), 0x0001, 1, &value), 1) << modbus_strerror(errno);
+    EXPECT_EQ(value, 0x0001);
+
+    const uint8_t broadcast[] = {0, 0x06, 0x00, 0x20, 0x12, 0x34};
+    ASSERT_GT(modbus_send_raw_request(client_.get(), broadcast, sizeof broadcast), 0);
+    uint8_t response[MODBUS_MAX_ADU_LENGTH];
+    EXPECT_EQ(modbus_receive_confirmation(client_.get(), response), -1) << "a broadcast was answered";
+    EXPECT_EQ(readHolding(0x0020, 1), std::vector<uint16_t>{0x1234});
+}
+
+TEST_P(VantrelSlaveRtu, LineNoiseIsDroppedAndServingGoesOn)
+{
+    setTimeout(client_.get(), 300ms);
+    const int fd = modbus_get_socket(client_.get());
+    const char noise[] = "hello world\r\n";
+    ASSERT_EQ(write(fd, noise, sizeof noise - 1), static_cast<ssize_t>(sizeof noise - 1));
+    // The simulator waits out its byte timeout on a cut frame; give it time, then ask again.
+    std::this_thread::sleep_for(800ms);
+    modbus_flush(client_.get());
+    setTimeout(client_.get(), 2000ms);
+    EXPECT_EQ(readHolding(0x0003, 2), (std::vector<uint16_t>{0x0003, 0x0004}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveRtu, testing::Values(Transport::Rtu), transportName);
+
+TEST(VantrelSlaveLog, EachRequestIsOneLine)
+{
+    ChildProcess slave({VANTREL_SLAVE, "--tcp", "0"});
+    const int port = portFromBanner(slave.readUntil("ready", 5s));
+    ASSERT_GT(port, 0);
+    {
+        Modbus client = tcpClient(port);
+        ASSERT_TRUE(client);
+        uint16_t values[10];
+        ASSERT_EQ(modbus_read_registers(client.get(), 0x0000, 10, values), 10);
+        EXPECT_EQ(modbus_write_register(client.get(), 0xFF02, 7), -1);
+        uint16_t written[3] = {0x00FF, 0x00FF, 0x00FF};
+        ASSERT_EQ(modbus_write_and_read_registers(client.get(), 0x000E, 3, written, 0x0003, 6, values), 6);
+    }
+    EXPECT_EQ(slave.stop(SIGINT), std::optional<int>(0));
+    const std::string log = slave.readAll(2s);
+    EXPECT_NE(log.find("tcp#1 unit 1 fc 03 addr 0x0000 qty 10 -> ok\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("tcp#1 unit 1 fc 06 addr 0xFF02 value 0x0007 -> exception 0x02"), std::string::npos) << log;
+    EXPECT_NE(log.find("tcp#1 unit 1 fc 23 read addr 0x0003 qty 6 write addr 0x000E qty 3 -> ok\n"), std::string::npos) << log;
+}
+
+TEST(VantrelSlaveOptions, BadOptionsAreRefusedWithAMessage)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--tcp", "abc"}, "'abc' is not a number"},
+        {{"--tcp", "70000"}, "out of range"},
+        {{"--tcp", "5020", "--unit", "3"}, "--rtu only"},
+        {{"--rtu", "/tmp/x", "--unit", "0"}, "out of range 1..247"},
+        {{"--rtu"}, "--rtu needs a value"},
+        {{"--late-ms", "-5"}, "not a number"},
+        {{"--frob"}, "unknown option '--frob'"},
+        {{"--rtu", "/nonexistent/vantrel-tty"}, "cannot open serial device /nonexistent/vantrel-tty"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> argv{VANTREL_SLAVE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildProcess slave(argv, true);
+        const std::string output = slave.readAll(5s);
+        const auto status = slave.waitExit(5s);
+        ASSERT_TRUE(status) << c.message;
+        EXPECT_NE(*status, 0) << c.message;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        EXPECT_EQ(output.find("ready"), std::string::npos) << output;
+    }
+}
+
+class PymodbusSlave : public testing::TestWithParam<Transport> {};
+
+TEST_P(PymodbusSlave, AnswersALibmodbusClient)
+{
+    std::unique_ptr<PtyPair> pty;
+    std::vector<std::string> argv{"/usr/bin/python3", PYMODBUS_SLAVE};
+    if (GetParam() == Transport::Tcp) {
+        argv.insert(argv.end(), {"--tcp", "0"});
+    } else {
+        pty = std::make_unique<PtyPair>();
+        ASSERT_TRUE(pty->ready());
+        argv.insert(argv.end(), {"--rtu", pty->slaveEnd()});
+    }
+    ChildProcess slave(argv);
+    const auto banner = slave.readUntil("ready", 20s);
+    ASSERT_FALSE(banner.empty()) << "pymodbus_slave.py did not get ready";
+    Modbus client = GetParam() == Transport::Tcp ? tcpClient(portFromBanner(banner)) : rtuClient(pty->masterEnd());
+    ASSERT_TRUE(client) << modbus_strerror(errno);
+
+    uint16_t values[4] = {};
+    ASSERT_EQ(modbus_read_registers(client.get(), 0x0100, 4, values), 4) << modbus_strerror(errno);
+    EXPECT_EQ(std::vector<uint16_t>(values, values + 4), (std::vector<uint16_t>{0x0100, 0x0101, 0x0102, 0x0103}));
+    ASSERT_EQ(modbus_read_input_registers(client.get(), 0x0FFF, 1, values), 1) << modbus_strerror(errno);
+    EXPECT_EQ(values[0], 0x1FFF);
+    const uint16_t written[] = {0xCAFE, 0xF00D};
+    ASSERT_EQ(modbus_write_registers(client.get(), 0x0010, 2, written), 2) << modbus_strerror(errno);
+    ASSERT_EQ(modbus_read_registers(client.get(), 0x000F, 4, values), 4) << modbus_strerror(errno);
+    EXPECT_EQ(std::vector<uint16_t>(values, values + 4), (std::vector<uint16_t>{0x000F, 0xCAFE, 0xF00D, 0x0012}));
+
+    client.reset();
+    EXPECT_EQ(slave.stop(), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PymodbusSlave, testing::Values(Transport::Tcp, Transport::Rtu), transportName);
+
+} // namespace
