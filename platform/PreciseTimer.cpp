@@ -1,0 +1,257 @@
+#include "platform/PreciseTimer.h"
+
+#include <QPointer>
+#include <QtGlobal>
+
+#include <utility>
+
+// VANTREL_PORTABLE_TIMER forces the portable clock on Linux as well, so that it can be tested.
+#if defined(Q_OS_LINUX) && !defined(VANTREL_PORTABLE_TIMER)
+#define VANTREL_TIMERFD_CLOCK 1
+#endif
+
+#ifdef VANTREL_TIMERFD_CLOCK
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <sys/timerfd.h>
+#include <system_error>
+#include <unistd.h>
+#else
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#endif
+
+namespace vantrel {
+
+#ifdef VANTREL_TIMERFD_CLOCK
+
+// A periodic timerfd watched from the event loop. The kernel keeps the schedule, so a late
+// handler does not push the following deadlines back; it also counts the expiries the loop
+// missed, which we read and merge into one tick.
+class PreciseTimer::Clock {
+public:
+    explicit Clock(std::function<void()> expired)
+        : expired_(std::move(expired))
+    {
+        fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (fd_ < 0)
+            throw std::system_error(errno, std::generic_category(), "timerfd_create");
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        notifier_->setEnabled(false);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Readable(); });
+    }
+
+    ~Clock()
+    {
+        notifier_.reset();
+        ::close(fd_);
+    }
+
+    // Starts the schedule afresh; setting the time also drops the expiries not yet read.
+    void Start(uint32_t milliseconds)
+    {
+        Set(milliseconds);
+        running_ = true;
+        Watch();
+    }
+
+    void Stop()
+    {
+        Set(0);
+        running_ = false;
+        Watch();
+    }
+
+    // While held, expiries pile up in the descriptor and come out as one tick on release.
+    void Hold(bool held)
+    {
+        held_ = held;
+        Watch();
+    }
+
+private:
+    void Set(uint32_t milliseconds)
+    {
+        itimerspec spec{};
+        spec.it_value.tv_sec = milliseconds / 1000;
+        spec.it_value.tv_nsec = long(milliseconds % 1000) * 1000000L;
+        spec.it_interval = spec.it_value;
+        if (::timerfd_settime(fd_, 0, &spec, nullptr) != 0)
+            throw std::system_error(errno, std::generic_category(), "timerfd_settime");
+    }
+
+    void Watch() { notifier_->setEnabled(running_ && !held_); }
+
+    void Readable()
+    {
+        uint64_t expiries = 0;
+        // Nothing to read: a restart in an earlier handler of this same loop pass reset it.
+        if (::read(fd_, &expiries, sizeof expiries) != ssize_t(sizeof expiries))
+            return;
+        expired_();
+    }
+
+    std::function<void()> expired_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool running_ = false;
+    bool held_ = false;
+};
+
+#else
+
+// Portable clock over QTimer. QTimer counts in int milliseconds, so a longer interval runs as
+// a chain of single-shot legs; such intervals are days long and do not need a fixed pace.
+class PreciseTimer::Clock {
+public:
+    explicit Clock(std::function<void()> expired)
+        : expired_(std::move(expired))
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Leg(); });
+        late_.setSingleShot(true);
+        QObject::connect(&late_, &QTimer::timeout, [this] { expired_(); });
+    }
+
+    void Start(uint32_t milliseconds)
+    {
+        late_.stop();
+        pending_ = false;
+        interval_ = milliseconds;
+        remaining_ = milliseconds;
+        timer_.setSingleShot(milliseconds > kLongestLeg);
+        StartLeg();
+    }
+
+    void Stop()
+    {
+        timer_.stop();
+        late_.stop();
+        pending_ = false;
+    }
+
+    void Hold(bool held)
+    {
+        held_ = held;
+        if (!held && pending_) {
+            pending_ = false;
+            late_.start(0);
+        }
+    }
+
+private:
+    static constexpr uint32_t kLongestLeg = INT_MAX;
+
+    void StartLeg() { timer_.start(int(std::min(remaining_, kLongestLeg))); }
+
+    void Leg()
+    {
+        if (interval_ > kLongestLeg) {
+            remaining_ -= std::min(remaining_, kLongestLeg);
+            const bool due = remaining_ == 0;
+            if (due)
+                remaining_ = interval_;
+            StartLeg();
+            if (!due)
+                return;
+        }
+        if (held_) {
+            pending_ = true;
+            return;
+        }
+        expired_();
+    }
+
+    std::function<void()> expired_;
+    QTimer timer_;
+    QTimer late_;
+    uint32_t interval_ = 0;
+    uint32_t remaining_ = 0;
+    bool held_ = false;
+    bool pending_ = false;
+};
+
+#endif
+
+namespace {
+
+void Report(const std::function<void(std::exception_ptr)>& onError, std::exception_ptr error)
+{
+    if (onError) {
+        try {
+            onError(error);
+            return;
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        qWarning("Timer handler failed: %s", e.what());
+    } catch (...) {
+        qWarning("Timer handler failed");
+    }
+}
+
+} // namespace
+
+PreciseTimer::PreciseTimer(QObject* parent)
+    : QObject(parent)
+    , clock_(std::make_unique<Clock>([this] { Expired(); }))
+{
+}
+
+PreciseTimer::~PreciseTimer() = default;
+
+void PreciseTimer::SetEnabled(bool enabled)
+{
+    if (enabled == enabled_)
+        return;
+    enabled_ = enabled;
+    Reschedule();
+}
+
+void PreciseTimer::SetInterval(uint32_t milliseconds)
+{
+    if (milliseconds == interval_)
+        return;
+    interval_ = milliseconds;
+    if (enabled_)
+        Reschedule();
+}
+
+void PreciseTimer::Reschedule()
+{
+    if (enabled_ && interval_ > 0)
+        clock_->Start(interval_);
+    else
+        clock_->Stop();
+}
+
+void PreciseTimer::Expired()
+{
+    if (ticking_ || !enabled_ || interval_ == 0)
+        return;
+    // Copies, because the handler may replace OnTimer or OnError, or delete this timer.
+    const auto handler = OnTimer;
+    const auto onError = OnError;
+    const QPointer<PreciseTimer> alive(this);
+    ticking_ = true;
+    clock_->Hold(true);
+    try {
+        if (handler)
+            handler();
+    } catch (...) {
+        Report(onError, std::current_exception());
+    }
+    if (!alive)
+        return;
+    ticking_ = false;
+    clock_->Hold(false);
+}
+
+} // namespace vantrel
