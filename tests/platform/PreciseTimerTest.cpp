@@ -1,0 +1,202 @@
+// Behaviour of the real timer in the event loop: stalls, handlers that change their own
+// timer or open a nested loop, and handlers that throw.
+#include "platform/PreciseTimer.h"
+#include "tests/platform/EventLoopWait.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+using namespace vantrel;
+using vantrel::test::RunEventLoop;
+using vantrel::test::WaitUntil;
+
+namespace {
+
+constexpr int kBoundMs = 2000;
+
+void Block(std::chrono::milliseconds duration)
+{
+    std::this_thread::sleep_for(duration);
+}
+
+// Where the event loop stalls for 50 ms while a 5 ms timer runs.
+enum class Stall { BetweenTicks, InsideTheHandler };
+
+class StallTest : public testing::TestWithParam<Stall> {};
+
+TEST_P(StallTest, MissedTicksAreNotCaughtUpInABurst)
+{
+    PreciseTimer timer;
+    int ticks = 0;
+    timer.OnTimer = [&] {
+        if (++ticks == 1 && GetParam() == Stall::InsideTheHandler)
+            Block(std::chrono::milliseconds(50));
+    };
+    timer.SetInterval(5);
+    timer.SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }, kBoundMs));
+    if (GetParam() == Stall::BetweenTicks)
+        Block(std::chrono::milliseconds(50));
+
+    // About ten deadlines went by: they come out as one tick, then the pace goes on.
+    const int before = ticks;
+    RunEventLoop(4);
+    EXPECT_LE(ticks - before, 2);
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= before + 3; }, kBoundMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, StallTest, testing::Values(Stall::BetweenTicks, Stall::InsideTheHandler),
+    [](const auto& info) {
+        return info.param == Stall::BetweenTicks ? "BetweenTicks" : "InsideTheHandler";
+    });
+
+TEST(PreciseTimerTest, RestartDropsExpiriesNotYetDelivered)
+{
+    PreciseTimer timer;
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.SetInterval(5);
+    timer.SetEnabled(true);
+    Block(std::chrono::milliseconds(30)); // expiries pile up unseen
+    timer.SetInterval(60000);
+    RunEventLoop(200);
+    EXPECT_EQ(ticks, 0);
+}
+
+// What a tick handler does to its own timer, and whether the timer goes on ticking.
+struct OwnTimerCase {
+    const char* name;
+    std::function<void(Timer&)> inHandler;
+    bool keepsTicking;
+    bool enabledAfter;
+};
+
+const OwnTimerCase kOwnTimerCases[] = {
+    {"Disables", [](Timer& t) { t.SetEnabled(false); }, false, false},
+    {"SetsIntervalZero", [](Timer& t) { t.SetInterval(0); }, false, true},
+    {"DisablesAndEnables",
+     [](Timer& t) {
+         t.SetEnabled(false);
+         t.SetEnabled(true);
+     },
+     true, true},
+    {"ChangesItsInterval", [](Timer& t) { t.SetInterval(t.Interval() == 5 ? 6 : 5); }, true, true},
+    {"DisablesAndChangesIntervalThenEnables",
+     [](Timer& t) {
+         t.SetEnabled(false);
+         t.SetInterval(t.Interval() == 5 ? 6 : 5);
+         t.SetEnabled(true);
+     },
+     true, true},
+};
+
+class OwnTimerTest : public testing::TestWithParam<OwnTimerCase> {};
+
+TEST_P(OwnTimerTest, HandlerChangesItsOwnTimer)
+{
+    const auto& c = GetParam();
+    PreciseTimer timer;
+    int ticks = 0;
+    timer.OnTimer = [&] {
+        ++ticks;
+        c.inHandler(timer);
+    };
+    timer.SetInterval(5);
+    timer.SetEnabled(true);
+    if (c.keepsTicking) {
+        EXPECT_TRUE(WaitUntil([&] { return ticks >= 5; }, kBoundMs));
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }, kBoundMs));
+        RunEventLoop(100);
+        EXPECT_EQ(ticks, 1);
+    }
+    EXPECT_EQ(timer.Enabled(), c.enabledAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnTimerTest, testing::ValuesIn(kOwnTimerCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreciseTimerTest, NestedEventLoopInAHandlerDoesNotReenterIt)
+{
+    PreciseTimer timer;
+    PreciseTimer other;
+    int ticks = 0;
+    int depth = 0;
+    int deepest = 0;
+    int ticksInNestedLoop = -1;
+    int otherTicksInNestedLoop = -1;
+    int otherTicks = 0;
+    other.OnTimer = [&] { ++otherTicks; };
+    timer.OnTimer = [&] {
+        ++ticks;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (ticks == 1) {
+            // A modal box does this: its own loop keeps dispatching events until closed.
+            const int ticksBefore = ticks;
+            const int otherBefore = otherTicks;
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+            ticksInNestedLoop = ticks - ticksBefore;
+            otherTicksInNestedLoop = otherTicks - otherBefore;
+        }
+        --depth;
+    };
+    timer.SetInterval(5);
+    other.SetInterval(5);
+    timer.SetEnabled(true);
+    other.SetEnabled(true);
+
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 4; }, kBoundMs));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(ticksInNestedLoop, 0);
+    EXPECT_GT(otherTicksInNestedLoop, 0) << "other timers go on ticking meanwhile";
+}
+
+TEST(PreciseTimerTest, HandlerErrorGoesToTheHookAndTicksGoOn)
+{
+    PreciseTimer timer;
+    int errors = 0;
+    std::string message;
+    timer.OnTimer = [] { throw std::runtime_error("'' n'est pas une valeur entière correcte"); };
+    timer.OnError = [&](std::exception_ptr error) {
+        ++errors;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+    };
+    timer.SetInterval(5);
+    timer.SetEnabled(true);
+    EXPECT_TRUE(WaitUntil([&] { return errors >= 3; }, kBoundMs));
+    EXPECT_EQ(message, "'' n'est pas une valeur entière correcte");
+}
+
+// Without a hook, or with one that throws in turn, nothing reaches the event loop.
+TEST(PreciseTimerTest, HandlerErrorIsContainedWithoutAWorkingHook)
+{
+    for (const bool hookThrows : {false, true}) {
+        SCOPED_TRACE(hookThrows ? "hook throws" : "no hook");
+        PreciseTimer timer;
+        int ticks = 0;
+        timer.OnTimer = [&] {
+            ++ticks;
+            throw 42;
+        };
+        if (hookThrows)
+            timer.OnError = [](std::exception_ptr) { throw std::logic_error("hook"); };
+        timer.SetInterval(5);
+        timer.SetEnabled(true);
+        EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }, kBoundMs));
+    }
+}
+
+} // namespace
