@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVarLengthArray>
 
 #include <climits>
@@ -78,8 +79,10 @@ void ByteStreamView::append(QByteArrayView bytes)
     updateScrollRange();
     if (followEnd_ && !dragging_)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    if (rowsVisible(before / columns_, (after - 1) / columns_))
-        viewport()->update();
+    // Only the rows that grew, unless a scroll already asked for the whole view.
+    const QRect grown = rowsRect(before / columns_, (after - 1) / columns_);
+    if (!grown.isEmpty())
+        viewport()->update(grown);
     emit textChanged();
 }
 
@@ -231,6 +234,10 @@ void ByteStreamView::updateScrollRange()
     QScrollBar* bar = verticalScrollBar();
     const int page = qMax(1, viewport()->height() / lineHeight_);
     const qsizetype maxTop = qMax<qsizetype>(0, rowCount() - page);
+    // The scroll area hears of range changes through a queued connection, to show or hide
+    // its bars; ours never come and go, and one posted event per append would cost more
+    // than the append itself.
+    const QSignalBlocker blocker(bar);
     bar->setPageStep(page);
     bar->setRange(0, int(qMin<qsizetype>(maxTop, INT_MAX)));
 }
@@ -250,10 +257,15 @@ qsizetype ByteStreamView::topRow() const
     return verticalScrollBar()->value();
 }
 
-bool ByteStreamView::rowsVisible(qsizetype firstRow, qsizetype lastRow) const
+QRect ByteStreamView::rowsRect(qsizetype firstRow, qsizetype lastRow) const
 {
     const qsizetype top = topRow();
-    return lastRow >= top && firstRow < top + visibleRows();
+    const qsizetype first = qMax(firstRow, top);
+    const qsizetype last = qMin(lastRow, top + visibleRows() - 1);
+    if (first > last)
+        return {};
+    const int y = kMargin + int(first - top) * lineHeight_;
+    return QRect(0, y, viewport()->width(), int(last - first + 1) * lineHeight_);
 }
 
 qsizetype ByteStreamView::positionAt(QPointF point) const
@@ -314,7 +326,7 @@ void ByteStreamView::changeEvent(QEvent* e)
         updateMetrics();
 }
 
-void ByteStreamView::paintEvent(QPaintEvent*)
+void ByteStreamView::paintEvent(QPaintEvent* e)
 {
     QPainter painter(viewport());
     painter.setFont(font());
@@ -326,14 +338,16 @@ void ByteStreamView::paintEvent(QPaintEvent*)
 
     const qsizetype len = textLength();
     const qsizetype top = topRow();
-    const qsizetype endRow = qMin(rowCount(), top + visibleRows());
+    const QRect dirty = e->rect();
+    const qsizetype firstRow = top + qMax(0, (dirty.top() - kMargin) / lineHeight_);
+    const qsizetype endRow = qMin(rowCount(), top + (dirty.bottom() - kMargin) / lineHeight_ + 1);
     const qsizetype selStart = selectionStart();
     const qsizetype selEnd = selectionEnd();
 
     QString line(columns_, Qt::Uninitialized);
     // Per cell: 0 plain, 1 muted, 2 selected.
     QVarLengthArray<char, 256> style(columns_);
-    for (qsizetype row = top; row < endRow; ++row) {
+    for (qsizetype row = firstRow; row < endRow; ++row) {
         const qsizetype start = row * columns_;
         const int count = int(qMin(start + columns_, len) - start);
         for (int i = 0; i < count; ++i) {
@@ -372,6 +386,7 @@ void ByteStreamView::resizeEvent(QResizeEvent* e)
 
 void ByteStreamView::scrollContentsBy(int, int)
 {
+    // A blit per append would cost more than repainting the rows once per event-loop round.
     viewport()->update();
 }
 

@@ -88,7 +88,8 @@ private:
     qsizetype rowCount() const;
     int visibleRows() const;
     qsizetype topRow() const;
-    bool rowsVisible(qsizetype firstRow, qsizetype lastRow) const;
+    // The visible part of the rows, in viewport coordinates.
+    QRect rowsRect(qsizetype firstRow, qsizetype lastRow) const;
     qsizetype positionAt(QPointF point) const;
     QChar charAt(qsizetype pos) const;
     QString textRange(qsizetype from, qsizetype to) const;
