@@ -215,17 +215,13 @@ void ByteStreamView::updateLayout()
         columns = qMax(1, int(available / cellWidth_));
     }
 
+    // Keep the first visible character on screen, or the end when following it.
     QScrollBar* bar = verticalScrollBar();
-    if (columns != columns_) {
-        // Keep the first visible character on screen, or the end when following it.
-        const bool stickToEnd = (followEnd_ && !dragging_) || (bar->maximum() > 0 && bar->value() == bar->maximum());
-        const qsizetype firstPos = topRow() * columns_;
-        columns_ = columns;
-        updateScrollRange();
-        bar->setValue(stickToEnd ? bar->maximum() : int(qMin<qsizetype>(firstPos / columns_, INT_MAX)));
-    } else {
-        updateScrollRange();
-    }
+    const bool stickToEnd = (followEnd_ && !dragging_) || (bar->maximum() > 0 && bar->value() == bar->maximum());
+    const qsizetype firstPos = topRow() * columns_;
+    columns_ = columns;
+    updateScrollRange();
+    bar->setValue(stickToEnd ? bar->maximum() : int(qMin<qsizetype>(firstPos / columns_, INT_MAX)));
     viewport()->update();
 }
 
