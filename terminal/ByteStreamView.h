@@ -1,0 +1,116 @@
+#pragma once
+// A read-only view of a growing byte stream, shown either as hex cells ("01 41 0D ") or
+// as Latin-1 characters. It keeps the raw bytes and paints only the visible rows, so an
+// append costs the same after megabytes as after the first byte; a text widget re-lays
+// out its whole paragraph on every insert and slows down as the stream grows.
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+
+namespace vantrel {
+
+class ByteStreamView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    enum class Mode { Hex, Ascii };
+
+    // The hex view follows the end by default, the ASCII view keeps its scroll position.
+    explicit ByteStreamView(Mode mode, QWidget* parent = nullptr);
+
+    Mode mode() const { return mode_; }
+
+    // Adds the bytes of one receive event. Emits textChanged() when the text grew.
+    void append(QByteArrayView bytes);
+    void clear();
+
+    // Hex: two upper-case digits and a blank per byte. Ascii: the bytes as Latin-1
+    // characters, a zero byte adding nothing. No line breaks are added in either mode.
+    QString text() const;
+    qsizetype textLength() const;
+
+    // When set, every append scrolls to the last row.
+    bool followEnd() const { return followEnd_; }
+    void setFollowEnd(bool follow) { followEnd_ = follow; }
+
+    // Puts the caret at the end of the text (dropping the selection) and scrolls it into
+    // view. A selection the user is dragging with the mouse is left alone.
+    void scrollCaretToEnd();
+
+    // Selection in text positions, 0..textLength(); the caret is the moving end.
+    void setSelection(qsizetype anchor, qsizetype caret);
+    void selectAll();
+    bool hasSelection() const { return anchor_ != caret_; }
+    qsizetype selectionStart() const { return qMin(anchor_, caret_); }
+    qsizetype selectionEnd() const { return qMax(anchor_, caret_); }
+    qsizetype caretPosition() const { return caret_; }
+    QString selectedText() const;
+    // Puts the selected text on the clipboard; nothing happens without a selection.
+    void copy() const;
+
+    // Text positions per row at the current width (three per byte in hex).
+    int columns() const { return columns_; }
+    // The cell of text position pos, in viewport coordinates.
+    QRect cellRect(qsizetype pos) const;
+
+signals:
+    void textChanged();
+
+protected:
+    bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    struct Glyph {
+        QChar ch;
+        bool muted; // a stand-in for a character that has no glyph of its own
+    };
+
+    void updateMetrics();
+    void updateLayout();
+    void updateScrollRange();
+    qsizetype rowCount() const;
+    int visibleRows() const;
+    qsizetype topRow() const;
+    // The visible part of the rows, in viewport coordinates.
+    QRect rowsRect(qsizetype firstRow, qsizetype lastRow) const;
+    qsizetype positionAt(QPointF point) const;
+    QChar charAt(qsizetype pos) const;
+    QString textRange(qsizetype from, qsizetype to) const;
+    void moveCaret(qsizetype pos, bool keepAnchor);
+    void ensureCaretVisible();
+    void dragTo(QPointF point);
+
+    Mode mode_;
+    QByteArray bytes_; // Ascii mode stores no zero bytes, so text positions are indexes.
+    bool followEnd_;
+    qsizetype anchor_ = 0;
+    qsizetype caret_ = 0;
+    bool dragging_ = false;
+    QPointF lastMousePos_;
+    QBasicTimer autoScrollTimer_;
+
+    qreal cellWidth_ = 1;
+    int lineHeight_ = 1;
+    int ascent_ = 0;
+    int columns_ = 1;
+    std::array<Glyph, 256> glyphs_{};
+};
+
+} // namespace vantrel
