@@ -1,0 +1,26 @@
+#pragma once
+// Texts shown on the Modbus pages: exception labels, the counters line, result lines.
+#include "modbus/exchange/Etat.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// Label of an exception code text ("0x02" gives " Illegal Data Address"); none for a
+// code the table lacks. Codes are compared as texts, so "0x0a" has no label.
+std::optional<std::string_view> LibelleException(std::string_view codeTexte);
+
+// "Questions: 12     Erreurs: 3".
+std::string TexteCompteurs(const Etat& etat);
+
+// One line per register: "(" + address + ") - 0x" + register characters. The first
+// address is shown as given; each following one is the previous plus one, in upper-case
+// hex with at least four digits. An address that is not a number raises ConversionError
+// as soon as a following address is needed.
+std::vector<std::string> LignesRegistres(std::string_view premiereAdresse,
+                                         const std::vector<std::string>& registres);
+
+} // namespace vantrel
