@@ -1,0 +1,152 @@
+#include "modbus/response/ReponseModbus.h"
+
+#include "modbus/request/Crc.h"
+#include "modbus/response/Affichage.h"
+#include "modbus/text/Texte.h"
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+// Byte i of a hex text; the caller has checked that the text holds it.
+int octet(std::string_view hex, size_t i)
+{
+    return HexPairValue(hex[2 * i], hex[2 * i + 1]);
+}
+
+// CRC of bytes 0 to count-1 against the received CRC in the next two bytes, low byte first.
+bool crcBon(std::string_view hex, size_t count)
+{
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < count; ++i)
+        crc = CalculCrc(crc, static_cast<uint8_t>(octet(hex, i)));
+    const int recu = octet(hex, count) + 256 * octet(hex, count + 1);
+    return recu == crc;
+}
+
+bool estLecture(std::string_view fonction)
+{
+    return fonction == "03" || fonction == "04" || fonction == "17";
+}
+
+bool estEcriture(std::string_view fonction)
+{
+    return fonction == "06" || fonction == "10";
+}
+
+void compterErreur(Etat& etat, VueModbus& vue)
+{
+    ++etat.CompteurErreurs;
+    vue.AfficherCompteurs(Page::Modbus, TexteCompteurs(etat));
+}
+
+} // namespace
+
+void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue)
+{
+    std::string& tampon = etat.TamponReception;
+    Transaction& entree = etat.TransactionsEnCours[0];
+
+    if (tampon.size() < 8)
+        return;
+    if (std::string_view(tampon).substr(0, 2) != adrEsclaveTexte) {
+        tampon.clear();
+        return;
+    }
+    // Without a request holding slave, function, address and quantity there is nothing
+    // to answer; the bytes are dropped as for another slave.
+    if (entree.requete.size() < 12) {
+        tampon.clear();
+        return;
+    }
+    const std::string requete = entree.requete;
+    const int fonction = octet(tampon, 1);
+    // The request may have been typed by hand: a function code that is not hex matches nothing.
+    const int fonctionRequete = HexPairValue(requete[2], requete[3]);
+
+    if (fonction >= 0x80) {
+        if (fonctionRequete >= 0 && fonction == fonctionRequete + 0x80) {
+            // Exception code and CRC still on their way.
+            if (tampon.size() < 10)
+                return;
+            const std::string code = "0x" + tampon.substr(4, 2);
+            const auto libelle = LibelleException(code);
+            std::string ligne = libelle ? "(" + code + ")" + std::string(*libelle) : code;
+            if (!crcBon(tampon, 3))
+                ligne = "Erreur CRC";
+            compterErreur(etat, vue);
+            vue.AjouterErreur(Page::Modbus, ligne);
+            tampon.clear();
+            entree = Transaction{};
+            vue.ArreterTimer(1);
+            return;
+        }
+        compterErreur(etat, vue);
+        vue.AjouterErreur(Page::Modbus, "Code Erreur Inconnu");
+        tampon.clear();
+        vue.ArreterTimer(1);
+        return;
+    }
+
+    const std::string_view fonctionTexte = std::string_view(tampon).substr(2, 2);
+    if (fonctionTexte != std::string_view(requete).substr(2, 2)) {
+        // Kept for a later request with this function code; only the timeout empties it.
+        // Nothing past the longest response is ever read, so the rest need not be kept.
+        if (tampon.size() > LongueurMaxReponseModbus)
+            tampon.resize(LongueurMaxReponseModbus);
+        return;
+    }
+
+    if (estLecture(fonctionTexte)) {
+        const int n = octet(tampon, 2);
+        if (tampon.size() < static_cast<size_t>(2 * n + 10))
+            return;
+        if (crcBon(tampon, static_cast<size_t>(n + 3))) {
+            std::vector<std::string> registres;
+            for (int j = 0; j < n / 2; ++j)
+                registres.push_back(tampon.substr(6 + 4 * static_cast<size_t>(j), 4));
+            std::vector<std::string> lignes;
+            try {
+                lignes = LignesRegistres("0x" + requete.substr(4, 4), registres);
+            } catch (const ConversionError&) {
+                // A hand-typed address that is no number: the same response would fail
+                // again at every byte received, so it is dropped before the error shows.
+                tampon.clear();
+                throw;
+            }
+            vue.AfficherRegistres(Page::Modbus, lignes);
+        } else {
+            ++etat.CompteurErreurs;
+            vue.AjouterErreur(Page::Modbus, "Erreur CRC");
+        }
+        vue.ArreterTimer(1);
+        entree = Transaction{};
+        tampon.clear();
+        vue.AfficherCompteurs(Page::Modbus, TexteCompteurs(etat));
+        return;
+    }
+
+    if (estEcriture(fonctionTexte)) {
+        if (tampon.size() < 16)
+            return;
+        // Compared as texts: an address or value typed in lower case never matches the echo.
+        if (std::string_view(tampon).substr(4, 8) != std::string_view(requete).substr(4, 8))
+            ++etat.CompteurErreurs;
+        if (!crcBon(tampon, 6)) {
+            ++etat.CompteurErreurs;
+            vue.AjouterErreur(Page::Modbus, "Erreur CRC");
+        }
+        vue.ArreterTimer(1);
+        entree = Transaction{};
+        tampon.clear();
+        vue.AfficherCompteurs(Page::Modbus, TexteCompteurs(etat));
+        return;
+    }
+
+    tampon.clear();
+}
+
+} // namespace vantrel

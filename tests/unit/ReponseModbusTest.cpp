@@ -1,0 +1,222 @@
+#include "modbus/response/ReponseModbus.h"
+
+#include "modbus/request/Crc.h"
+#include "modbus/text/Texte.h"
+#include "VueEnregistree.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+std::string avecCrc(const std::string& hex)
+{
+    return hex + CrcTexte(hex);
+}
+
+// Counters line of the serial page from the fixture's start (7 questions, 5 errors).
+std::string compteurs(int erreurs)
+{
+    return "compteurs[Modbus] Questions: 7     Erreurs: " + std::to_string(erreurs);
+}
+
+const std::string lecture = avecCrc("010300100003");
+const std::string ecriture = avecCrc("010600010003");
+
+struct RtuCase {
+    std::string nom;
+    std::string requete;
+    std::string reponse;
+    std::vector<std::string> journal;
+    int64_t erreurs;   // CompteurErreurs after, from 5
+    bool tamponGarde;  // the buffer still holds the response, else it is empty
+    bool entreeVidee;
+    std::string adrEsclave = "01";
+};
+
+class DecoderReponseModbusTest : public testing::TestWithParam<RtuCase> {};
+
+TEST_P(DecoderReponseModbusTest, Case)
+{
+    const auto& c = GetParam();
+    Etat etat;
+    etat.NumeroTransaction = "0x0007";
+    etat.NombreQuestions = 7;
+    etat.CompteurErreurs = 5;
+    etat.TransactionsEnCours[0] = Transaction{"0x0007", c.requete};
+    etat.TransactionsEnCours[1] = Transaction{"0x0002", "000200000006010300000001"};
+    etat.TamponReception = c.reponse;
+    const auto avant = etat.TransactionsEnCours;
+    VueEnregistree vue;
+
+    DecoderReponseModbus(etat, c.adrEsclave, vue);
+
+    EXPECT_EQ(vue.journal, c.journal);
+    EXPECT_EQ(etat.CompteurErreurs, c.erreurs);
+    EXPECT_EQ(etat.TamponReception, c.tamponGarde ? c.reponse : "");
+    EXPECT_EQ(etat.TransactionsEnCours[0], c.entreeVidee ? Transaction{} : avant[0]);
+    EXPECT_EQ(etat.TransactionsEnCours[1], avant[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTest, testing::Values(
+    RtuCase{"FewerThanEightCharacters", lecture, "010306", {}, 5, true, false},
+    RtuCase{"OtherSlave", lecture, avecCrc("110306000100020003"), {}, 5, false, false},
+    RtuCase{"SlaveEditOneDigit", lecture, avecCrc("010306000100020003"), {}, 5, false, false, "1"},
+    RtuCase{"SlaveEditLowerCase", avecCrc("0a0300100003"), avecCrc("0A0306000100020003"), {}, 5, false, false, "0a"},
+    RtuCase{"ExceptionInTable", lecture, avecCrc("018302"),
+            {compteurs(6), "erreur[Modbus] (0x02) Illegal Data Address", "timer 1"}, 6, false, true},
+    RtuCase{"ExceptionGatewayPath", lecture, avecCrc("01830A"),
+            {compteurs(6), "erreur[Modbus] (0x0A) Gateway Path Unavailable", "timer 1"}, 6, false, true},
+    RtuCase{"ExceptionWithoutLabel", lecture, avecCrc("018307"),
+            {compteurs(6), "erreur[Modbus] 0x07", "timer 1"}, 6, false, true},
+    RtuCase{"ExceptionBadCrc", lecture, "018302C0F2",
+            {compteurs(6), "erreur[Modbus] Erreur CRC", "timer 1"}, 6, false, true},
+    RtuCase{"ExceptionToWriteRequest", ecriture, avecCrc("018603"),
+            {compteurs(6), "erreur[Modbus] (0x03) Illegal Data Value", "timer 1"}, 6, false, true},
+    RtuCase{"ExceptionOfAnotherFunction", lecture, avecCrc("018402"),
+            {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false},
+    RtuCase{"UnknownFunctionOfEightCharacters", lecture, "01900211",
+            {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false},
+    // The fifth byte of a matching exception is awaited rather than reported as unknown.
+    RtuCase{"MatchingExceptionNotComplete", lecture, "018302C0", {}, 5, true, false},
+    RtuCase{"FunctionDiffersFromRequest", lecture, ecriture, {}, 5, true, false},
+    RtuCase{"ReadNotComplete", lecture, avecCrc("010306000100020003").substr(0, 20), {}, 5, true, false},
+    RtuCase{"ReadCrcGood", lecture, avecCrc("010306000100020003"),
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1",
+             compteurs(5)}, 5, false, true},
+    RtuCase{"ReadFollowedByStrayBytes", lecture, avecCrc("010306000100020003") + "0103FF",
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1",
+             compteurs(5)}, 5, false, true},
+    RtuCase{"ReadCrcBad", lecture, "010306000100020003FFFF",
+            {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(6)}, 6, false, true},
+    RtuCase{"ReadByteCountZero", lecture, avecCrc("010300"), {"registres[Modbus]", "timer 1", compteurs(5)},
+            5, false, true},
+    RtuCase{"ReadOddByteCount", lecture, avecCrc("0103050001000200"),
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
+    RtuCase{"ReadInputRegisters", avecCrc("010400080001"), avecCrc("010402ABCD"),
+            {"registres[Modbus] (0x0008) - 0xABCD", "timer 1", compteurs(5)}, 5, false, true},
+    RtuCase{"ReadWriteMultiple", avecCrc("0117000000020010000102000A"), avecCrc("01170400010002"),
+            {"registres[Modbus] (0x0000) - 0x0001 | (0x0001) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
+    RtuCase{"ReadStartAddressFFFF", avecCrc("0103FFFF0002"), avecCrc("01030400010002"),
+            {"registres[Modbus] (0xFFFF) - 0x0001 | (0x10000) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
+    RtuCase{"ReadLowerCaseAddress", avecCrc("010300ff0002"), avecCrc("01030400010002"),
+            {"registres[Modbus] (0x00ff) - 0x0001 | (0x0100) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
+    RtuCase{"WriteNotComplete", ecriture, ecriture.substr(0, 14), {}, 5, true, false},
+    RtuCase{"WriteEchoGood", ecriture, ecriture, {"timer 1", compteurs(5)}, 5, false, true},
+    RtuCase{"WriteMultipleEchoGood", avecCrc("01100001000204000A0102"), avecCrc("011000010002"),
+            {"timer 1", compteurs(5)}, 5, false, true},
+    RtuCase{"WriteEchoDiffers", ecriture, avecCrc("010600010004"), {"timer 1", compteurs(6)}, 6, false, true},
+    RtuCase{"WriteCrcBad", ecriture, "010600010003980C",
+            {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(6)}, 6, false, true},
+    RtuCase{"WriteEchoDiffersAndCrcBad", ecriture, "0106000100040000",
+            {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(7)}, 7, false, true},
+    // The echo is compared as text, so a value typed in lower case never matches.
+    RtuCase{"WriteTypedInLowerCase", avecCrc("010600ab00cd"), avecCrc("010600AB00CD"),
+            {"timer 1", compteurs(6)}, 6, false, true},
+    RtuCase{"OtherFunctionEqualToRequest", avecCrc("012B0E010000"), avecCrc("012B0E01000000"), {}, 5, false, false},
+    RtuCase{"NoRequestPending", "", avecCrc("010306000100020003"), {}, 5, false, false},
+    RtuCase{"TerminalTextPending", "AB", avecCrc("010306000100020003"), {}, 5, false, false},
+    RtuCase{"RequestOfElevenCharacters", "01030010000", avecCrc("010306000100020003"), {}, 5, false, false},
+    RtuCase{"HandTypedFunctionNotHexAgainstException", "01ZZ00100003", avecCrc("018302"),
+            {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false},
+    RtuCase{"HandTypedFunctionNotHexAgainstRead", "01ZZ00100003", avecCrc("010306000100020003"), {}, 5, true,
+            false}),
+    [](const testing::TestParamInfo<RtuCase>& info) { return info.param.nom; });
+
+struct Fixture : testing::Test {
+    Etat etat;
+    VueEnregistree vue;
+
+    void SetUp() override
+    {
+        etat.NombreQuestions = 1;
+        etat.TransactionsEnCours[0] = Transaction{"0x0001", lecture};
+    }
+
+    void recevoir(const std::string& hex)
+    {
+        etat.TamponReception += hex;
+        DecoderReponseModbus(etat, "01", vue);
+    }
+};
+
+using DecoderReponseModbusSuite = Fixture;
+
+TEST_F(DecoderReponseModbusSuite, ResponseByteByByteIsDecodedOnItsLastByte)
+{
+    const std::string reponse = avecCrc("010306000100020003");
+    for (size_t i = 0; i + 2 < reponse.size(); i += 2) {
+        recevoir(reponse.substr(i, 2));
+        ASSERT_TRUE(vue.journal.empty()) << "after byte " << i / 2;
+    }
+    EXPECT_EQ(etat.TamponReception, reponse.substr(0, reponse.size() - 2));
+    recevoir(reponse.substr(reponse.size() - 2));
+
+    EXPECT_EQ(vue.journal, (std::vector<std::string>{
+        "registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1",
+        "compteurs[Modbus] Questions: 1     Erreurs: 0"}));
+    EXPECT_EQ(etat.TamponReception, "");
+    EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
+}
+
+TEST_F(DecoderReponseModbusSuite, ExceptionSplitAfterItsFourthByteWaitsForTheFifth)
+{
+    recevoir("018302C0");
+    EXPECT_TRUE(vue.journal.empty());
+    EXPECT_EQ(etat.TamponReception, "018302C0");
+    recevoir("F1");
+    EXPECT_EQ(vue.journal, (std::vector<std::string>{"compteurs[Modbus] Questions: 1     Erreurs: 1",
+                                                     "erreur[Modbus] (0x02) Illegal Data Address", "timer 1"}));
+    EXPECT_EQ(etat.TamponReception, "");
+    EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
+}
+
+TEST_F(DecoderReponseModbusSuite, WaitingBufferIsCappedWithoutChangingWhatIsDecoded)
+{
+    // A read response arrives while a write is pending, followed by a long stream of noise.
+    etat.TransactionsEnCours[0] = Transaction{"0x0001", ecriture};
+    const std::string reponse = avecCrc("010306000100020003");
+    recevoir(reponse);
+    for (int i = 0; i < 100; ++i)
+        recevoir("0102030405060708090A");
+    EXPECT_TRUE(vue.journal.empty());
+    ASSERT_EQ(etat.TamponReception.size(), LongueurMaxReponseModbus);
+    EXPECT_EQ(etat.TamponReception.substr(0, reponse.size()), reponse);
+
+    // A read request sent next still finds the response at the front.
+    etat.TransactionsEnCours[0] = Transaction{"0x0002", lecture};
+    recevoir("00");
+    EXPECT_EQ(vue.journal.front(),
+              "registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003");
+    EXPECT_EQ(etat.TamponReception, "");
+}
+
+TEST_F(DecoderReponseModbusSuite, LongestReadResponseIsDecoded)
+{
+    std::string pdu = "0103FE";
+    for (int i = 0; i < 127; ++i)
+        pdu += IntToHex(static_cast<uint64_t>(i), 4);
+    etat.TransactionsEnCours[0] = Transaction{"0x0001", avecCrc("01030000007F")};
+    recevoir(avecCrc(pdu));
+    ASSERT_EQ(vue.journal.size(), 3u);
+    EXPECT_EQ(vue.journal[0].rfind("registres[Modbus] (0x0000) - 0x0000 | ", 0), 0u);
+    EXPECT_NE(vue.journal[0].find("| (0x007E) - 0x007E"), std::string::npos);
+    EXPECT_EQ(etat.TamponReception, "");
+}
+
+TEST_F(DecoderReponseModbusSuite, AddressThatIsNoNumberRaisesAndDropsTheResponse)
+{
+    etat.TransactionsEnCours[0] = Transaction{"0x0001", "0103ZZZZ00020000"};
+    etat.TamponReception = avecCrc("01030400010002");
+    EXPECT_THROW(DecoderReponseModbus(etat, "01", vue), ConversionError);
+    EXPECT_TRUE(vue.journal.empty());
+    EXPECT_EQ(etat.TamponReception, "");
+    EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0001", "0103ZZZZ00020000"}));
+
+    // One register needs no second address.
+    recevoir(avecCrc("0103020001"));
+    EXPECT_EQ(vue.journal.front(), "registres[Modbus] (0xZZZZ) - 0x0001");
+}
+
+} // namespace
