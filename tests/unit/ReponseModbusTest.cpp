@@ -35,6 +35,11 @@ struct RtuCase {
     std::string adrEsclave = "01";
 };
 
+void PrintTo(const RtuCase& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
 class DecoderReponseModbusTest : public testing::TestWithParam<RtuCase> {};
 
 TEST_P(DecoderReponseModbusTest, Case)

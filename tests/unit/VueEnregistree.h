@@ -1,11 +1,18 @@
 #pragma once
 // A view that records every call of the decoders and timeouts, in order.
+#include "modbus/exchange/Etat.h"
 #include "modbus/response/VueModbus.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace vantrel {
+
+inline void PrintTo(const Transaction& t, std::ostream* os)
+{
+    *os << "{\"" << t.numero << "\", \"" << t.requete << "\"}";
+}
 
 inline std::string NomPage(Page page)
 {

@@ -1,0 +1,20 @@
+#pragma once
+// Decoding of Modbus/TCP responses, several per socket read.
+#include "modbus/exchange/Etat.h"
+#include "modbus/response/VueModbus.h"
+
+#include <cstddef>
+
+namespace vantrel {
+
+// Longest response the Modbus/TCP decoder reads: MBAP header, function, byte count 255
+// and its data bytes, two characters a byte.
+inline constexpr size_t LongueurMaxReponseModbusTCP = 2 * (7 + 2 + 255);
+
+// Handles, one after the other, the responses at the front of TamponReception, matching
+// each to entry 1, 2 or 3 by its transaction identifier. A response that is not complete
+// yet stays in the buffer until its remaining bytes arrive, so the buffer holds fewer
+// than LongueurMaxReponseModbusTCP characters when it returns.
+void DecoderReponseModbusTCP(Etat& etat, VueModbus& vue);
+
+} // namespace vantrel

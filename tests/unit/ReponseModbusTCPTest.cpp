@@ -1,0 +1,255 @@
+#include "modbus/response/ReponseModbusTCP.h"
+
+#include "modbus/exchange/Transactions.h"
+#include "modbus/text/Texte.h"
+#include "VueEnregistree.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace vantrel;
+
+namespace {
+
+// A Modbus/TCP frame as hex text: header with the length field computed, unit 01, PDU.
+std::string trame(const std::string& numero, const std::string& pdu)
+{
+    return numero + "0000" + IntToHex(pdu.size() / 2 + 1, 4) + "01" + pdu;
+}
+
+// Counters line of the Modbus/TCP page from the fixture's start (3 questions, 5 errors).
+std::string compteurs(int erreurs)
+{
+    return "compteurs[ModbusTCP] Questions: 3     Erreurs: " + std::to_string(erreurs);
+}
+
+const std::string lecture = trame("0001", "0300000001");
+const std::string ecriture = trame("0001", "0600010003");
+
+struct TcpCase {
+    std::string nom;
+    std::string requete;
+    std::string reponse;
+    std::vector<std::string> journal;
+    int64_t erreurs;   // CompteurErreurs after, from 5
+    std::string tampon; // buffer after
+    bool entreeVidee;
+    std::string numero = "0x0001";
+};
+
+void PrintTo(const TcpCase& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+class DecoderReponseModbusTCPTest : public testing::TestWithParam<TcpCase> {};
+
+TEST_P(DecoderReponseModbusTCPTest, Case)
+{
+    const auto& c = GetParam();
+    Etat etat;
+    etat.NumeroTransaction = "0x0003";
+    etat.NombreQuestions = 3;
+    etat.CompteurErreurs = 5;
+    etat.TransactionsEnCours = {Transaction{c.numero, c.requete},
+                                Transaction{"0x0002", trame("0002", "0300000001")},
+                                Transaction{"0x0003", trame("0003", "0600010003")}};
+    etat.TamponReception = c.reponse;
+    const auto avant = etat.TransactionsEnCours;
+    VueEnregistree vue;
+
+    DecoderReponseModbusTCP(etat, vue);
+
+    EXPECT_EQ(vue.journal, c.journal);
+    EXPECT_EQ(etat.CompteurErreurs, c.erreurs);
+    EXPECT_EQ(etat.TamponReception, c.tampon);
+    EXPECT_EQ(etat.TransactionsEnCours[0], c.entreeVidee ? Transaction{} : avant[0]);
+    EXPECT_EQ(etat.TransactionsEnCours[1], avant[1]);
+    EXPECT_EQ(etat.TransactionsEnCours[2], avant[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTCPTest, testing::Values(
+    // A response not complete yet is kept for the next read.
+    TcpCase{"FewerThanEightCharacters", lecture, "000100", {}, 5, "000100", false},
+    TcpCase{"HeaderNotComplete", lecture, "00010000000501", {}, 5, "00010000000501", false},
+    TcpCase{"ByteCountNotArrived", lecture, "0001000000050103", {}, 5, "0001000000050103", false},
+    TcpCase{"ReadNotComplete", lecture, "000100000005010304002A", {}, 5, "000100000005010304002A", false},
+    TcpCase{"ProtocolNotZero", lecture, "000100010005010302002A", {}, 5, "", false},
+    TcpCase{"UnknownTransaction", lecture, trame("0009", "0302002A"), {}, 5, "", false},
+    TcpCase{"FiveDigitNumberNeverMatches", lecture, trame("0000", "0302002A"), {}, 5, "", false, "0x10000"},
+    // Entry 1 is shared with the serial page; a serial request is no Modbus/TCP request.
+    TcpCase{"SerialRequestInEntryOne", "010300100003", trame("0001", "0302002A"), {}, 5, "", false},
+    TcpCase{"ExceptionInTable", lecture, trame("0001", "8302"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 (0x02) Illegal Data Address", "timer 1"}, 6, "", true},
+    TcpCase{"ExceptionWithoutLabel", lecture, trame("0001", "8307"),
+            {compteurs(6), "erreur[ModbusTCP] 0x07", "timer 1"}, 6, "", true},
+    TcpCase{"ExceptionNotComplete", lecture, trame("0001", "8302").substr(0, 16), {}, 5, "0001000000030183", false},
+    TcpCase{"ExceptionOfAnotherFunction", lecture, trame("0001", "9002"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false},
+    TcpCase{"FunctionDiffersFromRequest", lecture, trame("0001", "0402002A"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false},
+    TcpCase{"ReadOneRegister", lecture, "000100000005010302002A",
+            {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "", true},
+    TcpCase{"ReadTwoRegisters", trame("0001", "0301000002"), trame("0001", "030400010002"),
+            {"registres[ModbusTCP] (0x0100) - 0x0001 | (0x0101) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
+    // The odd last data byte is cut with its response.
+    TcpCase{"ReadOddByteCount", trame("0001", "0301000002"), trame("0001", "03050001000200"),
+            {"registres[ModbusTCP] (0x0100) - 0x0001 | (0x0101) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
+    TcpCase{"ReadByteCountZero", lecture, trame("0001", "0300"), {"registres[ModbusTCP]", compteurs(5), "timer 1"},
+            5, "", true},
+    TcpCase{"ReadLowerCaseAddress", trame("0001", "0300ff0002"), trame("0001", "030400010002"),
+            {"registres[ModbusTCP] (0x00ff) - 0x0001 | (0x0100) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
+    TcpCase{"ReadInputRegisters", trame("0001", "040008000001"), trame("0001", "0402ABCD"),
+            {"registres[ModbusTCP] (0x0008) - 0xABCD", compteurs(5), "timer 1"}, 5, "", true},
+    TcpCase{"ReadWriteMultiple", trame("0001", "17000000020010000102000A"), trame("0001", "170400010002"),
+            {"registres[ModbusTCP] (0x0000) - 0x0001 | (0x0001) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
+    TcpCase{"UnitAndLengthFieldsIgnored", lecture, "00010000009902" "0302002A",
+            {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "", true},
+    TcpCase{"ReadThenShortFragmentKept", lecture, "000100000005010302002A" "000200",
+            {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "000200", true},
+    TcpCase{"WriteEchoGood", ecriture, ecriture, {"timer 1", compteurs(5)}, 5, "", true},
+    TcpCase{"WriteMultipleEchoGood", trame("0001", "100001000204000A0102"), trame("0001", "1000010002"),
+            {"timer 1", compteurs(5)}, 5, "", true},
+    TcpCase{"WriteEchoDiffers", ecriture, trame("0001", "0600010004"), {"timer 1", compteurs(6)}, 6, "", true},
+    TcpCase{"WriteTypedInLowerCase", trame("0001", "0600ab00cd"), trame("0001", "0600AB00CD"),
+            {"timer 1", compteurs(6)}, 6, "", true},
+    TcpCase{"WriteNotComplete", ecriture, ecriture.substr(0, 22), {}, 5, ecriture.substr(0, 22), false},
+    TcpCase{"OtherFunctionEqualToRequest", trame("0001", "2B0E010000"), trame("0001", "2B0E0100"), {}, 5, "",
+            false},
+    TcpCase{"HandTypedFunctionNotHexAgainstRead", "000100000006" "01" "ZZ" "00000001", trame("0001", "0302002A"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false},
+    TcpCase{"HandTypedFunctionNotHexAgainstException", "000100000006" "01" "ZZ" "00000001", trame("0001", "8302"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false}),
+    [](const testing::TestParamInfo<TcpCase>& info) { return info.param.nom; });
+
+struct TroisTrames : testing::Test {
+    Etat etat;
+    VueEnregistree vue;
+
+    // Frames 0x0005, 0x0006 and 0x0007 pending: a read, a write and a read.
+    void SetUp() override
+    {
+        etat.NumeroTransaction = "0x0007";
+        etat.NombreQuestions = 7;
+        etat.TransactionsEnCours = {Transaction{"0x0005", trame("0005", "0300100001")},
+                                    Transaction{"0x0006", trame("0006", "0600010003")},
+                                    Transaction{"0x0007", trame("0007", "0400200002")}};
+    }
+
+    static std::string reponses()
+    {
+        return trame("0007", "04041111" "2222") + trame("0005", "0302AAAA") + trame("0006", "0600010003");
+    }
+
+    static std::vector<std::string> journalAttendu()
+    {
+        return {"registres[ModbusTCP] (0x0020) - 0x1111 | (0x0021) - 0x2222",
+                "compteurs[ModbusTCP] Questions: 7     Erreurs: 0",
+                "timer 3",
+                "registres[ModbusTCP] (0x0010) - 0xAAAA",
+                "compteurs[ModbusTCP] Questions: 7     Erreurs: 0",
+                "timer 1",
+                "timer 2",
+                "compteurs[ModbusTCP] Questions: 7     Erreurs: 0"};
+    }
+
+    void recevoir(const std::string& hex)
+    {
+        etat.TamponReception += hex;
+        DecoderReponseModbusTCP(etat, vue);
+    }
+
+    void attendreToutFini()
+    {
+        EXPECT_EQ(vue.journal, journalAttendu());
+        EXPECT_EQ(etat.TamponReception, "");
+        for (const auto& entree : etat.TransactionsEnCours)
+            EXPECT_EQ(entree, Transaction{});
+        EXPECT_EQ(etat.CompteurErreurs, 0);
+    }
+};
+
+TEST_F(TroisTrames, AnsweredInOrderThreeOneTwoInOneRead)
+{
+    recevoir(reponses());
+    attendreToutFini();
+}
+
+TEST_F(TroisTrames, OneByteperReadGivesTheSameResult)
+{
+    const std::string flux = reponses();
+    for (size_t i = 0; i < flux.size(); i += 2)
+        recevoir(flux.substr(i, 2));
+    attendreToutFini();
+}
+
+TEST_F(TroisTrames, AnySplitIntoReadsGivesTheSameResult)
+{
+    const std::string flux = reponses();
+    std::mt19937 aleas(12345);
+    for (int essai = 0; essai < 50; ++essai) {
+        SetUp();
+        vue.journal.clear();
+        etat.TamponReception.clear();
+        size_t i = 0;
+        while (i < flux.size()) {
+            const size_t octets = std::uniform_int_distribution<size_t>(1, 12)(aleas);
+            recevoir(flux.substr(i, 2 * octets));
+            i += 2 * octets;
+        }
+        ASSERT_EQ(vue.journal, journalAttendu()) << "split " << essai;
+        ASSERT_EQ(etat.TamponReception, "");
+    }
+}
+
+TEST_F(TroisTrames, UnmatchedIdentifierInFrontLosesTheValidResponseUntilItsTimeout)
+{
+    recevoir(trame("0009", "0302FFFF") + trame("0005", "0302AAAA"));
+    EXPECT_TRUE(vue.journal.empty());
+    EXPECT_EQ(etat.TamponReception, "");
+    EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0005", trame("0005", "0300100001")}));
+
+    TimeoutReponse(etat, 1, false, vue);
+    EXPECT_EQ(vue.journal, (std::vector<std::string>{"compteurs[ModbusTCP] Questions: 7     Erreurs: 1",
+                                                     "erreur[ModbusTCP] (0x0005) Erreur Timeout", "timer 1"}));
+}
+
+TEST_F(TroisTrames, OddByteCountDoesNotSpoilTheNextResponse)
+{
+    recevoir(trame("0007", "04050001000200") + trame("0006", "0600010003"));
+    EXPECT_EQ(vue.journal, (std::vector<std::string>{"registres[ModbusTCP] (0x0020) - 0x0001 | (0x0021) - 0x0002",
+                                                     "compteurs[ModbusTCP] Questions: 7     Erreurs: 0", "timer 3",
+                                                     "timer 2", "compteurs[ModbusTCP] Questions: 7     Erreurs: 0"}));
+    EXPECT_EQ(etat.TamponReception, "");
+}
+
+TEST_F(TroisTrames, ResponseAfterItsTimeoutFindsNoEntry)
+{
+    TimeoutReponse(etat, 2, false, vue);
+    vue.journal.clear();
+    recevoir(trame("0006", "0600010003"));
+    EXPECT_TRUE(vue.journal.empty());
+    EXPECT_EQ(etat.TamponReception, "");
+}
+
+TEST_F(TroisTrames, AddressThatIsNoNumberRaisesAndEmptiesTheBuffer)
+{
+    etat.TransactionsEnCours[2] = Transaction{"0x0007", trame("0007", "04ZZZZ0002")};
+    etat.TamponReception = trame("0007", "040411112222") + trame("0005", "0302AAAA");
+    EXPECT_THROW(DecoderReponseModbusTCP(etat, vue), ConversionError);
+    EXPECT_TRUE(vue.journal.empty());
+    EXPECT_EQ(etat.TamponReception, "");
+    EXPECT_EQ(etat.TransactionsEnCours[2].numero, "0x0007");
+}
+
+TEST_F(TroisTrames, UnknownExceptionKeepsTheEntryForItsTimeout)
+{
+    recevoir(trame("0005", "9002"));
+    TimeoutReponse(etat, 1, false, vue);
+    EXPECT_EQ(vue.appels("erreur"), (std::vector<std::string>{"erreur[ModbusTCP] 0x0005 Code Erreur Inconnu",
+                                                               "erreur[ModbusTCP] (0x0005) Erreur Timeout"}));
+    EXPECT_EQ(etat.CompteurErreurs, 2);
+}
+
+} // namespace
