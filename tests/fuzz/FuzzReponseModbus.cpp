@@ -1,0 +1,162 @@
+// Feeds the serial decoder received bytes in chunks, with response timeouts and new
+// requests in between, and checks its invariants after every step.
+//
+// Input: slave address choice, request choice, chunk count C, C chunk sizes, then the
+// received bytes. A chunk size of 0 is a timeout in serial mode, 254 a timeout in socket
+// mode, 255 a new request (the next one of the table); any other size delivers that many
+// bytes in one receive event. Without sizes the bytes come in one event.
+#include "Harnais.h"
+
+#include "modbus/exchange/Transactions.h"
+#include "modbus/request/Crc.h"
+#include "modbus/response/ReponseModbus.h"
+
+#include <array>
+
+using namespace vantrel;
+using namespace vantrel::fuzz;
+
+namespace {
+
+const std::array<std::string, 6> adressesEsclave{"01", "11", "1", "0a", "F7", ""};
+
+std::string avecCrc(const std::string& hex)
+{
+    return hex + CrcTexte(hex);
+}
+
+// Requests as the Modbus page builds them, and as typed on the terminal page.
+const std::vector<std::string>& requetes()
+{
+    static const std::vector<std::string> table{
+        avecCrc("010300100003"),
+        avecCrc("010400080001"),
+        avecCrc("010600010003"),
+        avecCrc("01100001000204000A0102"),
+        avecCrc("0117000000020010000102000A"),
+        avecCrc("010300ff0002"),
+        avecCrc("010600ab00cd"),
+        "0103ZZZZ00020000",
+        avecCrc("012B0E010000"),
+        "01ZZ00100003",
+        "",
+        "AB",
+        avecCrc("1103006B0003"),
+        avecCrc("0103FFFF0002"),
+        "01030010000",
+        avecCrc("0103000000FF"),
+    };
+    return table;
+}
+
+bool adresseNonHex(const std::string& requete)
+{
+    for (size_t i = 4; i < 8 && i < requete.size(); ++i) {
+        if (HexDigitValue(requete[i]) < 0)
+            return true;
+    }
+    return false;
+}
+
+struct Banc {
+    Etat etat;
+    std::string adrEsclave;
+    size_t prochaineRequete = 0;
+    Transaction ecrite; // what entry 1 was last set to
+
+    void envoyer()
+    {
+        AvancerNumeroTransaction(etat);
+        const auto& table = requetes();
+        ecrite = Transaction{etat.NumeroTransaction, table[prochaineRequete % table.size()]};
+        ++prochaineRequete;
+        etat.TransactionsEnCours[0] = ecrite;
+    }
+
+    void recevoir(const std::string& hex)
+    {
+        etat.TamponReception += hex;
+        const std::string avant = etat.TamponReception;
+        const Transaction entreeAvant = etat.TransactionsEnCours[0];
+        const auto autres = std::array{etat.TransactionsEnCours[1], etat.TransactionsEnCours[2]};
+        const int64_t erreursAvant = etat.CompteurErreurs;
+        const std::string numero = etat.NumeroTransaction;
+        VueVerifiee vue(etat, Page::Modbus);
+
+        bool conversion = false;
+        try {
+            DecoderReponseModbus(etat, adrEsclave, vue);
+        } catch (const ConversionError& e) {
+            // Only a hand-typed start address that is no number raises, and the response is dropped.
+            conversion = true;
+            VERIFIER(adresseNonHex(entreeAvant.requete));
+            VERIFIER(std::string(e.what()).find("' n'est pas une valeur enti") != std::string::npos);
+            VERIFIER(etat.TamponReception.empty());
+            VERIFIER(vue.timersArretes.empty());
+        }
+
+        const std::string& apres = etat.TamponReception;
+        VERIFIER(apres.size() <= LongueurMaxReponseModbus);
+        VERIFIER(estHexMajuscule(apres));
+        // Emptied, unchanged, or cut to its longest useful front.
+        VERIFIER(apres.empty() || apres == avant
+                 || (avant.size() > LongueurMaxReponseModbus && apres == avant.substr(0, apres.size())));
+        const Transaction& entree = etat.TransactionsEnCours[0];
+        VERIFIER(entree == entreeAvant || entree == Transaction{});
+        if (entree != entreeAvant) {
+            VERIFIER(!conversion && vue.timerArrete(1) && apres.empty());
+        }
+        for (const int k : vue.timersArretes)
+            VERIFIER(k == 1);
+        VERIFIER(etat.TransactionsEnCours[1] == autres[0] && etat.TransactionsEnCours[2] == autres[1]);
+        VERIFIER(etat.CompteurErreurs >= erreursAvant && etat.CompteurErreurs <= erreursAvant + 2);
+        VERIFIER(etat.NumeroTransaction == numero);
+    }
+
+    void timeout(bool modeSerie)
+    {
+        const int64_t erreursAvant = etat.CompteurErreurs;
+        VueVerifiee vue(etat, modeSerie ? Page::Modbus : Page::ModbusTCP);
+        TimeoutReponse(etat, 1, modeSerie, vue);
+        VERIFIER(etat.TamponReception.empty());
+        VERIFIER(vue.timersArretes == std::vector<int>{1});
+        VERIFIER(etat.CompteurErreurs == erreursAvant + (modeSerie ? 0 : 1));
+        if (!modeSerie)
+            ecrite = Transaction{};
+        VERIFIER(etat.TransactionsEnCours[0] == ecrite || etat.TransactionsEnCours[0] == Transaction{});
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Lecteur lecteur(data, size);
+    Banc banc;
+    banc.adrEsclave = adressesEsclave[lecteur.octet() % adressesEsclave.size()];
+    banc.prochaineRequete = lecteur.octet();
+    banc.envoyer();
+
+    std::vector<uint8_t> tailles(lecteur.octet() % 16);
+    for (auto& taille : tailles)
+        taille = lecteur.octet();
+
+    // Events that deliver no byte are bounded, so that a list of them alone still ends.
+    size_t sansOctet = 0;
+    for (size_t i = 0; lecteur.reste() > 0 && !tailles.empty() && sansOctet < 64; ++i) {
+        const uint8_t taille = tailles[i % tailles.size()];
+        if (taille == 0 || taille >= 254)
+            ++sansOctet;
+        if (taille == 0)
+            banc.timeout(true);
+        else if (taille == 254)
+            banc.timeout(false);
+        else if (taille == 255)
+            banc.envoyer();
+        else
+            banc.recevoir(lecteur.hex(taille));
+    }
+    if (lecteur.reste() > 0)
+        banc.recevoir(lecteur.hex(lecteur.reste()));
+    return 0;
+}

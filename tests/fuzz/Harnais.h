@@ -1,0 +1,107 @@
+#pragma once
+// What the fuzz targets share: invariant checks that abort, the input reader, and a view
+// that checks every call against the state it is made in.
+#include "modbus/exchange/Etat.h"
+#include "modbus/response/Affichage.h"
+#include "modbus/response/VueModbus.h"
+#include "modbus/text/Texte.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Checked in every build type: the fuzz targets are built with NDEBUG too.
+#define VERIFIER(condition)                                                                  \
+    do {                                                                                     \
+        if (!(condition)) {                                                                  \
+            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                    \
+        }                                                                                    \
+    } while (0)
+
+namespace vantrel::fuzz {
+
+// Reads the input from its front; past its end every byte reads as 0.
+class Lecteur {
+public:
+    Lecteur(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    uint8_t octet() { return pos_ < size_ ? data_[pos_++] : 0; }
+    size_t reste() const { return size_ - pos_; }
+    // The next count bytes (fewer at the end), as the receive paths turn them into text.
+    std::string hex(size_t count)
+    {
+        std::string texte;
+        for (size_t i = 0; i < count && pos_ < size_; ++i)
+            AppendHexByte(texte, data_[pos_++]);
+        return texte;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+inline bool estHexMajuscule(std::string_view texte)
+{
+    for (const char c : texte) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return texte.size() % 2 == 0;
+}
+
+// Checks each call as the decoders make it: counters show the state of that moment,
+// timers and pages are the expected ones, result lines have their layout.
+class VueVerifiee : public VueModbus {
+public:
+    VueVerifiee(const Etat& etat, Page page) : etat_(etat), page_(page) {}
+
+    std::vector<int> timersArretes;
+    int lignesErreur = 0;
+
+    void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override
+    {
+        VERIFIER(page == page_);
+        VERIFIER(lignes.size() <= 127);
+        for (const auto& ligne : lignes) {
+            const size_t fin = ligne.find(") - 0x");
+            VERIFIER(ligne.size() > 3 && ligne[0] == '(' && fin != std::string::npos);
+            VERIFIER(ligne.size() == fin + 10 && estHexMajuscule(std::string_view(ligne).substr(fin + 6)));
+        }
+    }
+    void AjouterErreur(Page, const std::string& ligne) override
+    {
+        VERIFIER(!ligne.empty());
+        ++lignesErreur;
+    }
+    void AfficherCompteurs(Page page, const std::string& ligne) override
+    {
+        VERIFIER(page == page_);
+        VERIFIER(ligne == TexteCompteurs(etat_));
+    }
+    void ArreterTimer(int k) override
+    {
+        VERIFIER(k >= 1 && k <= 3);
+        timersArretes.push_back(k);
+    }
+
+    bool timerArrete(int k) const
+    {
+        for (const int t : timersArretes) {
+            if (t == k)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    const Etat& etat_;
+    Page page_;
+};
+
+} // namespace vantrel::fuzz

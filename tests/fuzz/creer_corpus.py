@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets: a few valid exchanges each.
+
+Run from anywhere; the files go to corpus/ beside this script. The input layouts are
+described at the top of FuzzReponseModbus.cpp and FuzzReponseModbusTCP.cpp.
+"""
+import pathlib
+
+
+def crc16(data: bytes) -> int:
+    crc = 0xFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def rtu(hexa: str) -> bytes:
+    data = bytes.fromhex(hexa)
+    crc = crc16(data)
+    return data + bytes([crc & 0xFF, crc >> 8])
+
+
+def tcp(numero: int, pdu: str, unite: int = 1) -> bytes:
+    pdu_octets = bytes.fromhex(pdu)
+    return (numero.to_bytes(2, "big") + b"\x00\x00" + (len(pdu_octets) + 1).to_bytes(2, "big")
+            + bytes([unite]) + pdu_octets)
+
+
+def serie(esclave: int, requete: int, tailles: list[int], recu: bytes) -> bytes:
+    return bytes([esclave, requete, len(tailles)] + tailles) + recu
+
+
+def socket(drapeaux: int, choix: list[int], tailles: list[int], recu: bytes) -> bytes:
+    return bytes([drapeaux] + choix + [len(tailles)] + tailles) + recu
+
+
+def main() -> None:
+    lecture = rtu("010306000100020003")
+    ecriture_multiple = rtu("011000010002")
+    lecture_ecriture = rtu("01170400010002")
+    rtu_seeds = {
+        "lecture": serie(0, 0, [], lecture),
+        "lecture-octet-par-octet": serie(0, 0, [1], lecture),
+        "ecriture": serie(0, 2, [], rtu("010600010003")),
+        "exception-en-deux": serie(0, 0, [4, 1], rtu("018302")),
+        "ecriture-puis-lecture-ecriture": serie(
+            0, 3, [len(ecriture_multiple), 255, len(lecture_ecriture)], ecriture_multiple + lecture_ecriture),
+        "attente-puis-timeout": serie(0, 2, [11, 200, 0], lecture + bytes(range(200)) + rtu("010600010003") + b"\x01\x02\x03"),
+        "esclave-11": serie(1, 12, [], rtu("110306000100020003")),
+        "adresse-minuscule": serie(0, 5, [], rtu("01030400010002")),
+        "plus-longue-lecture": serie(0, 15, [], rtu("0103FE" + "ABCD" * 127)),
+        "exception-puis-timeout-socket": serie(0, 0, [5, 254, 255], rtu("018302") + lecture),
+    }
+    reponses = tcp(3, "0406111122223333") + tcp(1, "0304AAAABBBB") + tcp(2, "0600010003")
+    tcp_seeds = {
+        "trois-trames-3-1-2": socket(8, [0, 2, 1], [], reponses),
+        "trois-trames-octet-par-octet": socket(8, [0, 2, 1], [1], reponses),
+        "exception-et-nombre-impair": socket(4, [0, 1, 0], [], tcp(1, "8302") + tcp(2, "04050001000200")),
+        "passage-de-ffff": socket(8 | 3, [2, 3, 4], [],
+                                  tcp(0, "0600010003") + tcp(1, "1000010002") + tcp(2, "170400010002")),
+        "timeouts-puis-renvoi": socket(8 | 0x10, [13, 13, 13], [0, 0, 255, 39],
+                                       tcp(4, "0304AAAABBBB") + tcp(6, "0304CCCCDDDD") + tcp(5, "0304EEEEFFFF")),
+        "inconnue-devant": socket(0, [0, 0, 0], [], tcp(9, "0304AAAABBBB") + tcp(1, "0304AAAABBBB")),
+        "minuscules": socket(4, [5, 6, 0], [], tcp(1, "030400010002") + tcp(2, "0600AB00CD")),
+        "plus-longue-lecture": socket(0, [11, 0, 0], [], tcp(1, "03FE" + "ABCD" * 127)),
+    }
+    racine = pathlib.Path(__file__).resolve().parent / "corpus"
+    for dossier, seeds in (("reponsemodbus", rtu_seeds), ("reponsemodbustcp", tcp_seeds)):
+        chemin = racine / dossier
+        chemin.mkdir(parents=True, exist_ok=True)
+        for nom, contenu in seeds.items():
+            (chemin / nom).write_bytes(contenu)
+
+
+if __name__ == "__main__":
+    main()
