@@ -1,0 +1,168 @@
+#include "platform/QtClientSocket.h"
+
+#include <QHostAddress>
+#include <QTimer>
+
+#include <cerrno>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
+namespace vantrel {
+
+namespace {
+
+int systemErrorNumber(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;
+    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;
+    case QAbstractSocket::SocketAccessError: return EACCES;
+    case QAbstractSocket::SocketResourceError: return EMFILE;
+    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;
+    case QAbstractSocket::NetworkError: return ENETUNREACH;
+    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
+    case QAbstractSocket::UnsupportedSocketOperationError: return EAFNOSUPPORT;
+    default: return EIO;
+    }
+}
+
+SocketErrorKind errorKind(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::SocketTimeoutError:
+    case QAbstractSocket::NetworkError: return SocketErrorKind::Connect;
+    case QAbstractSocket::HostNotFoundError: return SocketErrorKind::Lookup;
+    default: return SocketErrorKind::General;
+    }
+}
+
+} // namespace
+
+QtClientSocket::QtClientSocket(QObject* parent) : QObject(parent)
+{
+    connect(&socket_, &QAbstractSocket::stateChanged, this, &QtClientSocket::onStateChanged);
+    connect(&socket_, &QAbstractSocket::errorOccurred, this, &QtClientSocket::onError);
+    connect(&socket_, &QIODevice::readyRead, this, &QtClientSocket::onReadyRead);
+}
+
+QtClientSocket::~QtClientSocket()
+{
+    socket_.disconnect(this);
+    socket_.abort();
+}
+
+bool QtClientSocket::Active() const
+{
+    return socket_.state() == QAbstractSocket::ConnectedState;
+}
+
+void QtClientSocket::SetActive(bool active)
+{
+    if (!active) {
+        if (socket_.state() != QAbstractSocket::UnconnectedState)
+            socket_.abort();
+        return;
+    }
+    if (socket_.state() != QAbstractSocket::UnconnectedState)
+        return;
+    // The address is only ever a numeric one: no name is looked up anywhere.
+    const QHostAddress host(QString::fromStdString(address_));
+    if (OnLookup)
+        OnLookup();
+    if (host.isNull() || port_ < 0 || port_ > 65535) {
+        // Announced like any other failure, once the click has returned.
+        QTimer::singleShot(0, this, [this] { reportError(SocketErrorKind::Lookup, EHOSTUNREACH); });
+        return;
+    }
+    socket_.connectToHost(host, static_cast<quint16>(port_));
+}
+
+int QtClientSocket::SendText(const std::string& bytes)
+{
+    return SendBuf(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+int QtClientSocket::SendBuf(const uint8_t* buffer, int count)
+{
+    if (!Active() || count <= 0)
+        return 0;
+    const qint64 written = socket_.write(reinterpret_cast<const char*>(buffer), count);
+    socket_.flush();
+    return written < 0 ? 0 : static_cast<int>(written);
+}
+
+int QtClientSocket::ReceiveLength()
+{
+    return static_cast<int>(std::min<qint64>(socket_.bytesAvailable(), INT32_MAX));
+}
+
+int QtClientSocket::ReceiveBuf(uint8_t* buffer, int count)
+{
+    if (count <= 0)
+        return 0;
+    const qint64 n = socket_.read(reinterpret_cast<char*>(buffer), count);
+    return n < 0 ? 0 : static_cast<int>(n);
+}
+
+void QtClientSocket::onStateChanged(QAbstractSocket::SocketState state)
+{
+    switch (state) {
+    case QAbstractSocket::ConnectingState:
+        if (OnConnecting)
+            OnConnecting();
+        break;
+    case QAbstractSocket::ConnectedState: {
+        wasConnected_ = true;
+        // Requests are small and must leave at once.
+        socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (OnConnect)
+            OnConnect();
+        break;
+    }
+    case QAbstractSocket::UnconnectedState:
+        if (wasConnected_) {
+            wasConnected_ = false;
+            if (OnDisconnect)
+                OnDisconnect();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void QtClientSocket::onError(QAbstractSocket::SocketError error)
+{
+    // A connection closed by the server is a disconnection, not an error.
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    reportError(errorKind(error), systemErrorNumber(error));
+}
+
+void QtClientSocket::reportError(SocketErrorKind kind, int code)
+{
+    if (OnError)
+        OnError(kind, code);
+    if (code != 0 && OnRaise)
+        OnRaise("Erreur socket asynchrone " + std::to_string(code));
+}
+
+void QtClientSocket::onReadyRead()
+{
+#ifdef Q_OS_LINUX
+    // Acknowledge at once: a peer that keeps Nagle on would otherwise hold its next
+    // answers until our delayed acknowledgement leaves.
+    const int one = 1;
+    ::setsockopt(static_cast<int>(socket_.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
+    if (OnRead)
+        OnRead();
+}
+
+} // namespace vantrel
