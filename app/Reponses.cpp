@@ -1,0 +1,94 @@
+// Responses: the decoders over the window's memos, counters and timers.
+#include "app/Unit1.h"
+
+#include "modbus/response/ReponseModbus.h"
+#include "modbus/response/ReponseModbusTCP.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+namespace vantrel {
+
+void TVaduDud::DecoderReponseModbus()
+{
+    vantrel::DecoderReponseModbus(etat, Texte(EditAdrEsclaveModbus), *this);
+}
+
+void TVaduDud::DecoderReponseModbusTCP()
+{
+    vantrel::DecoderReponseModbusTCP(etat, *this);
+}
+
+void TVaduDud::AfficherRegistres(Page page, const std::vector<std::string>& lignes)
+{
+    std::string texte;
+    for (const std::string& ligne : lignes) {
+        if (!texte.empty())
+            texte += '\n';
+        texte += ligne;
+    }
+    (page == Page::Modbus ? MemoResultatModbus : MemoResultatModbusTCP)->setPlainText(QString::fromStdString(texte));
+}
+
+void TVaduDud::AjouterErreur(Page page, const std::string& ligne)
+{
+    (page == Page::Modbus ? MemoDernieresErreursModbus : MemoDernieresErreursModbusTCP)
+        ->appendPlainText(QString::fromStdString(ligne));
+}
+
+void TVaduDud::AfficherCompteurs(Page page, const std::string& ligne)
+{
+    (page == Page::Modbus ? EditNbRqErModbus : EditNbRqErModbusTCP)->setText(QString::fromStdString(ligne));
+}
+
+void TVaduDud::ArreterTimer(int k)
+{
+    Timer* const timers[] = {&TimerTimeoutConnection, &TimerTimeoutConnection2, &TimerTimeoutConnection3};
+    if (k >= 1 && k <= 3)
+        timers[k - 1]->SetEnabled(false);
+}
+
+namespace {
+
+void caretAuDebut(QPlainTextEdit* memo)
+{
+    QTextCursor c = memo->textCursor();
+    c.movePosition(QTextCursor::Start);
+    memo->setTextCursor(c);
+    memo->ensureCursorVisible();
+}
+
+void caretALaFin(QPlainTextEdit* memo)
+{
+    QTextCursor c = memo->textCursor();
+    c.movePosition(QTextCursor::End);
+    memo->setTextCursor(c);
+    memo->ensureCursorVisible();
+    // Also right while the page is hidden, so that showing it shows the newest line.
+    memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+}
+
+} // namespace
+
+void TVaduDud::MemoResultatModbusChange()
+{
+    caretAuDebut(MemoResultatModbus);
+}
+
+void TVaduDud::MemoResultatModbusTCPChange()
+{
+    caretAuDebut(MemoResultatModbusTCP);
+}
+
+void TVaduDud::MemoDernieresErreursModbusChange()
+{
+    caretALaFin(MemoDernieresErreursModbus);
+}
+
+void TVaduDud::MemoDernieresErreursModbusTCPChange()
+{
+    caretALaFin(MemoDernieresErreursModbusTCP);
+}
+
+} // namespace vantrel

@@ -1,0 +1,134 @@
+#pragma once
+// The main window: its controls, the shared state, and every event handler. The handlers
+// read the widgets into plain values, call the Qt-free core and write the outcome back.
+#include "app/Controls.h"
+#include "app/Plateforme.h"
+#include "modbus/exchange/Etat.h"
+#include "modbus/response/VueModbus.h"
+#include "platform/Guard.h"
+
+#include <QWidget>
+
+#include <string>
+
+namespace vantrel {
+
+class ByteStreamView;
+struct ChampsTrame;
+
+class TVaduDud : public QWidget, private VueModbus {
+    Q_OBJECT
+public:
+    explicit TVaduDud(Plateforme& plateforme, QWidget* parent = nullptr);
+    ~TVaduDud() override;
+
+    // The shared state (the program's globals).
+    Etat etat;
+
+    // Components.
+    SerialPort& ComPort;
+    ClientSocket& SocketClient;
+    Timer& TimerModbus;
+    Timer& TimerIntervalEnvoiTrame;
+    Timer& TimerTimeoutConnection;
+    Timer& TimerTimeoutConnection2;
+    Timer& TimerTimeoutConnection3;
+
+    // Controls, named as their objectName.
+#define VANTREL_DECLARE_CONTROL(Type, Name) Type* Name = nullptr;
+    VANTREL_CONTROLS(VANTREL_DECLARE_CONTROL)
+#undef VANTREL_DECLARE_CONTROL
+
+    // Window.
+    void FormCreate();
+    void FormCloseQuery(bool& canClose);
+    void FormClose();
+    void ButtonParamClick();
+
+    // Link selection and connection.
+    void RadioButtonLiasonSerieClick();
+    void RadioButtonLiaisonSocketClick();
+    void ButtonConnectClick();
+    void ComPortError(unsigned errors);
+    void SocketClientLookup();
+    void SocketClientConnecting();
+    void SocketClientConnect();
+    void SocketClientDisconnect();
+    void SocketClientError(SocketErrorKind kind, int& errorCode);
+    void EditTimeoutConnectionChange();
+
+    // Byte transfer over the open link.
+    bool EnvoyerTexteSerie(const std::string& texte);
+    bool EnvoyerHexaSerie(const std::string& texteHexa);
+    bool EnvoyerTexteSocket(const std::string& texte);
+    bool EnvoyerHexaSocket(const std::string& texteHexa);
+    void ComPortRxChar(int count);
+    void SocketClientRead();
+
+    // Terminal page.
+    void ButtonSendClick();
+    void ButtonClearMemoReceiveClick();
+    void ButtonClearMemoSendClick();
+    void MemoReceiveChange();
+
+    // Request forms.
+    void ComboBoxSelectCommandeModbusChange();
+    void ComboBoxSelectCommandeModbusTCP1Change();
+    void ComboBoxSelectCommandeModbusTCP2Change();
+    void ComboBoxSelectCommandeModbusTCP3Change();
+    void ComboBoxNbTransacModbusTCPChange();
+    bool VerifierTrameModbus();
+    bool VerifierTramesModbusTCP();
+    std::string ConstruireTrameModbus();
+    std::string ConstruireTrameModbusTCP(int n);
+
+    // Sending, cycle mode and response timeouts.
+    bool EnvoyerTrameModbus();
+    bool EnvoyerTramesModbusTCP();
+    void Button1TrameModbusClick();
+    void Button1TrameModbusTCPClick();
+    void CheckBoxIntervalModbusClick();
+    void CheckBoxIntervalModbusTCPClick();
+    void EditIntervalModbusChange();
+    void EditIntervalModbusTCPChange();
+    void TimerModbusTimer();
+    void TimerIntervalEnvoiTrameTimer();
+    void TimerTimeoutConnectionTimer();
+    void TimerTimeoutConnection2Timer();
+    void TimerTimeoutConnection3Timer();
+
+    // Responses and their display.
+    void DecoderReponseModbus();
+    void DecoderReponseModbusTCP();
+    void MemoResultatModbusChange();
+    void MemoResultatModbusTCPChange();
+    void MemoDernieresErreursModbusChange();
+    void MemoDernieresErreursModbusTCPChange();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void creerControles();
+    void lierControles();
+    void lierEvenements();
+    void montrerPage(QWidget* page, bool visible);
+    void recevoir(const uint8_t* octets, int count, bool echo);
+    ChampsTrame champsModbus() const;
+    ChampsTrame champsModbusTCP(int n) const;
+    void appliquerVisibilite(int formulaire);
+
+    // VueModbus, on the widgets of the two Modbus pages.
+    void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override;
+    void AjouterErreur(Page page, const std::string& ligne) override;
+    void AfficherCompteurs(Page page, const std::string& ligne) override;
+    void ArreterTimer(int k) override;
+
+    Dialogs& dialogs_;
+    Guard guard_;
+};
+
+// Text of a widget as UTF-8.
+std::string Texte(const QLineEdit* edit);
+
+} // namespace vantrel

@@ -1,0 +1,116 @@
+// Connection and link errors over the real Qt socket (127.0.0.1) and serial port (pty).
+#include "tests/support/Liens.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+TEST(SocketReel, ConnectsThenShowsTheServerClosing)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    FenetreReelle t;
+    t.connecterSocket(server.serverPort());
+    EXPECT_EQ(t.f().etat.EtatConnexion, 1);
+    ASSERT_TRUE(attendre([&] { return t.f().windowTitle() == "(socket) - Connecté"; }));
+    const std::vector<QString> attendus{"(socket) - Préparation de la connection", "(socket) - Recherche du serveur",
+                                        "(socket) - Connection en cours ...", "(socket) - Connecté"};
+    EXPECT_EQ(t.titres, attendus);
+    EXPECT_TRUE(t.socket.Active());
+
+    ASSERT_TRUE(attendre([&] { return server.hasPendingConnections() || server.waitForNewConnection(10); }));
+    QTcpSocket* peer = server.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    peer->disconnectFromHost();
+    ASSERT_TRUE(attendre([&] { return t.f().windowTitle() == "(socket) - Déconnecté"; }));
+    EXPECT_EQ(t.f().etat.EtatConnexion, 1);
+    EXPECT_TRUE(t.dialogs.errors.empty());
+    server.close();
+}
+
+TEST(SocketReel, RefusedConnectionShowsTheErrorAndReturnsToNotConnected)
+{
+    // A port that was just free and is listened on by nobody.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    FenetreReelle t;
+    t.connecterSocket(port);
+    ASSERT_TRUE(attendre([&] { return t.f().etat.EtatConnexion == 0; }));
+    EXPECT_EQ(t.f().windowTitle(), "(socket) - Erreur a la connection");
+    EXPECT_EQ(t.w<QAbstractButton>("ButtonConnect")->text(), "Connection");
+    EXPECT_EQ(t.dialogs.errors, std::vector<std::string>{"Erreur socket asynchrone 111"});
+    EXPECT_TRUE(t.ongletVisible("TabSheetModbusTCP"));
+}
+
+TEST(SocketReel, AnAddressThatIsNotNumericFailsWithoutAnyLookup)
+{
+    FenetreReelle t;
+    t.cliquer("RadioButtonLiaisonSocket");
+    t.taper("IpEdit1", "192");
+    t.taper("IpEdit2", "168");
+    t.taper("IpEdit3", "0");
+    t.taper("IpEdit4", "999");
+    t.cliquer("ButtonConnect");
+    EXPECT_EQ(t.f().etat.EtatConnexion, 1);
+    ASSERT_TRUE(attendre([&] { return t.f().etat.EtatConnexion == 0; }));
+    EXPECT_EQ(t.f().windowTitle(), "(socket) - Erreur a la connection");
+    ASSERT_EQ(t.dialogs.errors.size(), 1u);
+    EXPECT_EQ(t.dialogs.errors[0].rfind("Erreur socket asynchrone ", 0), 0u);
+}
+
+TEST(SerieReel, ConnectOnAPseudoTerminalThenTheOtherEndVanishes)
+{
+    PairePty pty;
+    ASSERT_FALSE(pty.chemin.empty());
+    FenetreReelle t;
+    t.connecterSerie(pty.chemin);
+    ASSERT_TRUE(t.comPort.Connected()) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
+    EXPECT_TRUE(t.ongletVisible("TabSheetModbus"));
+    EXPECT_TRUE(t.ongletVisible("TabSheetTerminal"));
+    EXPECT_EQ(t.f().etat.EtatConnexion, 1);
+
+    pty.fermer();
+    ASSERT_TRUE(attendre([&] { return t.f().etat.EtatConnexion == 0; }));
+    laisserTourner(300);
+    EXPECT_FALSE(t.comPort.Connected());
+    EXPECT_EQ(t.f().windowTitle(), "(série) - Erreur a la connection");
+    EXPECT_EQ(std::count(t.titres.begin(), t.titres.end(), QString("(série) - Erreur a la connection")), 1);
+    EXPECT_EQ(t.w<QAbstractButton>("ButtonConnect")->text(), "Connection");
+    EXPECT_TRUE(t.dialogs.errors.empty());
+}
+
+TEST(SerieReel, APortThatDoesNotExistRaisesTheOpenError)
+{
+    FenetreReelle t;
+    t.connecterSerie("/dev/vantrel-no-such-port");
+    EXPECT_EQ(t.dialogs.errors, std::vector<std::string>{"Unable to open com port (win error code: 2)"});
+    EXPECT_FALSE(t.comPort.Connected());
+    EXPECT_EQ(t.f().etat.EtatConnexion, 0);
+}
+
+TEST(SerieReel, SettingsApplyToAnOpenPortAndANewNameReopens)
+{
+    PairePty a, b;
+    FenetreReelle t;
+    t.connecterSerie(a.chemin);
+    ASSERT_TRUE(t.comPort.Connected());
+    ComSettings s = t.comPort.Settings();
+    s.baudRate = 115200;
+    t.comPort.SetSettings(s);
+    EXPECT_TRUE(t.comPort.Connected());
+    s.port = b.chemin;
+    t.comPort.SetSettings(s);
+    EXPECT_TRUE(t.comPort.Connected());
+    // Bytes now go to the second pair.
+    const uint8_t bytes[] = {0x01, 0x03};
+    t.comPort.Write(bytes, 2);
+    ASSERT_TRUE(attendre([&] { return !b.lire().empty(); }, 2000));
+}
