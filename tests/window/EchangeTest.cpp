@@ -1,0 +1,271 @@
+// Sending once and in a cycle, pending requests and response timeouts, through the window.
+#include "tests/support/Fenetre.h"
+
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using vantrel::test::FausseFenetre;
+
+namespace {
+
+const char* const Lecture03 = "03 (0x03) Read Holding Registers";
+const char* const Lecture04 = "04 (0x04) Read Input Registers";
+const char* const Ecriture06 = "06 (0x06) Write Single Register";
+
+void formeSerie(FausseFenetre& t, const char* commande, const char* adresse, const char* longueur)
+{
+    t.choisir("ComboBoxSelectCommandeModbus", commande);
+    t.taper("EditAdressModbus", adresse);
+    t.taper("EditLongueurModbus", longueur);
+}
+
+void formeTCP(FausseFenetre& t, int n, const char* commande, const char* adresse, const char* longueur,
+              const char* data = "")
+{
+    const QString s = QString::number(n);
+    t.choisir(qPrintable("ComboBoxSelectCommandeModbusTCP" + s), commande);
+    t.taper(qPrintable("EditAdressModbusTCP" + s), adresse);
+    t.taper(qPrintable("EditLongueurModbusTCP" + s), longueur);
+    t.taper(qPrintable("EditDataModbusTCP" + s), data);
+}
+
+TEST(EnvoiSerie, FirstRequestCarriesNumberOneInEntryOneAndStartsItsTimer)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    formeSerie(t, Lecture03, "0000", "10");
+    t.cliquer("Button1TrameModbus");
+    EXPECT_EQ(t.comPort.written, std::string("\x01\x03\x00\x00\x00\x0A\xC5\xCD", 8));
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], (Transaction{"0x0001", "01030000000AC5CD"}));
+    EXPECT_TRUE(t.timerTimeoutConnection.Enabled());
+    EXPECT_EQ(t.timerTimeoutConnection.Restarts(), 1);
+}
+
+TEST(EnvoiSerie, AClosedPortUsesTheNumberAndEntryButStartsNoTimer)
+{
+    FausseFenetre t;
+    formeSerie(t, Lecture03, "0000", "10");
+    t.cliquer("Button1TrameModbus");
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0].requete, "01030000000AC5CD");
+    EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
+}
+
+TEST(EnvoiSerie, AFailedValidationChangesNothing)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    formeSerie(t, Lecture03, "00", "");
+    t.cliquer("Button1TrameModbus");
+    EXPECT_EQ(t.dialogs.messages, (std::vector<std::string>{"(Trame Modbus) Longueur non valide !!!",
+                                                             "(Trame Modbus) Adresse non valide !!!"}));
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
+    EXPECT_EQ(t.comPort.written, "");
+    EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
+}
+
+TEST(EnvoiSerie, ANonHexAddressEndsInTheConversionErrorBeforeAnythingIsNumbered)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    formeSerie(t, Lecture03, "00G0", "1");
+    t.cliquer("Button1TrameModbus");
+    EXPECT_EQ(t.dialogs.errors, std::vector<std::string>{"'0xG0' n'est pas une valeur entière correcte"});
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
+    EXPECT_EQ(t.comPort.written, "");
+}
+
+TEST(EnvoiSerie, AWriteOfManyRegistersLeavesWhole)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    t.choisir("ComboBoxSelectCommandeModbus", "16 (0x10) Write Multiple Registers");
+    t.taper("EditAdressModbus", "0000");
+    t.taper("EditLongueurModbus", "30");
+    t.taper("EditDataModbus", QString("0102").repeated(30));
+    t.cliquer("Button1TrameModbus");
+    // slave, function, address, quantity, byte count, 60 data bytes, CRC
+    EXPECT_EQ(t.comPort.written.size(), 1u + 1 + 2 + 2 + 1 + 60 + 2);
+}
+
+TEST(EnvoiTCP, ThreeFramesGoOutBackToBackWithConsecutiveNumbersAndTimersInOrder)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    t.f().etat.NumeroTransaction = "0x0004";
+    t.choisir("ComboBoxNbTransacModbusTCP", "3");
+    formeTCP(t, 1, Lecture03, "0000", "2");
+    formeTCP(t, 2, Lecture04, "0000", "2");
+    formeTCP(t, 3, Ecriture06, "0001", "", "0001");
+    t.timerLog.clear();
+    t.cliquer("Button1TrameModbusTCP");
+
+    const std::string attendu =
+        std::string("\x00\x05\x00\x00\x00\x06\x01\x03\x00\x00\x00\x02", 12) +
+        std::string("\x00\x06\x00\x00\x00\x06\x01\x04\x00\x00\x00\x02", 12) +
+        std::string("\x00\x07\x00\x00\x00\x06\x01\x06\x00\x01\x00\x01", 12);
+    EXPECT_EQ(t.socket.sent, attendu);
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0007");
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], (Transaction{"0x0005", "000500000006010300000002"}));
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[1], (Transaction{"0x0006", "000600000006010400000002"}));
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[2], (Transaction{"0x0007", "000700000006010600010001"}));
+    EXPECT_EQ(t.timerLog, (std::vector<std::string>{"TimerTimeoutConnection restart", "TimerTimeoutConnection2 restart",
+                                                    "TimerTimeoutConnection3 restart"}));
+}
+
+TEST(EnvoiTCP, CountOneLeavesEntriesTwoAndThreeAndTheirTimersAlone)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    t.choisir("ComboBoxNbTransacModbusTCP", "2");
+    formeTCP(t, 1, Lecture03, "0000", "2");
+    formeTCP(t, 2, Lecture03, "0010", "2");
+    t.cliquer("Button1TrameModbusTCP");
+    const Transaction entree2 = t.f().etat.TransactionsEnCours[1];
+    ASSERT_EQ(entree2.numero, "0x0002");
+    t.choisir("ComboBoxNbTransacModbusTCP", "1");
+    t.timerLog.clear();
+    t.cliquer("Button1TrameModbusTCP");
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0].numero, "0x0003");
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[1], entree2);
+    EXPECT_TRUE(t.timerTimeoutConnection2.Enabled());
+    EXPECT_EQ(t.timerLog, std::vector<std::string>{"TimerTimeoutConnection restart"});
+    // The entry-2 timer still expires and reports.
+    t.timerTimeoutConnection2.Tick();
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "(0x0002) Erreur Timeout");
+}
+
+TEST(EnvoiTCP, AClosedSocketStillNumbersAndTimesEveryFrame)
+{
+    FausseFenetre t;
+    t.cliquer("RadioButtonLiaisonSocket");
+    t.choisir("ComboBoxNbTransacModbusTCP", "2");
+    formeTCP(t, 1, Lecture03, "0000", "2");
+    formeTCP(t, 2, Lecture03, "0000", "2");
+    t.cliquer("Button1TrameModbusTCP");
+    EXPECT_EQ(t.socket.sent, "");
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
+    EXPECT_TRUE(t.timerTimeoutConnection.Enabled());
+    EXPECT_TRUE(t.timerTimeoutConnection2.Enabled());
+    EXPECT_FALSE(t.timerTimeoutConnection3.Enabled());
+}
+
+TEST(EnvoiTCP, AFrameThreeFaultIsReportedOnlyWithCountThree)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    formeTCP(t, 1, Lecture03, "0000", "2");
+    formeTCP(t, 2, Lecture03, "0000", "2");
+    formeTCP(t, 3, Lecture03, "", "2");
+    t.choisir("ComboBoxNbTransacModbusTCP", "2");
+    t.cliquer("Button1TrameModbusTCP");
+    EXPECT_TRUE(t.dialogs.messages.empty());
+    t.choisir("ComboBoxNbTransacModbusTCP", "3");
+    t.cliquer("Button1TrameModbusTCP");
+    EXPECT_EQ(t.dialogs.messages, std::vector<std::string>{"(Trame Modbus/TCP 3 Adresse non valide !!!"});
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
+}
+
+TEST(Cycle, TicksSendUntilUncheckedWhateverGoesWrong)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    formeSerie(t, Lecture03, "0000", "1");
+    t.cliquer("CheckBoxIntervalModbus");
+    EXPECT_TRUE(t.timerModbus.Enabled());
+    EXPECT_EQ(t.comPort.writes, 0); // checking sends nothing at once
+    t.timerModbus.Tick();
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
+    // A failed validation, a timeout and a line error leave the cycle running.
+    t.taper("EditAdressModbus", "");
+    t.timerModbus.Tick();
+    EXPECT_EQ(t.dialogs.messages.size(), 1u);
+    t.timerTimeoutConnection.Tick();
+    t.comPort.RaiseLineError();
+    EXPECT_TRUE(t.timerModbus.Enabled());
+    t.taper("EditAdressModbus", "0000");
+    t.timerModbus.Tick();
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
+    t.cliquer("CheckBoxIntervalModbus");
+    EXPECT_FALSE(t.timerModbus.Enabled());
+    EXPECT_FALSE(t.timerModbus.Tick());
+}
+
+TEST(Cycle, IntervalEditsSetTheirTimerAtOnce)
+{
+    FausseFenetre t;
+    t.taper("EditIntervalModbusTCP", "5");
+    EXPECT_EQ(t.timerIntervalEnvoiTrame.Interval(), 5u);
+    t.taper("EditIntervalModbusTCP", "");
+    EXPECT_EQ(t.dialogs.errors, std::vector<std::string>{"'' n'est pas une valeur entière correcte"});
+    EXPECT_EQ(t.timerIntervalEnvoiTrame.Interval(), 5u);
+    t.taper("EditIntervalModbus", "0");
+    t.cliquer("CheckBoxIntervalModbus");
+    EXPECT_TRUE(t.timerModbus.Enabled());
+    EXPECT_FALSE(t.timerModbus.Tick()); // interval 0 never sends
+    EXPECT_EQ(t.timerIntervalEnvoiTrame.Interval(), 5u);
+}
+
+TEST(Cycle, TheSocketCycleSendsAllSelectedFramesAtEachTick)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    t.choisir("ComboBoxNbTransacModbusTCP", "2");
+    formeTCP(t, 1, Lecture03, "0000", "1");
+    formeTCP(t, 2, Lecture04, "0000", "1");
+    t.cliquer("CheckBoxIntervalModbusTCP");
+    t.timerIntervalEnvoiTrame.Tick();
+    t.timerIntervalEnvoiTrame.Tick();
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0004");
+    t.socket.ServerClose();
+    t.timerIntervalEnvoiTrame.Tick();
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0006");
+    EXPECT_TRUE(t.timerIntervalEnvoiTrame.Enabled());
+}
+
+struct TimeoutCase {
+    const char* name;
+    bool socketMode;
+    int k;
+    const char* serialLine;
+    const char* tcpLine;
+    const char* tcpCounters;
+    bool entryFreed;
+};
+
+class Timeouts : public testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(Timeouts, ReportOnThePageTheLinkModeChoosesAtExpiry)
+{
+    const auto& c = GetParam();
+    FausseFenetre t;
+    if (c.socketMode)
+        t.cliquer("RadioButtonLiaisonSocket");
+    t.f().etat.NumeroTransaction = "0x0005";
+    t.f().etat.NombreQuestions = 5;
+    t.f().etat.TransactionsEnCours[static_cast<size_t>(c.k - 1)] = {"0x0005", "0005000000060103000A0001"};
+    t.f().etat.TamponReception = "0005";
+    FakeTimer* timers[] = {&t.timerTimeoutConnection, &t.timerTimeoutConnection2, &t.timerTimeoutConnection3};
+    timers[c.k - 1]->SetEnabled(true);
+    timers[c.k - 1]->Tick();
+
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), c.serialLine);
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), c.tcpLine);
+    EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), c.tcpCounters);
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "");
+    EXPECT_EQ(t.f().etat.TamponReception, "");
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[static_cast<size_t>(c.k - 1)].numero.empty(), c.entryFreed);
+    EXPECT_FALSE(timers[c.k - 1]->Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Timeouts, testing::Values(
+    TimeoutCase{"serial_entry1", false, 1, "Erreur Timeout", "", "", false},
+    TimeoutCase{"socket_entry1", true, 1, "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true},
+    TimeoutCase{"serial_mode_entry2", false, 2, "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true},
+    TimeoutCase{"serial_mode_entry3", false, 3, "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,152 @@
+// Responses decoded through the window: result memos, last errors, counters, scrolling.
+#include "tests/support/Fenetre.h"
+
+#include <QCoreApplication>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using vantrel::test::FausseFenetre;
+
+namespace {
+
+std::string octets(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
+    return s;
+}
+
+TEST(ReponsesSerie, AReadResponseShowsItsRegistersAndEndsTheExchange)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    t.choisir("ComboBoxSelectCommandeModbus", "03 (0x03) Read Holding Registers");
+    t.taper("EditAdressModbus", "0010");
+    t.taper("EditLongueurModbus", "3");
+    t.cliquer("Button1TrameModbus");
+    // 01 03 06 002A 0011 FFFF + CRC, split over two receive events.
+    const std::string reponse = octets({0x01, 0x03, 0x06, 0x00, 0x2A, 0x00, 0x11, 0xFF, 0xFF});
+    std::string hex;
+    uint16_t crc = 0xFFFF;
+    for (char c : reponse) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    const std::string complete = reponse + octets({crc & 0xFF, crc >> 8});
+    t.comPort.Receive(complete.substr(0, 5));
+    EXPECT_EQ(t.memo("MemoResultatModbus"), "");
+    t.comPort.Receive(complete.substr(5));
+    EXPECT_EQ(t.memo("MemoResultatModbus"), "(0x0010) - 0x002A\n(0x0011) - 0x0011\n(0x0012) - 0xFFFF");
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 0");
+    EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], Transaction{});
+    EXPECT_EQ(t.f().etat.TamponReception, "");
+}
+
+TEST(ReponsesSerie, AnExceptionIsLoggedAndCounted)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    t.choisir("ComboBoxSelectCommandeModbus", "03 (0x03) Read Holding Registers");
+    t.taper("EditAdressModbus", "FF02");
+    t.taper("EditLongueurModbus", "1");
+    t.cliquer("Button1TrameModbus");
+    t.comPort.Receive(octets({0x01, 0x83, 0x02, 0xC0, 0xF1}));
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "(0x02) Illegal Data Address");
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 1");
+}
+
+TEST(ReponsesTCP, ThreeResponsesInOneReadInTheOrderThreeOneTwo)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    t.choisir("ComboBoxNbTransacModbusTCP", "3");
+    for (int n = 1; n <= 3; ++n) {
+        const QString s = QString::number(n);
+        t.choisir(qPrintable("ComboBoxSelectCommandeModbusTCP" + s), "03 (0x03) Read Holding Registers");
+        t.taper(qPrintable("EditAdressModbusTCP" + s), QString("0%1").arg(n) + "00");
+        t.taper(qPrintable("EditLongueurModbusTCP" + s), "1");
+    }
+    t.cliquer("Button1TrameModbusTCP");
+    auto reponse = [](int id, int valeur) {
+        return octets({0x00, id, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, valeur >> 8, valeur & 0xFF});
+    };
+    t.socket.Receive(reponse(3, 0x0303) + reponse(1, 0x0101) + reponse(2, 0x0202));
+    // The result memo shows the last read decoded.
+    EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "(0x0200) - 0x0202");
+    EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 3     Erreurs: 0");
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(t.f().etat.TransactionsEnCours[static_cast<size_t>(k)], Transaction{}) << k;
+    EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
+    EXPECT_FALSE(t.timerTimeoutConnection2.Enabled());
+    EXPECT_FALSE(t.timerTimeoutConnection3.Enabled());
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "");
+}
+
+TEST(Affichage, ErrorsOnOnePageCountOnTheOtherAtItsNextRefresh)
+{
+    FausseFenetre t;
+    t.cliquer("RadioButtonLiaisonSocket");
+    t.f().etat.TransactionsEnCours[1] = {"0x0001", "x"};
+    t.timerTimeoutConnection2.SetEnabled(true);
+    t.timerTimeoutConnection2.Tick();
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 1);
+    t.cliquer("RadioButtonLiasonSerie");
+    t.connecterSerie();
+    t.choisir("ComboBoxSelectCommandeModbus", "06 (0x06) Write Single Register");
+    t.taper("EditAdressModbus", "0001");
+    t.taper("EditDataModbus", "0003");
+    t.cliquer("Button1TrameModbus");
+    t.comPort.Receive(octets({0x01, 0x06, 0x00, 0x01, 0x00, 0x03, 0x98, 0x0B}));
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 1");
+}
+
+TEST(Affichage, ResultsShowTheirStartAndErrorsTheirEnd)
+{
+    FausseFenetre t;
+    t.f().resize(800, 600);
+    t.f().show();
+    auto* resultats = t.w<QPlainTextEdit>("MemoResultatModbusTCP");
+    auto* erreurs = t.w<QPlainTextEdit>("MemoDernieresErreursModbusTCP");
+    // A long list of errors: the newest line stays in view.
+    t.connecterSocket();
+    for (int i = 0; i < 200; ++i) {
+        t.f().etat.TransactionsEnCours[1] = {"0x0001", "x"};
+        t.timerTimeoutConnection2.SetEnabled(true);
+        t.timerTimeoutConnection2.Tick();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(erreurs->document()->blockCount(), 200);
+    // Lines added while the page is hidden show at once when it is shown.
+    t.w<QTabWidget>("PageControl1")->setCurrentWidget(t.w("TabSheetModbusTCP"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(erreurs->verticalScrollBar()->value(), erreurs->verticalScrollBar()->maximum());
+    EXPECT_GT(erreurs->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(erreurs->textCursor().position(), erreurs->document()->characterCount() - 1);
+
+    // Forty registers read: the view stays on the first line.
+    resultats->verticalScrollBar()->setValue(0);
+    t.choisir("ComboBoxSelectCommandeModbusTCP1", "03 (0x03) Read Holding Registers");
+    t.taper("EditAdressModbusTCP1", "0000");
+    t.taper("EditLongueurModbusTCP1", "40");
+    t.cliquer("Button1TrameModbusTCP");
+    std::string reponse = octets({0x00, 0x01, 0x00, 0x00, 0x00, 83, 0x01, 0x03, 80});
+    reponse += std::string(80, '\x07');
+    t.socket.Receive(reponse);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resultats->document()->blockCount(), 40);
+    EXPECT_EQ(resultats->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(resultats->textCursor().position(), 0);
+    // Typing into an errors memo puts the caret back at the end.
+    QTextCursor debut = erreurs->textCursor();
+    debut.movePosition(QTextCursor::Start);
+    erreurs->setTextCursor(debut);
+    erreurs->insertPlainText("x");
+    EXPECT_EQ(erreurs->textCursor().position(), erreurs->document()->characterCount() - 1);
+}
+
+} // namespace
