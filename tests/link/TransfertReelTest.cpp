@@ -1,0 +1,123 @@
+// Hex text to bytes over both real links, checked on what the peer actually receives.
+#include "tests/support/Liens.h"
+#include "terminal/ByteStreamView.h"
+
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+struct HexCase {
+    const char* name;
+    std::string texte;
+    std::string octets;
+};
+
+std::string repete(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+const HexCase hexCases[] = {
+    {"request", "0103000A0001", std::string("\x01\x03\x00\x0A\x00\x01", 6)},
+    {"lower_case", "0103000a0001", std::string("\x01\x03\x00\x0A\x00\x01", 6)},
+    {"odd_length", "ABC", "\xAB"},
+    {"blank_inside", "01 03", std::string("\x01\x00", 2)},
+    {"empty", "", ""},
+    {"101_characters", repete("A5", 50) + "F", repete("\xA5", 50)},
+    {"102_characters", repete("A5", 51), repete("\xA5", 51)},
+    {"300_characters", repete("5A", 150), repete("\x5A", 150)},
+};
+
+class HexSerie : public testing::TestWithParam<HexCase> {};
+class HexSocket : public testing::TestWithParam<HexCase> {};
+
+TEST_P(HexSerie, EveryByteTheTextSpellsReachesThePeer)
+{
+    const auto& c = GetParam();
+    PairePty pty;
+    FenetreReelle t;
+    t.connecterSerie(pty.chemin);
+    ASSERT_TRUE(t.comPort.Connected());
+    EXPECT_TRUE(t.f().EnvoyerHexaSerie(c.texte));
+    std::string recu;
+    attendre([&] {
+        recu += pty.lire();
+        return recu.size() >= c.octets.size();
+    }, 2000);
+    laisserTourner(20);
+    recu += pty.lire();
+    EXPECT_EQ(recu, c.octets);
+}
+
+TEST_P(HexSocket, EveryByteTheTextSpellsReachesThePeer)
+{
+    const auto& c = GetParam();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    FenetreReelle t;
+    t.connecterSocket(server.serverPort());
+    ASSERT_TRUE(attendre([&] { return t.socket.Active() && server.hasPendingConnections(); }));
+    QTcpSocket* peer = server.nextPendingConnection();
+    EXPECT_TRUE(t.f().EnvoyerHexaSocket(c.texte));
+    QByteArray recu;
+    attendre([&] {
+        recu += peer->readAll();
+        return recu.size() >= static_cast<qsizetype>(c.octets.size());
+    }, 2000);
+    laisserTourner(20);
+    recu += peer->readAll();
+    EXPECT_EQ(recu.toStdString(), c.octets);
+    server.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HexSerie, testing::ValuesIn(hexCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HexSocket, testing::ValuesIn(hexCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EnvoiFerme, SendsOnAClosedLinkReturnFalseButTheSocketTextSend)
+{
+    FenetreReelle t;
+    EXPECT_FALSE(t.f().EnvoyerHexaSerie("0103"));
+    EXPECT_FALSE(t.f().EnvoyerTexteSerie("AB"));
+    EXPECT_FALSE(t.f().EnvoyerHexaSocket("0103"));
+    EXPECT_TRUE(t.f().EnvoyerTexteSocket("AB"));
+}
+
+TEST(ReceptionReelle, BytesFromThePtyAndTheSocketLandInTheBufferAndTheViews)
+{
+    PairePty pty;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    FenetreReelle t;
+    t.connecterSerie(pty.chemin);
+    t.cliquer("RadioButtonLiaisonSocket");
+    t.f().SocketClient.SetAddress("127.0.0.1");
+    t.f().SocketClient.SetPort(server.serverPort());
+    t.f().SocketClient.SetActive(true);
+    ASSERT_TRUE(attendre([&] { return t.socket.Active() && server.hasPendingConnections(); }));
+    QTcpSocket* peer = server.nextPendingConnection();
+    t.f().EditAdrEsclaveModbus->setText("zz"); // keep the serial decoder from taking the bytes
+
+    pty.ecrire(std::string("\x01\x41\x0D", 3));
+    ASSERT_TRUE(attendre([&] { return t.f().MemoReceive->textLength() == 9; }));
+    peer->write(QByteArray("\x00\xFF", 2));
+    peer->flush();
+    ASSERT_TRUE(attendre([&] { return t.f().MemoReceive->textLength() == 15; }));
+    EXPECT_EQ(t.f().MemoReceive->text(), "01 41 0D 00 FF ");
+    EXPECT_EQ(t.f().MemoReceiveAscii->text(), QString::fromLatin1("\x01" "A\r\xFF"));
+    server.close();
+}
+
+} // namespace
