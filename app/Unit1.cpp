@@ -38,6 +38,15 @@ void place(QWidget* w, QWidget* parent, const char* name, int x, int y, int widt
         w->setProperty(kTabOrder, tab);
 }
 
+// A control made from its caption or initial text.
+template <class T>
+T* texte(QWidget* parent, const char* name, const char* text, int x, int y, int width, int height, int tab)
+{
+    auto* w = new T(QString::fromUtf8(text));
+    place(w, parent, name, x, y, width, height, tab);
+    return w;
+}
+
 // Chains the focus order depth first, each parent's children by their tab index; widgets
 // Qt puts in between (a tab widget's stack) are walked through.
 void chainTabOrder(QWidget* parent, QWidget*& previous)
@@ -126,34 +135,14 @@ void TVaduDud::creerControles()
         w->adjustSize();
         return w;
     };
-    auto edit = [](QWidget* parent, const char* name, const char* text, int x, int y, int width, int height, int tab) {
-        auto* w = new QLineEdit(QString::fromUtf8(text));
-        place(w, parent, name, x, y, width, height, tab);
-        return w;
-    };
+    auto edit = texte<QLineEdit>;
+    auto button = texte<QPushButton>;
+    auto group = texte<QGroupBox>;
+    auto radio = texte<QRadioButton>;
+    auto check = texte<QCheckBox>;
     auto memo = [](QWidget* parent, const char* name, int x, int y, int width, int height, int tab) {
         auto* w = new QPlainTextEdit;
         w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        place(w, parent, name, x, y, width, height, tab);
-        return w;
-    };
-    auto button = [](QWidget* parent, const char* name, const char* text, int x, int y, int width, int height, int tab) {
-        auto* w = new QPushButton(QString::fromUtf8(text));
-        place(w, parent, name, x, y, width, height, tab);
-        return w;
-    };
-    auto group = [](QWidget* parent, const char* name, const char* text, int x, int y, int width, int height, int tab) {
-        auto* w = new QGroupBox(QString::fromUtf8(text));
-        place(w, parent, name, x, y, width, height, tab);
-        return w;
-    };
-    auto radio = [](QWidget* parent, const char* name, const char* text, int x, int y, int width, int height, int tab) {
-        auto* w = new QRadioButton(QString::fromUtf8(text));
-        place(w, parent, name, x, y, width, height, tab);
-        return w;
-    };
-    auto check = [](QWidget* parent, const char* name, const char* text, int x, int y, int width, int height, int tab) {
-        auto* w = new QCheckBox(QString::fromUtf8(text));
         place(w, parent, name, x, y, width, height, tab);
         return w;
     };
