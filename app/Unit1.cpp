@@ -47,6 +47,16 @@ T* texte(QWidget* parent, const char* name, const char* text, int x, int y, int 
     return w;
 }
 
+// A radio button or check box: its indicator takes more room here than in the layout's own
+// style, so the box grows to the right until its caption is whole.
+template <class T>
+T* aIndicateur(QWidget* parent, const char* name, const char* text, int x, int y, int width, int height, int tab)
+{
+    T* w = texte<T>(parent, name, text, x, y, width, height, tab);
+    w->resize(std::max(width, w->sizeHint().width()), height);
+    return w;
+}
+
 // Chains the focus order depth first, each parent's children by their tab index; widgets
 // Qt puts in between (a tab widget's stack) are walked through.
 void chainTabOrder(QWidget* parent, QWidget*& previous)
@@ -95,9 +105,13 @@ TVaduDud::TVaduDud(Plateforme& plateforme, QWidget* parent)
 {
     setObjectName("VaduDud");
     setWindowTitle("Vantrel v3");
-    // The desktop's sans font at the size the layout was drawn for (8 pt at 96 dpi).
+    // The desktop's sans font at the size the layout was drawn for (8 pt at 96 dpi), narrowed
+    // to the width of the face it was drawn with: at its normal width every label that the
+    // layout fits closely runs under the edit beside it. Qt takes a condensed face where the
+    // family has one and narrows the glyphs otherwise.
     QFont font = QApplication::font();
     font.setPixelSize(11);
+    font.setStretch(85);
     setFont(font);
     setGeometry(41, 35, 800, 600);
     setFixedSize(800, 600);
@@ -138,8 +152,8 @@ void TVaduDud::creerControles()
     auto edit = texte<QLineEdit>;
     auto button = texte<QPushButton>;
     auto group = texte<QGroupBox>;
-    auto radio = texte<QRadioButton>;
-    auto check = texte<QCheckBox>;
+    auto radio = aIndicateur<QRadioButton>;
+    auto check = aIndicateur<QCheckBox>;
     auto memo = [](QWidget* parent, const char* name, int x, int y, int width, int height, int tab) {
         auto* w = new QPlainTextEdit;
         w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
