@@ -79,7 +79,10 @@ struct Banc {
     {
         etat.TamponReception += hex;
         const std::string avant = etat.TamponReception;
-        const auto entreesAvant = etat.TransactionsEnCours;
+        // Before the call each entry holds what was last written to it, or nothing.
+        std::array<bool, 3> pendantes{};
+        for (size_t i = 0; i < 3; ++i)
+            pendantes[i] = etat.TransactionsEnCours[i] != Transaction{};
         const int64_t erreursAvant = etat.CompteurErreurs;
         const std::string numero = etat.NumeroTransaction;
         VueVerifiee vue(etat, Page::ModbusTCP);
@@ -89,8 +92,8 @@ struct Banc {
         } catch (const ConversionError&) {
             // Only a start address that is no number raises, and the buffer is dropped.
             bool adresseFautive = false;
-            for (const auto& entree : entreesAvant)
-                adresseFautive = adresseFautive || adresseNonHex(entree.requete);
+            for (size_t i = 0; i < 3; ++i)
+                adresseFautive = adresseFautive || (pendantes[i] && adresseNonHex(ecrites[i].requete));
             VERIFIER(adresseFautive);
             VERIFIER(etat.TamponReception.empty());
         }
@@ -102,9 +105,8 @@ struct Banc {
         VERIFIER(apres.size() <= avant.size() && avant.compare(avant.size() - apres.size(), apres.size(), apres) == 0);
         for (size_t i = 0; i < 3; ++i) {
             const Transaction& entree = etat.TransactionsEnCours[i];
-            VERIFIER(entree == entreesAvant[i] || entree == Transaction{});
-            VERIFIER(entree == ecrites[i] || entree == Transaction{});
-            if (entree != entreesAvant[i])
+            VERIFIER(entree == Transaction{} || (pendantes[i] && entree == ecrites[i]));
+            if (pendantes[i] && entree == Transaction{})
                 VERIFIER(vue.timerArrete(static_cast<int>(i) + 1));
         }
         for (const int k : vue.timersArretes)
