@@ -297,6 +297,7 @@ int main(int argc, char** argv)
     long decodees = 0, supplantees = 0, expirees = 0, reconnexions = 0;
     long lues = 0, luesEnAttente = 0, perduesDerrierePerimee = 0, perduesAutres = 0;
     QByteArray flux; // what the window has read of the current connection, not yet a whole answer
+    bool debutPerime = false;
 
     auto cycle = timers[1].OnTimer;
     timers[1].OnTimer = [&, cycle] {
@@ -318,8 +319,10 @@ int main(int argc, char** argv)
         std::array<std::string, 3> avant;
         for (size_t i = 0; i < 3; ++i)
             avant[i] = f.etat.TransactionsEnCours[i].numero;
-        // The window holds a piece this side no longer frames (left from a closed connection).
-        bool perimee = flux.isEmpty() && !f.etat.TamponReception.empty();
+        // The read starts behind something the window will throw away: a piece this side no
+        // longer frames (left from a closed connection), or the rest of an answer whose start
+        // went with a read the window emptied.
+        bool perimee = debutPerime || (flux.isEmpty() && !f.etat.TamponReception.empty());
         socket.lus.clear();
         lire();
         lusParLaFenetre = liens.octetsSocket;
@@ -346,6 +349,7 @@ int main(int argc, char** argv)
             if (std::find(apres.begin(), apres.end(), t) != apres.end())
                 ++(perimee ? perduesDerrierePerimee : perduesAutres);
         }
+        debutPerime = perimee && !flux.isEmpty();
     };
 
     // The user reconnects whenever the connection drops.
@@ -353,6 +357,7 @@ int main(int argc, char** argv)
     const auto reconnecter = [&] {
         reconnexionPrevue = false;
         flux.clear();
+        debutPerime = false;
         if (f.etat.EtatConnexion == 1)
             f.ButtonConnect->click();
         f.ButtonConnect->click();
