@@ -12,6 +12,7 @@
 
 #ifdef VANTREL_TIMERFD_CLOCK
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <sys/timerfd.h>
@@ -31,6 +32,15 @@ namespace vantrel {
 // A periodic timerfd watched from the event loop. The kernel keeps the schedule, so a late
 // handler does not push the following deadlines back; it also counts the expiries the loop
 // missed, which we read and merge into one tick.
+//
+// A tick is not run the moment the descriptor is read but from a zero-delay timer, which the
+// event loop runs once the input that became ready at the same time (the answers to the
+// previous tick's requests, most of all) has been handled: a tick gives way to pending input.
+//
+// The descriptor stays watched for the clock's whole life: switching a notifier on or off
+// makes the event loop wake up and rebuild its poll set, which at a 1 ms pace cost more
+// than the ticks themselves. A stopped clock is disarmed lazily, at its next expiry, so
+// that a restart (stop, then start) costs one system call.
 class PreciseTimer::Clock {
 public:
     explicit Clock(std::function<void()> expired)
@@ -40,8 +50,9 @@ public:
         if (fd_ < 0)
             throw std::system_error(errno, std::generic_category(), "timerfd_create");
         notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        notifier_->setEnabled(false);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Readable(); });
+        due_.setSingleShot(true);
+        QObject::connect(&due_, &QTimer::timeout, [this] { Due(); });
     }
 
     ~Clock()
@@ -50,26 +61,30 @@ public:
         ::close(fd_);
     }
 
-    // Starts the schedule afresh; setting the time also drops the expiries not yet read.
+    // Starts the schedule afresh; setting the time also drops the expiries not yet read,
+    // and a tick read but not yet run.
     void Start(uint32_t milliseconds)
     {
         Set(milliseconds);
         running_ = true;
-        Watch();
+        Forget();
     }
 
     void Stop()
     {
-        Set(0);
         running_ = false;
-        Watch();
+        Forget();
     }
 
-    // While held, expiries pile up in the descriptor and come out as one tick on release.
+    // While held, expiries are read and remembered; they come out as one tick on release.
     void Hold(bool held)
     {
         held_ = held;
-        Watch();
+        if (!held && missed_) {
+            missed_ = false;
+            if (running_)
+                Schedule();
+        }
     }
 
 private:
@@ -83,14 +98,42 @@ private:
             throw std::system_error(errno, std::generic_category(), "timerfd_settime");
     }
 
-    void Watch() { notifier_->setEnabled(running_ && !held_); }
+    void Forget()
+    {
+        missed_ = false;
+        due_.stop();
+    }
 
     void Readable()
     {
         uint64_t expiries = 0;
-        // Nothing to read: a restart in an earlier handler of this same loop pass reset it.
         if (::read(fd_, &expiries, sizeof expiries) != ssize_t(sizeof expiries))
             return;
+        if (!running_) {
+            Set(0);
+            return;
+        }
+        if (held_) {
+            missed_ = true;
+            return;
+        }
+        Schedule();
+    }
+
+    void Schedule()
+    {
+        if (!due_.isActive())
+            due_.start(0);
+    }
+
+    void Due()
+    {
+        if (!running_)
+            return;
+        if (held_) {
+            missed_ = true;
+            return;
+        }
         expired_();
     }
 
@@ -99,6 +142,10 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     bool running_ = false;
     bool held_ = false;
+    // An expiry read while a tick was running.
+    bool missed_ = false;
+    // The tick read and waiting for the pending input; a restart or a stop cancels it.
+    QTimer due_;
 };
 
 #else

@@ -6,11 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace vantrel;
 using vantrel::test::RunEventLoop;
@@ -66,6 +74,76 @@ TEST(PreciseTimerTest, RestartDropsExpiriesNotYetDelivered)
     Block(std::chrono::milliseconds(30)); // expiries pile up unseen
     timer.SetInterval(60000);
     RunEventLoop(200);
+    EXPECT_EQ(ticks, 0);
+}
+
+// A pipe watched by the event loop, standing for a socket whose answers have arrived.
+class Entree {
+public:
+    Entree()
+    {
+        if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2");
+        notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            char c;
+            while (::read(fds_[0], &c, 1) == 1) {
+            }
+            if (onInput)
+                onInput();
+        });
+    }
+    ~Entree()
+    {
+        notifier_.reset();
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    void arrive() { (void)!::write(fds_[1], "x", 1); }
+    std::function<void()> onInput;
+
+private:
+    int fds_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// Input that became ready together with an expiry is handled first, whichever was watched
+// first: the answers to one tick's requests are not overtaken by the next tick.
+TEST(PreciseTimerTest, InputReadyWithAnExpiryIsHandledBeforeTheTick)
+{
+    PreciseTimer timer;
+    timer.SetInterval(5);
+    timer.SetEnabled(true);
+    Entree entree;
+    std::vector<std::string> ordre;
+    timer.OnTimer = [&] { ordre.push_back("tick"); };
+    entree.onInput = [&] { ordre.push_back("input"); };
+    entree.arrive();
+    Block(std::chrono::milliseconds(20)); // both are ready when the loop next looks
+    ASSERT_TRUE(WaitUntil([&] { return ordre.size() >= 2; }, kBoundMs));
+    EXPECT_EQ(ordre[0], "input");
+    EXPECT_EQ(ordre[1], "tick");
+}
+
+// A timer that an input handler disables does not tick any more, even for an expiry that
+// was already due when that input was handled.
+TEST(PreciseTimerTest, DisabledByInputReadyWithAnExpiryItDoesNotTick)
+{
+    PreciseTimer timer;
+    timer.SetInterval(5);
+    timer.SetEnabled(true);
+    Entree entree;
+    int ticks = 0;
+    int inputs = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    entree.onInput = [&] {
+        ++inputs;
+        timer.SetEnabled(false);
+    };
+    entree.arrive();
+    Block(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitUntil([&] { return inputs == 1; }, kBoundMs));
+    RunEventLoop(50);
     EXPECT_EQ(ticks, 0);
 }
 
