@@ -92,9 +92,25 @@ int QtClientSocket::SendBuf(const uint8_t* buffer, int count)
 {
     if (!Active() || count <= 0)
         return 0;
-    const qint64 written = socket_.write(reinterpret_cast<const char*>(buffer), count);
+    int sent = 0;
+#ifdef Q_OS_LINUX
+    // Straight to the kernel while Qt holds nothing back, which keeps the order of the
+    // bytes: Qt's own path switches its write notifier on and off around every write and
+    // so wakes the event loop twice per request. Whatever the kernel does not take now,
+    // and every error, goes the usual way, where Qt buffers it or reports it.
+    if (socket_.bytesToWrite() == 0) {
+        const ssize_t n = ::send(static_cast<int>(socket_.socketDescriptor()), buffer, static_cast<size_t>(count),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent = static_cast<int>(n);
+            if (sent == count)
+                return sent;
+        }
+    }
+#endif
+    const qint64 written = socket_.write(reinterpret_cast<const char*>(buffer + sent), count - sent);
     socket_.flush();
-    return written < 0 ? 0 : static_cast<int>(written);
+    return sent + (written < 0 ? 0 : static_cast<int>(written));
 }
 
 int QtClientSocket::ReceiveLength()
