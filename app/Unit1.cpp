@@ -26,6 +26,9 @@ namespace {
 // parent's focus chain.
 const char* const kTabOrder = "vantrelTabOrder";
 
+// One display frame: screens show about 60 images a second.
+constexpr qint64 kDureeImageMs = 16;
+
 void place(QWidget* w, QWidget* parent, const char* name, int x, int y, int width, int height, int tab)
 {
     w->setParent(parent);
@@ -115,6 +118,10 @@ TVaduDud::TVaduDud(Plateforme& plateforme, QWidget* parent)
     setFont(font);
     setGeometry(41, 35, 800, 600);
     setFixedSize(800, 600);
+
+    imageSuivante_.setSingleShot(true);
+    imageSuivante_.setTimerType(Qt::PreciseTimer);
+    connect(&imageSuivante_, &QTimer::timeout, this, [this] { guard_([this] { image(); }); });
 
     creerControles();
     lierControles();
@@ -355,6 +362,38 @@ void TVaduDud::FormClose()
 void TVaduDud::ButtonParamClick()
 {
     ComPort.ShowSetupDialog();
+}
+
+bool TVaduDud::event(QEvent* event)
+{
+    // A cycle at 1 ms changes the results far more often than a screen shows them: an
+    // update asked for within a frame of the last repaint waits for the next frame, and
+    // every change made meanwhile is painted then, together.
+    if (event->type() == QEvent::UpdateRequest) {
+        if (derniereImage_.isValid() && derniereImage_.elapsed() < kDureeImageMs) {
+            planifierImage();
+            return true;
+        }
+        rattraperMemos();
+        derniereImage_.start();
+    }
+    return QWidget::event(event);
+}
+
+void TVaduDud::planifierImage()
+{
+    if (imageSuivante_.isActive())
+        return;
+    const qint64 reste = derniereImage_.isValid() ? kDureeImageMs - derniereImage_.elapsed() : 0;
+    imageSuivante_.start(static_cast<int>(std::max<qint64>(0, reste)));
+}
+
+void TVaduDud::image()
+{
+    rattraperMemos();
+    derniereImage_.start();
+    QEvent requete(QEvent::UpdateRequest);
+    QWidget::event(&requete);
 }
 
 void TVaduDud::closeEvent(QCloseEvent* event)

@@ -7,9 +7,12 @@
 #include "modbus/response/VueModbus.h"
 #include "platform/Guard.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -107,6 +110,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void creerControles();
@@ -123,6 +127,15 @@ private:
     void AjouterErreur(Page page, const std::string& ligne) override;
     void AfficherCompteurs(Page page, const std::string& ligne) override;
     void ArreterTimer(int k) override;
+
+    // Display frames: the window repaints at most once per frame, and the result memos
+    // replaced since the last frame get their line layout and scroll bars with it.
+    void planifierImage();
+    void image();
+    void rattraperMemos();
+    QElapsedTimer derniereImage_;
+    QTimer imageSuivante_;
+    std::vector<QPlainTextEdit*> memosEnRetard_;
 
     Dialogs& dialogs_;
     Guard guard_;

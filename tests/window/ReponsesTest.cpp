@@ -2,7 +2,12 @@
 #include "tests/support/Fenetre.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTabWidget>
+#include <QThread>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,46 @@ std::string octets(std::initializer_list<int> values)
     for (int v : values)
         s.push_back(static_cast<char>(v));
     return s;
+}
+
+// Runs the event loop until the condition holds, for two seconds at most.
+bool attendre(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 2000)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class CompteurPeintures : public QObject {
+public:
+    int peintures = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        peintures += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Frame 1 of the Modbus/TCP page reads `registres` holding registers from 0000.
+void lireSurLaPageTCP(FausseFenetre& t, int registres)
+{
+    t.choisir("ComboBoxSelectCommandeModbusTCP1", "03 (0x03) Read Holding Registers");
+    t.taper("EditAdressModbusTCP1", "0000");
+    t.taper("EditLongueurModbusTCP1", QString::number(registres));
+    t.cliquer("Button1TrameModbusTCP");
+    const int id = static_cast<int>(t.f().etat.NombreQuestions);
+    std::string reponse = octets({id >> 8, id & 0xFF, 0x00, 0x00, 0x00, 3 + 2 * registres, 0x01, 0x03, 2 * registres});
+    for (int r = 0; r < registres; ++r)
+        reponse += octets({0x00, r});
+    t.socket.Receive(reponse);
 }
 
 TEST(ReponsesSerie, AReadResponseShowsItsRegistersAndEndsTheExchange)
@@ -147,6 +192,48 @@ TEST(Affichage, ResultsShowTheirStartAndErrorsTheirEnd)
     erreurs->setTextCursor(debut);
     erreurs->insertPlainText("x");
     EXPECT_EQ(erreurs->textCursor().position(), erreurs->document()->characterCount() - 1);
+}
+
+// The text of a result memo changes with every response; its scroll bar and its picture
+// follow at the next display frame, once for all the responses of that frame.
+TEST(Affichage, ResultsShowAtOnceAndTheScreenFollowsOncePerFrame)
+{
+    FausseFenetre t;
+    t.f().resize(800, 600);
+    t.f().show();
+    t.connecterSocket();
+    t.w<QTabWidget>("PageControl1")->setCurrentWidget(t.w("TabSheetModbusTCP"));
+    auto* resultats = t.w<QPlainTextEdit>("MemoResultatModbusTCP");
+    CompteurPeintures peintures;
+    resultats->viewport()->installEventFilter(&peintures);
+
+    lireSurLaPageTCP(t, 40);
+    EXPECT_EQ(resultats->document()->blockCount(), 40);
+    EXPECT_TRUE(attendre([&] { return resultats->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(resultats->verticalScrollBar()->value(), 0);
+
+    lireSurLaPageTCP(t, 2);
+    EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "(0x0000) - 0x0000\n(0x0001) - 0x0001");
+    EXPECT_TRUE(attendre([&] { return resultats->verticalScrollBar()->maximum() == 0; }));
+
+    // Thirty responses as fast as they come: each one's text is there at once, the memo is
+    // painted far fewer times, and the last text is painted.
+    peintures.peintures = 0;
+    int avantLaDerniere = 0;
+    QElapsedTimer duree;
+    duree.start();
+    for (int i = 1; i <= 30; ++i) {
+        lireSurLaPageTCP(t, 1 + i % 3);
+        ASSERT_EQ(resultats->document()->blockCount(), 1 + i % 3) << i;
+        avantLaDerniere = peintures.peintures;
+        QCoreApplication::processEvents();
+    }
+    const qint64 ms = duree.elapsed();
+    if (ms < 200) {
+        EXPECT_LT(peintures.peintures, 15) << "in " << ms << " ms";
+    }
+    EXPECT_TRUE(attendre([&] { return peintures.peintures > avantLaDerniere; }));
+    EXPECT_EQ(resultats->textCursor().position(), 0);
 }
 
 } // namespace
