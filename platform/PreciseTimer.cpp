@@ -90,11 +90,11 @@ public:
 private:
     void Set(uint32_t milliseconds)
     {
-        itimerspec spec{};
-        spec.it_value.tv_sec = milliseconds / 1000;
-        spec.it_value.tv_nsec = long(milliseconds % 1000) * 1000000L;
-        spec.it_interval = spec.it_value;
-        if (::timerfd_settime(fd_, 0, &spec, nullptr) != 0)
+        itimerspec period{};
+        period.it_value.tv_sec = milliseconds / 1000;
+        period.it_value.tv_nsec = long(milliseconds % 1000) * 1000000L;
+        period.it_interval = period.it_value;
+        if (::timerfd_settime(fd_, 0, &period, nullptr) != 0)
             throw std::system_error(errno, std::generic_category(), "timerfd_settime");
     }
 
