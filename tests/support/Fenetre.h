@@ -2,6 +2,7 @@
 // A real main window over fake components: timers ticked by hand, a serial port and a
 // socket in memory, boxes recorded instead of shown.
 #include "app/Unit1.h"
+#include "tests/support/Actions.h"
 #include "platform/FakeClientSocket.h"
 #include "platform/FakeDialogs.h"
 #include "platform/FakeSerialPort.h"
@@ -19,7 +20,7 @@
 
 namespace vantrel::test {
 
-struct FausseFenetre {
+struct FausseFenetre : Actions<FausseFenetre> {
     std::vector<std::string> timerLog;
     FakeSerialPort comPort;
     FakeClientSocket socket;
@@ -33,25 +34,6 @@ struct FausseFenetre {
                           timerTimeoutConnection, timerTimeoutConnection2, timerTimeoutConnection3};
     std::unique_ptr<TVaduDud> fenetre = std::make_unique<TVaduDud>(plateforme);
 
-    TVaduDud& f() { return *fenetre; }
-
-    template <class T = QWidget>
-    T* w(const char* name)
-    {
-        return fenetre->findChild<T*>(name);
-    }
-    // Types into an edit (runs its change handler, as typing does).
-    void taper(const char* edit, const QString& text) { w<QLineEdit>(edit)->setText(text); }
-    void choisir(const char* combo, const QString& text) { w<QComboBox>(combo)->setEditText(text); }
-    void cliquer(const char* button) { w<QAbstractButton>(button)->click(); }
-    QString texte(const char* edit) { return w<QLineEdit>(edit)->text(); }
-    QString memo(const char* name) { return w<QPlainTextEdit>(name)->toPlainText(); }
-    QString titre() { return fenetre->windowTitle(); }
-    bool ongletVisible(const char* page)
-    {
-        auto* pages = w<QTabWidget>("PageControl1");
-        return pages->isTabVisible(pages->indexOf(w(page)));
-    }
     // Connects the serial link with the fake port.
     void connecterSerie() { cliquer("ButtonConnect"); }
     // Connects the socket with a valid address, and lets the fake server accept.

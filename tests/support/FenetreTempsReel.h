@@ -3,6 +3,7 @@
 // the boxes recorded instead of shown. It also counts what the links hand to the window, so
 // that a peer can wait until a piece it sent has been read.
 #include "app/Unit1.h"
+#include "tests/support/Actions.h"
 #include "platform/FakeDialogs.h"
 #include "platform/PreciseTimer.h"
 #include "platform/QtClientSocket.h"
@@ -51,7 +52,7 @@ struct CompteursLiens {
     }
 };
 
-struct FenetreTempsReel {
+struct FenetreTempsReel : Actions<FenetreTempsReel> {
     QtSerialPort comPort;
     QtClientSocket socket;
     FakeDialogs dialogs;
@@ -83,35 +84,6 @@ struct FenetreTempsReel {
         QObject::connect(fenetre.get(), &QWidget::windowTitleChanged,
                          [this](const QString& title) { titres.push_back(title); });
         liens.brancher(comPort, socket);
-    }
-
-    TVaduDud& f() { return *fenetre; }
-    template <class T = QWidget>
-    T* w(const char* name)
-    {
-        return fenetre->findChild<T*>(name);
-    }
-    void taper(const char* edit, const QString& text) { w<QLineEdit>(edit)->setText(text); }
-    void choisir(const char* combo, const QString& text) { w<QComboBox>(combo)->setEditText(text); }
-    void cliquer(const char* button) { w<QAbstractButton>(button)->click(); }
-    QString memo(const char* name) { return w<QPlainTextEdit>(name)->toPlainText(); }
-
-    void connecterSerie(const std::string& chemin)
-    {
-        ComSettings s = comPort.Settings();
-        s.port = chemin;
-        comPort.SetSettings(s);
-        cliquer("ButtonConnect");
-    }
-    void connecterSocket(int port)
-    {
-        cliquer("RadioButtonLiaisonSocket");
-        taper("IpEdit1", "127");
-        taper("IpEdit2", "0");
-        taper("IpEdit3", "0");
-        taper("IpEdit4", "1");
-        taper("PortEdit", QString::number(port));
-        cliquer("ButtonConnect");
     }
 };
 

@@ -2,6 +2,7 @@
 // The window over the real Qt serial port and socket, with timers ticked by hand and
 // boxes recorded; plus a pseudo-terminal pair and a bounded wait.
 #include "app/Unit1.h"
+#include "tests/support/Actions.h"
 #include "platform/FakeDialogs.h"
 #include "platform/FakeTimer.h"
 #include "platform/QtClientSocket.h"
@@ -88,7 +89,7 @@ struct PairePty {
     int slaveFd = -1;
 };
 
-struct FenetreReelle {
+struct FenetreReelle : Actions<FenetreReelle> {
     std::vector<std::string> timerLog;
     QtSerialPort comPort;
     QtClientSocket socket;
@@ -107,36 +108,6 @@ struct FenetreReelle {
     {
         QObject::connect(fenetre.get(), &QWidget::windowTitleChanged,
                          [this](const QString& title) { titres.push_back(title); });
-    }
-    TVaduDud& f() { return *fenetre; }
-    template <class T = QWidget>
-    T* w(const char* name)
-    {
-        return fenetre->findChild<T*>(name);
-    }
-    void taper(const char* edit, const QString& text) { w<QLineEdit>(edit)->setText(text); }
-    void cliquer(const char* button) { w<QAbstractButton>(button)->click(); }
-    bool ongletVisible(const char* page)
-    {
-        auto* pages = w<QTabWidget>("PageControl1");
-        return pages->isTabVisible(pages->indexOf(w(page)));
-    }
-    void connecterSerie(const std::string& chemin)
-    {
-        ComSettings s = comPort.Settings();
-        s.port = chemin;
-        comPort.SetSettings(s);
-        cliquer("ButtonConnect");
-    }
-    void connecterSocket(int port)
-    {
-        cliquer("RadioButtonLiaisonSocket");
-        taper("IpEdit1", "127");
-        taper("IpEdit2", "0");
-        taper("IpEdit3", "0");
-        taper("IpEdit4", "1");
-        taper("PortEdit", QString::number(port));
-        cliquer("ButtonConnect");
     }
 };
 
