@@ -1,29 +1,41 @@
 # Sourced by the other scripts, from the top of the checkout.
 
 # Configures and builds a tree: build_tree FOLDER "TARGETS" CMAKE_OPTIONS... (TARGETS empty:
-# everything). Says so before a build that has work to do and when it is done; quiet otherwise.
+# everything). Says so when a build starts and when it is done; quiet when there is nothing to build.
 build_tree() {
   local dir=$1 targets=$2
   shift 2
   local build=(cmake --build "$dir" -j"$(nproc)")
   [[ -n "$targets" ]] && build+=(--target $targets)
-  local fresh=0 start=$SECONDS
+  local said=0 start=$SECONDS
   if [[ ! -f "$dir/build.ninja" ]]; then
-    fresh=1
     echo "Building in $dir (the first build takes a few minutes)…"
+    said=1
   fi
   mkdir -p "$dir"
   cmake -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1 || { cat "$dir/configure.log" >&2; exit 1; }
-  if [[ $fresh -eq 0 ]]; then
-    # A dry run tells whether anything is out of date.
-    local plan
-    plan=$("${build[@]}" -- -n 2>/dev/null || true)
-    [[ "$plan" == *"ninja: no work to do"* ]] && return 0
-    echo "Building in $dir…"
+  # Ninja's first step that is more than its own check of the build files means there is work.
+  local line
+  : >"$dir/build.log"
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$dir/build.log"
+    if [[ $said -eq 0 && "$line" =~ ^\[[0-9]+/[0-9]+\]\  && "$line" != *"Re-checking globbed directories"* &&
+      "$line" != *"Re-running CMake"* ]]; then
+      echo "Building in $dir…"
+      said=1
+    fi
+  done < <("${build[@]}" 2>&1 || echo "build failed: status $?")
+  if grep -q '^build failed: status' "$dir/build.log"; then
+    cat "$dir/build.log" >&2
+    exit 1
   fi
-  "${build[@]}" >"$dir/build.log" 2>&1 || { cat "$dir/build.log" >&2; exit 1; }
+  [[ $said -eq 1 ]] || return 0
   local took=$((SECONDS - start))
-  echo "Built in $dir ($((took / 60)) min $((took % 60)) s)."
+  if [[ $took -lt 60 ]]; then
+    echo "Built in $dir ($took s)."
+  else
+    echo "Built in $dir ($((took / 60)) min $((took % 60)) s)."
+  fi
 }
 
 # Qt wants a private runtime folder and warns on every start without one (under xvfb-run, sudo
