@@ -1,5 +1,6 @@
 // Vantrel: a test tool for Modbus slave devices.
 #include "app/Unit1.h"
+#include "packaging/DesktopIdentity.h"
 #include "platform/Guard.h"
 #include "platform/PreciseTimer.h"
 #include "platform/QtClientSocket.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vantrel");
+    vantrel::applyDesktopIdentity();
 
     vantrel::QtDialogs dialogs;
     vantrel::Guard guard(dialogs);
