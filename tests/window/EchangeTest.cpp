@@ -67,15 +67,43 @@ TEST(EnvoiSerie, AFailedValidationChangesNothing)
     EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
 }
 
-TEST(EnvoiSerie, ANonHexAddressEndsInTheConversionErrorBeforeAnythingIsNumbered)
+TEST(EnvoiSerie, ATypoThatIsNotHexGetsItsFieldsBoxAndNothingGoesOut)
 {
     FausseFenetre t;
     t.connecterSerie();
     formeSerie(t, Lecture03, "00G0", "1");
     t.cliquer("Button1TrameModbus");
-    EXPECT_EQ(t.dialogs.errors, std::vector<std::string>{"'0xG0' n'est pas une valeur entière correcte"});
+    t.choisir("ComboBoxSelectCommandeModbus", Ecriture06);
+    t.taper("EditAdressModbus", "0001");
+    t.taper("EditDataModbus", "GHIJ");
+    t.cliquer("Button1TrameModbus");
+    t.taper("EditDataModbus", "00ff");
+    t.taper("EditAdrEsclaveModbus", "ZZ");
+    t.cliquer("Button1TrameModbus");
+    EXPECT_EQ(t.dialogs.log, (std::vector<std::string>{"box: (Trame Modbus) Adresse non valide !!!",
+                                                        "box: (Trame Modbus) Data non valide !!!",
+                                                        "box: (Trame Modbus) Adresse esclave non valide !!!"}));
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
     EXPECT_EQ(t.comPort.written, "");
+
+    // Lower-case digits are hex digits.
+    t.taper("EditAdrEsclaveModbus", "0a");
+    t.cliquer("Button1TrameModbus");
+    EXPECT_EQ(t.comPort.written.substr(0, 6), std::string("\x0A\x06\x00\x01\x00\xFF", 6));
+}
+
+TEST(EnvoiTCP, TheSharedUnitIdentifierGetsOneBoxForAllFrames)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    t.choisir("ComboBoxNbTransacModbusTCP", "3");
+    for (int n = 1; n <= 3; ++n)
+        formeTCP(t, n, Lecture03, "0000", "1");
+    t.taper("EditAdrEsclaveModbusTCP", "1");
+    t.cliquer("Button1TrameModbusTCP");
+    EXPECT_EQ(t.dialogs.messages, std::vector<std::string>{"(Trame Modbus/TCP) Adresse esclave non valide !!!"});
+    EXPECT_EQ(t.socket.sent, "");
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
 }
 
 TEST(EnvoiSerie, AWriteOfManyRegistersLeavesWhole)
