@@ -23,15 +23,23 @@ void redemarrer(Timer& timer)
 
 } // namespace
 
+// The link mode of the radio buttons decides which page entry 1 reports on.
+bool TVaduDud::modeSerie() const
+{
+    return RadioButtonLiasonSerie->isChecked();
+}
+
 bool TVaduDud::EnvoyerTrameModbus()
 {
     if (!VerifierTrameModbus())
         return false;
     const std::string requete = ConstruireTrameModbus();
+    SignalerRequetesRemplacees(etat, 1, modeSerie(), *this);
     AvancerNumeroTransaction(etat);
     etat.TransactionsEnCours[0] = {etat.NumeroTransaction, requete};
     if (!EnvoyerHexaSerie(requete))
         return false;
+    RequeteEnvoyee(etat, 1);
     redemarrer(TimerTimeoutConnection);
     return true;
 }
@@ -41,6 +49,9 @@ bool TVaduDud::EnvoyerTramesModbusTCP()
     bool resultat = true;
     if (!VerifierTramesModbusTCP())
         return false;
+    // Nothing runs between here and the frames, so this is the count each frame reads again.
+    SignalerRequetesRemplacees(etat, NombreTramesActives(ComboBoxNbTransacModbusTCP->currentText().toStdString()),
+                               modeSerie(), *this);
     Timer* const timers[] = {&TimerTimeoutConnection, &TimerTimeoutConnection2, &TimerTimeoutConnection3};
     for (int n = 1; n <= 3; ++n) {
         // The frame count is read afresh before frames 2 and 3.
@@ -49,7 +60,9 @@ bool TVaduDud::EnvoyerTramesModbusTCP()
         const std::string requete = ConstruireTrameModbusTCP(n);
         AvancerNumeroTransaction(etat);
         etat.TransactionsEnCours[static_cast<size_t>(n - 1)] = {etat.NumeroTransaction, requete};
-        if (!EnvoyerHexaSocket(requete))
+        if (EnvoyerHexaSocket(requete))
+            RequeteEnvoyee(etat, n);
+        else
             resultat = false;
         redemarrer(*timers[n - 1]);
     }

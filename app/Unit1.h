@@ -121,6 +121,7 @@ private:
     ChampsTrame champsModbus() const;
     ChampsTrame champsModbusTCP(int n) const;
     void appliquerVisibilite(int formulaire);
+    bool modeSerie() const;
 
     // VueModbus, on the widgets of the two Modbus pages.
     void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override;
