@@ -203,7 +203,7 @@ TEST(EnvoiTCP, AFrameThreeFaultIsReportedOnlyWithCountThree)
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
 }
 
-TEST(Cycle, TicksSendUntilUncheckedWhateverGoesWrong)
+TEST(Cycle, TicksSendUntilUncheckedThroughTimeoutsLineErrorsAndRefusedSends)
 {
     FausseFenetre t;
     t.connecterSerie();
@@ -213,20 +213,121 @@ TEST(Cycle, TicksSendUntilUncheckedWhateverGoesWrong)
     EXPECT_EQ(t.comPort.writes, 0); // checking sends nothing at once
     t.timerModbus.Tick();
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
-    // A failed validation, a timeout and a line error leave the cycle running.
-    t.taper("EditAdressModbus", "");
-    t.timerModbus.Tick();
-    EXPECT_EQ(t.dialogs.messages.size(), 1u);
+    // A timeout, a line error and a send the closed port refuses leave the cycle running.
     t.timerTimeoutConnection.Tick();
     t.comPort.RaiseLineError();
-    EXPECT_TRUE(t.timerModbus.Enabled());
-    t.taper("EditAdressModbus", "0000");
     t.timerModbus.Tick();
+    EXPECT_TRUE(t.timerModbus.Enabled());
+    EXPECT_TRUE(t.w<QCheckBox>("CheckBoxIntervalModbus")->isChecked());
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
     t.cliquer("CheckBoxIntervalModbus");
     EXPECT_FALSE(t.timerModbus.Enabled());
     EXPECT_FALSE(t.timerModbus.Tick());
 }
+
+// The controls of one page's cycle.
+struct PageCycle {
+    const char* nom;
+    bool tcp;
+    const char* caseCycle;
+    const char* bouton;
+    const char* adresse;
+    const char* longueur;
+    const char* messageAdresse;
+};
+
+FakeTimer& timerCycle(FausseFenetre& t, const PageCycle& p)
+{
+    return p.tcp ? t.timerIntervalEnvoiTrame : t.timerModbus;
+}
+
+class CycleInvalide : public testing::TestWithParam<PageCycle> {
+protected:
+    void SetUp() override
+    {
+        const PageCycle& p = GetParam();
+        if (p.tcp) {
+            t.connecterSocket();
+            formeTCP(t, 1, Lecture03, "0000", "1");
+        } else {
+            t.connecterSerie();
+            formeSerie(t, Lecture03, "0000", "1");
+        }
+        t.cliquer(p.caseCycle);
+        ASSERT_TRUE(timerCycle(t, p).Tick());
+        ASSERT_EQ(t.f().etat.NumeroTransaction, "0x0001");
+    }
+    bool cycleEnMarche()
+    {
+        return t.w<QCheckBox>(GetParam().caseCycle)->isChecked() && timerCycle(t, GetParam()).Enabled();
+    }
+
+    FausseFenetre t;
+};
+
+TEST_P(CycleInvalide, AFailedValidationStopsTheCycleOnceItsBoxesAreClosed)
+{
+    const PageCycle& p = GetParam();
+    FakeTimer& cycle = timerCycle(t, p);
+    t.taper(p.adresse, "");
+    t.taper(p.longueur, "");
+    // While a box is open, further ticks fall due; they must not open boxes on top of it.
+    int ticksPendantLesBoites = 0;
+    bool enMarchePendantLesBoites = true;
+    t.dialogs.onMessageBox = [&](const std::string&) {
+        ticksPendantLesBoites += cycle.Tick();
+        enMarchePendantLesBoites = enMarchePendantLesBoites && cycleEnMarche();
+    };
+    cycle.Tick();
+    t.dialogs.onMessageBox = nullptr;
+
+    EXPECT_EQ(t.dialogs.messages.size(), 2u);
+    EXPECT_EQ(t.dialogs.messages.front(), p.messageAdresse);
+    EXPECT_EQ(ticksPendantLesBoites, 2);
+    EXPECT_TRUE(enMarchePendantLesBoites);
+    EXPECT_FALSE(cycleEnMarche());
+    EXPECT_FALSE(t.w<QCheckBox>(p.caseCycle)->isChecked());
+    EXPECT_FALSE(cycle.Tick());
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
+
+    // Fixed and checked again, the cycle sends.
+    t.taper(p.adresse, "0010");
+    t.taper(p.longueur, "1");
+    t.cliquer(p.caseCycle);
+    EXPECT_TRUE(cycle.Tick());
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
+    EXPECT_EQ(t.dialogs.messages.size(), 2u);
+}
+
+TEST_P(CycleInvalide, AQuantityThatIsNoIntegerShowsItsErrorOnceAndStopsTheCycle)
+{
+    const PageCycle& p = GetParam();
+    t.taper(p.longueur, "abc");
+    timerCycle(t, p).Tick();
+    EXPECT_FALSE(cycleEnMarche());
+    EXPECT_FALSE(timerCycle(t, p).Tick());
+    EXPECT_EQ(t.dialogs.log, std::vector<std::string>{"error: 'abc' n'est pas une valeur entière correcte"});
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
+}
+
+TEST_P(CycleInvalide, ASingleSendThatFailsItsValidationLeavesTheCycleRunning)
+{
+    const PageCycle& p = GetParam();
+    t.taper(p.adresse, "12");
+    t.cliquer(p.bouton);
+    EXPECT_EQ(t.dialogs.messages, std::vector<std::string>{p.messageAdresse});
+    EXPECT_TRUE(cycleEnMarche());
+    t.taper(p.adresse, "0012");
+    EXPECT_TRUE(timerCycle(t, p).Tick());
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CycleInvalide, testing::Values(
+    PageCycle{"serial", false, "CheckBoxIntervalModbus", "Button1TrameModbus", "EditAdressModbus", "EditLongueurModbus",
+              "(Trame Modbus) Adresse non valide !!!"},
+    PageCycle{"socket", true, "CheckBoxIntervalModbusTCP", "Button1TrameModbusTCP", "EditAdressModbusTCP1",
+              "EditLongueurModbusTCP1", "(Trame Modbus/TCP 1) Adresse non valide !!!"}),
+    [](const auto& info) { return std::string(info.param.nom); });
 
 TEST(Cycle, IntervalEditsSetTheirTimerAtOnce)
 {
