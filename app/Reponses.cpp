@@ -1,8 +1,7 @@
 // Responses: the decoders over the window's memos, counters and timers.
 #include "app/Unit1.h"
 
-#include "modbus/response/ReponseModbus.h"
-#include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/exchange/Transactions.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
@@ -17,12 +16,12 @@ namespace vantrel {
 
 void TVaduDud::DecoderReponseModbus()
 {
-    vantrel::DecoderReponseModbus(etat, Texte(EditAdrEsclaveModbus), *this);
+    TraiterReponseModbus(etat, Texte(EditAdrEsclaveModbus), *this);
 }
 
 void TVaduDud::DecoderReponseModbusTCP()
 {
-    vantrel::DecoderReponseModbusTCP(etat, *this);
+    TraiterReponseModbusTCP(etat, *this);
 }
 
 void TVaduDud::AfficherRegistres(Page page, const std::vector<std::string>& lignes)

@@ -109,13 +109,13 @@ void TVaduDud::ComboBoxNbTransacModbusTCPChange()
 
 bool TVaduDud::VerifierTrameModbus()
 {
-    return vantrel::VerifierTrameModbus(champsModbus(),
+    return vantrel::VerifierTrameModbus(Texte(EditAdrEsclaveModbus), champsModbus(),
                                         [this](const std::string& message) { dialogs_.MessageBox(message); });
 }
 
 bool TVaduDud::VerifierTramesModbusTCP()
 {
-    return vantrel::VerifierTramesModbusTCP(texte(ComboBoxNbTransacModbusTCP),
+    return vantrel::VerifierTramesModbusTCP(Texte(EditAdrEsclaveModbusTCP), texte(ComboBoxNbTransacModbusTCP),
                                             {champsModbusTCP(1), champsModbusTCP(2), champsModbusTCP(3)},
                                             [this](const std::string& message) { dialogs_.MessageBox(message); });
 }

@@ -19,6 +19,10 @@ namespace vantrel {
 class ByteStreamView;
 struct ChampsTrame;
 
+// How a send step ended: its request(s) handed to the link, refused by it (port or socket
+// not open: numbered and recorded all the same), or stopped by the validation.
+enum class Envoi { Envoye, Refuse, Invalide };
+
 class TVaduDud : public QWidget, private VueModbus {
     Q_OBJECT
 public:
@@ -86,8 +90,8 @@ public:
     std::string ConstruireTrameModbusTCP(int n);
 
     // Sending, cycle mode and response timeouts.
-    bool EnvoyerTrameModbus();
-    bool EnvoyerTramesModbusTCP();
+    Envoi EnvoyerTrameModbus();
+    Envoi EnvoyerTramesModbusTCP();
     void Button1TrameModbusClick();
     void Button1TrameModbusTCPClick();
     void CheckBoxIntervalModbusClick();
@@ -121,6 +125,12 @@ private:
     ChampsTrame champsModbus() const;
     ChampsTrame champsModbusTCP(int n) const;
     void appliquerVisibilite(int formulaire);
+    bool valider(bool& enCours, bool (TVaduDud::*verifier)());
+    bool modeSerie() const;
+
+    // A page's validation is showing its boxes: its cycle ticks wait for them to close.
+    bool validationModbus_ = false;
+    bool validationModbusTCP_ = false;
 
     // VueModbus, on the widgets of the two Modbus pages.
     void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override;

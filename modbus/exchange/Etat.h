@@ -11,6 +11,9 @@ namespace vantrel {
 struct Transaction {
     std::string numero;
     std::string requete;
+    // The link took the request, and neither an answer nor a timeout report has ended it
+    // yet: a send step that writes over it must report it (Transactions.h).
+    bool attendReponse = false;
     bool operator==(const Transaction&) const = default;
 };
 

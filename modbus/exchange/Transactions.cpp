@@ -1,9 +1,62 @@
 #include "modbus/exchange/Transactions.h"
 
 #include "modbus/response/Affichage.h"
+#include "modbus/response/ReponseModbus.h"
+#include "modbus/response/ReponseModbusTCP.h"
 #include "modbus/text/Texte.h"
 
+#include <algorithm>
+
 namespace vantrel {
+
+namespace {
+
+bool entreeValide(const Etat& etat, int k)
+{
+    return k >= 1 && k <= static_cast<int>(etat.TransactionsEnCours.size());
+}
+
+// The report of a request that got no answer, as its timeout gives it.
+void signalerSansReponse(Etat& etat, int k, bool modeSerie, VueModbus& vue)
+{
+    Transaction& entree = etat.TransactionsEnCours[static_cast<size_t>(k - 1)];
+    ++etat.CompteurErreurs;
+    if (k == 1 && modeSerie) {
+        vue.AfficherCompteurs(Page::Modbus, TexteCompteurs(etat));
+        vue.AjouterErreur(Page::Modbus, "Erreur Timeout");
+        // The texts stay, so that a late answer is still decoded against them.
+        entree.attendReponse = false;
+    } else {
+        vue.AfficherCompteurs(Page::ModbusTCP, TexteCompteurs(etat));
+        vue.AjouterErreur(Page::ModbusTCP, "(" + entree.numero + ") Erreur Timeout");
+        entree = Transaction{};
+    }
+}
+
+// Passes every call on, and marks the exchange of a timer a decoder stops as answered.
+class VueSuivie final : public VueModbus {
+public:
+    VueSuivie(Etat& etat, VueModbus& vue) : etat_(etat), vue_(vue) {}
+
+    void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override
+    {
+        vue_.AfficherRegistres(page, lignes);
+    }
+    void AjouterErreur(Page page, const std::string& ligne) override { vue_.AjouterErreur(page, ligne); }
+    void AfficherCompteurs(Page page, const std::string& ligne) override { vue_.AfficherCompteurs(page, ligne); }
+    void ArreterTimer(int k) override
+    {
+        if (entreeValide(etat_, k))
+            etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse = false;
+        vue_.ArreterTimer(k);
+    }
+
+private:
+    Etat& etat_;
+    VueModbus& vue_;
+};
+
+} // namespace
 
 void AvancerNumeroTransaction(Etat& etat)
 {
@@ -12,22 +65,44 @@ void AvancerNumeroTransaction(Etat& etat)
     ++etat.NombreQuestions;
 }
 
+void RequeteEnvoyee(Etat& etat, int k)
+{
+    if (entreeValide(etat, k))
+        etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse = true;
+}
+
 void TimeoutReponse(Etat& etat, int k, bool modeSerie, VueModbus& vue)
 {
-    if (k < 1 || k > static_cast<int>(etat.TransactionsEnCours.size()))
+    if (!entreeValide(etat, k))
         return;
     etat.TamponReception.clear();
-    if (k == 1 && modeSerie) {
-        vue.AjouterErreur(Page::Modbus, "Erreur Timeout");
-    } else {
-        Transaction& entree = etat.TransactionsEnCours[k - 1];
-        const std::string ligne = "(" + entree.numero + ") Erreur Timeout";
-        ++etat.CompteurErreurs;
-        vue.AfficherCompteurs(Page::ModbusTCP, TexteCompteurs(etat));
-        vue.AjouterErreur(Page::ModbusTCP, ligne);
-        entree = Transaction{};
-    }
+    signalerSansReponse(etat, k, modeSerie, vue);
     vue.ArreterTimer(k);
+}
+
+void SignalerRequetesRemplacees(Etat& etat, int n, bool modeSerie, VueModbus& vue)
+{
+    const int dernier = std::min(n, static_cast<int>(etat.TransactionsEnCours.size()));
+    for (int k = 1; k <= dernier; ++k) {
+        if (etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse) {
+            signalerSansReponse(etat, k, modeSerie, vue);
+            // Its timer guards nothing any more: a step whose send the link refuses does not
+            // start it again, and it must not report the same request a second time.
+            vue.ArreterTimer(k);
+        }
+    }
+}
+
+void TraiterReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue)
+{
+    VueSuivie suivie(etat, vue);
+    DecoderReponseModbus(etat, adrEsclaveTexte, suivie);
+}
+
+void TraiterReponseModbusTCP(Etat& etat, VueModbus& vue)
+{
+    VueSuivie suivie(etat, vue);
+    DecoderReponseModbusTCP(etat, suivie);
 }
 
 } // namespace vantrel

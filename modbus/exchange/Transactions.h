@@ -1,7 +1,9 @@
 #pragma once
-// Transaction numbers and the response timeouts of the pending requests.
+// Transaction numbers, the pending requests and their response timeouts.
 #include "modbus/exchange/Etat.h"
 #include "modbus/response/VueModbus.h"
+
+#include <string_view>
 
 namespace vantrel {
 
@@ -10,11 +12,26 @@ namespace vantrel {
 // number issued is counted in NombreQuestions, which never wraps.
 void AvancerNumeroTransaction(Etat& etat);
 
+// The link took the request of entry k (1, 2 or 3): it now awaits its answer.
+void RequeteEnvoyee(Etat& etat, int k);
+
 // Expiry of the response timer of entry k (1, 2 or 3). Entry 1 reports on the serial page
-// in serial link mode, uncounted and keeping the entry so that a late response is still
-// decoded; otherwise, and always for entries 2 and 3, the timeout is counted on the
-// Modbus/TCP page and frees the entry. The receive buffer is emptied and the timer stopped
-// in every case.
+// in serial link mode, keeping the entry so that a late response is still decoded;
+// otherwise, and always for entries 2 and 3, the timeout is reported on the Modbus/TCP
+// page and frees the entry. Either way it is counted and the page's counters line
+// refreshed. The receive buffer is emptied and the timer stopped in every case.
 void TimeoutReponse(Etat& etat, int k, bool modeSerie, VueModbus& vue);
+
+// A send step is about to write entries 1 to n. A request there that went out and still
+// awaits its answer would never be reported once its entry and timer are taken over, so it
+// is reported now, exactly as its timeout would report it in this link mode, its timer
+// stopped; the receive buffer is kept, as answers to the other entries may be arriving.
+void SignalerRequetesRemplacees(Etat& etat, int n, bool modeSerie, VueModbus& vue);
+
+// The decoders of the two pages, keeping the marks of Transaction::attendReponse: an
+// exchange whose response timer a decoder stops was answered, also where the decoder keeps
+// its entry (an unknown exception on the serial page).
+void TraiterReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue);
+void TraiterReponseModbusTCP(Etat& etat, VueModbus& vue);
 
 } // namespace vantrel

@@ -13,7 +13,8 @@ namespace vantrel {
 std::string ConstruirePdu(const ChampsTrame& champs);
 
 // Serial request: slave address, PDU and CRC. A character that is not a hex digit
-// anywhere before the CRC raises ConversionError from the CRC walk.
+// anywhere before the CRC (which the validation lets through nowhere) raises
+// ConversionError from the CRC walk.
 std::string ConstruireTrameModbus(std::string_view adresseEsclave, const ChampsTrame& champs);
 
 // The transaction identifier that follows the number text ("0x0009" gives "000A"), four

@@ -2,6 +2,7 @@
 
 #include "modbus/text/Texte.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vantrel {
@@ -21,6 +22,30 @@ MessagesTrame messagesAvecPrefixe(const std::string& prefixe)
     };
 }
 
+// Characters of a UTF-8 text: every byte but the continuation bytes of a sequence.
+size_t caracteres(std::string_view texte)
+{
+    return static_cast<size_t>(std::count_if(texte.begin(), texte.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+bool hexa(std::string_view texte)
+{
+    return std::all_of(texte.begin(), texte.end(), [](char c) { return HexDigitValue(c) >= 0; });
+}
+
+// An address goes on the wire as it is typed: exactly four hex digits.
+bool adresseNonValide(std::string_view texte)
+{
+    return caracteres(texte) != 4 || !hexa(texte);
+}
+
+bool adresseEsclaveValide(std::string_view texte)
+{
+    return caracteres(texte) == 2 && hexa(texte);
+}
+
 // A quantity must fit the two-byte field: 0 to 255 registers.
 bool quantiteHorsLimites(const std::string& texte)
 {
@@ -33,7 +58,8 @@ bool quantiteHorsLimites(const std::string& texte)
 bool dataNonConforme(const std::string& quantite, const std::string& data)
 {
     const int64_t valeur = StrToInt(quantite);
-    return 4 * valeur != static_cast<int64_t>(data.size()) || data.size() > 510;
+    const size_t longueur = caracteres(data);
+    return 4 * valeur != static_cast<int64_t>(longueur) || longueur > 510;
 }
 
 } // namespace
@@ -74,8 +100,8 @@ bool VerifierTrame(const ChampsTrame& champs, const MessagesTrame& messages, con
     verifier(!ecriture06 && champs.longueur.empty(), messages.longueur);
     verifier(lectureEcriture23 && champs.adresseEcriture.empty(), messages.adresseEcriture);
     verifier(lectureEcriture23 && champs.longueurEcriture.empty(), messages.longueurEcriture);
-    verifier(!champs.adresse.empty() && champs.adresse.size() != 4, messages.adresse);
-    verifier(lectureEcriture23 && !champs.adresseEcriture.empty() && champs.adresseEcriture.size() != 4,
+    verifier(!champs.adresse.empty() && adresseNonValide(champs.adresse), messages.adresse);
+    verifier(lectureEcriture23 && !champs.adresseEcriture.empty() && adresseNonValide(champs.adresseEcriture),
              messages.adresseEcriture);
     verifier(!ecriture06 && !champs.longueur.empty() && quantiteHorsLimites(champs.longueur),
              messages.longueur);
@@ -83,25 +109,44 @@ bool VerifierTrame(const ChampsTrame& champs, const MessagesTrame& messages, con
                  && quantiteHorsLimites(champs.longueurEcriture),
              messages.longueurEcriture);
     verifier((ecriture06 || ecriture16 || lectureEcriture23) && champs.data.empty(), messages.dataAbsent);
-    verifier(ecriture06 && !champs.data.empty() && champs.data.size() != 4, messages.dataNonValide);
-    verifier(ecriture16 && !champs.longueur.empty() && !champs.data.empty()
-                 && dataNonConforme(champs.longueur, champs.data),
+    // Data that is not hex is refused even while its length cannot be compared (no quantity).
+    verifier(ecriture06 && !champs.data.empty() && (caracteres(champs.data) != 4 || !hexa(champs.data)),
              messages.dataNonValide);
-    verifier(lectureEcriture23 && !champs.longueurEcriture.empty() && !champs.data.empty()
-                 && dataNonConforme(champs.longueurEcriture, champs.data),
+    verifier(ecriture16 && !champs.data.empty()
+                 && (!hexa(champs.data)
+                     || (!champs.longueur.empty() && dataNonConforme(champs.longueur, champs.data))),
+             messages.dataNonValide);
+    verifier(lectureEcriture23 && !champs.data.empty()
+                 && (!hexa(champs.data)
+                     || (!champs.longueurEcriture.empty() && dataNonConforme(champs.longueurEcriture, champs.data))),
              messages.dataNonValide);
     return valide;
 }
 
-bool VerifierTrameModbus(const ChampsTrame& champs, const Signalement& signaler)
+// The slave address leads the boxes: it stands above the forms on its page, and its one box
+// comes once however many frames share it.
+bool VerifierTrameModbus(std::string_view adresseEsclave, const ChampsTrame& champs, const Signalement& signaler)
 {
-    return VerifierTrame(champs, MessagesTrame::Modbus(), signaler);
+    bool valide = true;
+    if (!adresseEsclaveValide(adresseEsclave)) {
+        signaler("(Trame Modbus) Adresse esclave non valide !!!");
+        valide = false;
+    }
+    if (!VerifierTrame(champs, MessagesTrame::Modbus(), signaler))
+        valide = false;
+    return valide;
 }
 
-bool VerifierTramesModbusTCP(std::string_view nombreTrames, const std::array<ChampsTrame, 3>& trames,
-                             const Signalement& signaler)
+bool VerifierTramesModbusTCP(std::string_view adresseEsclave, std::string_view nombreTrames,
+                             const std::array<ChampsTrame, 3>& trames, const Signalement& signaler)
 {
-    bool valide = VerifierTrame(trames[0], MessagesTrame::ModbusTCP(1), signaler);
+    bool valide = true;
+    if (!adresseEsclaveValide(adresseEsclave)) {
+        signaler("(Trame Modbus/TCP) Adresse esclave non valide !!!");
+        valide = false;
+    }
+    if (!VerifierTrame(trames[0], MessagesTrame::ModbusTCP(1), signaler))
+        valide = false;
     // The frame count is read after frame 1's checks, so their boxes come first whatever it holds.
     const int actives = NombreTramesActives(nombreTrames);
     for (int n = 2; n <= actives; ++n) {

@@ -28,17 +28,21 @@ struct MessagesTrame {
 using Signalement = std::function<void(const std::string& message)>;
 
 // Runs every check of one form in order, calling `signaler` once per failed check, and
-// returns whether all passed. Quantities are converted only when their check needs the
-// value; a quantity that is not an integer raises ConversionError at that point, after
-// the reports of the checks before it, and the later checks do not run.
+// returns whether all passed. Addresses and data sent must be hex digits (either case), of
+// the length their field takes, counted in characters of the UTF-8 text. Quantities are
+// converted only when their check needs the value; a quantity that is not an integer
+// raises ConversionError at that point, after the reports of the checks before it, and
+// the later checks do not run.
 bool VerifierTrame(const ChampsTrame& champs, const MessagesTrame& messages, const Signalement& signaler);
 
-// The serial page's form.
-bool VerifierTrameModbus(const ChampsTrame& champs, const Signalement& signaler);
+// The slave address, then the serial page's form. The slave address is the first byte of
+// the frame: exactly two hex digits.
+bool VerifierTrameModbus(std::string_view adresseEsclave, const ChampsTrame& champs, const Signalement& signaler);
 
-// Frame 1 of the Modbus/TCP page, then frames 2 and 3 when the frame count includes them.
-// Inactive frames are not looked at.
-bool VerifierTramesModbusTCP(std::string_view nombreTrames, const std::array<ChampsTrame, 3>& trames,
-                             const Signalement& signaler);
+// The unit identifier (checked once, as it is shared by the frames), then frame 1 of the
+// Modbus/TCP page, then frames 2 and 3 when the frame count includes them. Inactive frames
+// are not looked at.
+bool VerifierTramesModbusTCP(std::string_view adresseEsclave, std::string_view nombreTrames,
+                             const std::array<ChampsTrame, 3>& trames, const Signalement& signaler);
 
 } // namespace vantrel

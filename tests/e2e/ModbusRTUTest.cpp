@@ -51,7 +51,7 @@ TEST_F(ModbusRTU, ExceptionsGiveTheirLines)
     EXPECT_EQ(t.memo("MemoResultatModbus"), "");
 }
 
-TEST_F(ModbusRTU, ATimeoutIsReportedUncountedAndALateAnswerIsStillDecoded)
+TEST_F(ModbusRTU, ATimeoutIsReportedAndCountedAndALateAnswerIsStillDecoded)
 {
     connecter();
     t.taper("EditTimeoutConnection", "200");
@@ -59,7 +59,7 @@ TEST_F(ModbusRTU, ATimeoutIsReportedUncountedAndALateAnswerIsStillDecoded)
     t.cliquer("Button1TrameModbus");
     ASSERT_TRUE(attendre([&] { return !t.memo("MemoDernieresErreursModbus").isEmpty(); }, 3000)) << journal();
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbus"), QStringList{"Erreur Timeout"});
-    EXPECT_EQ(t.texte("EditNbRqErModbus"), "");
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 1");
 
     // The serial page keeps the request after its timeout: the late answer still shows.
     t.remplir(Formulaire::serie(), {Lecture03, "FF10", "1"});
@@ -68,7 +68,7 @@ TEST_F(ModbusRTU, ATimeoutIsReportedUncountedAndALateAnswerIsStillDecoded)
     ASSERT_TRUE(t.attendreReponses(3000)) << journal();
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbus"), (QStringList{"Erreur Timeout", "Erreur Timeout"}));
     EXPECT_EQ(t.lignes("MemoResultatModbus"), QStringList{"(0xFF10) - 0xFF10"});
-    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 2     Erreurs: 0");
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 2     Erreurs: 2");
 }
 
 TEST_F(ModbusRTU, TheTerminalSendsAHandTypedRequestAndItsAnswerIsDecoded)

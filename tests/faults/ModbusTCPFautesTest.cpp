@@ -246,8 +246,12 @@ TEST(FautesTCP, AFragmentLeftByAClosedConnectionCostsTheFirstAnswerAfterAQuickRe
     ASSERT_TRUE(b.toutLu());
     EXPECT_TRUE(b.resultats.empty());
     EXPECT_EQ(b.entree(1).numero, "0x0002");
+    // The first request, answered only in part before the close, was reported when the
+    // second one took its entry; the fragment stayed, as other answers may be arriving.
+    EXPECT_EQ(b.erreurs(), ligneTimeout(1));
     ASSERT_TRUE(b.timer(1).Tick());
-    EXPECT_EQ(b.erreurs(), ligneTimeout(2));
+    EXPECT_EQ(b.erreurs(), ligneTimeout(1) + "\n" + ligneTimeout(2));
+    EXPECT_EQ(b.compteurs(), "Questions: 2     Erreurs: 2");
 
     const auto r3 = BancTCP::reponses(b.envoyer(1));
     ASSERT_EQ(r3.size(), 1u);

@@ -61,14 +61,23 @@ TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnother
     QObject::connect(&pouls, &QTimer::timeout, [&] { ++battements; });
     pouls.start(5);
 
+    // A request the cycle writes over before its answer came is reported as a timeout.
+    const auto timeouts = [&] {
+        const QString texte = t.memo("MemoDernieresErreursModbus");
+        return texte.isEmpty() ? QStringList{} : texte.split('\n');
+    };
+
     repondeur.reset();
     pty.reset();
     ASSERT_TRUE(attendre([&] { return t.f().etat.EtatConnexion == 0; }));
     const uint64_t questions = t.f().etat.NombreQuestions;
+    const qsizetype timeoutsALaFermeture = timeouts().size();
     const int battus = battements;
     // The cycle goes on ticking against the closed port, and the loop stays free.
     ASSERT_TRUE(attendre([&] { return t.f().etat.NombreQuestions >= questions + 200 && battements >= battus + 20; },
                          15000));
+    // The last request the line took is reported once; those the closed port refused never.
+    EXPECT_LE(timeouts().size(), timeoutsALaFermeture + 1);
     EXPECT_FALSE(t.comPort.Connected());
     EXPECT_TRUE(t.timerModbus.Enabled());
     EXPECT_EQ(t.liens.erreursSerie, 1);
@@ -86,11 +95,11 @@ TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnother
     EXPECT_EQ(t.f().etat.EtatConnexion, 1);
     ASSERT_TRUE(attendre([&] { return resultats >= avant + 50; }, 10000));
     EXPECT_EQ(t.memo("MemoResultatModbus"), resultat(0, 10));
-    EXPECT_EQ(t.f().etat.CompteurErreurs, 0);
     EXPECT_TRUE(t.dialogs.log.empty());
-    // While the line was gone, the last request's timer could run out once.
-    const QString erreurs = t.memo("MemoDernieresErreursModbus");
-    EXPECT_TRUE(erreurs.isEmpty() || erreurs == "Erreur Timeout") << erreurs.toStdString();
+    // No error but unanswered requests, each counted once.
+    const QStringList erreurs = timeouts();
+    EXPECT_EQ(erreurs.count("Erreur Timeout"), erreurs.size()) << t.memo("MemoDernieresErreursModbus").toStdString();
+    EXPECT_EQ(t.f().etat.CompteurErreurs, erreurs.size());
     EXPECT_EQ(t.liens.erreursSerie, 1);
 
     t.cliquer("CheckBoxIntervalModbus");
@@ -201,11 +210,14 @@ TEST(FautesSerie, GarbageShorterThanAHeaderSpoilsTheResponseBehindItUntilTheTime
     ASSERT_TRUE(b.ecrire(reponseLecture(requete)));
     EXPECT_TRUE(b.resultats.empty());
     ASSERT_TRUE(attendre([&] { return b.erreurs() == "Erreur Timeout"; }));
-    EXPECT_EQ(b.t.f().etat.CompteurErreurs, 0);
+    EXPECT_EQ(b.t.f().etat.CompteurErreurs, 1);
+    EXPECT_EQ(b.compteurs(), "Questions: 1     Erreurs: 1");
 
+    // Reported by its timeout, the first request is not reported again by the next send.
     ASSERT_TRUE(b.ecrire(reponseLecture(b.envoyer())));
     EXPECT_EQ(b.resultats, std::vector<QString>{resultat(0x10, 10)});
     EXPECT_EQ(b.erreurs(), "Erreur Timeout");
+    EXPECT_EQ(b.compteurs(), "Questions: 2     Erreurs: 1");
 }
 
 TEST(FautesSerie, AResponseArrivingByteByByteIsDecodedOnceAndRight)

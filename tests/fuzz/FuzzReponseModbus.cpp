@@ -66,9 +66,20 @@ struct Banc {
 
     void envoyer()
     {
+        // A request still awaiting its answer is reported once, as its timeout would.
+        const bool attendait = etat.TransactionsEnCours[0].attendReponse;
+        const int64_t erreursAvant = etat.CompteurErreurs;
+        const std::string tampon = etat.TamponReception;
+        VueVerifiee vue(etat, Page::Modbus);
+        SignalerRequetesRemplacees(etat, 1, true, vue);
+        VERIFIER(etat.CompteurErreurs == erreursAvant + (attendait ? 1 : 0));
+        VERIFIER(vue.lignesErreur == (attendait ? 1 : 0));
+        VERIFIER(vue.timersArretes == (attendait ? std::vector<int>{1} : std::vector<int>{}));
+        VERIFIER(etat.TamponReception == tampon);
+
         AvancerNumeroTransaction(etat);
         const auto& table = requetes();
-        ecrite = Transaction{etat.NumeroTransaction, table[prochaineRequete % table.size()]};
+        ecrite = Transaction{etat.NumeroTransaction, table[prochaineRequete % table.size()], true};
         ++prochaineRequete;
         etat.TransactionsEnCours[0] = ecrite;
     }
@@ -85,7 +96,7 @@ struct Banc {
 
         bool conversion = false;
         try {
-            DecoderReponseModbus(etat, adrEsclave, vue);
+            TraiterReponseModbus(etat, adrEsclave, vue);
         } catch (const ConversionError& e) {
             // Only a hand-typed start address that is no number raises, and the response is dropped.
             conversion = true;
@@ -102,10 +113,12 @@ struct Banc {
         VERIFIER(apres.empty() || apres == avant
                  || (avant.size() > LongueurMaxReponseModbus && apres == avant.substr(0, apres.size())));
         const Transaction& entree = etat.TransactionsEnCours[0];
-        VERIFIER(entree == entreeAvant || entree == Transaction{});
-        if (entree != entreeAvant) {
+        VERIFIER(memesTextes(entree, entreeAvant) || entree == Transaction{});
+        if (!memesTextes(entree, entreeAvant)) {
             VERIFIER(!conversion && vue.timerArrete(1) && apres.empty());
         }
+        // Answered exactly when the decoder stopped the timer.
+        VERIFIER(entree.attendReponse == (entreeAvant.attendReponse && !vue.timerArrete(1)));
         for (const int k : vue.timersArretes)
             VERIFIER(k == 1);
         VERIFIER(etat.TransactionsEnCours[1] == autres[0] && etat.TransactionsEnCours[2] == autres[1]);
@@ -120,10 +133,11 @@ struct Banc {
         TimeoutReponse(etat, 1, modeSerie, vue);
         VERIFIER(etat.TamponReception.empty());
         VERIFIER(vue.timersArretes == std::vector<int>{1});
-        VERIFIER(etat.CompteurErreurs == erreursAvant + (modeSerie ? 0 : 1));
+        VERIFIER(etat.CompteurErreurs == erreursAvant + 1);
         if (!modeSerie)
             ecrite = Transaction{};
-        VERIFIER(etat.TransactionsEnCours[0] == ecrite || etat.TransactionsEnCours[0] == Transaction{});
+        VERIFIER(!etat.TransactionsEnCours[0].attendReponse);
+        VERIFIER(memesTextes(etat.TransactionsEnCours[0], ecrite) || etat.TransactionsEnCours[0] == Transaction{});
     }
 };
 

@@ -66,10 +66,29 @@ struct Banc {
 
     void envoyer()
     {
+        // The requests still awaiting their answers are reported once each, as their timeouts would.
+        int attendues = 0;
+        for (int k = 1; k <= nombreTrames; ++k)
+            attendues += etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse;
+        const int64_t erreursAvant = etat.CompteurErreurs;
+        const std::string tampon = etat.TamponReception;
+        // Entry 1 reports on the page of the link mode, the others on the Modbus/TCP page;
+        // what the first call reported, the second does not report again.
+        VueVerifiee vue1(etat, modeSerie ? Page::Modbus : Page::ModbusTCP);
+        SignalerRequetesRemplacees(etat, 1, modeSerie, vue1);
+        VueVerifiee vue(etat, Page::ModbusTCP);
+        SignalerRequetesRemplacees(etat, nombreTrames, modeSerie, vue);
+        VERIFIER(etat.CompteurErreurs == erreursAvant + attendues);
+        VERIFIER(vue1.lignesErreur + vue.lignesErreur == attendues);
+        VERIFIER(static_cast<int>(vue1.timersArretes.size() + vue.timersArretes.size()) == attendues);
+        VERIFIER(etat.TamponReception == tampon);
+
         for (int k = 1; k <= nombreTrames; ++k) {
             AvancerNumeroTransaction(etat);
             const std::string& pdu = pdus[choix[k - 1] % pdus.size()];
-            ecrites[k - 1] = Transaction{etat.NumeroTransaction, requete(etat.NumeroTransaction, pdu)};
+            // The terminal's text in entry 1 was never sent by a send step: it awaits nothing.
+            const bool envoyee = pdu != "terminal";
+            ecrites[k - 1] = Transaction{etat.NumeroTransaction, requete(etat.NumeroTransaction, pdu), envoyee};
             etat.TransactionsEnCours[k - 1] = ecrites[k - 1];
             ++choix[k - 1];
         }
@@ -88,7 +107,7 @@ struct Banc {
         VueVerifiee vue(etat, Page::ModbusTCP);
 
         try {
-            DecoderReponseModbusTCP(etat, vue);
+            TraiterReponseModbusTCP(etat, vue);
         } catch (const ConversionError&) {
             // Only a start address that is no number raises, and the buffer is dropped.
             bool adresseFautive = false;
@@ -106,6 +125,8 @@ struct Banc {
         for (size_t i = 0; i < 3; ++i) {
             const Transaction& entree = etat.TransactionsEnCours[i];
             VERIFIER(entree == Transaction{} || (pendantes[i] && entree == ecrites[i]));
+            if (vue.timerArrete(static_cast<int>(i) + 1))
+                VERIFIER(!entree.attendReponse);
             if (pendantes[i] && entree == Transaction{})
                 VERIFIER(vue.timerArrete(static_cast<int>(i) + 1));
         }
@@ -127,7 +148,9 @@ struct Banc {
         TimeoutReponse(etat, k, modeSerie, vue);
         VERIFIER(etat.TamponReception.empty());
         VERIFIER(vue.timersArretes == std::vector<int>{k});
-        VERIFIER(etat.CompteurErreurs == erreursAvant + (serie ? 0 : 1));
+        VERIFIER(etat.CompteurErreurs == erreursAvant + 1);
+        VERIFIER(!etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse);
+        ecrites[static_cast<size_t>(k - 1)].attendReponse = false;
         if (!serie) {
             VERIFIER(etat.TransactionsEnCours[static_cast<size_t>(k - 1)] == Transaction{});
             ecrites[static_cast<size_t>(k - 1)] = Transaction{};

@@ -46,6 +46,12 @@ private:
     size_t pos_ = 0;
 };
 
+// The same request in the entry, whether or not it still awaits its answer.
+inline bool memesTextes(const Transaction& a, const Transaction& b)
+{
+    return a.numero == b.numero && a.requete == b.requete;
+}
+
 inline bool estHexMajuscule(std::string_view texte)
 {
     for (const char c : texte) {

@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RequestFrameTest, testing::Values(
     RequestCase{"tcp_hex_quantity", Lien::TCP, "01", "0x0000", {L03, "0000", "0x10"}, "000100000006010300000010"},
     RequestCase{"tcp_no_command", Lien::TCP, "01", "0x0000", {"Commande", "0000", "10", "", "", "ABCD"},
                 "0001000000010000000A"},
-    // Addresses are not checked for hex digits and there is no CRC walk to stop them.
+    // The builder copies what it is given (the validation keeps such a text from reaching it),
+    // and there is no CRC walk to stop it.
     RequestCase{"tcp_address_not_hex", Lien::TCP, "01", "0x0000", {L03, "WXYZ", "1"}, "0001000000060103WXYZ0001"},
     // Lengths above 255 take the high byte of the length field.
     RequestCase{"tcp_16_127_registers_pymodbus", Lien::TCP, "01", "0x0000",
@@ -113,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RequestFrameTest, testing::Values(
 
 TEST(RequestFrameTest, NonHexCharacterStopsTheSerialBuildInTheCrcWalk)
 {
-    // The pair holding the letter is the one reported.
+    // Unreachable from the window, whose validation refuses these texts; the builder still
+    // never sends a letter as zeros. The pair holding the letter is the one reported.
     try {
         ConstruireTrameModbus("01", ChampsTrame{L03, "00G0", "1"});
         FAIL() << "no conversion error";

@@ -24,6 +24,7 @@ const std::string ADRESSE_ECRITURE = "(Trame Modbus) Adresse d'écriture non val
 const std::string LONGUEUR_ECRITURE = "(Trame Modbus) Longueur d'écriture non valide !!!";
 const std::string DATA_ABSENT = "(Trame Modbus) Data absent !!!";
 const std::string DATA_NON_VALIDE = "(Trame Modbus) Data non valide !!!";
+const std::string ESCLAVE = "(Trame Modbus) Adresse esclave non valide !!!";
 
 // Records the boxes in the order they would open.
 struct Boites {
@@ -38,6 +39,7 @@ struct ValidationCase {
     const char* nom;
     ChampsTrame champs;
     std::vector<std::string> messages; // empty: valid
+    std::string esclave = "01";
 };
 
 void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.nom; }
@@ -48,7 +50,7 @@ TEST_P(ValidationTest, ReportsFailedChecksInOrder)
 {
     const auto& c = GetParam();
     Boites boites;
-    const bool valide = VerifierTrameModbus(c.champs, boites.signaler());
+    const bool valide = VerifierTrameModbus(c.esclave, c.champs, boites.signaler());
     EXPECT_EQ(boites.messages, c.messages);
     EXPECT_EQ(valide, c.messages.empty());
 }
@@ -62,8 +64,31 @@ INSTANTIATE_TEST_SUITE_P(Table, ValidationTest, testing::Values(
     ValidationCase{"read_valid", {L03, "0000", "10"}, {}},
     ValidationCase{"empty_address_one_box", {L03, "", "10"}, {ADRESSE}},
     ValidationCase{"short_address", {L03, "00", "10"}, {ADRESSE}},
-    // Addresses are checked for length only.
-    ValidationCase{"address_not_hex_passes", {L03, "WXYZ", "10"}, {}},
+    // What is sent must be hex digits, in either case: a typo never goes out as zeros.
+    ValidationCase{"address_not_hex", {L03, "WXYZ", "10"}, {ADRESSE}},
+    ValidationCase{"address_with_a_blank", {L03, " 001", "10"}, {ADRESSE}},
+    ValidationCase{"address_in_lower_case_passes", {L03, "00ff", "10"}, {}},
+    ValidationCase{"write_address_not_hex", {L23, "0000", "1", "00G0", "1", "0000"}, {ADRESSE_ECRITURE}},
+    ValidationCase{"06_data_not_hex", {L06, "0001", "", "", "", "GHIJ"}, {DATA_NON_VALIDE}},
+    ValidationCase{"06_data_in_lower_case_passes", {L06, "0001", "", "", "", "00ff"}, {}},
+    ValidationCase{"16_data_not_hex", {L16, "0001", "2", "", "", "0000000Z"}, {DATA_NON_VALIDE}},
+    ValidationCase{"16_data_not_hex_without_quantity", {L16, "0001", "", "", "", "ZZZZ"}, {LONGUEUR, DATA_NON_VALIDE}},
+    ValidationCase{"23_data_not_hex", {L23, "0000", "1", "0010", "1", "xyz1"}, {DATA_NON_VALIDE}},
+    ValidationCase{"every_field_not_hex_23", {L23, "WXYZ", "1", "0x10", "1", "0x10"},
+                   {ADRESSE, ADRESSE_ECRITURE, DATA_NON_VALIDE}},
+    // Lengths count characters of the UTF-8 text: "0é0" is three of them in four bytes.
+    ValidationCase{"address_of_three_characters_in_four_bytes", {L03, "0é0", "10"}, {ADRESSE}},
+    ValidationCase{"address_of_four_characters_non_ascii", {L03, "00é0", "10"}, {ADRESSE}},
+    ValidationCase{"06_data_of_three_characters_in_four_bytes", {L06, "0001", "", "", "", "é00"}, {DATA_NON_VALIDE}},
+    ValidationCase{"16_data_non_ascii", {L16, "0001", "1", "", "", "00€"}, {DATA_NON_VALIDE}},
+    // The slave address is the first byte of the frame: two hex digits, its box first.
+    ValidationCase{"slave_empty", {L03, "0000", "10"}, {ESCLAVE}, ""},
+    ValidationCase{"slave_of_one_character", {L03, "0000", "10"}, {ESCLAVE}, "1"},
+    ValidationCase{"slave_of_three_characters", {L03, "0000", "10"}, {ESCLAVE}, "001"},
+    ValidationCase{"slave_not_hex", {L03, "0000", "10"}, {ESCLAVE}, "ZZ"},
+    ValidationCase{"slave_of_one_non_ascii_character_in_two_bytes", {L03, "0000", "10"}, {ESCLAVE}, "é"},
+    ValidationCase{"slave_in_lower_case_passes", {L03, "0000", "10"}, {}, "0a"},
+    ValidationCase{"slave_box_before_the_form_boxes", {L03, "", ""}, {ESCLAVE, ADRESSE, LONGUEUR}, "Z"},
     ValidationCase{"all_empty_23", {L23, "", "", "", "", ""},
                    {ADRESSE, LONGUEUR, ADRESSE_ECRITURE, LONGUEUR_ECRITURE, DATA_ABSENT}},
     ValidationCase{"all_wrong_23", {L23, "123", "256", "12345", "300", "0000"},
@@ -108,7 +133,7 @@ TEST(ValidationConversionTest, NonIntegerQuantityStopsLaterChecks)
     // Checks 1 and 6 report, check 7 raises, check 9 (data absent) never runs.
     const ChampsTrame champs{L23, "", "abc", "12", "1", ""};
     try {
-        VerifierTrameModbus(champs, boites.signaler());
+        VerifierTrameModbus("01", champs, boites.signaler());
         FAIL() << "no conversion error";
     } catch (const ConversionError& e) {
         EXPECT_STREQ(e.what(), "'abc' n'est pas une valeur entière correcte");
@@ -120,7 +145,7 @@ TEST(ValidationConversionTest, NonIntegerWriteQuantityRaisesAtItsCheck)
 {
     Boites boites;
     const ChampsTrame champs{L23, "0000", "300", "0010", " 1 ", "0000"};
-    EXPECT_THROW(VerifierTrameModbus(champs, boites.signaler()), ConversionError);
+    EXPECT_THROW(VerifierTrameModbus("01", champs, boites.signaler()), ConversionError);
     EXPECT_THAT(boites.messages, ElementsAre(LONGUEUR));
 }
 
@@ -128,8 +153,8 @@ TEST(ValidationConversionTest, QuantitiesOutOfUseAreNeverConverted)
 {
     Boites boites;
     // Hidden quantity of 06, and the write quantity of anything but 23.
-    EXPECT_TRUE(VerifierTrameModbus({L06, "0001", "abc", "", "zz", "0003"}, boites.signaler()));
-    EXPECT_TRUE(VerifierTrameModbus({L16, "0001", "1", "", "zz", "0003"}, boites.signaler()));
+    EXPECT_TRUE(VerifierTrameModbus("01", {L06, "0001", "abc", "", "zz", "0003"}, boites.signaler()));
+    EXPECT_TRUE(VerifierTrameModbus("01", {L16, "0001", "1", "", "zz", "0003"}, boites.signaler()));
     EXPECT_THAT(boites.messages, IsEmpty());
 }
 
@@ -158,34 +183,51 @@ protected:
 TEST_F(ValidationTCPTest, InactiveFramesAreNotLookedAt)
 {
     // Frame 3's quantity is no integer, which would raise if it were checked.
-    EXPECT_FALSE(VerifierTramesModbusTCP("2", trames, boites.signaler()));
+    EXPECT_FALSE(VerifierTramesModbusTCP("01", "2", trames, boites.signaler()));
     EXPECT_THAT(boites.messages, ElementsAre("(Trame Modbus/TCP 1) Longueur non valide !!!",
                                              "(Trame Modbus/TCP 2) Data absent !!!"));
 
     boites.messages.clear();
     trames[0].longueur = "1";
-    EXPECT_TRUE(VerifierTramesModbusTCP("1", trames, boites.signaler()));
+    EXPECT_TRUE(VerifierTramesModbusTCP("01", "1", trames, boites.signaler()));
     EXPECT_THAT(boites.messages, IsEmpty());
 }
 
 TEST_F(ValidationTCPTest, Frame3ReportsAfterFrames1And2)
 {
     trames[2].longueur = "1";
-    EXPECT_FALSE(VerifierTramesModbusTCP("3", trames, boites.signaler()));
+    EXPECT_FALSE(VerifierTramesModbusTCP("01", "3", trames, boites.signaler()));
     EXPECT_THAT(boites.messages, ElementsAre("(Trame Modbus/TCP 1) Longueur non valide !!!",
                                              "(Trame Modbus/TCP 2) Data absent !!!",
                                              "(Trame Modbus/TCP 3 Adresse non valide !!!"));
 
     boites.messages.clear();
     trames[2].adresse = "000";
-    EXPECT_FALSE(VerifierTramesModbusTCP("3", trames, boites.signaler()));
+    EXPECT_FALSE(VerifierTramesModbusTCP("01", "3", trames, boites.signaler()));
     EXPECT_EQ(boites.messages.back(), "(Trame Modbus/TCP 3) Adresse non valide !!!");
 }
 
 TEST_F(ValidationTCPTest, FrameCountThatIsNoIntegerRaisesAfterFrame1)
 {
-    EXPECT_THROW(VerifierTramesModbusTCP("deux", trames, boites.signaler()), ConversionError);
+    EXPECT_THROW(VerifierTramesModbusTCP("01", "deux", trames, boites.signaler()), ConversionError);
     EXPECT_THAT(boites.messages, ElementsAre("(Trame Modbus/TCP 1) Longueur non valide !!!"));
+}
+
+TEST_F(ValidationTCPTest, TheSharedSlaveAddressHasOneBoxBeforeTheFrames)
+{
+    trames[2].longueur = "1";
+    EXPECT_FALSE(VerifierTramesModbusTCP("1G", "3", trames, boites.signaler()));
+    EXPECT_THAT(boites.messages, ElementsAre("(Trame Modbus/TCP) Adresse esclave non valide !!!",
+                                             "(Trame Modbus/TCP 1) Longueur non valide !!!",
+                                             "(Trame Modbus/TCP 2) Data absent !!!",
+                                             "(Trame Modbus/TCP 3 Adresse non valide !!!"));
+
+    boites.messages.clear();
+    trames[0].longueur = "10";
+    trames[1].data = "00FF";
+    trames[2] = ChampsTrame{L03, "0000", "1"};
+    EXPECT_FALSE(VerifierTramesModbusTCP("", "3", trames, boites.signaler()));
+    EXPECT_THAT(boites.messages, ElementsAre("(Trame Modbus/TCP) Adresse esclave non valide !!!"));
 }
 
 TEST_F(ValidationTCPTest, AllActiveFramesValid)
@@ -193,7 +235,7 @@ TEST_F(ValidationTCPTest, AllActiveFramesValid)
     trames[0].longueur = "10";
     trames[1].data = "00FF";
     trames[2] = ChampsTrame{L16, "0002", "2", "", "", "000A0102"};
-    EXPECT_TRUE(VerifierTramesModbusTCP("3", trames, boites.signaler()));
+    EXPECT_TRUE(VerifierTramesModbusTCP("01", "3", trames, boites.signaler()));
     EXPECT_THAT(boites.messages, IsEmpty());
 }
 

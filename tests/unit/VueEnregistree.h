@@ -11,7 +11,7 @@ namespace vantrel {
 
 inline void PrintTo(const Transaction& t, std::ostream* os)
 {
-    *os << "{\"" << t.numero << "\", \"" << t.requete << "\"}";
+    *os << "{\"" << t.numero << "\", \"" << t.requete << "\"" << (t.attendReponse ? ", awaiting" : "") << "}";
 }
 
 inline std::string NomPage(Page page)

@@ -2,6 +2,7 @@
 #include "tests/support/Fenetre.h"
 
 #include <QCheckBox>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(EnvoiSerie, FirstRequestCarriesNumberOneInEntryOneAndStartsItsTimer)
     t.cliquer("Button1TrameModbus");
     EXPECT_EQ(t.comPort.written, std::string("\x01\x03\x00\x00\x00\x0A\xC5\xCD", 8));
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], (Transaction{"0x0001", "01030000000AC5CD"}));
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], (Transaction{"0x0001", "01030000000AC5CD", true}));
     EXPECT_TRUE(t.timerTimeoutConnection.Enabled());
     EXPECT_EQ(t.timerTimeoutConnection.Restarts(), 1);
 }
@@ -51,6 +52,7 @@ TEST(EnvoiSerie, AClosedPortUsesTheNumberAndEntryButStartsNoTimer)
     t.cliquer("Button1TrameModbus");
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
     EXPECT_EQ(t.f().etat.TransactionsEnCours[0].requete, "01030000000AC5CD");
+    EXPECT_FALSE(t.f().etat.TransactionsEnCours[0].attendReponse);
     EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
 }
 
@@ -67,15 +69,43 @@ TEST(EnvoiSerie, AFailedValidationChangesNothing)
     EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
 }
 
-TEST(EnvoiSerie, ANonHexAddressEndsInTheConversionErrorBeforeAnythingIsNumbered)
+TEST(EnvoiSerie, ATypoThatIsNotHexGetsItsFieldsBoxAndNothingGoesOut)
 {
     FausseFenetre t;
     t.connecterSerie();
     formeSerie(t, Lecture03, "00G0", "1");
     t.cliquer("Button1TrameModbus");
-    EXPECT_EQ(t.dialogs.errors, std::vector<std::string>{"'0xG0' n'est pas une valeur entière correcte"});
+    t.choisir("ComboBoxSelectCommandeModbus", Ecriture06);
+    t.taper("EditAdressModbus", "0001");
+    t.taper("EditDataModbus", "GHIJ");
+    t.cliquer("Button1TrameModbus");
+    t.taper("EditDataModbus", "00ff");
+    t.taper("EditAdrEsclaveModbus", "ZZ");
+    t.cliquer("Button1TrameModbus");
+    EXPECT_EQ(t.dialogs.log, (std::vector<std::string>{"box: (Trame Modbus) Adresse non valide !!!",
+                                                        "box: (Trame Modbus) Data non valide !!!",
+                                                        "box: (Trame Modbus) Adresse esclave non valide !!!"}));
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
     EXPECT_EQ(t.comPort.written, "");
+
+    // Lower-case digits are hex digits.
+    t.taper("EditAdrEsclaveModbus", "0a");
+    t.cliquer("Button1TrameModbus");
+    EXPECT_EQ(t.comPort.written.substr(0, 6), std::string("\x0A\x06\x00\x01\x00\xFF", 6));
+}
+
+TEST(EnvoiTCP, TheSharedUnitIdentifierGetsOneBoxForAllFrames)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    t.choisir("ComboBoxNbTransacModbusTCP", "3");
+    for (int n = 1; n <= 3; ++n)
+        formeTCP(t, n, Lecture03, "0000", "1");
+    t.taper("EditAdrEsclaveModbusTCP", "1");
+    t.cliquer("Button1TrameModbusTCP");
+    EXPECT_EQ(t.dialogs.messages, std::vector<std::string>{"(Trame Modbus/TCP) Adresse esclave non valide !!!"});
+    EXPECT_EQ(t.socket.sent, "");
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
 }
 
 TEST(EnvoiSerie, AWriteOfManyRegistersLeavesWhole)
@@ -109,9 +139,9 @@ TEST(EnvoiTCP, ThreeFramesGoOutBackToBackWithConsecutiveNumbersAndTimersInOrder)
         std::string("\x00\x07\x00\x00\x00\x06\x01\x06\x00\x01\x00\x01", 12);
     EXPECT_EQ(t.socket.sent, attendu);
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0007");
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], (Transaction{"0x0005", "000500000006010300000002"}));
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[1], (Transaction{"0x0006", "000600000006010400000002"}));
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[2], (Transaction{"0x0007", "000700000006010600010001"}));
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], (Transaction{"0x0005", "000500000006010300000002", true}));
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[1], (Transaction{"0x0006", "000600000006010400000002", true}));
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[2], (Transaction{"0x0007", "000700000006010600010001", true}));
     EXPECT_EQ(t.timerLog, (std::vector<std::string>{"TimerTimeoutConnection restart", "TimerTimeoutConnection2 restart",
                                                     "TimerTimeoutConnection3 restart"}));
 }
@@ -133,9 +163,10 @@ TEST(EnvoiTCP, CountOneLeavesEntriesTwoAndThreeAndTheirTimersAlone)
     EXPECT_EQ(t.f().etat.TransactionsEnCours[1], entree2);
     EXPECT_TRUE(t.timerTimeoutConnection2.Enabled());
     EXPECT_EQ(t.timerLog, std::vector<std::string>{"TimerTimeoutConnection restart"});
-    // The entry-2 timer still expires and reports.
+    // The entry-2 timer still expires and reports; entry 1's unanswered request was reported
+    // when the second click wrote over it.
     t.timerTimeoutConnection2.Tick();
-    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "(0x0002) Erreur Timeout");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "(0x0001) Erreur Timeout\n(0x0002) Erreur Timeout");
 }
 
 TEST(EnvoiTCP, AClosedSocketStillNumbersAndTimesEveryFrame)
@@ -148,6 +179,9 @@ TEST(EnvoiTCP, AClosedSocketStillNumbersAndTimesEveryFrame)
     t.cliquer("Button1TrameModbusTCP");
     EXPECT_EQ(t.socket.sent, "");
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
+    // Their timeouts still report them; a later send does not, as they never went out.
+    EXPECT_FALSE(t.f().etat.TransactionsEnCours[0].attendReponse);
+    EXPECT_FALSE(t.f().etat.TransactionsEnCours[1].attendReponse);
     EXPECT_TRUE(t.timerTimeoutConnection.Enabled());
     EXPECT_TRUE(t.timerTimeoutConnection2.Enabled());
     EXPECT_FALSE(t.timerTimeoutConnection3.Enabled());
@@ -169,7 +203,7 @@ TEST(EnvoiTCP, AFrameThreeFaultIsReportedOnlyWithCountThree)
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
 }
 
-TEST(Cycle, TicksSendUntilUncheckedWhateverGoesWrong)
+TEST(Cycle, TicksSendUntilUncheckedThroughTimeoutsLineErrorsAndRefusedSends)
 {
     FausseFenetre t;
     t.connecterSerie();
@@ -179,20 +213,121 @@ TEST(Cycle, TicksSendUntilUncheckedWhateverGoesWrong)
     EXPECT_EQ(t.comPort.writes, 0); // checking sends nothing at once
     t.timerModbus.Tick();
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
-    // A failed validation, a timeout and a line error leave the cycle running.
-    t.taper("EditAdressModbus", "");
-    t.timerModbus.Tick();
-    EXPECT_EQ(t.dialogs.messages.size(), 1u);
+    // A timeout, a line error and a send the closed port refuses leave the cycle running.
     t.timerTimeoutConnection.Tick();
     t.comPort.RaiseLineError();
-    EXPECT_TRUE(t.timerModbus.Enabled());
-    t.taper("EditAdressModbus", "0000");
     t.timerModbus.Tick();
+    EXPECT_TRUE(t.timerModbus.Enabled());
+    EXPECT_TRUE(t.w<QCheckBox>("CheckBoxIntervalModbus")->isChecked());
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
     t.cliquer("CheckBoxIntervalModbus");
     EXPECT_FALSE(t.timerModbus.Enabled());
     EXPECT_FALSE(t.timerModbus.Tick());
 }
+
+// The controls of one page's cycle.
+struct PageCycle {
+    const char* nom;
+    bool tcp;
+    const char* caseCycle;
+    const char* bouton;
+    const char* adresse;
+    const char* longueur;
+    const char* messageAdresse;
+};
+
+FakeTimer& timerCycle(FausseFenetre& t, const PageCycle& p)
+{
+    return p.tcp ? t.timerIntervalEnvoiTrame : t.timerModbus;
+}
+
+class CycleInvalide : public testing::TestWithParam<PageCycle> {
+protected:
+    void SetUp() override
+    {
+        const PageCycle& p = GetParam();
+        if (p.tcp) {
+            t.connecterSocket();
+            formeTCP(t, 1, Lecture03, "0000", "1");
+        } else {
+            t.connecterSerie();
+            formeSerie(t, Lecture03, "0000", "1");
+        }
+        t.cliquer(p.caseCycle);
+        ASSERT_TRUE(timerCycle(t, p).Tick());
+        ASSERT_EQ(t.f().etat.NumeroTransaction, "0x0001");
+    }
+    bool cycleEnMarche()
+    {
+        return t.w<QCheckBox>(GetParam().caseCycle)->isChecked() && timerCycle(t, GetParam()).Enabled();
+    }
+
+    FausseFenetre t;
+};
+
+TEST_P(CycleInvalide, AFailedValidationStopsTheCycleOnceItsBoxesAreClosed)
+{
+    const PageCycle& p = GetParam();
+    FakeTimer& cycle = timerCycle(t, p);
+    t.taper(p.adresse, "");
+    t.taper(p.longueur, "");
+    // While a box is open, further ticks fall due; they must not open boxes on top of it.
+    int ticksPendantLesBoites = 0;
+    bool enMarchePendantLesBoites = true;
+    t.dialogs.onMessageBox = [&](const std::string&) {
+        ticksPendantLesBoites += cycle.Tick();
+        enMarchePendantLesBoites = enMarchePendantLesBoites && cycleEnMarche();
+    };
+    cycle.Tick();
+    t.dialogs.onMessageBox = nullptr;
+
+    EXPECT_EQ(t.dialogs.messages.size(), 2u);
+    EXPECT_EQ(t.dialogs.messages.front(), p.messageAdresse);
+    EXPECT_EQ(ticksPendantLesBoites, 2);
+    EXPECT_TRUE(enMarchePendantLesBoites);
+    EXPECT_FALSE(cycleEnMarche());
+    EXPECT_FALSE(t.w<QCheckBox>(p.caseCycle)->isChecked());
+    EXPECT_FALSE(cycle.Tick());
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
+
+    // Fixed and checked again, the cycle sends.
+    t.taper(p.adresse, "0010");
+    t.taper(p.longueur, "1");
+    t.cliquer(p.caseCycle);
+    EXPECT_TRUE(cycle.Tick());
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
+    EXPECT_EQ(t.dialogs.messages.size(), 2u);
+}
+
+TEST_P(CycleInvalide, AQuantityThatIsNoIntegerShowsItsErrorOnceAndStopsTheCycle)
+{
+    const PageCycle& p = GetParam();
+    t.taper(p.longueur, "abc");
+    timerCycle(t, p).Tick();
+    EXPECT_FALSE(cycleEnMarche());
+    EXPECT_FALSE(timerCycle(t, p).Tick());
+    EXPECT_EQ(t.dialogs.log, std::vector<std::string>{"error: 'abc' n'est pas une valeur entière correcte"});
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
+}
+
+TEST_P(CycleInvalide, ASingleSendThatFailsItsValidationLeavesTheCycleRunning)
+{
+    const PageCycle& p = GetParam();
+    t.taper(p.adresse, "12");
+    t.cliquer(p.bouton);
+    EXPECT_EQ(t.dialogs.messages, std::vector<std::string>{p.messageAdresse});
+    EXPECT_TRUE(cycleEnMarche());
+    t.taper(p.adresse, "0012");
+    EXPECT_TRUE(timerCycle(t, p).Tick());
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CycleInvalide, testing::Values(
+    PageCycle{"serial", false, "CheckBoxIntervalModbus", "Button1TrameModbus", "EditAdressModbus", "EditLongueurModbus",
+              "(Trame Modbus) Adresse non valide !!!"},
+    PageCycle{"socket", true, "CheckBoxIntervalModbusTCP", "Button1TrameModbusTCP", "EditAdressModbusTCP1",
+              "EditLongueurModbusTCP1", "(Trame Modbus/TCP 1) Adresse non valide !!!"}),
+    [](const auto& info) { return std::string(info.param.nom); });
 
 TEST(Cycle, IntervalEditsSetTheirTimerAtOnce)
 {
@@ -231,6 +366,7 @@ struct TimeoutCase {
     bool socketMode;
     int k;
     const char* serialLine;
+    const char* serialCounters;
     const char* tcpLine;
     const char* tcpCounters;
     bool entryFreed;
@@ -255,17 +391,184 @@ TEST_P(Timeouts, ReportOnThePageTheLinkModeChoosesAtExpiry)
     EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), c.serialLine);
     EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), c.tcpLine);
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), c.tcpCounters);
-    EXPECT_EQ(t.texte("EditNbRqErModbus"), "");
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), c.serialCounters);
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 1);
     EXPECT_EQ(t.f().etat.TamponReception, "");
     EXPECT_EQ(t.f().etat.TransactionsEnCours[static_cast<size_t>(c.k - 1)].numero.empty(), c.entryFreed);
     EXPECT_FALSE(timers[c.k - 1]->Enabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Timeouts, testing::Values(
-    TimeoutCase{"serial_entry1", false, 1, "Erreur Timeout", "", "", false},
-    TimeoutCase{"socket_entry1", true, 1, "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true},
-    TimeoutCase{"serial_mode_entry2", false, 2, "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true},
-    TimeoutCase{"serial_mode_entry3", false, 3, "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true}),
+    // The serial page counts its timeouts too, and refreshes its own counters line.
+    TimeoutCase{"serial_entry1", false, 1, "Erreur Timeout", "Questions: 5     Erreurs: 1", "", "", false},
+    TimeoutCase{"socket_entry1", true, 1, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true},
+    TimeoutCase{"serial_mode_entry2", false, 2, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1",
+                true},
+    TimeoutCase{"serial_mode_entry3", false, 3, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1",
+                true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::string octets(std::initializer_list<int> valeurs)
+{
+    std::string s;
+    for (int v : valeurs)
+        s.push_back(static_cast<char>(v));
+    return s;
+}
+
+QStringList lignes(FausseFenetre& t, const char* memo)
+{
+    const QString texte = t.memo(memo);
+    return texte.isEmpty() ? QStringList{} : texte.split('\n');
+}
+
+// A slave that never answers, polled every 500 ms with a response timeout of 1000 ms: each
+// send starts the response timer again before it can run out, so only the next send can
+// tell that the previous request got no answer.
+TEST(SansReponse, TheSerialCycleReportsAndCountsEachRequestItWritesOver)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    formeSerie(t, Lecture03, "0000", "1");
+    t.taper("EditIntervalModbus", "500");
+    ASSERT_EQ(t.timerTimeoutConnection.Interval(), 1000u);
+    t.cliquer("CheckBoxIntervalModbus");
+    for (int i = 0; i < 4; ++i)
+        t.timerModbus.Tick();
+    // The start of some answer is arriving: the report leaves it alone.
+    t.comPort.Receive(octets({0x01, 0x03}));
+    t.timerModbus.Tick();
+
+    EXPECT_EQ(t.timerTimeoutConnection.Restarts(), 5);
+    EXPECT_EQ(lignes(t, "MemoDernieresErreursModbus"), QStringList(4, "Erreur Timeout"));
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 4);
+    // Refreshed as the timeout refreshes it: before the new request is numbered.
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 4     Erreurs: 4");
+    EXPECT_EQ(t.f().etat.TamponReception, "0103");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "");
+
+    // A cycle longer than the timeout: the timeout reports first, and the next send does not
+    // report the same request again.
+    t.timerTimeoutConnection.Tick();
+    t.timerModbus.Tick();
+    EXPECT_EQ(lignes(t, "MemoDernieresErreursModbus"), QStringList(5, "Erreur Timeout"));
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 5);
+}
+
+TEST(SansReponse, TheSocketCycleReportsEachFrameItWritesOver)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    t.choisir("ComboBoxNbTransacModbusTCP", "2");
+    formeTCP(t, 1, Lecture03, "0000", "1");
+    formeTCP(t, 2, Lecture04, "0000", "1");
+    t.taper("EditIntervalModbusTCP", "500");
+    t.cliquer("CheckBoxIntervalModbusTCP");
+    for (int i = 0; i < 3; ++i)
+        t.timerIntervalEnvoiTrame.Tick();
+    EXPECT_EQ(lignes(t, "MemoDernieresErreursModbusTCP"),
+              (QStringList{"(0x0001) Erreur Timeout", "(0x0002) Erreur Timeout", "(0x0003) Erreur Timeout",
+                           "(0x0004) Erreur Timeout"}));
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 4);
+    EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 4     Erreurs: 4");
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0].numero, "0x0005");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "");
+}
+
+TEST(SansReponse, RequestsThatNeverWentOutAreNotReported)
+{
+    FausseFenetre t;
+    formeSerie(t, Lecture03, "0000", "1");
+    t.cliquer("CheckBoxIntervalModbus");
+    for (int i = 0; i < 3; ++i)
+        t.timerModbus.Tick();
+    t.cliquer("CheckBoxIntervalModbus");
+
+    t.cliquer("RadioButtonLiaisonSocket");
+    formeTCP(t, 1, Lecture03, "0000", "1");
+    t.cliquer("CheckBoxIntervalModbusTCP");
+    for (int i = 0; i < 3; ++i)
+        t.timerIntervalEnvoiTrame.Tick();
+
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0006");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "");
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 0);
+}
+
+TEST(SansReponse, TheLastRequestBeforeThePortClosedIsReportedOnceOnly)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    formeSerie(t, Lecture03, "0000", "1");
+    t.cliquer("CheckBoxIntervalModbus");
+    t.timerModbus.Tick();
+    t.cliquer("ButtonConnect");
+    ASSERT_FALSE(t.comPort.Connected());
+    t.timerModbus.Tick();
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "Erreur Timeout");
+    // Its timer, not started again by a refused send, has nothing left to report.
+    EXPECT_FALSE(t.timerTimeoutConnection.Tick());
+    t.timerModbus.Tick();
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "Erreur Timeout");
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 1);
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0003");
+}
+
+TEST(SansReponse, WhatADecoderEndedIsNotReportedWhatItLeftOpenIs)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    formeSerie(t, Lecture03, "0000", "1");
+    t.cliquer("Button1TrameModbus");
+    t.comPort.Receive(octets({0x01, 0x03, 0x02, 0x00, 0x2A, 0x39, 0x9B}));
+    ASSERT_EQ(t.memo("MemoResultatModbus"), "(0x0000) - 0x002A");
+    t.cliquer("Button1TrameModbus");
+    // An unknown exception stops the timer and keeps the entry: it was an answer.
+    t.comPort.Receive(octets({0x01, 0x84, 0x02, 0x00, 0x00}));
+    ASSERT_TRUE(t.f().etat.TransactionsEnCours[0].numero == "0x0002");
+    t.cliquer("Button1TrameModbus");
+    EXPECT_EQ(lignes(t, "MemoDernieresErreursModbus"), QStringList{"Code Erreur Inconnu"});
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 1);
+
+    // A hand-typed request from the terminal starts no timer: no send reports it.
+    t.comPort.Receive(octets({0x01, 0x83, 0x02, 0xC0, 0xF1}));
+    t.cliquer("RadioButtonHexa");
+    t.w<QPlainTextEdit>("MemoSend")->setPlainText("010300000001840A");
+    t.cliquer("ButtonSend");
+    t.cliquer("Button1TrameModbus");
+    EXPECT_EQ(lignes(t, "MemoDernieresErreursModbus"),
+              (QStringList{"Code Erreur Inconnu", "(0x02) Illegal Data Address"}));
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 2);
+
+    // On the socket, an unknown exception leaves the timer running: the next send reports it.
+    FausseFenetre s;
+    s.connecterSocket();
+    formeTCP(s, 1, Lecture03, "0000", "1");
+    s.cliquer("Button1TrameModbusTCP");
+    s.socket.Receive(octets({0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x90, 0x02}));
+    ASSERT_TRUE(s.timerTimeoutConnection.Enabled());
+    s.cliquer("Button1TrameModbusTCP");
+    EXPECT_EQ(lignes(s, "MemoDernieresErreursModbusTCP"),
+              (QStringList{"0x0001 Code Erreur Inconnu", "(0x0001) Erreur Timeout"}));
+    EXPECT_EQ(s.f().etat.CompteurErreurs, 2);
+}
+
+TEST(SansReponse, EntryOneReportsOnThePageOfTheLinkModeOfTheSend)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    formeTCP(t, 1, Lecture03, "0000", "1");
+    t.cliquer("Button1TrameModbusTCP");
+    // Disconnected and reconnected on the serial line before any answer or timeout.
+    t.cliquer("ButtonConnect");
+    t.cliquer("RadioButtonLiasonSerie");
+    t.connecterSerie();
+    formeSerie(t, Lecture03, "0000", "1");
+    t.cliquer("Button1TrameModbus");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "Erreur Timeout");
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 1");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "");
+}
 
 } // namespace

@@ -1,0 +1,142 @@
+// A cycle whose fields fail validation, with the program's own modal boxes and real timers.
+// A box runs an event loop of its own, so the cycle keeps ticking while it is open: those
+// ticks must not open boxes on top of it, and closing it must stop the cycle, or the boxes
+// come back faster than anyone can close them.
+#include "app/Unit1.h"
+#include "platform/FakeClientSocket.h"
+#include "platform/FakeSerialPort.h"
+#include "platform/FakeTimer.h"
+#include "platform/PreciseTimer.h"
+#include "platform/QtDialogs.h"
+#include "tests/support/Actions.h"
+#include "tests/support/Liens.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+struct FenetreBoites : Actions<FenetreBoites> {
+    FakeSerialPort comPort;
+    FakeClientSocket socket;
+    QtDialogs dialogs;
+    PreciseTimer timerModbus;
+    PreciseTimer timerIntervalEnvoiTrame;
+    FakeTimer timerTimeoutConnection;
+    FakeTimer timerTimeoutConnection2;
+    FakeTimer timerTimeoutConnection3;
+    Plateforme plateforme{comPort, socket, dialogs, timerModbus, timerIntervalEnvoiTrame,
+                          timerTimeoutConnection, timerTimeoutConnection2, timerTimeoutConnection3};
+    std::unique_ptr<TVaduDud> fenetre = std::make_unique<TVaduDud>(plateforme);
+
+    FenetreBoites() { dialogs.setParent(fenetre.get()); }
+};
+
+// Counts the boxes shown and how many were open at once; closes each after a while, as a
+// user reading it would.
+class Lecteur : public QObject {
+public:
+    int montrees = 0;
+    int ouvertesAuPlus = 0;
+
+    explicit Lecteur(int lectureMs) : lectureMs_(lectureMs)
+    {
+        qApp->installEventFilter(this);
+        QObject::connect(&surveillance_, &QTimer::timeout, this, [this] { fermerLues(); });
+        surveillance_.start(5);
+    }
+    ~Lecteur() override { qApp->removeEventFilter(this); }
+
+    bool uneOuverte() const { return ouvertes() > 0; }
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show) {
+            if (auto* boite = qobject_cast<QMessageBox*>(objet)) {
+                ++montrees;
+                boite->setProperty("ouverteDepuis", QDateTime::currentMSecsSinceEpoch());
+                ouvertesAuPlus = std::max(ouvertesAuPlus, ouvertes());
+            }
+        }
+        return false;
+    }
+
+private:
+    static int ouvertes()
+    {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<QMessageBox*>(w) && w->isVisible();
+        return n;
+    }
+    void fermerLues()
+    {
+        if (auto* boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (QDateTime::currentMSecsSinceEpoch() - boite->property("ouverteDepuis").toLongLong() >= lectureMs_)
+                boite->accept();
+        }
+    }
+
+    int lectureMs_;
+    QTimer surveillance_;
+};
+
+struct CasBoites {
+    const char* nom;
+    bool tcp;
+    const char* adresse;
+    const char* longueur;
+};
+
+class CycleBoites : public testing::TestWithParam<CasBoites> {};
+
+TEST_P(CycleBoites, OneBoxAtATimeAndClosingItStopsTheCycle)
+{
+    const CasBoites& c = GetParam();
+    FenetreBoites t;
+    t.cliquer("ButtonConnect");
+    ASSERT_TRUE(t.comPort.Connected());
+    const char* suffixe = c.tcp ? "TCP1" : "";
+    t.choisir(qPrintable(QString("ComboBoxSelectCommandeModbus") + suffixe), "03 (0x03) Read Holding Registers");
+    t.taper(qPrintable(QString("EditAdressModbus") + suffixe), c.adresse);
+    t.taper(qPrintable(QString("EditLongueurModbus") + suffixe), c.longueur);
+    const char* intervalle = c.tcp ? "EditIntervalModbusTCP" : "EditIntervalModbus";
+    const char* caseCycle = c.tcp ? "CheckBoxIntervalModbusTCP" : "CheckBoxIntervalModbus";
+    Timer& cycle = c.tcp ? static_cast<Timer&>(t.timerIntervalEnvoiTrame) : t.timerModbus;
+    t.taper(intervalle, "10");
+
+    // Each box stays open for 30 intervals.
+    Lecteur lecteur(300);
+    t.cliquer(caseCycle);
+    ASSERT_TRUE(attendre([&] { return lecteur.montrees > 0; }, 3000));
+    ASSERT_TRUE(attendre([&] { return !cycle.Enabled() && !lecteur.uneOuverte(); }, 3000));
+    laisserTourner(200);
+
+    EXPECT_EQ(lecteur.montrees, 1);
+    EXPECT_EQ(lecteur.ouvertesAuPlus, 1);
+    EXPECT_FALSE(t.w<QCheckBox>(caseCycle)->isChecked());
+    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
+    EXPECT_EQ(t.comPort.written, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CycleBoites, testing::Values(
+    CasBoites{"serial_empty_address", false, "", "1"},
+    CasBoites{"serial_quantity_not_an_integer", false, "0000", "abc"},
+    CasBoites{"socket_empty_address", true, "", "1"},
+    CasBoites{"socket_quantity_not_an_integer", true, "0000", "abc"}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+} // namespace
