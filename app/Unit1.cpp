@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,6 +165,8 @@ void TVaduDud::creerControles()
     auto memo = [](QWidget* parent, const char* name, int x, int y, int width, int height, int tab) {
         auto* w = new QPlainTextEdit;
         w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Tab moves on to the next control: no memo here wants tab characters.
+        w->setTabChangesFocus(true);
         place(w, parent, name, x, y, width, height, tab);
         return w;
     };
@@ -215,6 +218,8 @@ void TVaduDud::creerControles()
     label(socket, "PortLabel", "Port:", 8, 60, 13);
     edit(socket, "PortEdit", "502", 40, 56, 49, 21, 4);
     QGroupBox* serie = group(config, "GroupBoxConfigSerie", "Configuration Liaison Série", 232, 16, 201, 89, 2);
+    // Opaque, so that it hides the socket box while both are shown (at start).
+    serie->setAutoFillBackground(true);
     button(serie, "ButtonParam", "Ouvrir fenêtre de configuration", 14, 25, 171, 48, 0);
     button(config, "ButtonConnect", "Connection", 16, 112, 201, 33, 0);
     label(config, "LabelTimeoutSerial", "Timeout:", 232, 120);
@@ -291,6 +296,16 @@ void TVaduDud::creerControles()
     check(tcp, "CheckBoxIntervalModbusTCP", "Mode cycle - Intervalle:", 224, 504, 129, 17, 10);
     edit(tcp, "EditIntervalModbusTCP", "1000", 360, 496, 49, 21, 6);
     label(tcp, "LabelmsIntervalleCycleModbusTCP", "ms", 416, 504);
+
+    // A command is known by its exact label only. Qt's completer would finish a label in
+    // place as it is typed and, on Enter, put the label of another letter case in its stead:
+    // it proposes the labels in a list instead and leaves the text as typed.
+    for (const char* nom : {"ComboBoxSelectCommandeModbus", "ComboBoxSelectCommandeModbusTCP1",
+                            "ComboBoxSelectCommandeModbusTCP2", "ComboBoxSelectCommandeModbusTCP3"}) {
+        QCompleter* c = findChild<QComboBox*>(nom)->completer();
+        c->setCaseSensitivity(Qt::CaseSensitive);
+        c->setCompletionMode(QCompleter::PopupCompletion);
+    }
 
     // Frame boxes 2 and 3 and the write fields start hidden.
     for (const char* hidden : {"LabelAdresseEcritureModbus", "EditAdresseEcritureModbus", "LabelLongueurEcritureModbus",
