@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <vector>
@@ -86,6 +89,26 @@ void chainTabOrder(QWidget* parent, QWidget*& previous)
         }
         chainTabOrder(w, previous);
     }
+}
+
+// The send memo takes pasted dumps: a megabyte of hex digits on one line is one paragraph,
+// which a text layout handles whole. Wrapping at word boundaries searched the whole run for
+// each line (quadratic), shaping spaced glyphs that only Latin text gets here, and every
+// paint and caret move shaped the paragraph afresh. Wrapping anywhere, plain advances and
+// keeping each paragraph's layout make a paste cost one pass.
+void preparerMemoEnvoi(QPlainTextEdit* memo)
+{
+    memo->setWordWrapMode(QTextOption::WrapAnywhere);
+    QFont font = memo->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    memo->setFont(font);
+    QTextDocument* document = memo->document();
+    QObject::connect(document, &QTextDocument::contentsChange, memo, [document](int position, int, int added) {
+        // Changed paragraphs are laid out after this signal: their layouts keep what they find.
+        const QTextBlock fin = document->findBlock(position + added).next();
+        for (QTextBlock b = document->findBlock(position); b.isValid() && b != fin; b = b.next())
+            b.layout()->setCacheEnabled(true);
+    });
 }
 
 } // namespace
@@ -231,7 +254,7 @@ void TVaduDud::creerControles()
     view(terminal, "MemoReceive", ByteStreamView::Mode::Hex, 8, 24, 369, 425, 0);
     label(terminal, "LabelTerminalAscii", "Ascii :", 392, 8);
     view(terminal, "MemoReceiveAscii", ByteStreamView::Mode::Ascii, 392, 24, 369, 425, 7);
-    memo(terminal, "MemoSend", 8, 456, 553, 73, 1);
+    preparerMemoEnvoi(memo(terminal, "MemoSend", 8, 456, 553, 73, 1));
     button(terminal, "ButtonSend", "Envoyer", 576, 456, 91, 33, 2);
     radio(terminal, "RadioButtonAscii", "Ascii", 672, 456, 49, 17, 3)->setChecked(true);
     radio(terminal, "RadioButtonHexa", "Hexa", 672, 472, 49, 17, 4);
