@@ -33,6 +33,10 @@ const char* const kTabOrder = "vantrelTabOrder";
 // One display frame: screens show about 60 images a second.
 constexpr qint64 kDureeImageMs = 16;
 
+// Lines a last-errors memo keeps: a dead slave polled every millisecond writes thousands a
+// second, all night long.
+constexpr int kLignesErreursGardees = 10000;
+
 void place(QWidget* w, QWidget* parent, const char* name, int x, int y, int width, int height, int tab)
 {
     w->setParent(parent);
@@ -283,7 +287,7 @@ void TVaduDud::creerControles()
     edit(modbus, "EditNbRqErModbus", "", 440, 8, 321, 21, 4);
     memo(modbus, "MemoResultatModbus", 440, 32, 321, 337, 5);
     label(modbus, "LabelDernieresErreursModbus", "Dernières erreurs:", 440, 376);
-    memo(modbus, "MemoDernieresErreursModbus", 440, 392, 321, 137, 6);
+    memo(modbus, "MemoDernieresErreursModbus", 440, 392, 321, 137, 6)->setMaximumBlockCount(kLignesErreursGardees);
     button(modbus, "Button1TrameModbus", "Envoyer 1 seule trame", 8, 496, 129, 25, 1);
     check(modbus, "CheckBoxIntervalModbus", "Mode cycle - Intervalle:", 224, 504, 129, 17, 2);
     edit(modbus, "EditIntervalModbus", "1000", 360, 496, 49, 21, 7);
@@ -314,7 +318,7 @@ void TVaduDud::creerControles()
     edit(tcp, "EditNbRqErModbusTCP", "", 440, 8, 321, 21, 7);
     memo(tcp, "MemoResultatModbusTCP", 440, 32, 321, 337, 8);
     label(tcp, "LabelDernieresErreursModbusTCP", "Dernières erreurs:", 440, 376);
-    memo(tcp, "MemoDernieresErreursModbusTCP", 440, 392, 321, 137, 9);
+    memo(tcp, "MemoDernieresErreursModbusTCP", 440, 392, 321, 137, 9)->setMaximumBlockCount(kLignesErreursGardees);
     button(tcp, "Button1TrameModbusTCP", "Envoyer 1 seule trame", 8, 496, 129, 25, 5);
     check(tcp, "CheckBoxIntervalModbusTCP", "Mode cycle - Intervalle:", 224, 504, 129, 17, 10);
     edit(tcp, "EditIntervalModbusTCP", "1000", 360, 496, 49, 21, 6);

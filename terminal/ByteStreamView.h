@@ -2,7 +2,9 @@
 // A read-only view of a growing byte stream, shown either as hex cells ("01 41 0D ") or
 // as Latin-1 characters. It keeps the raw bytes and paints only the visible rows, so an
 // append costs the same after megabytes as after the first byte; a text widget re-lays
-// out its whole paragraph on every insert and slows down as the stream grows.
+// out its whole paragraph on every insert and slows down as the stream grows. It keeps the
+// newest bytes only, up to a maximum: older ones leave from the top, so a device that
+// talks all night fills no more memory than one that talked for a few seconds.
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
@@ -24,7 +26,13 @@ public:
 
     Mode mode() const { return mode_; }
 
-    // Adds the bytes of one receive event. Emits textChanged() when the text grew.
+    // The most bytes kept (the ASCII view keeps no zero bytes); 16 MiB unless set.
+    static constexpr qsizetype kDefaultMaximumBytes = qsizetype(16) * 1024 * 1024;
+    qsizetype maximumBytes() const { return maximumBytes_; }
+    void setMaximumBytes(qsizetype maximum);
+
+    // Adds the bytes of one receive event, dropping the oldest beyond the maximum. Emits
+    // textChanged() when the text grew.
     void append(QByteArrayView bytes);
     void clear();
 
@@ -52,7 +60,8 @@ public:
     // Puts the selected text on the clipboard; nothing happens without a selection.
     void copy() const;
 
-    // Text positions per row at the current width (three per byte in hex).
+    // Text positions per row at the current width (three per byte in hex). Rows keep their
+    // place in the stream as old bytes leave, so the first row may start part-way.
     int columns() const { return columns_; }
     // The cell of text position pos, in viewport coordinates.
     QRect cellRect(qsizetype pos) const;
@@ -85,6 +94,15 @@ private:
     void updateMetrics();
     void updateLayout();
     void updateScrollRange();
+    // Drops the oldest bytes beyond the maximum; the text positions dropped.
+    qsizetype dropOldest();
+    qsizetype byteCount() const { return bytes_.size() - first_; }
+    uchar byteAt(qsizetype i) const { return uchar(bytes_[first_ + i]); }
+    // Rows are counted from the first byte received since the view was last cleared; the
+    // first row kept starts this many text positions before the first one kept.
+    qsizetype phase() const { return droppedText_ % columns_; }
+    qsizetype rowOf(qsizetype pos) const { return (pos + phase()) / columns_; }
+    qsizetype rowStart(qsizetype row) const { return row * columns_ - phase(); }
     qsizetype rowCount() const;
     int visibleRows() const;
     qsizetype topRow() const;
@@ -98,7 +116,13 @@ private:
     void dragTo(QPointF point);
 
     Mode mode_;
-    QByteArray bytes_; // Ascii mode stores no zero bytes, so text positions are indexes.
+    // The bytes kept start at first_; the ones before it wait to be cut off together.
+    // Ascii mode stores no zero bytes, so text positions are indexes.
+    QByteArray bytes_;
+    qsizetype first_ = 0;
+    qsizetype maximumBytes_ = kDefaultMaximumBytes;
+    // Text positions dropped from the top since the view was last cleared.
+    qsizetype droppedText_ = 0;
     bool followEnd_;
     qsizetype anchor_ = 0;
     qsizetype caret_ = 0;

@@ -163,6 +163,60 @@ TEST(Receive, BothLinksFillTheSameBuffer)
     EXPECT_EQ(t.f().etat.TamponReception, "1122");
 }
 
+// A chatty device: each receive view keeps the newest 16 MiB, the older bytes leaving from
+// the top; the decoders still see every byte, and "Effacer reception" still empties both.
+TEST(Receive, EachViewKeepsItsNewestSixteenMebibytes)
+{
+    constexpr qsizetype kGardes = 16 * 1024 * 1024;
+    constexpr qsizetype kMorceau = 1024 * 1024;
+    FausseFenetre t;
+    t.connecterSocket();
+    auto octet = [](qsizetype i) { return static_cast<char>(1 + (i + i / 251) % 255); };
+    std::string morceau(static_cast<size_t>(kMorceau), '\0');
+    qsizetype total = 0;
+    for (int n = 0; n < 17; ++n) {
+        for (qsizetype i = 0; i < kMorceau; ++i)
+            morceau[static_cast<size_t>(i)] = octet(total + i);
+        t.socket.Receive(morceau);
+        total += kMorceau;
+    }
+    // And a few more, so that what left is not a whole number of chunks.
+    t.socket.Receive(std::string{octet(total), octet(total + 1), octet(total + 2)});
+    total += 3;
+
+    ByteStreamView* hexa = t.f().MemoReceive;
+    ByteStreamView* ascii = t.f().MemoReceiveAscii;
+    EXPECT_EQ(hexa->textLength(), 3 * kGardes);
+    EXPECT_EQ(ascii->textLength(), kGardes);
+    auto attendus = [&](qsizetype debut, int n) {
+        QString hex;
+        QString latin;
+        for (qsizetype i = debut; i < debut + n; ++i) {
+            hex += QString::asprintf("%02X ", static_cast<uint8_t>(octet(i)));
+            latin += QChar(static_cast<uint8_t>(octet(i)));
+        }
+        return std::pair{hex, latin};
+    };
+    const auto [hexDebut, asciiDebut] = attendus(total - kGardes, 4);
+    hexa->setSelection(0, 12);
+    ascii->setSelection(0, 4);
+    EXPECT_EQ(hexa->selectedText(), hexDebut);
+    EXPECT_EQ(ascii->selectedText(), asciiDebut);
+    const auto [hexFin, asciiFin] = attendus(total - 4, 4);
+    hexa->setSelection(hexa->textLength() - 12, hexa->textLength());
+    ascii->setSelection(ascii->textLength() - 4, ascii->textLength());
+    EXPECT_EQ(hexa->selectedText(), hexFin);
+    EXPECT_EQ(ascii->selectedText(), asciiFin);
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 0);
+
+    t.cliquer("ButtonClearMemoReceive");
+    EXPECT_EQ(hexa->textLength(), 0);
+    EXPECT_EQ(ascii->textLength(), 0);
+    t.socket.Receive("AB");
+    EXPECT_EQ(hexa->text(), "41 42 ");
+    EXPECT_EQ(ascii->text(), "AB");
+}
+
 TEST(TerminalClear, ClearsTheViewsButNotTheReceiveBufferAndTheSendMemoSeparately)
 {
     FausseFenetre t;
