@@ -55,36 +55,63 @@ ByteStreamView::ByteStreamView(Mode mode, QWidget* parent)
 void ByteStreamView::setMaximumBytes(qsizetype maximum)
 {
     maximumBytes_ = qMax<qsizetype>(1, maximum);
-    if (dropOldest() > 0) {
+    // The newest bytes, in order from the start of a plain array again.
+    const qsizetype kept = qMin(byteCount(), maximumBytes_);
+    const qsizetype gone = byteCount() - kept;
+    QByteArray bytes(kept, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kept; ++i)
+        bytes[i] = char(byteAt(gone + i));
+    bytes_ = bytes;
+    head_ = 0;
+    if (gone > 0) {
+        dropped(gone);
         updateScrollRange();
-        viewport()->update();
     }
+    viewport()->update();
 }
 
-qsizetype ByteStreamView::dropOldest()
+qsizetype ByteStreamView::store(const char* p, qsizetype n)
 {
-    const qsizetype excess = byteCount() - maximumBytes_;
-    if (excess <= 0)
-        return 0;
-    const qsizetype dropped = mode_ == Mode::Hex ? 3 * excess : excess;
-    first_ += excess;
-    anchor_ = qMax<qsizetype>(0, anchor_ - dropped);
-    caret_ = qMax<qsizetype>(0, caret_ - dropped);
+    if (bytes_.size() < maximumBytes_) {
+        const qsizetype taken = qMin(n, maximumBytes_ - bytes_.size());
+        bytes_.append(p, taken);
+        p += taken;
+        n -= taken;
+        // From now on the array neither grows nor moves: it holds exactly the maximum.
+        if (bytes_.size() == maximumBytes_)
+            bytes_.squeeze();
+        if (n == 0)
+            return 0;
+    }
+    // Full: each new byte takes the place of the oldest, at head_.
+    const qsizetype size = bytes_.size();
+    const qsizetype gone = n;
+    if (n > size) {
+        p += n - size;
+        n = size;
+    }
+    char* data = bytes_.data();
+    const qsizetype first = qMin(n, size - head_);
+    std::memcpy(data + head_, p, size_t(first));
+    std::memcpy(data, p + first, size_t(n - first));
+    head_ = (head_ + n) % size;
+    return gone;
+}
+
+bool ByteStreamView::dropped(qsizetype bytes)
+{
+    const qsizetype positions = mode_ == Mode::Hex ? 3 * bytes : bytes;
+    anchor_ = qMax<qsizetype>(0, anchor_ - positions);
+    caret_ = qMax<qsizetype>(0, caret_ - positions);
     // The rows seen stay where they are: the ones that left go from above them.
     QScrollBar* bar = verticalScrollBar();
-    const qsizetype rowsGone = (droppedText_ + dropped) / columns_ - droppedText_ / columns_;
-    droppedText_ += dropped;
-    {
-        const QSignalBlocker blocker(bar);
-        bar->setValue(int(qMax<qsizetype>(0, bar->value() - rowsGone)));
-    }
-    // What left is cut off in one move once it is a quarter of what is kept: each byte is
-    // moved a few times at most, and the memory stays within a quarter over the maximum.
-    if (first_ > maximumBytes_ / 4) {
-        bytes_.remove(0, first_);
-        first_ = 0;
-    }
-    return dropped;
+    const qsizetype rowsGone = (droppedText_ + positions) / columns_ - droppedText_ / columns_;
+    droppedText_ += positions;
+    const qsizetype top = bar->value() - rowsGone;
+    const QSignalBlocker blocker(bar);
+    bar->setValue(int(qMax<qsizetype>(0, top)));
+    // Only a view showing the first row kept sees bytes leave.
+    return top <= 0;
 }
 
 void ByteStreamView::append(QByteArrayView bytes)
@@ -92,30 +119,30 @@ void ByteStreamView::append(QByteArrayView bytes)
     if (bytes.isEmpty())
         return;
     const qsizetype before = textLength();
+    qsizetype gone = 0;
+    qsizetype stored = 0;
     if (mode_ == Mode::Hex) {
-        bytes_.append(bytes);
+        gone = store(bytes.data(), bytes.size());
+        stored = bytes.size();
     } else {
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         while (p < end) {
             const auto* zero = static_cast<const char*>(std::memchr(p, 0, size_t(end - p)));
-            if (!zero) {
-                bytes_.append(p, end - p);
-                break;
-            }
-            bytes_.append(p, zero - p);
-            p = zero + 1;
+            const char* const stop = zero ? zero : end;
+            gone += store(p, stop - p);
+            stored += stop - p;
+            p = zero ? zero + 1 : end;
         }
     }
-    if (textLength() == before)
+    if (stored == 0)
         return;
-    const qsizetype dropped = dropOldest();
+    const bool topChanged = gone > 0 && dropped(gone);
 
     updateScrollRange();
     if (followEnd_ && !dragging_)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    if (dropped > 0) {
-        // The top row may have lost bytes, and so may what the view shows.
+    if (topChanged) {
         viewport()->update();
     } else {
         // Only the rows that grew, unless a scroll already asked for the whole view.
@@ -130,7 +157,7 @@ void ByteStreamView::clear()
 {
     const bool hadText = byteCount() > 0;
     bytes_ = QByteArray();
-    first_ = 0;
+    head_ = 0;
     droppedText_ = 0;
     anchor_ = caret_ = 0;
     updateScrollRange();
@@ -168,8 +195,6 @@ QString ByteStreamView::textRange(qsizetype from, qsizetype to) const
 {
     if (to <= from)
         return {};
-    if (mode_ == Mode::Ascii)
-        return QString::fromLatin1(bytes_.constData() + first_ + from, to - from);
     QString out(to - from, Qt::Uninitialized);
     QChar* dst = out.data();
     for (qsizetype pos = from; pos < to; ++pos)

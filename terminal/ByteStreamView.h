@@ -94,10 +94,18 @@ private:
     void updateMetrics();
     void updateLayout();
     void updateScrollRange();
-    // Drops the oldest bytes beyond the maximum; the text positions dropped.
-    qsizetype dropOldest();
-    qsizetype byteCount() const { return bytes_.size() - first_; }
-    uchar byteAt(qsizetype i) const { return uchar(bytes_[first_ + i]); }
+    // Keeps n bytes at the end, the oldest making room once the maximum is kept; gives the
+    // count of bytes that left.
+    qsizetype store(const char* p, qsizetype n);
+    // Moves the selection and the scroll position with the text after bytes left the top;
+    // true when the view shows the first row kept, which changed.
+    bool dropped(qsizetype bytes);
+    qsizetype byteCount() const { return bytes_.size(); }
+    uchar byteAt(qsizetype i) const
+    {
+        const qsizetype at = head_ + i;
+        return uchar(bytes_[at < bytes_.size() ? at : at - bytes_.size()]);
+    }
     // Rows are counted from the first byte received since the view was last cleared; the
     // first row kept starts this many text positions before the first one kept.
     qsizetype phase() const { return droppedText_ % columns_; }
@@ -116,10 +124,11 @@ private:
     void dragTo(QPointF point);
 
     Mode mode_;
-    // The bytes kept start at first_; the ones before it wait to be cut off together.
-    // Ascii mode stores no zero bytes, so text positions are indexes.
+    // The bytes kept, oldest first; once the maximum is reached a ring whose oldest byte is
+    // at head_, so that an append neither moves nor allocates. Ascii mode stores no zero
+    // bytes, so text positions are indexes.
     QByteArray bytes_;
-    qsizetype first_ = 0;
+    qsizetype head_ = 0;
     qsizetype maximumBytes_ = kDefaultMaximumBytes;
     // Text positions dropped from the top since the view was last cleared.
     qsizetype droppedText_ = 0;
