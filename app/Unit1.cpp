@@ -9,11 +9,14 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -93,6 +96,21 @@ void chainTabOrder(QWidget* parent, QWidget*& previous)
         }
         chainTabOrder(w, previous);
     }
+}
+
+// The colour that the page control draws behind its pages, which may differ from the
+// window's (the style draws the pane a shade lighter).
+QColor couleurDesPages(const QTabWidget* pages)
+{
+    QStyleOptionTabWidgetFrame option;
+    option.initFrom(pages);
+    option.rect = QRect(0, 0, 64, 64);
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(pages->palette().color(QPalette::Window));
+    QPainter painter(&image);
+    pages->style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, pages);
+    painter.end();
+    return image.pixelColor(option.rect.center());
 }
 
 // The send memo takes pasted dumps: a megabyte of hex digits on one line is one paragraph,
@@ -245,7 +263,11 @@ void TVaduDud::creerControles()
     label(socket, "PortLabel", "Port:", 8, 60, 13);
     edit(socket, "PortEdit", "502", 40, 56, 49, 21, 4);
     QGroupBox* serie = group(config, "GroupBoxConfigSerie", "Configuration Liaison Série", 232, 16, 201, 89, 2);
-    // Opaque, so that it hides the socket box while both are shown (at start).
+    // Opaque, so that it hides the socket box while both are shown (at start), filled with
+    // what the page shows around it.
+    QPalette fond = serie->palette();
+    fond.setColor(QPalette::Window, couleurDesPages(pages));
+    serie->setPalette(fond);
     serie->setAutoFillBackground(true);
     button(serie, "ButtonParam", "Ouvrir fenêtre de configuration", 14, 25, 171, 48, 0);
     button(config, "ButtonConnect", "Connection", 16, 112, 201, 33, 0);
