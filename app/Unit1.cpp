@@ -7,13 +7,20 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <vector>
@@ -28,6 +35,10 @@ const char* const kTabOrder = "vantrelTabOrder";
 
 // One display frame: screens show about 60 images a second.
 constexpr qint64 kDureeImageMs = 16;
+
+// Lines a last-errors memo keeps: a dead slave polled every millisecond writes thousands a
+// second, all night long.
+constexpr int kLignesErreursGardees = 10000;
 
 void place(QWidget* w, QWidget* parent, const char* name, int x, int y, int width, int height, int tab)
 {
@@ -85,6 +96,41 @@ void chainTabOrder(QWidget* parent, QWidget*& previous)
         }
         chainTabOrder(w, previous);
     }
+}
+
+// The colour that the page control draws behind its pages, which may differ from the
+// window's (the style draws the pane a shade lighter).
+QColor couleurDesPages(const QTabWidget* pages)
+{
+    QStyleOptionTabWidgetFrame option;
+    option.initFrom(pages);
+    option.rect = QRect(0, 0, 64, 64);
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(pages->palette().color(QPalette::Window));
+    QPainter painter(&image);
+    pages->style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, pages);
+    painter.end();
+    return image.pixelColor(option.rect.center());
+}
+
+// The send memo takes pasted dumps: a megabyte of hex digits on one line is one paragraph,
+// which a text layout handles whole. Wrapping at word boundaries searched the whole run for
+// each line (quadratic), shaping spaced glyphs that only Latin text gets here, and every
+// paint and caret move shaped the paragraph afresh. Wrapping anywhere, plain advances and
+// keeping each paragraph's layout make a paste cost one pass.
+void preparerMemoEnvoi(QPlainTextEdit* memo)
+{
+    memo->setWordWrapMode(QTextOption::WrapAnywhere);
+    QFont font = memo->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    memo->setFont(font);
+    QTextDocument* document = memo->document();
+    QObject::connect(document, &QTextDocument::contentsChange, memo, [document](int position, int, int added) {
+        // Changed paragraphs are laid out after this signal: their layouts keep what they find.
+        const QTextBlock fin = document->findBlock(position + added).next();
+        for (QTextBlock b = document->findBlock(position); b.isValid() && b != fin; b = b.next())
+            b.layout()->setCacheEnabled(true);
+    });
 }
 
 } // namespace
@@ -164,6 +210,8 @@ void TVaduDud::creerControles()
     auto memo = [](QWidget* parent, const char* name, int x, int y, int width, int height, int tab) {
         auto* w = new QPlainTextEdit;
         w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Tab moves on to the next control: no memo here wants tab characters.
+        w->setTabChangesFocus(true);
         place(w, parent, name, x, y, width, height, tab);
         return w;
     };
@@ -215,6 +263,12 @@ void TVaduDud::creerControles()
     label(socket, "PortLabel", "Port:", 8, 60, 13);
     edit(socket, "PortEdit", "502", 40, 56, 49, 21, 4);
     QGroupBox* serie = group(config, "GroupBoxConfigSerie", "Configuration Liaison Série", 232, 16, 201, 89, 2);
+    // Opaque, so that it hides the socket box while both are shown (at start), filled with
+    // what the page shows around it.
+    QPalette fond = serie->palette();
+    fond.setColor(QPalette::Window, couleurDesPages(pages));
+    serie->setPalette(fond);
+    serie->setAutoFillBackground(true);
     button(serie, "ButtonParam", "Ouvrir fenêtre de configuration", 14, 25, 171, 48, 0);
     button(config, "ButtonConnect", "Connection", 16, 112, 201, 33, 0);
     label(config, "LabelTimeoutSerial", "Timeout:", 232, 120);
@@ -226,7 +280,7 @@ void TVaduDud::creerControles()
     view(terminal, "MemoReceive", ByteStreamView::Mode::Hex, 8, 24, 369, 425, 0);
     label(terminal, "LabelTerminalAscii", "Ascii :", 392, 8);
     view(terminal, "MemoReceiveAscii", ByteStreamView::Mode::Ascii, 392, 24, 369, 425, 7);
-    memo(terminal, "MemoSend", 8, 456, 553, 73, 1);
+    preparerMemoEnvoi(memo(terminal, "MemoSend", 8, 456, 553, 73, 1));
     button(terminal, "ButtonSend", "Envoyer", 576, 456, 91, 33, 2);
     radio(terminal, "RadioButtonAscii", "Ascii", 672, 456, 49, 17, 3)->setChecked(true);
     radio(terminal, "RadioButtonHexa", "Hexa", 672, 472, 49, 17, 4);
@@ -255,7 +309,7 @@ void TVaduDud::creerControles()
     edit(modbus, "EditNbRqErModbus", "", 440, 8, 321, 21, 4);
     memo(modbus, "MemoResultatModbus", 440, 32, 321, 337, 5);
     label(modbus, "LabelDernieresErreursModbus", "Dernières erreurs:", 440, 376);
-    memo(modbus, "MemoDernieresErreursModbus", 440, 392, 321, 137, 6);
+    memo(modbus, "MemoDernieresErreursModbus", 440, 392, 321, 137, 6)->setMaximumBlockCount(kLignesErreursGardees);
     button(modbus, "Button1TrameModbus", "Envoyer 1 seule trame", 8, 496, 129, 25, 1);
     check(modbus, "CheckBoxIntervalModbus", "Mode cycle - Intervalle:", 224, 504, 129, 17, 2);
     edit(modbus, "EditIntervalModbus", "1000", 360, 496, 49, 21, 7);
@@ -286,11 +340,21 @@ void TVaduDud::creerControles()
     edit(tcp, "EditNbRqErModbusTCP", "", 440, 8, 321, 21, 7);
     memo(tcp, "MemoResultatModbusTCP", 440, 32, 321, 337, 8);
     label(tcp, "LabelDernieresErreursModbusTCP", "Dernières erreurs:", 440, 376);
-    memo(tcp, "MemoDernieresErreursModbusTCP", 440, 392, 321, 137, 9);
+    memo(tcp, "MemoDernieresErreursModbusTCP", 440, 392, 321, 137, 9)->setMaximumBlockCount(kLignesErreursGardees);
     button(tcp, "Button1TrameModbusTCP", "Envoyer 1 seule trame", 8, 496, 129, 25, 5);
     check(tcp, "CheckBoxIntervalModbusTCP", "Mode cycle - Intervalle:", 224, 504, 129, 17, 10);
     edit(tcp, "EditIntervalModbusTCP", "1000", 360, 496, 49, 21, 6);
     label(tcp, "LabelmsIntervalleCycleModbusTCP", "ms", 416, 504);
+
+    // A command is known by its exact label only. Qt's completer would finish a label in
+    // place as it is typed and, on Enter, put the label of another letter case in its stead:
+    // it proposes the labels in a list instead and leaves the text as typed.
+    for (const char* nom : {"ComboBoxSelectCommandeModbus", "ComboBoxSelectCommandeModbusTCP1",
+                            "ComboBoxSelectCommandeModbusTCP2", "ComboBoxSelectCommandeModbusTCP3"}) {
+        QCompleter* c = findChild<QComboBox*>(nom)->completer();
+        c->setCaseSensitivity(Qt::CaseSensitive);
+        c->setCompletionMode(QCompleter::PopupCompletion);
+    }
 
     // Frame boxes 2 and 3 and the write fields start hidden.
     for (const char* hidden : {"LabelAdresseEcritureModbus", "EditAdresseEcritureModbus", "LabelLongueurEcritureModbus",

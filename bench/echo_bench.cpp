@@ -1,7 +1,8 @@
-// Streams 10 MB of random bytes into the terminal page's two receive views, in chunks of
+// Streams 24 MB of random bytes into the terminal page's two receive views, in chunks of
 // 1 to 64 bytes as a serial port delivers them, and lets the event loop run every few
 // kilobytes so that painting is part of the cost. Prints the rate of the first and the
-// last megabyte and the peak memory. Rates are per second of the process's CPU time (the
+// last megabyte and the peak memory. The views keep 16 MiB: the last megabytes take the
+// place of the oldest. Rates are per second of the process's CPU time (the
 // painting threads included): on a shared machine wall time mostly measures the neighbours.
 #include "terminal/ByteStreamView.h"
 
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr qsizetype kMegabyte = 1024 * 1024;
-constexpr qsizetype kTotal = 10 * kMegabyte;
+constexpr qsizetype kTotal = 24 * kMegabyte;
 constexpr qsizetype kBytesBetweenEventRounds = 2048;
 
 double cpuSeconds()
@@ -109,11 +110,16 @@ int main(int argc, char** argv)
     std::printf("echo_wall_s: %.2f\n", double(wall.nsecsElapsed()) / 1e9);
     std::printf("echo_cpu_s: %.2f\n", cpuSeconds() - cpuStart);
     std::printf("echo_paints: %d\n", counter.paints);
-    std::printf("echo_first_mb_bytes_per_s: %.0f\n", double(kMegabyte) / megabyteSeconds.front());
-    std::printf("echo_last_mb_bytes_per_s: %.0f\n", double(kMegabyte) / megabyteSeconds.back());
+    // Up to the 16th megabyte the views keep every byte; from the 18th on the oldest leave
+    // as new ones come. Each stretch costs the same from its start to its end.
+    auto rate = [&](size_t megabyte) { return double(kMegabyte) / megabyteSeconds[megabyte - 1]; };
+    std::printf("echo_first_mb_bytes_per_s: %.0f\n", rate(1));
+    std::printf("echo_16th_mb_bytes_per_s: %.0f\n", rate(16));
+    std::printf("echo_18th_mb_bytes_per_s: %.0f\n", rate(18));
+    std::printf("echo_last_mb_bytes_per_s: %.0f\n", rate(megabyteSeconds.size()));
     std::printf("echo_start_rss_mb: %.1f\n", startRssMb);
     std::printf("echo_peak_rss_mb: %.1f\n", double(usage.ru_maxrss) / 1024);
-    const bool textsMatch = hex.textLength() == 3 * kTotal;
+    const bool textsMatch = hex.textLength() == 3 * qMin(kTotal, hex.maximumBytes());
     std::printf("echo_hex_text_complete: %s\n", textsMatch ? "yes" : "no");
     return textsMatch ? 0 : 1;
 }

@@ -36,6 +36,8 @@ void TVaduDud::ButtonConnectClick()
     if (etat.EtatConnexion == 0) {
         if (etat.ModeSerie == 1) {
             ComPort.SetConnected(true);
+            // The port is open: an earlier line error's caption would say otherwise.
+            setWindowTitle(QString::fromUtf8("(série) - Connecté"));
             etat.EtatConnexion = 1;
             ButtonConnect->setText(QString::fromUtf8("Déconnection"));
             montrerPage(TabSheetModbus, true);

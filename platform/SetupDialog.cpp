@@ -24,6 +24,9 @@ QComboBox* addList(QFormLayout* form, const char* name, const QString& label, co
     return box;
 }
 
+// Characters of the widest character that the port list shows whole at least.
+constexpr int kLargeurChemin = 40;
+
 const QStringList parityNames{"None", "Odd", "Even", "Mark", "Space"};
 const QStringList stopBitNames{"1", "1.5", "2"};
 const QStringList flowNames{"None", "Hardware", "Software"};
@@ -47,6 +50,10 @@ SetupDialog::SetupDialog(const ComSettings& current, QWidget* parent) : QDialog(
     // Any device path can be typed, a pseudo-terminal such as /dev/pts/3 included.
     port_->setEditable(true);
     port_->setInsertPolicy(QComboBox::NoInsert);
+    // Wide enough for a whole path such as /dev/serial/by-id/... or a pseudo-terminal's link in
+    // a temporary folder, typed or listed; a longer one listed widens it further.
+    port_->setMinimumContentsLength(kLargeurChemin);
+    port_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     port_->setEditText(currentPort);
 
     QStringList rates;

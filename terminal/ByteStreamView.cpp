@@ -52,44 +52,113 @@ ByteStreamView::ByteStreamView(Mode mode, QWidget* parent)
     updateMetrics();
 }
 
+void ByteStreamView::setMaximumBytes(qsizetype maximum)
+{
+    maximumBytes_ = qMax<qsizetype>(1, maximum);
+    // The newest bytes, in order from the start of a plain array again.
+    const qsizetype kept = qMin(byteCount(), maximumBytes_);
+    const qsizetype gone = byteCount() - kept;
+    QByteArray bytes(kept, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kept; ++i)
+        bytes[i] = char(byteAt(gone + i));
+    bytes_ = bytes;
+    head_ = 0;
+    if (gone > 0) {
+        dropped(gone);
+        updateScrollRange();
+    }
+    viewport()->update();
+}
+
+qsizetype ByteStreamView::store(const char* p, qsizetype n)
+{
+    if (bytes_.size() < maximumBytes_) {
+        const qsizetype taken = qMin(n, maximumBytes_ - bytes_.size());
+        bytes_.append(p, taken);
+        p += taken;
+        n -= taken;
+        // From now on the array neither grows nor moves: it holds exactly the maximum.
+        if (bytes_.size() == maximumBytes_)
+            bytes_.squeeze();
+        if (n == 0)
+            return 0;
+    }
+    // Full: each new byte takes the place of the oldest, at head_.
+    const qsizetype size = bytes_.size();
+    const qsizetype gone = n;
+    if (n > size) {
+        p += n - size;
+        n = size;
+    }
+    char* data = bytes_.data();
+    const qsizetype first = qMin(n, size - head_);
+    std::memcpy(data + head_, p, size_t(first));
+    std::memcpy(data, p + first, size_t(n - first));
+    head_ = (head_ + n) % size;
+    return gone;
+}
+
+bool ByteStreamView::dropped(qsizetype bytes)
+{
+    const qsizetype positions = mode_ == Mode::Hex ? 3 * bytes : bytes;
+    anchor_ = qMax<qsizetype>(0, anchor_ - positions);
+    caret_ = qMax<qsizetype>(0, caret_ - positions);
+    // The rows seen stay where they are: the ones that left go from above them.
+    QScrollBar* bar = verticalScrollBar();
+    const qsizetype rowsGone = (droppedText_ + positions) / columns_ - droppedText_ / columns_;
+    droppedText_ += positions;
+    const qsizetype top = bar->value() - rowsGone;
+    const QSignalBlocker blocker(bar);
+    bar->setValue(int(qMax<qsizetype>(0, top)));
+    // Only a view showing the first row kept sees bytes leave.
+    return top <= 0;
+}
+
 void ByteStreamView::append(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
     const qsizetype before = textLength();
+    qsizetype gone = 0;
+    qsizetype stored = 0;
     if (mode_ == Mode::Hex) {
-        bytes_.append(bytes);
+        gone = store(bytes.data(), bytes.size());
+        stored = bytes.size();
     } else {
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         while (p < end) {
             const auto* zero = static_cast<const char*>(std::memchr(p, 0, size_t(end - p)));
-            if (!zero) {
-                bytes_.append(p, end - p);
-                break;
-            }
-            bytes_.append(p, zero - p);
-            p = zero + 1;
+            const char* const stop = zero ? zero : end;
+            gone += store(p, stop - p);
+            stored += stop - p;
+            p = zero ? zero + 1 : end;
         }
     }
-    const qsizetype after = textLength();
-    if (after == before)
+    if (stored == 0)
         return;
+    const bool topChanged = gone > 0 && dropped(gone);
 
     updateScrollRange();
     if (followEnd_ && !dragging_)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    // Only the rows that grew, unless a scroll already asked for the whole view.
-    const QRect grown = rowsRect(before / columns_, (after - 1) / columns_);
-    if (!grown.isEmpty())
-        viewport()->update(grown);
+    if (topChanged) {
+        viewport()->update();
+    } else {
+        // Only the rows that grew, unless a scroll already asked for the whole view.
+        const QRect grown = rowsRect(rowOf(before), rowOf(textLength() - 1));
+        if (!grown.isEmpty())
+            viewport()->update(grown);
+    }
     emit textChanged();
 }
 
 void ByteStreamView::clear()
 {
-    const bool hadText = !bytes_.isEmpty();
+    const bool hadText = byteCount() > 0;
     bytes_ = QByteArray();
+    head_ = 0;
+    droppedText_ = 0;
     anchor_ = caret_ = 0;
     updateScrollRange();
     viewport()->update();
@@ -99,7 +168,7 @@ void ByteStreamView::clear()
 
 qsizetype ByteStreamView::textLength() const
 {
-    return mode_ == Mode::Hex ? bytes_.size() * 3 : bytes_.size();
+    return mode_ == Mode::Hex ? byteCount() * 3 : byteCount();
 }
 
 QString ByteStreamView::text() const
@@ -110,8 +179,8 @@ QString ByteStreamView::text() const
 QChar ByteStreamView::charAt(qsizetype pos) const
 {
     if (mode_ == Mode::Ascii)
-        return QChar::fromLatin1(bytes_[pos]);
-    const auto byte = uchar(bytes_[pos / 3]);
+        return QChar::fromLatin1(char(byteAt(pos)));
+    const uchar byte = byteAt(pos / 3);
     switch (pos % 3) {
     case 0:
         return QLatin1Char(kHexDigits[byte >> 4]);
@@ -126,8 +195,6 @@ QString ByteStreamView::textRange(qsizetype from, qsizetype to) const
 {
     if (to <= from)
         return {};
-    if (mode_ == Mode::Ascii)
-        return QString::fromLatin1(bytes_.constData() + from, to - from);
     QString out(to - from, Qt::Uninitialized);
     QChar* dst = out.data();
     for (qsizetype pos = from; pos < to; ++pos)
@@ -171,8 +238,8 @@ void ByteStreamView::scrollCaretToEnd()
 
 QRect ByteStreamView::cellRect(qsizetype pos) const
 {
-    const qsizetype row = pos / columns_;
-    const qsizetype col = pos % columns_;
+    const qsizetype row = rowOf(pos);
+    const qsizetype col = pos - rowStart(row);
     return QRect(qRound(kMargin + col * cellWidth_), int(kMargin + (row - topRow()) * lineHeight_),
                  int(std::ceil(cellWidth_)), lineHeight_);
 }
@@ -218,10 +285,10 @@ void ByteStreamView::updateLayout()
     // Keep the first visible character on screen, or the end when following it.
     QScrollBar* bar = verticalScrollBar();
     const bool stickToEnd = (followEnd_ && !dragging_) || (bar->maximum() > 0 && bar->value() == bar->maximum());
-    const qsizetype firstPos = topRow() * columns_;
+    const qsizetype firstPos = qMax<qsizetype>(0, rowStart(topRow()));
     columns_ = columns;
     updateScrollRange();
-    bar->setValue(stickToEnd ? bar->maximum() : int(qMin<qsizetype>(firstPos / columns_, INT_MAX)));
+    bar->setValue(stickToEnd ? bar->maximum() : int(qMin<qsizetype>(rowOf(firstPos), INT_MAX)));
     viewport()->update();
 }
 
@@ -240,7 +307,8 @@ void ByteStreamView::updateScrollRange()
 
 qsizetype ByteStreamView::rowCount() const
 {
-    return (textLength() + columns_ - 1) / columns_;
+    const qsizetype len = textLength();
+    return len == 0 ? 0 : rowOf(len - 1) + 1;
 }
 
 int ByteStreamView::visibleRows() const
@@ -270,7 +338,7 @@ qsizetype ByteStreamView::positionAt(QPointF point) const
     if (row < 0)
         return 0;
     const qsizetype col = qBound(0, qRound((point.x() - kMargin) / cellWidth_), columns_);
-    return qMin(row * columns_ + col, textLength());
+    return qBound<qsizetype>(0, rowStart(row) + col, textLength());
 }
 
 void ByteStreamView::moveCaret(qsizetype pos, bool keepAnchor)
@@ -283,7 +351,7 @@ void ByteStreamView::moveCaret(qsizetype pos, bool keepAnchor)
 
 void ByteStreamView::ensureCaretVisible()
 {
-    const qsizetype row = qBound<qsizetype>(0, caret_ / columns_, qMax<qsizetype>(0, rowCount() - 1));
+    const qsizetype row = qBound<qsizetype>(0, rowOf(caret_), qMax<qsizetype>(0, rowCount() - 1));
     QScrollBar* bar = verticalScrollBar();
     if (row < topRow())
         bar->setValue(int(row));
@@ -344,13 +412,15 @@ void ByteStreamView::paintEvent(QPaintEvent* e)
     // Per cell: 0 plain, 1 muted, 2 selected.
     QVarLengthArray<char, 256> style(columns_);
     for (qsizetype row = firstRow; row < endRow; ++row) {
-        const qsizetype start = row * columns_;
+        const qsizetype start = rowStart(row);
         const int count = int(qMin(start + columns_, len) - start);
-        for (int i = 0; i < count; ++i) {
+        // The first row kept may have lost its first cells.
+        const int skipped = int(qMax<qsizetype>(0, -start));
+        for (int i = skipped; i < count; ++i) {
             const qsizetype pos = start + i;
             bool muted = false;
             if (mode_ == Mode::Ascii) {
-                const Glyph& glyph = glyphs_[uchar(bytes_[pos])];
+                const Glyph& glyph = glyphs_[byteAt(pos)];
                 line[i] = glyph.ch;
                 muted = glyph.muted;
             } else {
@@ -360,7 +430,7 @@ void ByteStreamView::paintEvent(QPaintEvent* e)
         }
 
         const int y = kMargin + int(row - top) * lineHeight_;
-        for (int i = 0; i < count;) {
+        for (int i = skipped; i < count;) {
             int j = i + 1;
             while (j < count && style[j] == style[i])
                 ++j;
@@ -400,7 +470,7 @@ void ByteStreamView::keyPressEvent(QKeyEvent* e)
     // Shifted moves extend the selection from the caret.
     const qsizetype len = textLength();
     const qsizetype pageChars = qsizetype(verticalScrollBar()->pageStep()) * columns_;
-    const qsizetype rowStart = caret_ - caret_ % columns_;
+    const qsizetype caretRowStart = qMax<qsizetype>(0, rowStart(rowOf(caret_)));
     const struct {
         QKeySequence::StandardKey key;
         qsizetype pos;
@@ -411,8 +481,8 @@ void ByteStreamView::keyPressEvent(QKeyEvent* e)
         {QKeySequence::SelectPreviousLine, caret_ - columns_},
         {QKeySequence::SelectNextPage, caret_ + pageChars},
         {QKeySequence::SelectPreviousPage, caret_ - pageChars},
-        {QKeySequence::SelectStartOfLine, rowStart},
-        {QKeySequence::SelectEndOfLine, rowStart + columns_},
+        {QKeySequence::SelectStartOfLine, caretRowStart},
+        {QKeySequence::SelectEndOfLine, rowStart(rowOf(caret_)) + columns_},
         {QKeySequence::SelectStartOfDocument, 0},
         {QKeySequence::SelectEndOfDocument, len},
     };
@@ -482,23 +552,23 @@ void ByteStreamView::mouseDoubleClickEvent(QMouseEvent* e)
     // The cell under the pointer, not the nearest boundary between cells.
     const qsizetype row = topRow() + qsizetype(std::floor((e->position().y() - kMargin) / lineHeight_));
     const qsizetype col = qBound(0, int(std::floor((e->position().x() - kMargin) / cellWidth_)), columns_ - 1);
-    const qsizetype pos = row * columns_ + col;
-    if (row < 0 || pos >= textLength())
+    const qsizetype pos = rowStart(row) + col;
+    if (row < 0 || pos < 0 || pos >= textLength())
         return;
     if (mode_ == Mode::Hex) {
         const qsizetype cell = pos - pos % 3;
         setSelection(cell, cell + 2);
         return;
     }
-    if (!isWordChar(uchar(bytes_[pos]))) {
+    if (!isWordChar(byteAt(pos))) {
         setSelection(pos, pos + 1);
         return;
     }
     qsizetype from = pos;
-    while (from > 0 && pos - from < kWordScanLimit && isWordChar(uchar(bytes_[from - 1])))
+    while (from > 0 && pos - from < kWordScanLimit && isWordChar(byteAt(from - 1)))
         --from;
     qsizetype to = pos + 1;
-    while (to < bytes_.size() && to - pos < kWordScanLimit && isWordChar(uchar(bytes_[to])))
+    while (to < byteCount() && to - pos < kWordScanLimit && isWordChar(byteAt(to)))
         ++to;
     setSelection(from, to);
 }

@@ -2,7 +2,9 @@
 // A read-only view of a growing byte stream, shown either as hex cells ("01 41 0D ") or
 // as Latin-1 characters. It keeps the raw bytes and paints only the visible rows, so an
 // append costs the same after megabytes as after the first byte; a text widget re-lays
-// out its whole paragraph on every insert and slows down as the stream grows.
+// out its whole paragraph on every insert and slows down as the stream grows. It keeps the
+// newest bytes only, up to a maximum: older ones leave from the top, so a device that
+// talks all night fills no more memory than one that talked for a few seconds.
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
@@ -24,7 +26,13 @@ public:
 
     Mode mode() const { return mode_; }
 
-    // Adds the bytes of one receive event. Emits textChanged() when the text grew.
+    // The most bytes kept (the ASCII view keeps no zero bytes); 16 MiB unless set.
+    static constexpr qsizetype kDefaultMaximumBytes = qsizetype(16) * 1024 * 1024;
+    qsizetype maximumBytes() const { return maximumBytes_; }
+    void setMaximumBytes(qsizetype maximum);
+
+    // Adds the bytes of one receive event, dropping the oldest beyond the maximum. Emits
+    // textChanged() when the text grew.
     void append(QByteArrayView bytes);
     void clear();
 
@@ -52,7 +60,8 @@ public:
     // Puts the selected text on the clipboard; nothing happens without a selection.
     void copy() const;
 
-    // Text positions per row at the current width (three per byte in hex).
+    // Text positions per row at the current width (three per byte in hex). Rows keep their
+    // place in the stream as old bytes leave, so the first row may start part-way.
     int columns() const { return columns_; }
     // The cell of text position pos, in viewport coordinates.
     QRect cellRect(qsizetype pos) const;
@@ -85,6 +94,23 @@ private:
     void updateMetrics();
     void updateLayout();
     void updateScrollRange();
+    // Keeps n bytes at the end, the oldest making room once the maximum is kept; gives the
+    // count of bytes that left.
+    qsizetype store(const char* p, qsizetype n);
+    // Moves the selection and the scroll position with the text after bytes left the top;
+    // true when the view shows the first row kept, which changed.
+    bool dropped(qsizetype bytes);
+    qsizetype byteCount() const { return bytes_.size(); }
+    uchar byteAt(qsizetype i) const
+    {
+        const qsizetype at = head_ + i;
+        return uchar(bytes_[at < bytes_.size() ? at : at - bytes_.size()]);
+    }
+    // Rows are counted from the first byte received since the view was last cleared; the
+    // first row kept starts this many text positions before the first one kept.
+    qsizetype phase() const { return droppedText_ % columns_; }
+    qsizetype rowOf(qsizetype pos) const { return (pos + phase()) / columns_; }
+    qsizetype rowStart(qsizetype row) const { return row * columns_ - phase(); }
     qsizetype rowCount() const;
     int visibleRows() const;
     qsizetype topRow() const;
@@ -98,7 +124,14 @@ private:
     void dragTo(QPointF point);
 
     Mode mode_;
-    QByteArray bytes_; // Ascii mode stores no zero bytes, so text positions are indexes.
+    // The bytes kept, oldest first; once the maximum is reached a ring whose oldest byte is
+    // at head_, so that an append neither moves nor allocates. Ascii mode stores no zero
+    // bytes, so text positions are indexes.
+    QByteArray bytes_;
+    qsizetype head_ = 0;
+    qsizetype maximumBytes_ = kDefaultMaximumBytes;
+    // Text positions dropped from the top since the view was last cleared.
+    qsizetype droppedText_ = 0;
     bool followEnd_;
     qsizetype anchor_ = 0;
     qsizetype caret_ = 0;

@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 
 #include "modbus/exchange/Transactions.h"
+#include "modbus/text/Hexa.h"
 #include "terminal/ByteStreamView.h"
 
 #include <QPlainTextEdit>
@@ -25,19 +26,33 @@ std::string texteEnvoye(const QPlainTextEdit* memo)
 void TVaduDud::ButtonSendClick()
 {
     const std::string texte = texteEnvoye(MemoSend);
+    const bool ascii = RadioButtonAscii->isChecked();
+    const bool hexa = !ascii && RadioButtonHexa->isChecked();
+    // Hex typed by hand: the blanks and line breaks between pairs are left out; text that
+    // does not spell whole bytes sends nothing and changes nothing, as a refused Modbus form.
+    std::string paires;
+    if (hexa) {
+        std::optional<std::string> saisi = TexteHexaSaisi(texte);
+        if (!saisi) {
+            dialogs_.MessageBox("(Terminal) Data non valide !!!");
+            return;
+        }
+        paires = std::move(*saisi);
+    }
     if (etat.ModeSerie == 1) {
-        if (RadioButtonAscii->isChecked())
+        if (ascii)
             EnvoyerTexteSerie(texte);
-        else if (RadioButtonHexa->isChecked())
-            EnvoyerHexaSerie(texte);
-        // A hand-typed RTU request becomes the pending serial request; no timer guards it.
+        else if (hexa)
+            EnvoyerHexaSerie(paires);
+        // A hand-typed RTU request becomes the pending serial request, as the pairs that went
+        // out, so that the decoder finds its fields in place; no timer guards it.
         AvancerNumeroTransaction(etat);
-        etat.TransactionsEnCours[0] = {etat.NumeroTransaction, texteEnvoye(MemoSend)};
+        etat.TransactionsEnCours[0] = {etat.NumeroTransaction, hexa ? paires : texteEnvoye(MemoSend)};
     } else if (etat.ModeSocket == 1) {
-        if (RadioButtonAscii->isChecked())
+        if (ascii)
             EnvoyerTexteSocket(texte);
-        else if (RadioButtonHexa->isChecked())
-            EnvoyerHexaSocket(texte);
+        else if (hexa)
+            EnvoyerHexaSocket(paires);
     }
 }
 

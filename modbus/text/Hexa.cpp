@@ -15,6 +15,24 @@ std::vector<uint8_t> OctetsDeTexteHexa(std::string_view hexa)
     return octets;
 }
 
+std::optional<std::string> TexteHexaSaisi(std::string_view texte)
+{
+    auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::string paires;
+    paires.reserve(texte.size());
+    for (size_t i = 0; i < texte.size();) {
+        if (blanc(texte[i])) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= texte.size() || HexPairValue(texte[i], texte[i + 1]) < 0)
+            return std::nullopt;
+        paires.append(texte, i, 2);
+        i += 2;
+    }
+    return paires;
+}
+
 void AjouterTexteHexa(std::string& texte, const uint8_t* octets, size_t count)
 {
     texte.reserve(texte.size() + 2 * count);

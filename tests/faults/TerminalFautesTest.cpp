@@ -4,7 +4,10 @@
 #include "tests/faults/Rtu.h"
 #include "terminal/ByteStreamView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -17,13 +20,13 @@ using namespace vantrel::test;
 
 namespace {
 
-// A paste of 32768 lines of 64 hex digits, upper and lower case in turn: 1 MiB of data. Each
-// line break goes out as CR LF, a pair that is no hex and gives the byte 0 in its place.
+// A paste of 1 MiB of hex digits: 32768 lines of 64, upper and lower case in turn, or the
+// same digits on one line as a dump is often copied. The line breaks are left out.
 struct Collage {
     QString texte;
     QByteArray octets;
 
-    Collage()
+    explicit Collage(bool uneLigne)
     {
         std::mt19937 alea(20240611);
         QByteArray lignes;
@@ -31,10 +34,8 @@ struct Collage {
             QByteArray donnees(32, '\0');
             for (char& c : donnees)
                 c = static_cast<char>(alea() & 0xFF);
-            if (ligne > 0) {
+            if (ligne > 0 && !uneLigne)
                 lignes += '\n';
-                octets += '\0';
-            }
             const QByteArray hex = donnees.toHex();
             lignes += (ligne % 2) ? hex.toUpper() : hex;
             octets += donnees;
@@ -43,10 +44,11 @@ struct Collage {
     }
 };
 
-const Collage& collage()
+const Collage& collage(bool uneLigne)
 {
-    static const Collage c;
-    return c;
+    static const Collage lignes(false);
+    static const Collage ligne(true);
+    return uneLigne ? ligne : lignes;
 }
 
 // All 256 byte values, several times over in a shuffled order, cut in pieces of 1 to 300.
@@ -87,47 +89,59 @@ struct Bruit {
     }
 };
 
-void coller(FenetreReelle& t)
+// Pastes with Ctrl+V into the send memo and sends in hex, as the user does.
+void coller(FenetreReelle& t, const Collage& c)
 {
     t.cliquer("RadioButtonHexa");
-    t.w<QPlainTextEdit>("MemoSend")->setPlainText(collage().texte);
+    auto* memo = t.w<QPlainTextEdit>("MemoSend");
+    QGuiApplication::clipboard()->setText(c.texte);
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(memo->toPlainText().size(), c.texte.size());
     t.cliquer("ButtonSend");
 }
 
-TEST(FautesTerminal, AOneMegabyteHexPasteReachesTheSerialLineWholeAndInOrder)
+class CollageHexa : public testing::TestWithParam<bool> {};
+
+TEST_P(CollageHexa, AOneMegabytePasteReachesTheSerialLineWholeAndInOrder)
 {
+    const Collage& c = collage(GetParam());
     PairePty pty;
     FenetreReelle t;
     t.connecterSerie(pty.chemin);
     ASSERT_TRUE(t.comPort.Connected());
-    coller(t);
+    coller(t, c);
     QByteArray recu;
     ASSERT_TRUE(attendre([&] {
         recu += QByteArray::fromStdString(pty.lire());
-        return recu.size() >= collage().octets.size();
+        return recu.size() >= c.octets.size();
     }, 60000)) << recu.size();
     laisserTourner(50);
     recu += QByteArray::fromStdString(pty.lire());
-    EXPECT_EQ(recu.size(), collage().octets.size());
-    EXPECT_TRUE(recu == collage().octets);
+    EXPECT_EQ(recu.size(), c.octets.size());
+    EXPECT_TRUE(recu == c.octets);
     EXPECT_TRUE(t.dialogs.log.empty());
     EXPECT_TRUE(t.comPort.Connected());
+    // The pairs that went out are the pending request, without the line breaks.
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0].requete.size(), 2u * static_cast<size_t>(c.octets.size()));
 }
 
-TEST(FautesTerminal, AOneMegabyteHexPasteReachesTheSocketWholeAndInOrder)
+TEST_P(CollageHexa, AOneMegabytePasteReachesTheSocketWholeAndInOrder)
 {
+    const Collage& c = collage(GetParam());
     BancTCP b;
     b.esclave.analyser = false;
     ASSERT_TRUE(b.connecter());
-    coller(b.t);
-    ASSERT_TRUE(attendre([&] { return b.esclave.brut.size() >= collage().octets.size(); }, 60000))
-        << b.esclave.brut.size();
+    coller(b.t, c);
+    ASSERT_TRUE(attendre([&] { return b.esclave.brut.size() >= c.octets.size(); }, 60000)) << b.esclave.brut.size();
     laisserTourner(50);
-    EXPECT_EQ(b.esclave.brut.size(), collage().octets.size());
-    EXPECT_TRUE(b.esclave.brut == collage().octets);
+    EXPECT_EQ(b.esclave.brut.size(), c.octets.size());
+    EXPECT_TRUE(b.esclave.brut == c.octets);
     EXPECT_TRUE(b.t.dialogs.log.empty());
     EXPECT_TRUE(b.t.socket.Active());
 }
+
+INSTANTIATE_TEST_SUITE_P(Formes, CollageHexa, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OneLine" : "Lines"; });
 
 TEST(FautesTerminal, BinaryJunkOnTheSerialLineIsShownExactlyAndTheNextExchangeWorks)
 {

@@ -73,6 +73,7 @@ TEST(SerieReel, ConnectOnAPseudoTerminalThenTheOtherEndVanishes)
     FenetreReelle t;
     t.connecterSerie(pty.chemin);
     ASSERT_TRUE(t.comPort.Connected()) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
+    EXPECT_EQ(t.f().windowTitle(), QString::fromUtf8("(série) - Connecté"));
     EXPECT_TRUE(t.ongletVisible("TabSheetModbus"));
     EXPECT_TRUE(t.ongletVisible("TabSheetTerminal"));
     EXPECT_EQ(t.f().etat.EtatConnexion, 1);

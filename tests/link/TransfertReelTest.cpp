@@ -18,6 +18,7 @@ struct HexCase {
     const char* name;
     std::string texte;
     std::string octets;
+    bool refuse = false; // "(Terminal) Data non valide !!!" and nothing sent
 };
 
 std::string repete(const std::string& s, int n)
@@ -28,28 +29,46 @@ std::string repete(const std::string& s, int n)
     return out;
 }
 
+// What the terminal's "Hexa" send puts on the line for the text typed into the send memo.
 const HexCase hexCases[] = {
     {"request", "0103000A0001", std::string("\x01\x03\x00\x0A\x00\x01", 6)},
     {"lower_case", "0103000a0001", std::string("\x01\x03\x00\x0A\x00\x01", 6)},
-    {"odd_length", "ABC", "\xAB"},
-    {"blank_inside", "01 03", std::string("\x01\x00", 2)},
+    {"blank_inside", "01 03", std::string("\x01\x03", 2)},
+    {"spaced_request", "01 03 00 0A", std::string("\x01\x03\x00\x0A", 4)},
+    {"tabs_and_line_breaks", "\t01\t03\n00 0A\n00\t01\n", std::string("\x01\x03\x00\x0A\x00\x01", 6)},
+    {"odd_length", "ABC", "", true},
+    {"blank_inside_a_pair", "01 0 3", "", true},
+    {"not_hex", "01 03 00 GH", "", true},
     {"empty", "", ""},
-    {"101_characters", repete("A5", 50) + "F", repete("\xA5", 50)},
+    {"101_characters", repete("A5", 50) + "F", "", true},
     {"102_characters", repete("A5", 51), repete("\xA5", 51)},
-    {"300_characters", repete("5A", 150), repete("\x5A", 150)},
+    {"300_characters_spaced", repete("5A ", 150), repete("\x5A", 150)},
 };
+
+// Types the text into the send memo and sends it in hex, as the user does.
+void envoyerHexa(FenetreReelle& t, const std::string& texte)
+{
+    t.cliquer("RadioButtonHexa");
+    t.w<QPlainTextEdit>("MemoSend")->setPlainText(QString::fromStdString(texte));
+    t.cliquer("ButtonSend");
+}
+
+std::vector<std::string> boites(const HexCase& c)
+{
+    return c.refuse ? std::vector<std::string>{"box: (Terminal) Data non valide !!!"} : std::vector<std::string>{};
+}
 
 class HexSerie : public testing::TestWithParam<HexCase> {};
 class HexSocket : public testing::TestWithParam<HexCase> {};
 
-TEST_P(HexSerie, EveryByteTheTextSpellsReachesThePeer)
+TEST_P(HexSerie, TheTerminalSendsTheBytesTheTextSpells)
 {
     const auto& c = GetParam();
     PairePty pty;
     FenetreReelle t;
     t.connecterSerie(pty.chemin);
     ASSERT_TRUE(t.comPort.Connected());
-    EXPECT_TRUE(t.f().EnvoyerHexaSerie(c.texte));
+    envoyerHexa(t, c.texte);
     std::string recu;
     attendre([&] {
         recu += pty.lire();
@@ -58,9 +77,10 @@ TEST_P(HexSerie, EveryByteTheTextSpellsReachesThePeer)
     laisserTourner(20);
     recu += pty.lire();
     EXPECT_EQ(recu, c.octets);
+    EXPECT_EQ(t.dialogs.log, boites(c));
 }
 
-TEST_P(HexSocket, EveryByteTheTextSpellsReachesThePeer)
+TEST_P(HexSocket, TheTerminalSendsTheBytesTheTextSpells)
 {
     const auto& c = GetParam();
     QTcpServer server;
@@ -69,7 +89,7 @@ TEST_P(HexSocket, EveryByteTheTextSpellsReachesThePeer)
     t.connecterSocket(server.serverPort());
     ASSERT_TRUE(attendre([&] { return t.socket.Active() && server.hasPendingConnections(); }));
     QTcpSocket* peer = server.nextPendingConnection();
-    EXPECT_TRUE(t.f().EnvoyerHexaSocket(c.texte));
+    envoyerHexa(t, c.texte);
     QByteArray recu;
     attendre([&] {
         recu += peer->readAll();
@@ -78,6 +98,7 @@ TEST_P(HexSocket, EveryByteTheTextSpellsReachesThePeer)
     laisserTourner(20);
     recu += peer->readAll();
     EXPECT_EQ(recu.toStdString(), c.octets);
+    EXPECT_EQ(t.dialogs.log, boites(c));
     server.close();
 }
 
@@ -85,6 +106,40 @@ INSTANTIATE_TEST_SUITE_P(Table, HexSerie, testing::ValuesIn(hexCases),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Table, HexSocket, testing::ValuesIn(hexCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The link operations themselves convert pairs from the start: the Modbus pages hand them
+// frames they built, and the terminal hands them the pairs it kept.
+TEST(EnvoiHexa, TheLinkOperationsSendEveryPairOfALongText)
+{
+    PairePty pty;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    FenetreReelle t;
+    t.connecterSerie(pty.chemin);
+    ASSERT_TRUE(t.comPort.Connected());
+    t.cliquer("RadioButtonLiaisonSocket");
+    t.f().SocketClient.SetAddress("127.0.0.1");
+    t.f().SocketClient.SetPort(server.serverPort());
+    t.f().SocketClient.SetActive(true);
+    ASSERT_TRUE(attendre([&] { return t.socket.Active() && server.hasPendingConnections(); }));
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    EXPECT_TRUE(t.f().EnvoyerHexaSerie(repete("A5", 150) + "F"));
+    EXPECT_TRUE(t.f().EnvoyerHexaSocket(repete("5a", 150) + "F"));
+    std::string serie;
+    QByteArray socket;
+    attendre([&] {
+        serie += pty.lire();
+        socket += peer->readAll();
+        return serie.size() >= 150 && socket.size() >= 150;
+    }, 2000);
+    laisserTourner(20);
+    serie += pty.lire();
+    socket += peer->readAll();
+    EXPECT_EQ(serie, repete("\xA5", 150));
+    EXPECT_EQ(socket.toStdString(), repete("\x5A", 150));
+    server.close();
+}
 
 TEST(EnvoiFerme, SendsOnAClosedLinkReturnFalseButTheSocketTextSend)
 {

@@ -123,6 +123,35 @@ TEST(OctetsDeTexteHexa, PairsFromTheStartLoneDigitDroppedBadPairZero)
     EXPECT_EQ(bytes(OctetsDeTexteHexa(std::string("0102\0" "03", 7))), B("\x01\x02"));
 }
 
+TEST(TexteHexaSaisi, BlanksBetweenPairsLeftOutAnythingElseRefused)
+{
+    struct Cas {
+        std::string_view texte;
+        std::optional<std::string> paires;
+    };
+    const Cas cas[] = {
+        {"010300000001840A", "010300000001840A"},
+        {"01 03 00 0A", "0103000A"},
+        {"\t01\t03 \r\n00\n0a  \r\n", "0103000a"},
+        {"", ""},
+        {" \r\n\t", ""},
+        {"ABC", std::nullopt},           // a lone last digit
+        {"01 3", std::nullopt},
+        {"0 1", std::nullopt},           // a blank between the two digits of a pair
+        {"01 0G", std::nullopt},
+        {"GHIJ", std::nullopt},
+        {"0x01", std::nullopt},
+        {"01,02", std::nullopt},
+        {"01\v02", std::nullopt},       // only blanks, tabs and line breaks are skipped
+        {std::string_view("01\0" "02", 5), std::nullopt},
+        {"01?2", std::nullopt},          // a character outside Latin-1 arrives as '?'
+    };
+    for (const Cas& c : cas)
+        EXPECT_EQ(TexteHexaSaisi(c.texte), c.paires) << c.texte;
+    const std::string grand = std::string(1 << 20, 'f');
+    EXPECT_EQ(TexteHexaSaisi(grand), grand);
+}
+
 TEST(AjouterTexteHexa, AppendsUpperCasePairs)
 {
     std::string t = "01";

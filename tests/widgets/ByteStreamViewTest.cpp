@@ -179,6 +179,67 @@ TEST_P(ByteStreamViewTest, ShiftKeysExtendTheSelectionAndTypingChangesNothing)
     EXPECT_EQ(view.text(), text);
 }
 
+TEST_P(ByteStreamViewTest, KeepsItsNewestBytesOldOnesLeaveFromTheTop)
+{
+    EXPECT_EQ(view.maximumBytes(), 16 * 1024 * 1024);
+    constexpr qsizetype kKept = 4000;
+    view.setMaximumBytes(kKept);
+    const qsizetype perByte = GetParam() == Mode::Hex ? 3 : 1;
+    QByteArray stream;
+    for (int i = 0; i < 20000; ++i)
+        stream += char(1 + (i * 7 + i / 255) % 255);
+    QSignalSpy changed(&view, &ByteStreamView::textChanged);
+    // Uneven chunks; after each the view holds the newest bytes, however many came.
+    qsizetype at = 0;
+    for (qsizetype size = 1; at < 10000; at += size, size = size % 397 + 5) {
+        view.append(stream.mid(at, size));
+        const qsizetype end = qMin<qsizetype>(at + size, stream.size());
+        ASSERT_EQ(view.text(), expectedText(GetParam(), stream.mid(qMax<qsizetype>(0, end - kKept), qMin(end, kKept))))
+            << "after " << end << " bytes";
+    }
+    EXPECT_GT(changed.count(), 0);
+
+    // A selection goes with its bytes as older ones leave.
+    const qsizetype from = 3000 * perByte;
+    view.setSelection(from, from + 20 * perByte);
+    const QString selected = view.selectedText();
+    view.append(stream.mid(at, 100));
+    at += 100;
+    EXPECT_EQ(view.selectedText(), selected);
+    EXPECT_EQ(view.selectionStart(), from - 100 * perByte);
+
+    // Where the view is not following the end, what it shows stays in place on screen.
+    view.setFollowEnd(false);
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 20);
+    bar->setValue(bar->maximum() / 2);
+    const qsizetype seen = kKept / 2 * perByte;
+    const QRect cell = view.cellRect(seen);
+    ASSERT_TRUE(view.viewport()->rect().contains(cell.center()));
+    view.append(stream.mid(at, 37));
+    EXPECT_EQ(view.cellRect(seen - 37 * perByte), cell);
+    at += 37;
+    EXPECT_EQ(view.text(), expectedText(GetParam(), stream.mid(at - kKept, kKept)));
+    // The mouse still picks the text under it, rows now starting part-way into the stream.
+    const qsizetype press = seen - 37 * perByte + 1;
+    const qsizetype release = press + 2 * view.columns() + 5;
+    sendMouse(view.viewport(), QEvent::MouseButtonPress, pointAt(view, press), Qt::LeftButton);
+    sendMouse(view.viewport(), QEvent::MouseMove, pointAt(view, release), Qt::NoButton);
+    sendMouse(view.viewport(), QEvent::MouseButtonRelease, pointAt(view, release), Qt::LeftButton);
+    EXPECT_EQ(view.selectedText(), view.text().mid(press, release - press));
+
+    // A single append larger than the maximum keeps its own newest bytes.
+    view.append(stream.mid(at, 2 * kKept));
+    EXPECT_EQ(view.text(), expectedText(GetParam(), stream.mid(at + kKept, kKept)));
+
+    // "Effacer reception" empties the view and rows start afresh at the left.
+    view.clear();
+    EXPECT_EQ(view.textLength(), 0);
+    view.append("AB");
+    EXPECT_EQ(view.text(), GetParam() == Mode::Hex ? QString("41 42 ") : QString("AB"));
+    EXPECT_EQ(view.cellRect(0).left(), view.cellRect(view.columns()).left());
+}
+
 TEST(ByteStreamViewScrolling, HexFollowsTheEndWhileAsciiKeepsItsPlace)
 {
     ByteStreamView hex(Mode::Hex);

@@ -141,10 +141,13 @@ TEST(Connexion, SocketErrorWhileConnectingShowsTheErrorCaption)
     EXPECT_EQ(t.f().etat.EtatConnexion, 0);
 }
 
-TEST(Connexion, SerialConnectShowsModbusAndTerminalAndKeepsTheCaption)
+TEST(Connexion, SerialConnectShowsModbusAndTerminalAndSaysConnected)
 {
     FausseFenetre t;
-    t.f().setWindowTitle("(série) - Erreur a la connection");
+    // A line error earlier: the caption said so until the port opened again.
+    t.connecterSerie();
+    t.comPort.RaiseLineError(ceIO);
+    EXPECT_EQ(t.titre(), "(série) - Erreur a la connection");
     t.connecterSerie();
     EXPECT_TRUE(t.comPort.Connected());
     EXPECT_EQ(t.f().etat.EtatConnexion, 1);
@@ -153,7 +156,7 @@ TEST(Connexion, SerialConnectShowsModbusAndTerminalAndKeepsTheCaption)
     EXPECT_TRUE(t.ongletVisible("TabSheetTerminal"));
     EXPECT_FALSE(t.ongletVisible("TabSheetModbusTCP"));
     EXPECT_TRUE(t.w("TabSheetModbus")->isEnabled());
-    EXPECT_EQ(t.titre(), "(série) - Erreur a la connection");
+    EXPECT_EQ(t.titre(), "(série) - Connecté");
     t.cliquer("ButtonConnect");
     EXPECT_FALSE(t.comPort.Connected());
     EXPECT_EQ(t.titre(), "Vantrel v3");

@@ -1,9 +1,11 @@
 // Responses decoded through the window: result memos, last errors, counters, scrolling.
 #include "tests/support/Fenetre.h"
+#include "modbus/text/Texte.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTabWidget>
 #include <QThread>
 
@@ -148,6 +150,48 @@ TEST(Affichage, ErrorsOnOnePageCountOnTheOtherAtItsNextRefresh)
     t.cliquer("Button1TrameModbus");
     t.comPort.Receive(octets({0x01, 0x06, 0x00, 0x01, 0x00, 0x03, 0x98, 0x0B}));
     EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 1");
+}
+
+// A dead slave polled all night: each last-errors memo keeps its newest 10,000 lines, the
+// older ones leaving from the top, while every error still counts.
+TEST(Affichage, LastErrorsKeepTheirNewestTenThousandLinesAndEveryErrorCounts)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    auto* tcp = t.w<QPlainTextEdit>("MemoDernieresErreursModbusTCP");
+    for (int n = 1; n <= 10050; ++n) {
+        t.f().etat.TransactionsEnCours[1] = {"0x" + IntToHex(static_cast<uint64_t>(n), 4), "x"};
+        t.timerTimeoutConnection2.SetEnabled(true);
+        t.timerTimeoutConnection2.Tick();
+    }
+    EXPECT_EQ(tcp->document()->blockCount(), 10000);
+    EXPECT_EQ(tcp->document()->firstBlock().text(), "(0x0033) Erreur Timeout");
+    EXPECT_EQ(tcp->document()->lastBlock().text(), "(0x2742) Erreur Timeout");
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 10050);
+    EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 0     Erreurs: 10050");
+    EXPECT_EQ(tcp->textCursor().position(), tcp->document()->characterCount() - 1);
+
+    // The serial page's memo likewise: a CRC error first, then 10,000 exceptions.
+    t.cliquer("ButtonConnect");
+    t.cliquer("RadioButtonLiasonSerie");
+    t.connecterSerie();
+    t.choisir("ComboBoxSelectCommandeModbus", "03 (0x03) Read Holding Registers");
+    t.taper("EditAdressModbus", "FF02");
+    t.taper("EditLongueurModbus", "1");
+    t.cliquer("Button1TrameModbus");
+    t.comPort.Receive(octets({0x01, 0x83, 0x02, 0xC0, 0xF2}));
+    auto* serie = t.w<QPlainTextEdit>("MemoDernieresErreursModbus");
+    ASSERT_EQ(serie->toPlainText(), "Erreur CRC");
+    for (int n = 0; n < 10000; ++n) {
+        t.cliquer("Button1TrameModbus");
+        t.comPort.Receive(octets({0x01, 0x83, 0x02, 0xC0, 0xF1}));
+    }
+    EXPECT_EQ(serie->document()->blockCount(), 10000);
+    EXPECT_EQ(serie->document()->firstBlock().text(), "(0x02) Illegal Data Address");
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 10050 + 10001);
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 10001     Erreurs: 20051");
+    // The Modbus/TCP memo kept its own lines.
+    EXPECT_EQ(tcp->document()->blockCount(), 10000);
 }
 
 TEST(Affichage, ResultsShowTheirStartAndErrorsTheirEnd)

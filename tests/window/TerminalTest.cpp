@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace vantrel;
 using vantrel::test::FausseFenetre;
 
@@ -18,12 +20,14 @@ struct SendCase {
     bool hexa;
     const char* memo;
     std::string sent;
-    bool numbered; // NumeroTransaction advanced and entry 1 written
+    // Serial link: NumeroTransaction advanced and entry 1 holding this request.
+    std::optional<std::string> pending;
+    bool refused = false; // the box "(Terminal) Data non valide !!!", nothing else
 };
 
 class TerminalSend : public testing::TestWithParam<SendCase> {};
 
-TEST_P(TerminalSend, SendsTheMemoAsTypedAndNumbersOnlyOnTheSerialLink)
+TEST_P(TerminalSend, SendsTheMemoAndNumbersOnlyOnTheSerialLink)
 {
     const auto& c = GetParam();
     FausseFenetre t;
@@ -39,30 +43,46 @@ TEST_P(TerminalSend, SendsTheMemoAsTypedAndNumbersOnlyOnTheSerialLink)
     EXPECT_EQ(c.serie ? t.comPort.written : t.socket.sent, c.sent);
     EXPECT_EQ(c.serie ? t.socket.sent : t.comPort.written, "");
     EXPECT_EQ(t.memo("MemoSend"), QString::fromUtf8(c.memo));
-    if (c.numbered) {
+    if (c.pending) {
         EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
-        const std::string texte = QString::fromUtf8(c.memo).replace("\n", "\r\n").toStdString();
-        EXPECT_EQ(t.f().etat.TransactionsEnCours[0], (Transaction{"0x0001", texte}));
+        EXPECT_EQ(t.f().etat.TransactionsEnCours[0], (Transaction{"0x0001", *c.pending}));
     } else {
         EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
         EXPECT_EQ(t.f().etat.TransactionsEnCours[0], Transaction{});
     }
-    // No response timer guards a terminal send, and nothing is shown.
+    // No response timer guards a terminal send.
     EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
-    EXPECT_TRUE(t.dialogs.log.empty());
+    EXPECT_EQ(t.dialogs.log, c.refused ? std::vector<std::string>{"box: (Terminal) Data non valide !!!"}
+                                       : std::vector<std::string>{});
 }
 
+const std::string requete("\x01\x03\x00\x0A", 4);
+
 INSTANTIATE_TEST_SUITE_P(Table, TerminalSend, testing::Values(
-    SendCase{"serial_ascii", true, false, "AB", "AB", true},
-    SendCase{"serial_ascii_empty", true, false, "", "", true},
-    SendCase{"serial_ascii_two_lines", true, false, "AB\nC D", "AB\r\nC D", true},
-    SendCase{"serial_hexa", true, true, "010300000001840A", std::string("\x01\x03\x00\x00\x00\x01\x84\x0A", 8), true},
-    SendCase{"serial_hexa_blank_and_odd", true, true, "01 03", std::string("\x01\x00", 2), true},
-    SendCase{"serial_hexa_two_lines", true, true, "01\n03", std::string("\x01\x00\x03", 3), true},
-    SendCase{"socket_ascii", false, false, "AB", "AB", false},
-    SendCase{"socket_ascii_two_lines", false, false, "AB\nCD", "AB\r\nCD", false},
-    SendCase{"socket_hexa", false, true, "0103", std::string("\x01\x03", 2), false},
-    SendCase{"socket_hexa_empty", false, true, "", "", false}),
+    SendCase{"serial_ascii", true, false, "AB", "AB", "AB"},
+    SendCase{"serial_ascii_empty", true, false, "", "", ""},
+    SendCase{"serial_ascii_two_lines", true, false, "AB\nC D", "AB\r\nC D", "AB\r\nC D"},
+    SendCase{"serial_ascii_not_hex", true, false, "GHIJ", "GHIJ", "GHIJ"},
+    SendCase{"serial_hexa", true, true, "010300000001840A", std::string("\x01\x03\x00\x00\x00\x01\x84\x0A", 8),
+             "010300000001840A"},
+    // Blanks, tabs and line breaks between pairs are left out, also from the pending request.
+    SendCase{"serial_hexa_spaced", true, true, "01 03 00 0A", requete, "0103000A"},
+    SendCase{"serial_hexa_tabs_and_lines", true, true, "\t01\t03\n00 0a \n", std::string("\x01\x03\x00\x0A", 4),
+             "0103000a"},
+    SendCase{"serial_hexa_blanks_only", true, true, " \n ", "", ""},
+    // Text that does not spell whole bytes sends nothing and leaves the number and entry 1.
+    SendCase{"serial_hexa_odd", true, true, "01 03 0", "", std::nullopt, true},
+    SendCase{"serial_hexa_blank_inside_a_pair", true, true, "01 0 3", "", std::nullopt, true},
+    SendCase{"serial_hexa_not_hex", true, true, "01 03 GH", "", std::nullopt, true},
+    SendCase{"serial_hexa_prefix", true, true, "0x01", "", std::nullopt, true},
+    SendCase{"serial_hexa_accent", true, true, "01 é3", "", std::nullopt, true},
+    SendCase{"socket_ascii", false, false, "AB", "AB", std::nullopt},
+    SendCase{"socket_ascii_two_lines", false, false, "AB\nCD", "AB\r\nCD", std::nullopt},
+    SendCase{"socket_hexa", false, true, "0103", std::string("\x01\x03", 2), std::nullopt},
+    SendCase{"socket_hexa_spaced", false, true, "01 03\t00\n0A", requete, std::nullopt},
+    SendCase{"socket_hexa_empty", false, true, "", "", std::nullopt},
+    SendCase{"socket_hexa_odd", false, true, "010", "", std::nullopt, true},
+    SendCase{"socket_hexa_not_hex", false, true, "01-03", "", std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalSendClosed, SerialSendOnAClosedPortStillNumbersEntryOne)
@@ -141,6 +161,60 @@ TEST(Receive, BothLinksFillTheSameBuffer)
     t.comPort.Receive("\x11");
     t.socket.Receive("\x22");
     EXPECT_EQ(t.f().etat.TamponReception, "1122");
+}
+
+// A chatty device: each receive view keeps the newest 16 MiB, the older bytes leaving from
+// the top; the decoders still see every byte, and "Effacer reception" still empties both.
+TEST(Receive, EachViewKeepsItsNewestSixteenMebibytes)
+{
+    constexpr qsizetype kGardes = 16 * 1024 * 1024;
+    constexpr qsizetype kMorceau = 1024 * 1024;
+    FausseFenetre t;
+    t.connecterSocket();
+    auto octet = [](qsizetype i) { return static_cast<char>(1 + (i + i / 251) % 255); };
+    std::string morceau(static_cast<size_t>(kMorceau), '\0');
+    qsizetype total = 0;
+    for (int n = 0; n < 17; ++n) {
+        for (qsizetype i = 0; i < kMorceau; ++i)
+            morceau[static_cast<size_t>(i)] = octet(total + i);
+        t.socket.Receive(morceau);
+        total += kMorceau;
+    }
+    // And a few more, so that what left is not a whole number of chunks.
+    t.socket.Receive(std::string{octet(total), octet(total + 1), octet(total + 2)});
+    total += 3;
+
+    ByteStreamView* hexa = t.f().MemoReceive;
+    ByteStreamView* ascii = t.f().MemoReceiveAscii;
+    EXPECT_EQ(hexa->textLength(), 3 * kGardes);
+    EXPECT_EQ(ascii->textLength(), kGardes);
+    auto attendus = [&](qsizetype debut, int n) {
+        QString hex;
+        QString latin;
+        for (qsizetype i = debut; i < debut + n; ++i) {
+            hex += QString::asprintf("%02X ", static_cast<uint8_t>(octet(i)));
+            latin += QChar(static_cast<uint8_t>(octet(i)));
+        }
+        return std::pair{hex, latin};
+    };
+    const auto [hexDebut, asciiDebut] = attendus(total - kGardes, 4);
+    hexa->setSelection(0, 12);
+    ascii->setSelection(0, 4);
+    EXPECT_EQ(hexa->selectedText(), hexDebut);
+    EXPECT_EQ(ascii->selectedText(), asciiDebut);
+    const auto [hexFin, asciiFin] = attendus(total - 4, 4);
+    hexa->setSelection(hexa->textLength() - 12, hexa->textLength());
+    ascii->setSelection(ascii->textLength() - 4, ascii->textLength());
+    EXPECT_EQ(hexa->selectedText(), hexFin);
+    EXPECT_EQ(ascii->selectedText(), asciiFin);
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 0);
+
+    t.cliquer("ButtonClearMemoReceive");
+    EXPECT_EQ(hexa->textLength(), 0);
+    EXPECT_EQ(ascii->textLength(), 0);
+    t.socket.Receive("AB");
+    EXPECT_EQ(hexa->text(), "41 42 ");
+    EXPECT_EQ(ascii->text(), "AB");
 }
 
 TEST(TerminalClear, ClearsTheViewsButNotTheReceiveBufferAndTheSendMemoSeparately)
