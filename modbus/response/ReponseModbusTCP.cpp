@@ -117,7 +117,8 @@ bool passe(Etat& etat, VueModbus& vue)
     if (fonctionTexte == "06" || fonctionTexte == "10") {
         if (tampon.size() < 24)
             return false;
-        if (std::string_view(tampon).substr(16, 8) != std::string_view(requete).substr(16, 8))
+        // The request holds the address and value as typed: either letter case is the same digit.
+        if (!MemeTexteHexa(std::string_view(requete).substr(16, 8), std::string_view(tampon).substr(16, 8)))
             ++etat.CompteurErreurs;
         vue.ArreterTimer(k);
         entree = Transaction{};

@@ -112,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTCPTest, testing::Values(
     TcpCase{"WriteMultipleEchoGood", trame("0001", "100001000204000A0102"), trame("0001", "1000010002"),
             {"timer 1", compteurs(5)}, 5, "", true},
     TcpCase{"WriteEchoDiffers", ecriture, trame("0001", "0600010004"), {"timer 1", compteurs(6)}, 6, "", true},
+    // The request keeps the letters as typed; the echo has the same digits in upper case.
     TcpCase{"WriteTypedInLowerCase", trame("0001", "0600ab00cd"), trame("0001", "0600AB00CD"),
+            {"timer 1", compteurs(5)}, 5, "", true},
+    TcpCase{"WriteTypedInLowerCaseEchoDiffers", trame("0001", "0600ab00cd"), trame("0001", "0600AB00CE"),
             {"timer 1", compteurs(6)}, 6, "", true},
     TcpCase{"WriteNotComplete", ecriture, ecriture.substr(0, 22), {}, 5, ecriture.substr(0, 22), false},
     TcpCase{"OtherFunctionEqualToRequest", trame("0001", "2B0E010000"), trame("0001", "2B0E0100"), {}, 5, "",
