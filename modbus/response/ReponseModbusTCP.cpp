@@ -17,8 +17,8 @@ constexpr size_t LongueurRequeteUtile = 24;
 // Transaction identifier, protocol identifier and length field: enough to tell how far a
 // response runs.
 constexpr size_t LongueurEntete = 12;
-// Length field of a well-formed header: unit identifier and at least a function and one
-// more byte, at most a whole PDU.
+// Length field of a well-formed header: the unit identifier and a PDU of at least its
+// function code and at most 253 bytes.
 constexpr int LongueurChampMin = 2;
 constexpr int LongueurChampMax = 254;
 
