@@ -1,7 +1,8 @@
 // The protocol core alone: decoding one read response of 10 registers (RTU and Modbus/TCP)
-// into a view that draws nothing, and the CRC-16 per byte. Each decode iteration also
-// writes the pending entry and the receive buffer back, as a send and a receive event do.
-// Prints "name: value" lines; any Google Benchmark flag may be passed through.
+// into a view that draws nothing, skipping junk in front of a Modbus/TCP answer, and the
+// CRC-16 per byte. Each decode iteration also writes the pending entry and the receive
+// buffer back, as a send and a receive event do. Prints "name: value" lines; any Google
+// Benchmark flag may be passed through.
 #include "modbus/exchange/Etat.h"
 #include "modbus/request/Crc.h"
 #include "modbus/response/ReponseModbus.h"
@@ -98,6 +99,68 @@ void DecodeTcp(benchmark::State& state)
         state.SkipWithError("the response was not decoded");
 }
 
+// Bytes that start no answer, then one live answer, with three frames pending: what the
+// Modbus/TCP decoder pays per byte to skip them, in one read or one byte per read. Close
+// figures mean skipping costs the same per byte however the bytes come.
+constexpr size_t kOctetsBruit = 65536;
+
+struct BancBruit {
+    Etat etat;
+    VueNulle vue;
+    std::string bruit;
+    std::string reponse;
+
+    BancBruit()
+    {
+        std::mt19937 rng(11);
+        std::vector<uint8_t> octets(kOctetsBruit);
+        for (uint8_t& o : octets)
+            o = uint8_t(rng());
+        bruit = hexa(octets);
+        std::vector<uint8_t> r{0x00, 0x03, 0x00, 0x00, 0x00, 23, 0x01, 0x03, 20};
+        for (uint8_t o : dixRegistres())
+            r.push_back(o);
+        reponse = hexa(r);
+    }
+    void envoyer()
+    {
+        for (uint8_t k = 1; k <= 3; ++k)
+            etat.TransactionsEnCours[k - 1] = {"0x000" + std::to_string(k),
+                                               hexa({0x00, k, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A})};
+    }
+    bool decodee() const { return etat.TransactionsEnCours[2].numero.empty() && etat.TamponReception.empty(); }
+};
+
+void BruitTcpUneLecture(benchmark::State& state)
+{
+    BancBruit b;
+    for (auto _ : state) {
+        b.envoyer();
+        b.etat.TamponReception = b.bruit + b.reponse;
+        DecoderReponseModbusTCP(b.etat, b.vue);
+        benchmark::DoNotOptimize(b.etat.TamponReception.data());
+    }
+    if (!b.decodee())
+        state.SkipWithError("the answer behind the junk was not decoded");
+}
+
+void BruitTcpOctetParOctet(benchmark::State& state)
+{
+    BancBruit b;
+    for (auto _ : state) {
+        b.envoyer();
+        for (size_t i = 0; i < b.bruit.size(); i += 2) {
+            b.etat.TamponReception.append(b.bruit, i, 2);
+            DecoderReponseModbusTCP(b.etat, b.vue);
+        }
+        b.etat.TamponReception += b.reponse;
+        DecoderReponseModbusTCP(b.etat, b.vue);
+        benchmark::DoNotOptimize(b.etat.TamponReception.data());
+    }
+    if (!b.decodee())
+        state.SkipWithError("the answer behind the junk was not decoded");
+}
+
 constexpr int64_t kOctetsCrc = 256;
 
 void Crc(benchmark::State& state)
@@ -117,6 +180,8 @@ void Crc(benchmark::State& state)
 
 BENCHMARK(DecodeRtu)->MinTime(1.0);
 BENCHMARK(DecodeTcp)->MinTime(1.0);
+BENCHMARK(BruitTcpUneLecture)->MinTime(1.0);
+BENCHMARK(BruitTcpOctetParOctet)->MinTime(1.0);
 BENCHMARK(Crc)->MinTime(1.0);
 
 // One figure per benchmark, in nanoseconds of CPU time.
@@ -137,6 +202,10 @@ public:
                 std::printf("decode_ns_per_response_rtu: %.1f\n", ns);
             else if (nom.rfind("DecodeTcp", 0) == 0)
                 std::printf("decode_ns_per_response_tcp: %.1f\n", ns);
+            else if (nom.rfind("BruitTcpUneLecture", 0) == 0)
+                std::printf("decode_ns_per_junk_byte_tcp_one_read: %.1f\n", ns / double(kOctetsBruit));
+            else if (nom.rfind("BruitTcpOctetParOctet", 0) == 0)
+                std::printf("decode_ns_per_junk_byte_tcp_byte_per_read: %.1f\n", ns / double(kOctetsBruit));
             else if (nom.rfind("Crc", 0) == 0)
                 std::printf("crc_ns_per_byte: %.2f\n", ns / double(kOctetsCrc));
         }

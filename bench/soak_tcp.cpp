@@ -10,10 +10,11 @@
 //
 // --faults scales the fault rates (0: a clean relay). Every answer the window reads is
 // framed here as well, independently of the window's decoder: an answer that was complete in
-// a read while its request was pending must be decoded by that read. The window drops a
-// whole read whose front is an answer it no longer waits for (one that came after the next
-// cycle had replaced its request, or the rest of one cut by a reset); answers behind such a
-// front are counted apart. Any other answer not decoded is a fault of the window.
+// a read while its request was pending must be decoded by that read. An answer the window no
+// longer waits for (one that came after the next cycle had replaced its request) is skipped
+// by its length, so it spoils nothing behind it. Only what stands behind bytes the window
+// keeps but this side does not frame (a piece left from a connection that was reset) is
+// counted apart; any other answer not decoded is a fault of the window.
 #include "platform/Dialogs.h"
 #include "tests/support/EsclaveDefaillant.h"
 #include "tests/support/FenetreTempsReel.h"
@@ -319,10 +320,9 @@ int main(int argc, char** argv)
         std::array<std::string, 3> avant;
         for (size_t i = 0; i < 3; ++i)
             avant[i] = f.etat.TransactionsEnCours[i].numero;
-        // The read starts behind something the window will throw away: a piece this side no
-        // longer frames (left from a closed connection), or the rest of an answer whose start
-        // went with a read the window emptied.
-        bool perimee = debutPerime || (flux.isEmpty() && !f.etat.TamponReception.empty());
+        // The read starts behind a piece the window keeps that this side no longer frames
+        // (left from a closed connection), or behind answers that came after such a piece.
+        const bool perimee = debutPerime || (flux.isEmpty() && !f.etat.TamponReception.empty());
         socket.lus.clear();
         lire();
         lusParLaFenetre = liens.octetsSocket;
@@ -340,11 +340,9 @@ int main(int argc, char** argv)
             const std::string t = numero(flux.left(taille));
             flux.remove(0, taille);
             ++lues;
-            const bool attendue = std::find(avant.begin(), avant.end(), t) != avant.end();
-            if (!attendue) {
-                perimee = true;
+            // A late answer: skipped by the window, it changes nothing for what follows.
+            if (std::find(avant.begin(), avant.end(), t) == avant.end())
                 continue;
-            }
             ++luesEnAttente;
             if (std::find(apres.begin(), apres.end(), t) != apres.end())
                 ++(perimee ? perduesDerrierePerimee : perduesAutres);
@@ -463,8 +461,8 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     rapport(horloge.elapsed());
 
-    std::printf("answers read whole: %ld, %ld of them while pending: %ld decoded, %ld lost behind an answer no "
-                "longer awaited, %ld lost otherwise\n",
+    std::printf("answers read whole: %ld, %ld of them while pending: %ld decoded, %ld lost behind a piece left "
+                "from a reset connection, %ld lost otherwise\n",
                 lues, luesEnAttente, luesEnAttente - perduesDerrierePerimee - perduesAutres, perduesDerrierePerimee,
                 perduesAutres);
     if (rssApresUneMinute >= 0)

@@ -50,4 +50,16 @@ std::vector<std::string> LignesRegistres(std::string_view premiereAdresse,
     return lignes;
 }
 
+bool MemeTexteHexa(std::string_view tape, std::string_view recu)
+{
+    if (tape.size() != recu.size())
+        return false;
+    const auto minuscule = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < tape.size(); ++i) {
+        if (minuscule(tape[i]) != minuscule(recu[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #pragma once
-// Texts shown on the Modbus pages: exception labels, the counters line, result lines.
+// Texts of the Modbus pages: exception labels, the counters line, result lines, and how a
+// received hex text is compared with one the user typed.
 #include "modbus/exchange/Etat.h"
 
 #include <optional>
@@ -22,5 +23,9 @@ std::string TexteCompteurs(const Etat& etat);
 // as soon as a following address is needed.
 std::vector<std::string> LignesRegistres(std::string_view premiereAdresse,
                                          const std::vector<std::string>& registres);
+
+// Whether a hex text typed by the user (slave address, address, value) says the same as a
+// received one: the user may type hex letters in either case, the links write upper case.
+bool MemeTexteHexa(std::string_view tape, std::string_view recu);
 
 } // namespace vantrel

@@ -52,7 +52,7 @@ void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbu
 
     if (tampon.size() < 8)
         return;
-    if (std::string_view(tampon).substr(0, 2) != adrEsclaveTexte) {
+    if (!MemeTexteHexa(adrEsclaveTexte, std::string_view(tampon).substr(0, 2))) {
         tampon.clear();
         return;
     }
@@ -93,10 +93,11 @@ void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbu
 
     const std::string_view fonctionTexte = std::string_view(tampon).substr(2, 2);
     if (fonctionTexte != std::string_view(requete).substr(2, 2)) {
-        // Kept for a later request with this function code; only the timeout empties it.
-        // Nothing past the longest response is ever read, so the rest need not be kept.
-        if (tampon.size() > LongueurMaxReponseModbus)
-            tampon.resize(LongueurMaxReponseModbus);
+        // A stray answer: kept, it would stand in front of every later one. The request
+        // stays pending, so its own answer can still arrive and be decoded.
+        compterErreur(etat, vue);
+        vue.AjouterErreur(Page::Modbus, "Code Commande Inconnu");
+        tampon.clear();
         return;
     }
 
@@ -132,8 +133,8 @@ void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbu
     if (estEcriture(fonctionTexte)) {
         if (tampon.size() < 16)
             return;
-        // Compared as texts: an address or value typed in lower case never matches the echo.
-        if (std::string_view(tampon).substr(4, 8) != std::string_view(requete).substr(4, 8))
+        // The request holds the address and value as typed: either letter case is the same digit.
+        if (!MemeTexteHexa(std::string_view(requete).substr(4, 8), std::string_view(tampon).substr(4, 8)))
             ++etat.CompteurErreurs;
         if (!crcBon(tampon, 6)) {
             ++etat.CompteurErreurs;

@@ -14,8 +14,8 @@ inline constexpr size_t LongueurMaxReponseModbus = 2 * (255 + 5);
 
 // Decodes the response at the front of TamponReception against the request of entry 1.
 // Runs once per serial receive event, after the event's bytes were appended as upper-case
-// hex pairs. adrEsclaveTexte is the slave address as the user typed it. Waits (buffer
-// unchanged) while a response is incomplete; never holds more than
+// hex pairs. adrEsclaveTexte is the slave address as the user typed it, in either letter
+// case. Waits (buffer unchanged) while a response is incomplete; never holds more than
 // LongueurMaxReponseModbus characters when it returns.
 void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue);
 

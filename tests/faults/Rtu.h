@@ -48,7 +48,8 @@ inline QByteArray reponseLecture(const QByteArray& requete)
     return avecCrc(r);
 }
 
-// Reads the 8-byte requests arriving on fd and, while repondre is set, answers each at once.
+// Reads the 8-byte requests arriving on fd and, while repondre is set, answers each at once:
+// with what `reponse` makes of it when set, else as a read of holding registers.
 class RepondeurRTU {
 public:
     explicit RepondeurRTU(int fd) : fd_(fd), notifier_(fd, QSocketNotifier::Read)
@@ -59,6 +60,7 @@ public:
     int requetes = 0;
     bool repondre = true;
     QByteArray derniere;
+    std::function<QByteArray(const QByteArray& requete)> reponse;
 
 private:
     void lire()
@@ -80,7 +82,7 @@ private:
             entree_.remove(0, 8);
             ++requetes;
             if (repondre) {
-                const QByteArray r = reponseLecture(derniere);
+                const QByteArray r = reponse ? reponse(derniere) : reponseLecture(derniere);
                 (void)!::write(fd_, r.constData(), static_cast<size_t>(r.size()));
             }
         }

@@ -220,6 +220,28 @@ TEST(FautesSerie, GarbageShorterThanAHeaderSpoilsTheResponseBehindItUntilTheTime
     EXPECT_EQ(b.compteurs(), "Questions: 2     Erreurs: 1");
 }
 
+TEST(FautesSerie, AStrayAnswerInATenMillisecondCycleIsReportedAndLaterAnswersKeepDecoding)
+{
+    BancSerie b;
+    RepondeurRTU repondeur(b.pty.master);
+    // The first read request gets the answer to a write; every later one its own answer.
+    repondeur.reponse = [&](const QByteArray& requete) {
+        return repondeur.requetes == 1 ? avecCrc(QByteArray::fromHex("010600010003")) : reponseLecture(requete);
+    };
+    ASSERT_TRUE(b.connecter());
+    b.t.taper("EditIntervalModbus", "10");
+    b.t.cliquer("CheckBoxIntervalModbus");
+    ASSERT_TRUE(attendre([&] { return b.resultats.size() >= 30; }, 10000)) << b.erreurs().toStdString();
+    b.t.cliquer("CheckBoxIntervalModbus");
+
+    EXPECT_EQ(b.resultats.back(), resultat(0x10, 10));
+    const QStringList lignes = b.erreurs().split('\n');
+    EXPECT_EQ(lignes.front(), "Code Commande Inconnu");
+    EXPECT_EQ(lignes.count("Code Commande Inconnu"), 1);
+    EXPECT_GE(b.t.f().etat.CompteurErreurs, 1);
+    EXPECT_TRUE(b.t.dialogs.log.empty());
+}
+
 TEST(FautesSerie, AResponseArrivingByteByByteIsDecodedOnceAndRight)
 {
     BancSerie b;

@@ -109,9 +109,8 @@ struct Banc {
         const std::string& apres = etat.TamponReception;
         VERIFIER(apres.size() <= LongueurMaxReponseModbus);
         VERIFIER(estHexMajuscule(apres));
-        // Emptied, unchanged, or cut to its longest useful front.
-        VERIFIER(apres.empty() || apres == avant
-                 || (avant.size() > LongueurMaxReponseModbus && apres == avant.substr(0, apres.size())));
+        // Emptied, or unchanged while a response is awaited.
+        VERIFIER(apres.empty() || apres == avant);
         const Transaction& entree = etat.TransactionsEnCours[0];
         VERIFIER(memesTextes(entree, entreeAvant) || entree == Transaction{});
         if (!memesTextes(entree, entreeAvant)) {

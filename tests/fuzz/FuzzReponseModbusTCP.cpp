@@ -1,16 +1,24 @@
 // Feeds the Modbus/TCP decoder received bytes in chunks, with response timeouts and send
 // steps in between, and checks its invariants after every step.
 //
-// Input: flags (start number, frame count, link mode), one request choice per entry,
-// chunk count C, C chunk sizes, then the received bytes. A chunk size of 0 is the timeout
-// of the next entry in turn, 255 a new send step; any other size delivers that many bytes
-// in one read event. Without sizes the bytes come in one read.
+// Input: flags (start number, frame count, link mode, live answer), one request choice per
+// entry, with a live answer one more byte, chunk count C, C chunk sizes, then the received
+// bytes. A chunk size of 0 is the timeout of the next entry in turn, 255 a new send step;
+// any other size delivers that many bytes in one read event. Without sizes the bytes come
+// in one read.
+//
+// With a live answer, the well-formed answer to one pending frame follows the received
+// bytes: in a read of its own, one byte per read, or glued behind the last bytes in the same
+// read. Whatever came before, it must be decoded wherever the decoder can see where it
+// starts (checked below), and the buffer stays bounded in every case.
 #include "Harnais.h"
 
 #include "modbus/exchange/Transactions.h"
 #include "modbus/response/ReponseModbusTCP.h"
 
 #include <array>
+#include <cctype>
+#include <optional>
 
 using namespace vantrel;
 using namespace vantrel::fuzz;
@@ -158,6 +166,119 @@ struct Banc {
     }
 };
 
+// How a live answer reaches the decoder.
+enum class Livraison { SeuleDansSaLecture, OctetParOctet, Collee };
+
+struct Vivante {
+    int k = 0;          // the entry it answers
+    std::string reponse; // hex text, as the link writes it
+};
+
+// The answer a sound slave gives to pending entry k, when the frame is one it can answer
+// without an error: a read of at most 125 registers or a write, at a start address that is
+// a number.
+std::optional<Vivante> reponseVivante(const Etat& etat, int k, uint8_t graine)
+{
+    const Transaction& entree = etat.TransactionsEnCours[static_cast<size_t>(k - 1)];
+    const std::string& q = entree.requete;
+    if (entree.numero.size() != 6 || q.size() < 24 || adresseNonHex(q))
+        return std::nullopt;
+    const std::string fonction = q.substr(14, 2);
+    std::string pdu = fonction;
+    if (fonction == "03" || fonction == "04" || fonction == "17") {
+        const int32_t quantite = StrToIntDef("0x" + q.substr(20, 4), -1);
+        if (quantite < 0 || quantite > 125)
+            return std::nullopt;
+        AppendHexByte(pdu, static_cast<uint8_t>(2 * quantite));
+        for (int i = 0; i < 2 * quantite; ++i)
+            AppendHexByte(pdu, static_cast<uint8_t>(graine + i));
+    } else if (fonction == "06" || fonction == "10") {
+        for (size_t i = 16; i < 24; ++i) {
+            if (HexDigitValue(q[i]) < 0)
+                return std::nullopt;
+            pdu += static_cast<char>(std::toupper(static_cast<unsigned char>(q[i])));
+        }
+    } else {
+        return std::nullopt;
+    }
+    return Vivante{k, entree.numero.substr(2) + "0000" + IntToHex(pdu.size() / 2 + 1, 4) + "01" + pdu};
+}
+
+// Whether a pending frame's function is none of the five: a response matched to it empties
+// the whole buffer without a line.
+bool videSansLigne(const Etat& etat)
+{
+    for (const Transaction& entree : etat.TransactionsEnCours) {
+        if (entree.numero.size() != 6 || entree.requete.size() < 24)
+            continue;
+        const std::string f = entree.requete.substr(14, 2);
+        if (f != "03" && f != "04" && f != "17" && f != "06" && f != "10")
+            return true;
+    }
+    return false;
+}
+
+void livrerVivante(Banc& banc, uint8_t choix, Livraison livraison, const std::string& dernier)
+{
+    std::optional<Vivante> vivante;
+    for (int i = 0; i < 3 && !vivante; ++i)
+        vivante = reponseVivante(banc.etat, (choix + i) % 3 + 1, choix);
+    if (!vivante) {
+        if (!dernier.empty())
+            banc.recevoir(dernier);
+        return;
+    }
+    const size_t k = static_cast<size_t>(vivante->k - 1);
+    const std::string& r = vivante->reponse;
+
+    if (livraison != Livraison::Collee) {
+        if (!dernier.empty())
+            banc.recevoir(dernier);
+        // What is left may be the start of an answer, which the live one then continues.
+        const bool attendue = banc.etat.TamponReception.empty() && banc.etat.TransactionsEnCours[k] != Transaction{};
+        const int64_t erreurs = banc.etat.CompteurErreurs;
+        if (livraison == Livraison::OctetParOctet) {
+            for (size_t i = 0; i < r.size(); i += 2)
+                banc.recevoir(r.substr(i, 2));
+        } else {
+            banc.recevoir(r);
+        }
+        if (attendue) {
+            VERIFIER(banc.etat.TransactionsEnCours[k] == Transaction{});
+            VERIFIER(banc.etat.TamponReception.empty());
+            VERIFIER(banc.etat.CompteurErreurs == erreurs);
+        }
+        return;
+    }
+
+    // Glued: the decoder sees where the answer starts if the bytes before it, alone, would
+    // have been used up to their end without emptying the buffer, and no header that may
+    // run on into the answer (protocol 0000) starts in their last 12 characters.
+    Etat seuls = banc.etat;
+    seuls.TamponReception += dernier;
+    VueVerifiee vue(seuls, Page::ModbusTCP);
+    bool visible = !videSansLigne(seuls);
+    try {
+        DecoderReponseModbusTCP(seuls, vue);
+    } catch (const ConversionError&) {
+        visible = false;
+    }
+    for (const auto& ligne : vue.lignesErreur)
+        visible = visible && ligne.find("Inconnu") == std::string::npos;
+    visible = visible && seuls.TamponReception.empty() && seuls.TransactionsEnCours[k] != Transaction{};
+    const std::string tout = banc.etat.TamponReception + dernier + r;
+    const size_t debut = tout.size() - r.size();
+    for (size_t p = debut > 12 ? debut - 10 : 0; p < debut && visible; p += 2)
+        visible = tout.compare(p + 4, 4, "0000") != 0;
+
+    banc.recevoir(dernier + r);
+    if (visible) {
+        VERIFIER(banc.etat.TransactionsEnCours[k] == Transaction{});
+        VERIFIER(banc.etat.TamponReception.empty());
+        VERIFIER(banc.etat.CompteurErreurs == seuls.CompteurErreurs);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -170,6 +291,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     banc.modeSerie = (drapeaux & 0x10) != 0;
     for (auto& choix : banc.choix)
         choix = lecteur.octet();
+    const bool vivante = (drapeaux & 0x20) != 0;
+    const uint8_t choixVivante = vivante ? lecteur.octet() : 0;
+    const Livraison livraison = (drapeaux & 0x40) ? Livraison::Collee
+                                : (drapeaux & 0x80) ? Livraison::OctetParOctet
+                                                    : Livraison::SeuleDansSaLecture;
     banc.envoyer();
 
     std::vector<uint8_t> tailles(lecteur.octet() % 16);
@@ -186,10 +312,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             banc.timeout();
         else if (taille == 255)
             banc.envoyer();
+        else if (vivante && taille >= lecteur.reste())
+            break; // the last bytes go with the live answer
         else
             banc.recevoir(lecteur.hex(taille));
     }
-    if (lecteur.reste() > 0)
-        banc.recevoir(lecteur.hex(lecteur.reste()));
+    const std::string dernier = lecteur.hex(lecteur.reste());
+    if (vivante)
+        livrerVivante(banc, choixVivante, livraison, dernier);
+    else if (!dernier.empty())
+        banc.recevoir(dernier);
     return 0;
 }

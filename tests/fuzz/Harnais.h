@@ -68,7 +68,7 @@ public:
     VueVerifiee(const Etat& etat, Page page) : etat_(etat), page_(page) {}
 
     std::vector<int> timersArretes;
-    int lignesErreur = 0;
+    std::vector<std::string> lignesErreur;
 
     void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override
     {
@@ -83,7 +83,7 @@ public:
     void AjouterErreur(Page, const std::string& ligne) override
     {
         VERIFIER(!ligne.empty());
-        ++lignesErreur;
+        lignesErreur.push_back(ligne);
     }
     void AfficherCompteurs(Page page, const std::string& ligne) override
     {

@@ -32,8 +32,14 @@ def serie(esclave: int, requete: int, tailles: list[int], recu: bytes) -> bytes:
     return bytes([esclave, requete, len(tailles)] + tailles) + recu
 
 
-def socket(drapeaux: int, choix: list[int], tailles: list[int], recu: bytes) -> bytes:
-    return bytes([drapeaux] + choix + [len(tailles)] + tailles) + recu
+def socket(drapeaux: int, choix: list[int], tailles: list[int], recu: bytes, vivante: int | None = None) -> bytes:
+    """With vivante, the flag 0x20 asks for a live answer to the frame it chooses behind recu."""
+    if vivante is None:
+        return bytes([drapeaux] + choix + [len(tailles)] + tailles) + recu
+    return bytes([drapeaux | 0x20] + choix + [vivante, len(tailles)] + tailles) + recu
+
+
+SEULE, COLLEE, OCTET_PAR_OCTET = 0x00, 0x40, 0x80
 
 
 def main() -> None:
@@ -47,13 +53,16 @@ def main() -> None:
         "exception-en-deux": serie(0, 0, [4, 1], rtu("018302")),
         "ecriture-puis-lecture-ecriture": serie(
             0, 3, [len(ecriture_multiple), 255, len(lecture_ecriture)], ecriture_multiple + lecture_ecriture),
-        "attente-puis-timeout": serie(0, 2, [11, 200, 0], lecture + bytes(range(200)) + rtu("010600010003") + b"\x01\x02\x03"),
+        "egaree-bruit-timeout-puis-echo": serie(
+            0, 2, [11, 200, 0], lecture + bytes(range(200)) + rtu("010600010003") + b"\x01\x02\x03"),
+        "egaree-puis-la-bonne": serie(0, 2, [11, 8], lecture + rtu("010600010003")),
         "esclave-11": serie(1, 12, [], rtu("110306000100020003")),
         "adresse-minuscule": serie(0, 5, [], rtu("01030400010002")),
         "plus-longue-lecture": serie(0, 15, [], rtu("0103FE" + "ABCD" * 127)),
         "exception-puis-timeout-socket": serie(0, 0, [5, 254, 255], rtu("018302") + lecture),
     }
     reponses = tcp(3, "0406111122223333") + tcp(1, "0304AAAABBBB") + tcp(2, "0600010003")
+    bruit = bytes.fromhex("FFFEFD13374299A5C3E1")
     tcp_seeds = {
         "trois-trames-3-1-2": socket(8, [0, 2, 1], [], reponses),
         "trois-trames-octet-par-octet": socket(8, [0, 2, 1], [1], reponses),
@@ -65,6 +74,15 @@ def main() -> None:
         "inconnue-devant": socket(0, [0, 0, 0], [], tcp(9, "0304AAAABBBB") + tcp(1, "0304AAAABBBB")),
         "minuscules": socket(4, [5, 6, 0], [], tcp(1, "030400010002") + tcp(2, "0600AB00CD")),
         "plus-longue-lecture": socket(0, [11, 0, 0], [], tcp(1, "03FE" + "ABCD" * 127)),
+        "perimee-devant-trois": socket(8, [0, 2, 1], [], tcp(0x7777, "0304AAAABBBB") + reponses),
+        "perimee-coupee-devant": socket(8, [0, 2, 1], [6, 20], tcp(0x7777, "0304AAAABBBB") + reponses),
+        "bruit-devant-et-entre": socket(8, [0, 2, 1], [], bruit + tcp(3, "0406111122223333") + bruit[:3]
+                                        + tcp(1, "0304AAAABBBB") + bruit + tcp(2, "0600010003")),
+        "protocole-etranger-devant": socket(4, [0, 0, 0], [], tcp(2, "0304AAAABBBB")[:2] + b"\xff\xff"
+                                            + tcp(2, "0304AAAABBBB")[4:] + tcp(1, "0304AAAABBBB")),
+        "vivante-seule-apres-bruit": socket(8 | SEULE, [0, 2, 1], [3], bruit, vivante=1),
+        "vivante-collee-apres-perimee": socket(8 | COLLEE, [0, 2, 1], [], tcp(0x7777, "0304AAAABBBB"), vivante=0),
+        "vivante-octet-par-octet-apres-bruit": socket(8 | OCTET_PAR_OCTET, [1, 5, 6], [4], bruit, vivante=2),
     }
     racine = pathlib.Path(__file__).resolve().parent / "corpus"
     for dossier, seeds in (("reponsemodbus", rtu_seeds), ("reponsemodbustcp", tcp_seeds)):

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace vantrel;
@@ -112,7 +113,10 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTCPTest, testing::Values(
     TcpCase{"WriteMultipleEchoGood", trame("0001", "100001000204000A0102"), trame("0001", "1000010002"),
             {"timer 1", compteurs(5)}, 5, "", true},
     TcpCase{"WriteEchoDiffers", ecriture, trame("0001", "0600010004"), {"timer 1", compteurs(6)}, 6, "", true},
+    // The request keeps the letters as typed; the echo has the same digits in upper case.
     TcpCase{"WriteTypedInLowerCase", trame("0001", "0600ab00cd"), trame("0001", "0600AB00CD"),
+            {"timer 1", compteurs(5)}, 5, "", true},
+    TcpCase{"WriteTypedInLowerCaseEchoDiffers", trame("0001", "0600ab00cd"), trame("0001", "0600AB00CE"),
             {"timer 1", compteurs(6)}, 6, "", true},
     TcpCase{"WriteNotComplete", ecriture, ecriture.substr(0, 22), {}, 5, ecriture.substr(0, 22), false},
     TcpCase{"OtherFunctionEqualToRequest", trame("0001", "2B0E010000"), trame("0001", "2B0E0100"), {}, 5, "",
@@ -203,17 +207,123 @@ TEST_F(TroisTrames, AnySplitIntoReadsGivesTheSameResult)
     }
 }
 
-TEST_F(TroisTrames, UnmatchedIdentifierInFrontLosesTheValidResponseUntilItsTimeout)
+TEST_F(TroisTrames, UnmatchedIdentifierInFrontIsSkippedByItsLengthAndTheValidResponseDecoded)
 {
     recevoir(trame("0009", "0302FFFF") + trame("0005", "0302AAAA"));
-    EXPECT_TRUE(vue.journal.empty());
+    EXPECT_EQ(vue.journal, (std::vector<std::string>{"registres[ModbusTCP] (0x0010) - 0xAAAA",
+                                                     "compteurs[ModbusTCP] Questions: 7     Erreurs: 0", "timer 1"}));
     EXPECT_EQ(etat.TamponReception, "");
-    EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0005", trame("0005", "0300100001")}));
-
-    TimeoutReponse(etat, 1, false, vue);
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"compteurs[ModbusTCP] Questions: 7     Erreurs: 1",
-                                                     "erreur[ModbusTCP] (0x0005) Erreur Timeout", "timer 1"}));
+    EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
+    EXPECT_EQ(etat.CompteurErreurs, 0);
 }
+
+// What stands in front of or between live responses, and which of them must come through.
+// Frames 0x0005 to 0x0007 are pending as in TroisTrames.
+struct ResyncCase {
+    std::string nom;
+    std::vector<std::string> lectures; // one text per read event
+    std::vector<int> decodees;         // transaction numbers, in the order they are decoded
+};
+
+void PrintTo(const ResyncCase& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+const std::string r5 = trame("0005", "0302AAAA");
+const std::string r6 = trame("0006", "0600010003");
+const std::string r7 = trame("0007", "04041111" "2222");
+// The late answer to an earlier frame 1, whose entry has been rewritten since.
+const std::string perimee = trame("0002", "0302BBBB");
+const std::string bruit = "FFFEFD13374299A5C3E1";
+
+std::string avecProtocole(std::string reponse, const std::string& protocole)
+{
+    return reponse.replace(4, 4, protocole);
+}
+
+class Resynchronisation : public testing::TestWithParam<ResyncCase> {
+protected:
+    Etat etat;
+    VueEnregistree vue;
+
+    void SetUp() override
+    {
+        etat.NumeroTransaction = "0x0007";
+        etat.NombreQuestions = 7;
+        etat.TransactionsEnCours = {Transaction{"0x0005", trame("0005", "0300100001")},
+                                    Transaction{"0x0006", trame("0006", "0600010003")},
+                                    Transaction{"0x0007", trame("0007", "0400200002")}};
+    }
+
+    void exiger(const ResyncCase& c)
+    {
+        const std::string compteurs = "compteurs[ModbusTCP] Questions: 7     Erreurs: 0";
+        std::vector<std::string> attendu;
+        for (const int n : c.decodees) {
+            if (n == 5)
+                attendu.insert(attendu.end(), {"registres[ModbusTCP] (0x0010) - 0xAAAA", compteurs, "timer 1"});
+            if (n == 6)
+                attendu.insert(attendu.end(), {"timer 2", compteurs});
+            if (n == 7)
+                attendu.insert(attendu.end(), {"registres[ModbusTCP] (0x0020) - 0x1111 | (0x0021) - 0x2222",
+                                               compteurs, "timer 3"});
+        }
+        EXPECT_EQ(vue.journal, attendu);
+        EXPECT_EQ(etat.CompteurErreurs, 0);
+        EXPECT_EQ(etat.TamponReception, "");
+        for (int n = 5; n <= 7; ++n) {
+            const bool decodee = std::find(c.decodees.begin(), c.decodees.end(), n) != c.decodees.end();
+            EXPECT_EQ(etat.TransactionsEnCours[static_cast<size_t>(n - 5)].numero, decodee ? "" : "0x000" + std::to_string(n))
+                << "frame " << n;
+        }
+    }
+
+    void recevoir(const std::string& hex)
+    {
+        etat.TamponReception += hex;
+        DecoderReponseModbusTCP(etat, vue);
+        ASSERT_LT(etat.TamponReception.size(), LongueurMaxReponseModbusTCP);
+    }
+};
+
+TEST_P(Resynchronisation, AsRead)
+{
+    for (const auto& lecture : GetParam().lectures)
+        recevoir(lecture);
+    exiger(GetParam());
+}
+
+TEST_P(Resynchronisation, OneBytePerRead)
+{
+    for (const auto& lecture : GetParam().lectures) {
+        for (size_t i = 0; i < lecture.size(); i += 2)
+            recevoir(lecture.substr(i, 2));
+    }
+    exiger(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Resynchronisation, testing::Values(
+    ResyncCase{"StaleInFrontOfOne", {perimee + r5}, {5}},
+    ResyncCase{"StaleInFrontOfTwo", {perimee + r5 + r6}, {5, 6}},
+    ResyncCase{"StaleInFrontOfThree", {perimee + r7 + r5 + r6}, {7, 5, 6}},
+    ResyncCase{"StaleBetweenLiveOnes", {r7 + perimee + r5 + trame("0003", "0600010003") + r6}, {7, 5, 6}},
+    ResyncCase{"StaleSplitAcrossReads", {perimee.substr(0, 14), perimee.substr(14) + r5, r6}, {5, 6}},
+    ResyncCase{"StaleSplitInItsHeader", {perimee.substr(0, 6), perimee.substr(6, 10), perimee.substr(16) + r7}, {7}},
+    // The longest length field a well-formed header may carry.
+    ResyncCase{"LongestStaleInFront", {trame("0002", "03FB" + std::string(502, 'B')) + r5}, {5}},
+    ResyncCase{"ForeignProtocolInFrontOfALiveOne", {avecProtocole(r6, "0001") + r5}, {5}},
+    ResyncCase{"ForeignProtocolOfTheSameFrameInFront", {avecProtocole(r5, "FFFF") + r5}, {5}},
+    // Lengths a response cannot have: the front is junk, not a response to skip.
+    ResyncCase{"LengthZeroInFront", {"000200000000" "0302" + r5}, {5}},
+    ResyncCase{"LengthAboveAPduInFront", {trame("0002", "03FC" + std::string(504, 'B')) + r5}, {5}},
+    ResyncCase{"ThreeJunkBytesInAReadOfTheirOwn", {bruit.substr(0, 6), r5}, {5}},
+    ResyncCase{"JunkInFrontOfAndBetweenLiveOnes", {bruit + r7 + bruit + r5 + bruit.substr(0, 6) + r6}, {7, 5, 6}},
+    ResyncCase{"JunkInItsOwnReadsBetweenLiveOnes", {bruit, r7, bruit.substr(0, 2), r5, bruit.substr(4), r6}, {7, 5, 6}},
+    // A byte that may start an answer is kept until the next read shows it does not.
+    ResyncCase{"ByteThatMayStartAnAnswerThenALiveOne", {"00", r5}, {5}},
+    ResyncCase{"JunkBehindTheLastLiveOne", {r5 + bruit, r6 + "0006"}, {5, 6}}),
+    [](const testing::TestParamInfo<ResyncCase>& info) { return info.param.nom; });
 
 TEST_F(TroisTrames, OddByteCountDoesNotSpoilTheNextResponse)
 {

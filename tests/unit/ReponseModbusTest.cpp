@@ -68,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTest, testing::Values(
     RtuCase{"FewerThanEightCharacters", lecture, "010306", {}, 5, true, false},
     RtuCase{"OtherSlave", lecture, avecCrc("110306000100020003"), {}, 5, false, false},
     RtuCase{"SlaveEditOneDigit", lecture, avecCrc("010306000100020003"), {}, 5, false, false, "1"},
-    RtuCase{"SlaveEditLowerCase", avecCrc("0a0300100003"), avecCrc("0A0306000100020003"), {}, 5, false, false, "0a"},
+    // The slave address is typed hex: either letter case names the same slave.
+    RtuCase{"SlaveEditLowerCase", avecCrc("0a0300100003"), avecCrc("0A0306000100020003"),
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1",
+             compteurs(5)}, 5, false, true, "0a"},
+    RtuCase{"SlaveEditLowerCaseOtherSlave", avecCrc("0a0300100003"), avecCrc("0B0306000100020003"), {}, 5, false,
+            false, "0a"},
     RtuCase{"ExceptionInTable", lecture, avecCrc("018302"),
             {compteurs(6), "erreur[Modbus] (0x02) Illegal Data Address", "timer 1"}, 6, false, true},
     RtuCase{"ExceptionGatewayPath", lecture, avecCrc("01830A"),
@@ -85,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTest, testing::Values(
             {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false},
     // The fifth byte of a matching exception is awaited rather than reported as unknown.
     RtuCase{"MatchingExceptionNotComplete", lecture, "018302C0", {}, 5, true, false},
-    RtuCase{"FunctionDiffersFromRequest", lecture, ecriture, {}, 5, true, false},
+    // A stray answer is reported and dropped; the request stays pending for its own answer.
+    RtuCase{"FunctionDiffersFromRequest", lecture, ecriture,
+            {compteurs(6), "erreur[Modbus] Code Commande Inconnu"}, 6, false, false},
+    RtuCase{"FunctionDiffersOnlyEightCharacters", ecriture, "01030600",
+            {compteurs(6), "erreur[Modbus] Code Commande Inconnu"}, 6, false, false},
     RtuCase{"ReadNotComplete", lecture, avecCrc("010306000100020003").substr(0, 20), {}, 5, true, false},
     RtuCase{"ReadCrcGood", lecture, avecCrc("010306000100020003"),
             {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1",
@@ -116,8 +125,10 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTest, testing::Values(
             {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(6)}, 6, false, true},
     RtuCase{"WriteEchoDiffersAndCrcBad", ecriture, "0106000100040000",
             {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(7)}, 7, false, true},
-    // The echo is compared as text, so a value typed in lower case never matches.
+    // The request keeps the letters as typed; the echo has the same digits in upper case.
     RtuCase{"WriteTypedInLowerCase", avecCrc("010600ab00cd"), avecCrc("010600AB00CD"),
+            {"timer 1", compteurs(5)}, 5, false, true},
+    RtuCase{"WriteTypedInLowerCaseEchoDiffers", avecCrc("010600ab00cd"), avecCrc("010600AB00CE"),
             {"timer 1", compteurs(6)}, 6, false, true},
     RtuCase{"OtherFunctionEqualToRequest", avecCrc("012B0E010000"), avecCrc("012B0E01000000"), {}, 5, false, false},
     RtuCase{"NoRequestPending", "", avecCrc("010306000100020003"), {}, 5, false, false},
@@ -125,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTest, testing::Values(
     RtuCase{"RequestOfElevenCharacters", "01030010000", avecCrc("010306000100020003"), {}, 5, false, false},
     RtuCase{"HandTypedFunctionNotHexAgainstException", "01ZZ00100003", avecCrc("018302"),
             {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false},
-    RtuCase{"HandTypedFunctionNotHexAgainstRead", "01ZZ00100003", avecCrc("010306000100020003"), {}, 5, true,
-            false}),
+    RtuCase{"HandTypedFunctionNotHexAgainstRead", "01ZZ00100003", avecCrc("010306000100020003"),
+            {compteurs(6), "erreur[Modbus] Code Commande Inconnu"}, 6, false, false}),
     [](const testing::TestParamInfo<RtuCase>& info) { return info.param.nom; });
 
 struct Fixture : testing::Test {
@@ -177,24 +188,21 @@ TEST_F(DecoderReponseModbusSuite, ExceptionSplitAfterItsFourthByteWaitsForTheFif
     EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
 }
 
-TEST_F(DecoderReponseModbusSuite, WaitingBufferIsCappedWithoutChangingWhatIsDecoded)
+TEST_F(DecoderReponseModbusSuite, StrayAnswerIsReportedAndTheRightAnswerInTheNextReadIsDecoded)
 {
-    // A read response arrives while a write is pending, followed by a long stream of noise.
+    // A read response arrives while a write is pending, then the write's own echo.
     etat.TransactionsEnCours[0] = Transaction{"0x0001", ecriture};
-    const std::string reponse = avecCrc("010306000100020003");
-    recevoir(reponse);
-    for (int i = 0; i < 100; ++i)
-        recevoir("0102030405060708090A");
-    EXPECT_TRUE(vue.journal.empty());
-    ASSERT_EQ(etat.TamponReception.size(), LongueurMaxReponseModbus);
-    EXPECT_EQ(etat.TamponReception.substr(0, reponse.size()), reponse);
-
-    // A read request sent next still finds the response at the front.
-    etat.TransactionsEnCours[0] = Transaction{"0x0002", lecture};
-    recevoir("00");
-    EXPECT_EQ(vue.journal.front(),
-              "registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003");
+    recevoir(avecCrc("010306000100020003"));
+    EXPECT_EQ(vue.journal, (std::vector<std::string>{"compteurs[Modbus] Questions: 1     Erreurs: 1",
+                                                     "erreur[Modbus] Code Commande Inconnu"}));
     EXPECT_EQ(etat.TamponReception, "");
+    EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0001", ecriture}));
+
+    vue.journal.clear();
+    recevoir(ecriture);
+    EXPECT_EQ(vue.journal, (std::vector<std::string>{"timer 1", "compteurs[Modbus] Questions: 1     Erreurs: 1"}));
+    EXPECT_EQ(etat.TamponReception, "");
+    EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
 }
 
 TEST_F(DecoderReponseModbusSuite, LongestReadResponseIsDecoded)

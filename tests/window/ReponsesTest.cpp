@@ -107,6 +107,60 @@ TEST(ReponsesSerie, AnExceptionIsLoggedAndCounted)
     EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 1");
 }
 
+// Hex typed in lower case names the same digits as the upper-case bytes that come back.
+TEST(ReponsesSerie, LowerCaseSlaveAddressAndWriteValueMatchTheAnswer)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    t.taper("EditAdrEsclaveModbus", "0a");
+    t.choisir("ComboBoxSelectCommandeModbus", "06 (0x06) Write Single Register");
+    t.taper("EditAdressModbus", "00ab");
+    t.taper("EditDataModbus", "00ff");
+    t.cliquer("Button1TrameModbus");
+    ASSERT_EQ(t.comPort.written.size(), 8u);
+    EXPECT_EQ(t.comPort.written.substr(0, 6), octets({0x0A, 0x06, 0x00, 0xAB, 0x00, 0xFF}));
+    // A sound slave echoes the request.
+    t.comPort.Receive(t.comPort.written);
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 0");
+    EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], Transaction{});
+
+    t.choisir("ComboBoxSelectCommandeModbus", "03 (0x03) Read Holding Registers");
+    t.taper("EditLongueurModbus", "1");
+    t.cliquer("Button1TrameModbus");
+    std::string reponse = octets({0x0A, 0x03, 0x02, 0x00, 0x2A});
+    uint16_t crc = 0xFFFF;
+    for (char c : reponse) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    t.comPort.Receive(reponse + octets({crc & 0xFF, crc >> 8}));
+    EXPECT_EQ(t.memo("MemoResultatModbus"), "(0x00ab) - 0x002A");
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 2     Erreurs: 0");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "");
+}
+
+TEST(ReponsesTCP, WriteValueTypedInLowerCaseMatchesItsEcho)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    t.choisir("ComboBoxNbTransacModbusTCP", "1");
+    t.choisir("ComboBoxSelectCommandeModbusTCP1", "06 (0x06) Write Single Register");
+    t.taper("EditAdressModbusTCP1", "00ab");
+    t.taper("EditDataModbusTCP1", "00ff");
+    t.cliquer("Button1TrameModbusTCP");
+    t.socket.Receive(octets({0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x00, 0xAB, 0x00, 0xFF}));
+    EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 1     Erreurs: 0");
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], Transaction{});
+    EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
+
+    // An echo with another value still counts its error.
+    t.cliquer("Button1TrameModbusTCP");
+    t.socket.Receive(octets({0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x00, 0xAB, 0x00, 0xFE}));
+    EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 2     Erreurs: 1");
+}
+
 TEST(ReponsesTCP, ThreeResponsesInOneReadInTheOrderThreeOneTwo)
 {
     FausseFenetre t;

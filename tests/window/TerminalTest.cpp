@@ -158,9 +158,12 @@ TEST(Receive, BothLinksFillTheSameBuffer)
     t.cliquer("RadioButtonLiaisonSocket");
     t.socket.SetActive(true);
     t.socket.Accept();
-    t.comPort.Receive("\x11");
-    t.socket.Receive("\x22");
-    EXPECT_EQ(t.f().etat.TamponReception, "1122");
+    // Together the two bytes may start the answer to a pending Modbus/TCP frame, so the
+    // decoders keep them.
+    t.f().etat.TransactionsEnCours[0] = Transaction{"0x0001", "000100000006010300000001"};
+    t.comPort.Receive(std::string("\x00", 1));
+    t.socket.Receive("\x01");
+    EXPECT_EQ(t.f().etat.TamponReception, "0001");
 }
 
 // A chatty device: each receive view keeps the newest 16 MiB, the older bytes leaving from
