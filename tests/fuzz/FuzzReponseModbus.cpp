@@ -73,7 +73,7 @@ struct Banc {
         VueVerifiee vue(etat, Page::Modbus);
         SignalerRequetesRemplacees(etat, 1, true, vue);
         VERIFIER(etat.CompteurErreurs == erreursAvant + (attendait ? 1 : 0));
-        VERIFIER(vue.lignesErreur == (attendait ? 1 : 0));
+        VERIFIER(vue.lignesErreur.size() == (attendait ? 1u : 0u));
         VERIFIER(vue.timersArretes == (attendait ? std::vector<int>{1} : std::vector<int>{}));
         VERIFIER(etat.TamponReception == tampon);
 

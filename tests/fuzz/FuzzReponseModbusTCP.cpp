@@ -87,7 +87,7 @@ struct Banc {
         VueVerifiee vue(etat, Page::ModbusTCP);
         SignalerRequetesRemplacees(etat, nombreTrames, modeSerie, vue);
         VERIFIER(etat.CompteurErreurs == erreursAvant + attendues);
-        VERIFIER(vue1.lignesErreur + vue.lignesErreur == attendues);
+        VERIFIER(static_cast<int>(vue1.lignesErreur.size() + vue.lignesErreur.size()) == attendues);
         VERIFIER(static_cast<int>(vue1.timersArretes.size() + vue.timersArretes.size()) == attendues);
         VERIFIER(etat.TamponReception == tampon);
 
