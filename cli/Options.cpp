@@ -50,7 +50,8 @@ std::optional<double> secondes(std::string_view texte)
         || !std::all_of(texte.begin(), texte.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
         return std::nullopt;
     const double valeur = std::strtod(std::string(texte).c_str(), nullptr);
-    if (!(valeur > 0) || valeur > 1e9)
+    // The run's own timer counts milliseconds in 31 bits: up to 24 days.
+    if (!(valeur > 0) || valeur > 2'000'000)
         return std::nullopt;
     return valeur;
 }
@@ -224,7 +225,7 @@ private:
         } else if (nom == "--duration") {
             const auto v = secondes(valeur);
             if (!v)
-                return erreur("--duration attend des secondes, plus de 0 (2, 0.5) : « " + valeur + " »");
+                return erreur("--duration attend des secondes, plus de 0 et au plus 2000000 (2, 0.5) : « " + valeur + " »");
             o_.dureeS = *v;
         } else if (nom == "--baud") {
             const auto v = entier<int32_t>(valeur, 1, std::numeric_limits<int32_t>::max());
@@ -364,7 +365,8 @@ dans les champs de la fenêtre :
 
 Options :
   --unit HH       adresse esclave (RTU) ou identifiant d'unité (TCP), deux chiffres hexa (01)
-  --timeout MS    délai de réponse en millisecondes (1000) ; 0 : attendre sans limite
+  --timeout MS    délai de réponse en millisecondes (1000) ; 0 : attendre sans limite ; la
+                  connexion TCP attend autant, et au moins 5 s
   --cycle MS      un tour toutes les MS millisecondes (1 ms possible)
   --count N       N tours au plus
   --duration S    des tours pendant S secondes au plus (2, 0.5) ; avec --count, la première
@@ -402,7 +404,8 @@ Avec --csv : l'en-tête heure,transaction,fonction,adresse,valeurs,latence_us,er
 ligne par réponse et par timeout ; la ligne des compteurs passe alors sur la sortie d'erreur.
 
 Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ni timeout ;
-1 sinon ; 2 pour une ligne de commande fautive ou une liaison qui ne s'ouvre pas.
+1 sinon, ou si la liaison se perd ; 2 pour une ligne de commande fautive, des champs que les
+contrôles refusent ou une liaison qui ne s'ouvre pas.
 
 Exemples, avec le simulateur (vantrel-slave --tcp 5020 ; le registre n y vaut n, l'adresse
 FF02 répond l'exception 02, FF00 ne répond jamais) :
