@@ -132,14 +132,19 @@ bool Session::ouvrirTcp()
     socket_->SetPort(options_.port);
     socket_->SetActive(true);
     delai.start(std::max(kAttenteConnexionMinMs, enMs(options_.timeoutMs)));
-    if (!connecte && code == 0)
+    if (!connecte && code == 0) {
+        attenteConnexion_ = &attente;
         attente.exec();
+        attenteConnexion_ = nullptr;
+    }
     socket_->OnConnect = nullptr;
     socket_->OnError = nullptr;
-    if (!connecte) {
+    if (!connecte || interrompu_) {
         socket_->SetActive(false);
         std::fprintf(erreurs_, "vantrel-cli: connexion impossible à %s : %s\n", options_.nomLien().c_str(),
-                     code != 0 ? std::strerror(code) : "pas de réponse");
+                     interrompu_ ? "interrompue"
+                     : code != 0 ? std::strerror(code)
+                                 : "pas de réponse");
         return false;
     }
     socket_->OnRead = [this] { garde_([&] { lireSocket(); }); };
@@ -408,6 +413,11 @@ void Session::lienPerdu(const std::string& raison)
 void Session::Interrompre()
 {
     garde_([&] {
+        if (attenteConnexion_) {
+            interrompu_ = true;
+            attenteConnexion_->quit();
+            return;
+        }
         if (interrompu_) {
             abandon_ = true;
             fin();

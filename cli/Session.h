@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include <array>
@@ -122,6 +123,8 @@ private:
     Horloge::time_point instantLecture_;
     std::chrono::system_clock::time_point heureLecture_;
 
+    // The wait for the TCP connection, which an interruption ends.
+    QEventLoop* attenteConnexion_ = nullptr;
     bool ouvert_ = false;
     bool perdu_ = false;
     bool interrompu_ = false;
