@@ -386,7 +386,9 @@ celle du tour suivant.
                   combien de tours sont partis en retard. Sans --count ni --duration : jusqu'à
                   Ctrl-C.
   sans --cycle    --count et --duration enchaînent les tours sans pause : chaque place libérée
-                  repart aussitôt (trois requêtes en vol en Modbus/TCP).
+                  repart aussitôt (trois requêtes en vol en Modbus/TCP). Le programme s'y
+                  déclare tâche de fond (SCHED_BATCH) : une réponse ne l'éveille pas aux dépens
+                  d'un esclave qui travaille sur le même processeur.
 Après --count tours ou --duration secondes, aucun tour ne commence plus : celui qui est en
 cours va au bout et ses réponses sont attendues. Ctrl-C : plus rien ne part, les réponses
 attendues sont attendues ; un second Ctrl-C arrête tout.

@@ -15,6 +15,10 @@
 #include <climits>
 #include <cstring>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace vantrel::cli {
 
 namespace {
@@ -182,6 +186,17 @@ bool Session::ouvrirRtu()
 
 void Session::demarrer()
 {
+#ifdef __linux__
+    // Back to back, throughput is what counts: as a batch task the program does not preempt
+    // a slave on the same processor each time an answer comes in, so the slave answers
+    // everything in flight and the program reads it all in one go and refills the places in
+    // one write. The CPU per request falls by a third to a half; a cycle keeps the usual
+    // policy, for its ticks must come on time.
+    if (rythme(options_) == Cadence::Rythme::Enchaine) {
+        const sched_param parametres{};
+        sched_setscheduler(0, SCHED_BATCH, &parametres);
+    }
+#endif
     garde_([&] {
         if (cycle_)
             cycle_->SetEnabled(true);
@@ -195,11 +210,11 @@ bool Session::EnvoyerHexa(const std::string& requete)
 {
     if (!ouvert_)
         return false;
-    const std::vector<uint8_t> octets = OctetsDeTexteHexa(requete);
-    if (tcp_)
-        envoi_.append(reinterpret_cast<const char*>(octets.data()), octets.size());
-    else if (!octets.empty())
-        port_->Write(octets.data(), static_cast<int>(octets.size()));
+    // Over TCP the requests of a step gather and leave in one write; a serial request leaves
+    // at once.
+    AjouterOctetsDeTexteHexa(envoi_, requete);
+    if (!tcp_)
+        envoyerTampon();
     return true;
 }
 
@@ -207,8 +222,10 @@ void Session::envoyerTampon()
 {
     if (envoi_.empty())
         return;
-    if (ouvert_)
-        socket_->SendBuf(reinterpret_cast<const uint8_t*>(envoi_.data()), static_cast<int>(envoi_.size()));
+    if (ouvert_ && tcp_)
+        socket_->SendBuf(envoi_.data(), static_cast<int>(envoi_.size()));
+    else if (ouvert_)
+        port_->Write(envoi_.data(), static_cast<int>(envoi_.size()));
     envoi_.clear();
 }
 
@@ -242,11 +259,20 @@ void Session::reveil()
 
 void Session::AfficherRegistres(Page, const std::vector<std::string>& lignes)
 {
+    if (!options_.csv) {
+        for (const std::string& ligne : lignes)
+            sortie_.Ligne(ligne);
+        return;
+    }
     resultat_.registres.assign(lignes.begin(), lignes.end());
 }
 
 void Session::AjouterErreur(Page, const std::string& ligne)
 {
+    if (!options_.csv) {
+        sortie_.Ligne(ligne);
+        return;
+    }
     resultat_.erreurs.push_back(ligne);
 }
 
@@ -290,7 +316,7 @@ void Session::ecrireResultat(int k)
             resultat_.adresse = d.adresse;
         }
     }
-    if (!resultat_.registres.empty() || !resultat_.erreurs.empty() || enVol)
+    if (options_.csv && (!resultat_.registres.empty() || !resultat_.erreurs.empty() || enVol))
         sortie_.Ecrire(resultat_, decodage_ ? heureLecture_ : std::chrono::system_clock::now());
     resultat_.transaction.clear();
     resultat_.fonction.clear();

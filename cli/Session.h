@@ -65,7 +65,8 @@ private:
     bool EnvoyerHexa(const std::string& requete) override;
     void RedemarrerTimer(int k) override;
 
-    // VueModbus: the lines gather until the exchange they belong to ends (its timer stopped).
+    // VueModbus: the lines go out as they come; for CSV they gather until the exchange they
+    // belong to ends (its timer stopped).
     void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override;
     void AjouterErreur(Page page, const std::string& ligne) override;
     // The counters line is written once, at the end.
@@ -116,7 +117,7 @@ private:
 
     std::array<Place, 3> places_;
     Resultat resultat_;
-    std::string envoi_;
+    std::vector<uint8_t> envoi_;
     std::vector<uint8_t> lecture_;
     // Set while a decoder runs: a timer it stops ends an answered exchange.
     bool decodage_ = false;

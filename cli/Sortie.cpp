@@ -107,6 +107,14 @@ void Sortie::Ecrire(const Resultat& r, std::chrono::system_clock::time_point heu
         Vider();
 }
 
+void Sortie::Ligne(const std::string& ligne)
+{
+    tampon_ += ligne;
+    tampon_ += '\n';
+    if (tampon_.size() >= kTamponMax)
+        Vider();
+}
+
 void Sortie::Vider()
 {
     if (!tampon_.empty()) {

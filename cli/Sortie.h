@@ -36,6 +36,8 @@ public:
 
     // Gathers the lines; they are written out by Vider, or once 64 KiB have gathered.
     void Ecrire(const Resultat& resultat, std::chrono::system_clock::time_point heure);
+    // One line as it comes, without CSV: the lines need no response to go with.
+    void Ligne(const std::string& ligne);
     void Vider();
     bool EnAttente() const { return !tampon_.empty(); }
 
