@@ -380,11 +380,11 @@ En Modbus/TCP, au plus trois, reconnues à leur identifiant de transaction comme
 n°1 à n°3 de la page Modbus/TCP : les trois premières partent ensemble, en une écriture, et
 chaque réponse (ou timeout) libère une place que prend la requête suivante, s'il le faut
 celle du tour suivant.
-  --cycle MS      un tour commence toutes les MS millisecondes. Un tour ne prend jamais la
-                  place d'une requête encore attendue : si le précédent n'est pas fini à
-                  l'échéance, le suivant part dès qu'il l'est, et la ligne des compteurs dit
-                  combien de tours sont partis en retard. Sans --count ni --duration : jusqu'à
-                  Ctrl-C.
+  --cycle MS      un tour commence toutes les MS millisecondes, le premier dès que la
+                  liaison est ouverte. Un tour ne prend jamais la place d'une requête encore
+                  attendue : si le précédent n'est pas fini à l'échéance, le suivant part dès
+                  qu'il l'est, et la ligne des compteurs dit combien de tours sont partis en
+                  retard. Sans --count ni --duration : jusqu'à Ctrl-C.
   sans --cycle    --count et --duration enchaînent les tours sans pause : chaque place libérée
                   repart aussitôt (trois requêtes en vol en Modbus/TCP). Le programme s'y
                   déclare tâche de fond (SCHED_BATCH) : une réponse ne l'éveille pas aux dépens
