@@ -191,8 +191,8 @@ void Session::demarrer()
     // a slave on the same processor each time an answer comes in, so the slave answers
     // everything in flight and the program reads it all in one go and refills the places in
     // one write. The CPU per request falls by a third to a half; a cycle keeps the usual
-    // policy, for its ticks must come on time.
-    if (rythme(options_) == Cadence::Rythme::Enchaine) {
+    // policy, for its ticks must come on time; so does a policy the user chose (chrt).
+    if (rythme(options_) == Cadence::Rythme::Enchaine && sched_getscheduler(0) == SCHED_OTHER) {
         const sched_param parametres{};
         sched_setscheduler(0, SCHED_BATCH, &parametres);
     }
