@@ -2,11 +2,9 @@
 #include "app/Unit1.h"
 
 #include "modbus/exchange/Transactions.h"
-#include "modbus/request/Commande.h"
 #include "modbus/text/Texte.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -29,6 +27,27 @@ void arreterCycle(QCheckBox* caseCycle, Timer& timer)
     timer.SetEnabled(false);
 }
 
+// A page's link and the three response timers, as the core's send steps drive them.
+class LiaisonFenetre final : public Liaison {
+public:
+    LiaisonFenetre(TVaduDud& fenetre, bool (TVaduDud::*envoyerHexa)(const std::string&))
+        : fenetre_(fenetre), envoyerHexa_(envoyerHexa)
+    {
+    }
+    bool EnvoyerHexa(const std::string& requete) override { return (fenetre_.*envoyerHexa_)(requete); }
+    void RedemarrerTimer(int k) override
+    {
+        Timer* const timers[] = {&fenetre_.TimerTimeoutConnection, &fenetre_.TimerTimeoutConnection2,
+                                 &fenetre_.TimerTimeoutConnection3};
+        if (k >= 1 && k <= 3)
+            redemarrer(*timers[k - 1]);
+    }
+
+private:
+    TVaduDud& fenetre_;
+    bool (TVaduDud::*envoyerHexa_)(const std::string&);
+};
+
 } // namespace
 
 // The link mode of the radio buttons decides which page entry 1 reports on.
@@ -37,58 +56,20 @@ bool TVaduDud::modeSerie() const
     return RadioButtonLiasonSerie->isChecked();
 }
 
-// Runs a page's validation. A quantity that is no integer ends it with the conversion
-// error, shown at once in the top-level display: the step ends then as after a failed
-// check, and a cycle stops on either.
-bool TVaduDud::valider(bool& enCours, bool (TVaduDud::*verifier)())
-{
-    const QScopedValueRollback<bool> ouverte(enCours, true);
-    try {
-        return (this->*verifier)();
-    } catch (const ConversionError& e) {
-        guard_.show(e.what());
-        return false;
-    }
-}
-
+// The fields are read before the validation opens any box: a box is modal, so they cannot
+// change while it is open.
 Envoi TVaduDud::EnvoyerTrameModbus()
 {
-    if (!valider(validationModbus_, &TVaduDud::VerifierTrameModbus))
-        return Envoi::Invalide;
-    const std::string requete = ConstruireTrameModbus();
-    SignalerRequetesRemplacees(etat, 1, modeSerie(), *this);
-    AvancerNumeroTransaction(etat);
-    etat.TransactionsEnCours[0] = {etat.NumeroTransaction, requete};
-    if (!EnvoyerHexaSerie(requete))
-        return Envoi::Refuse;
-    RequeteEnvoyee(etat, 1);
-    redemarrer(TimerTimeoutConnection);
-    return Envoi::Envoye;
+    const QScopedValueRollback<bool> enCours(validationModbus_, true);
+    LiaisonFenetre liaison(*this, &TVaduDud::EnvoyerHexaSerie);
+    return vantrel::EnvoyerTrameModbus(etat, formulaireModbus(), modeSerie(), signalements(), *this, liaison);
 }
 
 Envoi TVaduDud::EnvoyerTramesModbusTCP()
 {
-    if (!valider(validationModbusTCP_, &TVaduDud::VerifierTramesModbusTCP))
-        return Envoi::Invalide;
-    // Nothing runs between here and the frames, so this is the count each frame reads again.
-    SignalerRequetesRemplacees(etat, NombreTramesActives(ComboBoxNbTransacModbusTCP->currentText().toStdString()),
-                               modeSerie(), *this);
-    bool refuse = false;
-    Timer* const timers[] = {&TimerTimeoutConnection, &TimerTimeoutConnection2, &TimerTimeoutConnection3};
-    for (int n = 1; n <= 3; ++n) {
-        // The frame count is read afresh before frames 2 and 3.
-        if (n > 1 && NombreTramesActives(ComboBoxNbTransacModbusTCP->currentText().toStdString()) < n)
-            break;
-        const std::string requete = ConstruireTrameModbusTCP(n);
-        AvancerNumeroTransaction(etat);
-        etat.TransactionsEnCours[static_cast<size_t>(n - 1)] = {etat.NumeroTransaction, requete};
-        if (EnvoyerHexaSocket(requete))
-            RequeteEnvoyee(etat, n);
-        else
-            refuse = true;
-        redemarrer(*timers[n - 1]);
-    }
-    return refuse ? Envoi::Refuse : Envoi::Envoye;
+    const QScopedValueRollback<bool> enCours(validationModbusTCP_, true);
+    LiaisonFenetre liaison(*this, &TVaduDud::EnvoyerHexaSocket);
+    return vantrel::EnvoyerTramesModbusTCP(etat, formulaireModbusTCP(), modeSerie(), signalements(), *this, liaison);
 }
 
 void TVaduDud::Button1TrameModbusClick()

@@ -1,9 +1,6 @@
-// The request forms of the two Modbus pages: field visibility, frame count, validation
-// and building, over the core's catalogue, checks and builders.
+// The request forms of the two Modbus pages: field visibility, the frame count, and the
+// texts the send steps read.
 #include "app/Unit1.h"
-
-#include "modbus/request/Construction.h"
-#include "modbus/request/Verification.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -107,29 +104,21 @@ void TVaduDud::ComboBoxNbTransacModbusTCPChange()
         ComboBoxNbTransacModbusTCP->setEditText("1");
 }
 
-bool TVaduDud::VerifierTrameModbus()
+FormulaireModbus TVaduDud::formulaireModbus() const
 {
-    return vantrel::VerifierTrameModbus(Texte(EditAdrEsclaveModbus), champsModbus(),
-                                        [this](const std::string& message) { dialogs_.MessageBox(message); });
+    return {Texte(EditAdrEsclaveModbus), champsModbus()};
 }
 
-bool TVaduDud::VerifierTramesModbusTCP()
+FormulaireModbusTCP TVaduDud::formulaireModbusTCP() const
 {
-    return vantrel::VerifierTramesModbusTCP(Texte(EditAdrEsclaveModbusTCP), texte(ComboBoxNbTransacModbusTCP),
-                                            {champsModbusTCP(1), champsModbusTCP(2), champsModbusTCP(3)},
-                                            [this](const std::string& message) { dialogs_.MessageBox(message); });
+    return {Texte(EditAdrEsclaveModbusTCP), texte(ComboBoxNbTransacModbusTCP),
+            {champsModbusTCP(1), champsModbusTCP(2), champsModbusTCP(3)}};
 }
 
-std::string TVaduDud::ConstruireTrameModbus()
+Signalements TVaduDud::signalements()
 {
-    return vantrel::ConstruireTrameModbus(Texte(EditAdrEsclaveModbus), champsModbus());
-}
-
-std::string TVaduDud::ConstruireTrameModbusTCP(int n)
-{
-    if (n < 1 || n > 3)
-        return {};
-    return vantrel::ConstruireTrameModbusTCP(etat.NumeroTransaction, Texte(EditAdrEsclaveModbusTCP), champsModbusTCP(n));
+    return {[this](const std::string& message) { dialogs_.MessageBox(message); },
+            [this](const std::string& message) { guard_.show(message.c_str()); }};
 }
 
 } // namespace vantrel

@@ -3,6 +3,7 @@
 // read the widgets into plain values, call the Qt-free core and write the outcome back.
 #include "app/Controls.h"
 #include "app/Plateforme.h"
+#include "modbus/exchange/Envoi.h"
 #include "modbus/exchange/Etat.h"
 #include "modbus/response/VueModbus.h"
 #include "platform/Guard.h"
@@ -17,11 +18,6 @@
 namespace vantrel {
 
 class ByteStreamView;
-struct ChampsTrame;
-
-// How a send step ended: its request(s) handed to the link, refused by it (port or socket
-// not open: numbered and recorded all the same), or stopped by the validation.
-enum class Envoi { Envoye, Refuse, Invalide };
 
 class TVaduDud : public QWidget, private VueModbus {
     Q_OBJECT
@@ -84,10 +80,6 @@ public:
     void ComboBoxSelectCommandeModbusTCP2Change();
     void ComboBoxSelectCommandeModbusTCP3Change();
     void ComboBoxNbTransacModbusTCPChange();
-    bool VerifierTrameModbus();
-    bool VerifierTramesModbusTCP();
-    std::string ConstruireTrameModbus();
-    std::string ConstruireTrameModbusTCP(int n);
 
     // Sending, cycle mode and response timeouts.
     Envoi EnvoyerTrameModbus();
@@ -124,11 +116,14 @@ private:
     void recevoir(const uint8_t* octets, int count, bool echo);
     ChampsTrame champsModbus() const;
     ChampsTrame champsModbusTCP(int n) const;
+    FormulaireModbus formulaireModbus() const;
+    FormulaireModbusTCP formulaireModbusTCP() const;
+    Signalements signalements();
     void appliquerVisibilite(int formulaire);
-    bool valider(bool& enCours, bool (TVaduDud::*verifier)());
     bool modeSerie() const;
 
-    // A page's validation is showing its boxes: its cycle ticks wait for them to close.
+    // A page's send step is running, and its validation may be showing boxes: its cycle
+    // ticks wait for them to close.
     bool validationModbus_ = false;
     bool validationModbusTCP_ = false;
 

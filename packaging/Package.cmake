@@ -15,9 +15,11 @@ and timeouts, and counts requests and errors. A terminal page sends raw text
 or hexadecimal bytes and shows every byte received. Its interface speaks
 French.
 
-The package also holds vantrel-slave, a Modbus slave simulator (Modbus/TCP on
-127.0.0.1 and RTU on a serial device) to try the tool without a device; socat
-gives it a pseudo serial line.]])
+The package also holds vantrel-cli, which sends the same requests with the
+same checks, decoding and counters from a shell, for scripts and continuous
+integration of slave devices, and vantrel-slave, a Modbus slave simulator
+(Modbus/TCP on 127.0.0.1 and RTU on a serial device) to try the tool without a
+device; socat gives it a pseudo serial line.]])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -8,7 +8,15 @@ namespace vantrel {
 
 class PlatformError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PlatformError(const std::string& text, int systemError = 0)
+        : std::runtime_error(text), systemError_(systemError)
+    {
+    }
+    // The system's error number behind it (errno), 0 when there is none.
+    int systemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "platform/QtClientSocket.h"
 
 #include <QHostAddress>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <cerrno>
@@ -92,6 +93,7 @@ int QtClientSocket::SendBuf(const uint8_t* buffer, int count)
 {
     if (!Active() || count <= 0)
         return 0;
+    sentDuringRead_ = sentDuringRead_ || readingNow_;
     int sent = 0;
 #ifdef Q_OS_LINUX
     // Straight to the kernel while Qt holds nothing back, which keeps the order of the
@@ -171,14 +173,21 @@ void QtClientSocket::reportError(SocketErrorKind kind, int code)
 
 void QtClientSocket::onReadyRead()
 {
+    sentDuringRead_ = false;
+    {
+        const QScopedValueRollback<bool> reading(readingNow_, true);
+        if (OnRead)
+            OnRead();
+    }
 #ifdef Q_OS_LINUX
     // Acknowledge at once: a peer that keeps Nagle on would otherwise hold its next
-    // answers until our delayed acknowledgement leaves.
-    const int one = 1;
-    ::setsockopt(static_cast<int>(socket_.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    // answers until our delayed acknowledgement leaves. A request sent while the bytes were
+    // handled has carried the acknowledgement already.
+    if (!sentDuringRead_ && socket_.state() == QAbstractSocket::ConnectedState) {
+        const int one = 1;
+        ::setsockopt(static_cast<int>(socket_.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
 #endif
-    if (OnRead)
-        OnRead();
 }
 
 } // namespace vantrel

@@ -33,6 +33,9 @@ private:
     std::string address_;
     int port_ = 0;
     bool wasConnected_ = false;
+    // OnRead is running, and it has sent something.
+    bool readingNow_ = false;
+    bool sentDuringRead_ = false;
 };
 
 } // namespace vantrel

@@ -83,14 +83,18 @@ void TimeoutReponse(Etat& etat, int k, bool modeSerie, VueModbus& vue)
 void SignalerRequetesRemplacees(Etat& etat, int n, bool modeSerie, VueModbus& vue)
 {
     const int dernier = std::min(n, static_cast<int>(etat.TransactionsEnCours.size()));
-    for (int k = 1; k <= dernier; ++k) {
-        if (etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse) {
-            signalerSansReponse(etat, k, modeSerie, vue);
-            // Its timer guards nothing any more: a step whose send the link refuses does not
-            // start it again, and it must not report the same request a second time.
-            vue.ArreterTimer(k);
-        }
-    }
+    for (int k = 1; k <= dernier; ++k)
+        SignalerRequeteRemplacee(etat, k, modeSerie, vue);
+}
+
+void SignalerRequeteRemplacee(Etat& etat, int k, bool modeSerie, VueModbus& vue)
+{
+    if (!entreeValide(etat, k) || !etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse)
+        return;
+    signalerSansReponse(etat, k, modeSerie, vue);
+    // Its timer guards nothing any more: a step whose send the link refuses does not start
+    // it again, and it must not report the same request a second time.
+    vue.ArreterTimer(k);
 }
 
 void TraiterReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue)

@@ -28,6 +28,9 @@ void TimeoutReponse(Etat& etat, int k, bool modeSerie, VueModbus& vue);
 // stopped; the receive buffer is kept, as answers to the other entries may be arriving.
 void SignalerRequetesRemplacees(Etat& etat, int n, bool modeSerie, VueModbus& vue);
 
+// The same for entry k (1, 2 or 3) alone.
+void SignalerRequeteRemplacee(Etat& etat, int k, bool modeSerie, VueModbus& vue);
+
 // The decoders of the two pages, keeping the marks of Transaction::attendReponse: an
 // exchange whose response timer a decoder stops was answered, also where the decoder keeps
 // its entry (an unknown exception on the serial page).

@@ -123,15 +123,20 @@ bool VerifierTrame(const ChampsTrame& champs, const MessagesTrame& messages, con
     return valide;
 }
 
+bool VerifierAdresseEsclave(std::string_view adresseEsclave, bool modbusTCP, const Signalement& signaler)
+{
+    if (adresseEsclaveValide(adresseEsclave))
+        return true;
+    signaler(modbusTCP ? "(Trame Modbus/TCP) Adresse esclave non valide !!!"
+                       : "(Trame Modbus) Adresse esclave non valide !!!");
+    return false;
+}
+
 // The slave address leads the boxes: it stands above the forms on its page, and its one box
 // comes once however many frames share it.
 bool VerifierTrameModbus(std::string_view adresseEsclave, const ChampsTrame& champs, const Signalement& signaler)
 {
-    bool valide = true;
-    if (!adresseEsclaveValide(adresseEsclave)) {
-        signaler("(Trame Modbus) Adresse esclave non valide !!!");
-        valide = false;
-    }
+    bool valide = VerifierAdresseEsclave(adresseEsclave, false, signaler);
     if (!VerifierTrame(champs, MessagesTrame::Modbus(), signaler))
         valide = false;
     return valide;
@@ -140,11 +145,7 @@ bool VerifierTrameModbus(std::string_view adresseEsclave, const ChampsTrame& cha
 bool VerifierTramesModbusTCP(std::string_view adresseEsclave, std::string_view nombreTrames,
                              const std::array<ChampsTrame, 3>& trames, const Signalement& signaler)
 {
-    bool valide = true;
-    if (!adresseEsclaveValide(adresseEsclave)) {
-        signaler("(Trame Modbus/TCP) Adresse esclave non valide !!!");
-        valide = false;
-    }
+    bool valide = VerifierAdresseEsclave(adresseEsclave, true, signaler);
     if (!VerifierTrame(trames[0], MessagesTrame::ModbusTCP(1), signaler))
         valide = false;
     // The frame count is read after frame 1's checks, so their boxes come first whatever it holds.

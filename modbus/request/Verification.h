@@ -35,6 +35,11 @@ using Signalement = std::function<void(const std::string& message)>;
 // the later checks do not run.
 bool VerifierTrame(const ChampsTrame& champs, const MessagesTrame& messages, const Signalement& signaler);
 
+// The slave address of the serial page, or the unit identifier of the Modbus/TCP page, which
+// leads its page's checks: the first byte of every frame, exactly two hex digits. One box
+// when it is not, in the page's words.
+bool VerifierAdresseEsclave(std::string_view adresseEsclave, bool modbusTCP, const Signalement& signaler);
+
 // The slave address, then the serial page's form. The slave address is the first byte of
 // the frame: exactly two hex digits.
 bool VerifierTrameModbus(std::string_view adresseEsclave, const ChampsTrame& champs, const Signalement& signaler);

@@ -13,6 +13,9 @@ namespace vantrel {
 // hex digits (either case) gives the byte 0 and keeps its place.
 std::vector<uint8_t> OctetsDeTexteHexa(std::string_view hexa);
 
+// The same bytes, appended to `octets`: a link that gathers several requests in one write.
+void AjouterOctetsDeTexteHexa(std::vector<uint8_t>& octets, std::string_view hexa);
+
 // Hex text typed by hand, as the terminal sends it: the digit pairs without the blanks, tabs
 // and line breaks (CR, LF) between them, in the case they were typed. Nothing when what
 // remains is not whole pairs of hex digits: another character, a blank between the two

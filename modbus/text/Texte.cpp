@@ -1,5 +1,7 @@
 #include "modbus/text/Texte.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 namespace vantrel {
@@ -20,11 +22,26 @@ ConversionError::ConversionError(std::string_view text)
 
 namespace {
 
+// The value of each character as a hex digit, 16 for any other: one load per digit, for the
+// decoders convert an address on every result line.
+constexpr std::array<uint8_t, 256> valeursChiffres = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const int v = HexDigitValue(static_cast<char>(c));
+        t[static_cast<size_t>(c)] = static_cast<uint8_t>(v < 0 ? 16 : v);
+    }
+    return t;
+}();
+
 std::optional<int32_t> parse(std::string_view text)
 {
     // The reading stops at a zero character.
-    if (const auto zero = text.find('\0'); zero != std::string_view::npos)
-        text = text.substr(0, zero);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0') {
+            text = text.substr(0, i);
+            break;
+        }
+    }
 
     size_t i = 0;
     while (i < text.size() && text[i] == ' ')
@@ -49,8 +66,8 @@ std::optional<int32_t> parse(std::string_view text)
     const int64_t limit = negative ? int64_t{2147483648} : int64_t{2147483647};
     int64_t value = 0;
     for (; i < text.size(); ++i) {
-        const int digit = HexDigitValue(text[i]);
-        if (digit < 0 || digit >= base)
+        const int digit = valeursChiffres[static_cast<unsigned char>(text[i])];
+        if (digit >= base)
             return std::nullopt;
         value = value * base + digit;
         if (value > limit)
@@ -76,13 +93,17 @@ int32_t StrToIntDef(std::string_view text, int32_t defaultValue)
 std::string IntToHex(uint64_t value, int width)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
+    // Written from the right: a 64-bit value takes at most 16 digits.
+    char chiffres[16];
+    size_t debut = sizeof chiffres;
     do {
-        out.insert(out.begin(), digits[value & 0x0F]);
+        chiffres[--debut] = digits[value & 0x0F];
         value >>= 4;
     } while (value != 0);
-    if (static_cast<int>(out.size()) < width)
-        out.insert(0, static_cast<size_t>(width) - out.size(), '0');
+    const size_t n = sizeof chiffres - debut;
+    const size_t taille = width > static_cast<int>(n) ? static_cast<size_t>(width) : n;
+    std::string out(taille, '0');
+    std::copy(chiffres + debut, chiffres + sizeof chiffres, out.end() - static_cast<std::ptrdiff_t>(n));
     return out;
 }
 

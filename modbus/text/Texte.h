@@ -30,7 +30,7 @@ int32_t StrToIntDef(std::string_view text, int32_t defaultValue);
 std::string IntToHex(uint64_t value, int width);
 
 // Value of one hex digit character, or -1.
-inline int HexDigitValue(char c)
+constexpr int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -39,7 +39,7 @@ inline int HexDigitValue(char c)
 }
 
 // A hex digit pair read as "0x" followed by the pair; -1 when it is not one.
-inline int HexPairValue(char high, char low)
+constexpr int HexPairValue(char high, char low)
 {
     const int h = HexDigitValue(high);
     const int l = HexDigitValue(low);

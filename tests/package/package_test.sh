@@ -3,7 +3,8 @@
 #   package_test.sh deb CPACK CPACK_CONFIG APP_ID PROBE READER
 #     makes the .deb of this build tree with CPack, unpacks it with dpkg-deb into a temporary
 #     root, checks its files, its dependencies, its desktop files and lintian, opens the unpacked vantrel
-#     offscreen and reads a register from the unpacked vantrel-slave on 127.0.0.1.
+#     offscreen, reads a register from the unpacked vantrel-slave on 127.0.0.1 with a libmodbus client
+#     and with the unpacked vantrel-cli, and checks that vantrel-cli needs no widget or GUI library.
 #   package_test.sh window VANTREL SVG PROBE
 #     opens a vantrel from the build tree offscreen and checks its title and icon.
 # PROBE is the library preloaded into vantrel to report its window (WindowProbe.cpp); READER
@@ -68,6 +69,7 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$' | sed 's|^\./|/|' | sort 
 cat "$tmp/files"
 expected=(
   /usr/bin/vantrel
+  /usr/bin/vantrel-cli
   /usr/bin/vantrel-slave
   "/usr/share/applications/$app_id.desktop"
   "/usr/share/icons/hicolor/scalable/apps/$app_id.svg"
@@ -75,6 +77,7 @@ expected=(
   /usr/share/doc/vantrel/copyright
   /usr/share/doc/vantrel/changelog.gz
   /usr/share/man/man1/vantrel.1.gz
+  /usr/share/man/man1/vantrel-cli.1.gz
   /usr/share/man/man1/vantrel-slave.1.gz
 )
 printf '%s\n' "${expected[@]}" | sort >"$tmp/expected"
@@ -82,7 +85,7 @@ diff -u "$tmp/expected" "$tmp/files" || fail "the package's files are not the ex
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
-for program in vantrel vantrel-slave; do
+for program in vantrel vantrel-cli vantrel-slave; do
   [[ -x "$root/usr/bin/$program" ]] || fail "$program is not executable"
   ! readelf -S "$root/usr/bin/$program" | grep -q -e '\.symtab' -e '\.debug_' || fail "$program is not stripped"
 done
@@ -91,7 +94,7 @@ echo "== dependencies"
 # Every library the programs need must come from a package the .deb depends on.
 depends=$(dpkg-deb -f "$deb" Depends)
 packages=$(sed -e 's/([^)]*)//g' -e 's/[|,]/\n/g' <<<"$depends" | tr -d ' ' | sed '/^$/d' | sort -u)
-for program in vantrel vantrel-slave; do
+for program in vantrel vantrel-cli vantrel-slave; do
   ldd "$root/usr/bin/$program" >"$tmp/ldd"
   ! grep -q 'not found' "$tmp/ldd" || { cat "$tmp/ldd"; fail "$program needs a library that is missing"; }
   for needed in $(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
@@ -104,6 +107,8 @@ for program in vantrel vantrel-slave; do
     grep -qx "$owner" <<<"$packages" || fail "$program needs $needed from $owner, which Depends does not name: $depends"
   done
 done
+# The command-line companion runs where there is no display.
+! readelf -d "$root/usr/bin/vantrel-cli" | grep -E 'NEEDED.*(Widgets|Gui)' || fail "vantrel-cli needs a widget or GUI library"
 # The window's icon is drawn by Qt's SVG library.
 grep -qx libqt6svg6 <<<"$packages" || fail "Depends does not name libqt6svg6: $depends"
 [[ "$(dpkg-deb -f "$deb" Recommends)" == *socat* ]] || fail "socat is not recommended"
@@ -136,6 +141,10 @@ holding=$(timeout 10 "$reader" "$port" holding 0x0010) || fail "no answer from v
 input=$(timeout 10 "$reader" "$port" input 0x0005) || fail "no answer from vantrel-slave on port $port"
 echo "holding register 0x0010: $holding, input register 0x0005: $input"
 [[ "$holding" == 0x0010 && "$input" == 0x1005 ]] || fail "wrong register values"
+cli=$(timeout 10 "$root/usr/bin/vantrel-cli" tcp "127.0.0.1:$port" read-holding 0010 1 read-input 0005 1) ||
+  { echo "$cli"; fail "vantrel-cli did not read the registers from vantrel-slave"; }
+echo "vantrel-cli: $cli"
+[[ "$cli" == "(0x0010) - 0x0010"$'\n'"(0x0005) - 0x1005"$'\n'"Questions: 2     Erreurs: 0     "* ]] || fail "vantrel-cli read other values"
 kill "$slave_pid"
 status=0
 wait "$slave_pid" || status=$?

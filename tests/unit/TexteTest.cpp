@@ -121,6 +121,13 @@ TEST(OctetsDeTexteHexa, PairsFromTheStartLoneDigitDroppedBadPairZero)
     EXPECT_EQ(OctetsDeTexteHexa(std::string(101, 'F')).size(), 50u);
     EXPECT_EQ(OctetsDeTexteHexa(std::string(102, 'F')).size(), 51u);
     EXPECT_EQ(bytes(OctetsDeTexteHexa(std::string("0102\0" "03", 7))), B("\x01\x02"));
+
+    // Appended behind the bytes already gathered, as a link that sends several requests in
+    // one write gathers them.
+    std::vector<uint8_t> tampon{0x7F};
+    AjouterOctetsDeTexteHexa(tampon, "0103");
+    AjouterOctetsDeTexteHexa(tampon, "0G\0" "FF");
+    EXPECT_EQ(bytes(tampon), B("\x7F\x01\x03\x00", 4));
 }
 
 TEST(TexteHexaSaisi, BlanksBetweenPairsLeftOutAnythingElseRefused)

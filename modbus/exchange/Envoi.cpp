@@ -1,0 +1,96 @@
+#include "modbus/exchange/Envoi.h"
+
+#include "modbus/exchange/Transactions.h"
+#include "modbus/request/Construction.h"
+#include "modbus/text/Texte.h"
+
+namespace vantrel {
+
+namespace {
+
+// Runs a validation. A quantity that is no integer ends it with the conversion error: the
+// step ends then as after a failed check.
+template <class F>
+bool valider(const Signalements& signalements, F&& verifier)
+{
+    try {
+        return verifier();
+    } catch (const ConversionError& e) {
+        signalements.conversion(e.what());
+        return false;
+    }
+}
+
+Transaction& entree(Etat& etat, int k)
+{
+    return etat.TransactionsEnCours[static_cast<size_t>(k - 1)];
+}
+
+} // namespace
+
+Envoi EnvoyerTrameModbus(Etat& etat, const FormulaireModbus& formulaire, bool modeSerie,
+                         const Signalements& signalements, VueModbus& vue, Liaison& liaison)
+{
+    if (!valider(signalements, [&] {
+            return VerifierTrameModbus(formulaire.adresseEsclave, formulaire.trame, signalements.verification);
+        }))
+        return Envoi::Invalide;
+    return EmettreTrameModbus(etat, formulaire.adresseEsclave, formulaire.trame, modeSerie, vue, liaison);
+}
+
+Envoi EnvoyerTramesModbusTCP(Etat& etat, const FormulaireModbusTCP& formulaire, bool modeSerie,
+                             const Signalements& signalements, VueModbus& vue, Liaison& liaison)
+{
+    if (!valider(signalements, [&] {
+            return VerifierTramesModbusTCP(formulaire.adresseEsclave, formulaire.nombreTrames, formulaire.trames,
+                                           signalements.verification);
+        }))
+        return Envoi::Invalide;
+    // The validation has read the same count without error.
+    const int actives = NombreTramesActives(formulaire.nombreTrames);
+    std::array<const ChampsTrame*, 3> trames{};
+    for (int n = 1; n <= actives; ++n)
+        trames[static_cast<size_t>(n - 1)] = &formulaire.trames[static_cast<size_t>(n - 1)];
+    return EmettreTramesModbusTCP(etat, formulaire.adresseEsclave, trames, modeSerie, vue, liaison);
+}
+
+Envoi EmettreTrameModbus(Etat& etat, std::string_view adresseEsclave, const ChampsTrame& trame, bool modeSerie,
+                         VueModbus& vue, Liaison& liaison)
+{
+    const std::string requete = ConstruireTrameModbus(adresseEsclave, trame);
+    SignalerRequeteRemplacee(etat, 1, modeSerie, vue);
+    AvancerNumeroTransaction(etat);
+    entree(etat, 1) = {etat.NumeroTransaction, requete};
+    if (!liaison.EnvoyerHexa(requete))
+        return Envoi::Refuse;
+    RequeteEnvoyee(etat, 1);
+    liaison.RedemarrerTimer(1);
+    return Envoi::Envoye;
+}
+
+Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::array<const ChampsTrame*, 3>& trames,
+                             bool modeSerie, VueModbus& vue, Liaison& liaison)
+{
+    for (int k = 1; k <= 3; ++k) {
+        if (trames[static_cast<size_t>(k - 1)])
+            SignalerRequeteRemplacee(etat, k, modeSerie, vue);
+    }
+    bool refuse = false;
+    for (int k = 1; k <= 3; ++k) {
+        const ChampsTrame* trame = trames[static_cast<size_t>(k - 1)];
+        if (!trame)
+            continue;
+        // The identifier in the header is the number the entry records.
+        const std::string requete = ConstruireTrameModbusTCP(etat.NumeroTransaction, unite, *trame);
+        AvancerNumeroTransaction(etat);
+        entree(etat, k) = {etat.NumeroTransaction, requete};
+        if (liaison.EnvoyerHexa(requete))
+            RequeteEnvoyee(etat, k);
+        else
+            refuse = true;
+        liaison.RedemarrerTimer(k);
+    }
+    return refuse ? Envoi::Refuse : Envoi::Envoye;
+}
+
+} // namespace vantrel

@@ -1,0 +1,77 @@
+#pragma once
+// The send steps of the two Modbus pages, apart from any widget: validation, building, the
+// report of requests about to be written over, the transaction number, the pending entry,
+// the hand-over to the link and the response timer of each request. The window and the
+// command-line companion each give them their link and timers.
+#include "modbus/exchange/Etat.h"
+#include "modbus/request/Commande.h"
+#include "modbus/request/Verification.h"
+#include "modbus/response/VueModbus.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// How a send step ended: its request(s) handed to the link, refused by it (port or socket
+// not open: numbered and recorded all the same), or stopped by the validation.
+enum class Envoi { Envoye, Refuse, Invalide };
+
+// What a send step drives besides the shared state.
+class Liaison {
+public:
+    virtual ~Liaison() = default;
+    // Sends the bytes a request's hex text spells; false when the link is not open.
+    virtual bool EnvoyerHexa(const std::string& requete) = 0;
+    // Starts the response timer of entry k (1 to 3) again from its full interval.
+    virtual void RedemarrerTimer(int k) = 0;
+};
+
+// How the validation reports: a failed check (a modal box in the window), and a quantity
+// that is no integer (the top-level error display), after which the step ends as after a
+// failed check.
+struct Signalements {
+    Signalement verification;
+    Signalement conversion;
+};
+
+// The texts of the serial page a send step reads.
+struct FormulaireModbus {
+    std::string adresseEsclave;
+    ChampsTrame trame;
+};
+
+// The texts of the Modbus/TCP page: the unit identifier the frames share, the frame count
+// and the three frames.
+struct FormulaireModbusTCP {
+    std::string adresseEsclave;
+    std::string nombreTrames;
+    std::array<ChampsTrame, 3> trames;
+};
+
+// Serial step: validation, then EmettreTrameModbus.
+Envoi EnvoyerTrameModbus(Etat& etat, const FormulaireModbus& formulaire, bool modeSerie,
+                         const Signalements& signalements, VueModbus& vue, Liaison& liaison);
+
+// Modbus/TCP step: validation, then EmettreTramesModbusTCP with frame 1 and the frames the
+// count adds.
+Envoi EnvoyerTramesModbusTCP(Etat& etat, const FormulaireModbusTCP& formulaire, bool modeSerie,
+                             const Signalements& signalements, VueModbus& vue, Liaison& liaison);
+
+// A validated serial request into entry 1: built, then entry 1 reported if it still awaits
+// an answer, the number advanced, the entry written and the request handed to the link.
+// Refused by the link, it stays numbered and recorded but awaits nothing and its timer is
+// left as it was; sent, it awaits its answer and timer 1 starts again.
+Envoi EmettreTrameModbus(Etat& etat, std::string_view adresseEsclave, const ChampsTrame& trame, bool modeSerie,
+                         VueModbus& vue, Liaison& liaison);
+
+// Validated Modbus/TCP frames, frame k into entry k for each k whose pointer is set. First
+// every such entry still awaiting an answer is reported; then, in the order 1, 2, 3, each
+// frame is built with the next transaction identifier, numbered, recorded and handed to
+// the link, marked as awaiting its answer if the link took it, and its timer started
+// again whether it did or not, so that an unsent frame ends in its timeout.
+Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::array<const ChampsTrame*, 3>& trames,
+                             bool modeSerie, VueModbus& vue, Liaison& liaison);
+
+} // namespace vantrel

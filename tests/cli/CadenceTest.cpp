@@ -1,0 +1,141 @@
+// When vantrel-cli's requests go out: places, rounds, back to back and cycle, late rounds,
+// the end of a run.
+#include "cli/Cadence.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+using vantrel::cli::Cadence;
+using Places = std::array<int, 3>;
+
+namespace {
+
+constexpr int L = -1; // a place left free
+
+TEST(Cadence, OnceSendsEachRequestOnceThreeAtATimeOverTcp)
+{
+    Cadence c(5, 3, Cadence::Rythme::UneFois, std::nullopt);
+    EXPECT_EQ(c.Remplir(), (Places{0, 1, 2}));
+    EXPECT_EQ(c.Remplir(), (Places{L, L, L})); // no place free
+    c.Liberer(2);
+    EXPECT_EQ(c.Remplir(), (Places{L, 3, L}));
+    c.Liberer(1);
+    c.Liberer(3);
+    EXPECT_EQ(c.Remplir(), (Places{4, L, L}));
+    EXPECT_FALSE(c.Termine());
+    c.Liberer(1);
+    EXPECT_EQ(c.Remplir(), (Places{L, L, L}));
+    EXPECT_FALSE(c.Termine()); // place 2 still awaits its answer
+    c.Liberer(2);
+    EXPECT_TRUE(c.Termine());
+    EXPECT_EQ(c.ToursCommences(), 1u);
+}
+
+TEST(Cadence, NeverMorePlacesThanRequestsNorThanOneOverRtu)
+{
+    Cadence tcp(2, 3, Cadence::Rythme::UneFois, std::nullopt);
+    EXPECT_EQ(tcp.Places(), 2);
+    EXPECT_EQ(tcp.Remplir(), (Places{0, 1, L}));
+
+    Cadence rtu(3, 1, Cadence::Rythme::UneFois, std::nullopt);
+    EXPECT_EQ(rtu.Remplir(), (Places{0, L, L}));
+    rtu.Liberer(1);
+    EXPECT_EQ(rtu.Remplir(), (Places{1, L, L}));
+}
+
+TEST(Cadence, BackToBackAFreedPlaceTakesTheNextRequestOfTheNextRound)
+{
+    Cadence c(3, 3, Cadence::Rythme::Enchaine, 2);
+    EXPECT_EQ(c.Remplir(), (Places{0, 1, 2}));
+    c.Liberer(2);
+    // Round 1 has gone out whole: round 2 starts in the freed place, 1 and 3 still in flight.
+    EXPECT_EQ(c.Remplir(), (Places{L, 0, L}));
+    EXPECT_EQ(c.ToursCommences(), 2u);
+    c.Liberer(3);
+    c.Liberer(1);
+    EXPECT_EQ(c.Remplir(), (Places{1, L, 2}));
+    // The cap is reached: nothing more starts, the run ends once the last answers are in.
+    c.Liberer(1);
+    c.Liberer(2);
+    EXPECT_EQ(c.Remplir(), (Places{L, L, L}));
+    EXPECT_FALSE(c.Termine());
+    c.Liberer(3);
+    EXPECT_TRUE(c.Termine());
+    EXPECT_EQ(c.ToursCommences(), 2u);
+}
+
+TEST(Cadence, ACycleTickStartsARoundOnlyOnceThePreviousHasEndedAndCountsItLate)
+{
+    Cadence c(2, 3, Cadence::Rythme::Cycle, std::nullopt);
+    EXPECT_EQ(c.Remplir(), (Places{0, 1, L}));
+    c.Liberer(1);
+    // Freed places wait for the next tick.
+    EXPECT_EQ(c.Remplir(), (Places{L, L, L}));
+    EXPECT_FALSE(c.Termine());
+    c.Liberer(2);
+    c.Echeance();
+    EXPECT_EQ(c.Remplir(), (Places{0, 1, L}));
+    EXPECT_EQ(c.ToursEnRetard(), 0u);
+
+    // Two ticks fall due while request 2 of round 2 is still awaited: never written over,
+    // and the ticks make one late round, started as soon as the answer is in.
+    c.Liberer(1);
+    c.Echeance();
+    c.Echeance();
+    EXPECT_EQ(c.Remplir(), (Places{L, L, L}));
+    c.Liberer(2);
+    EXPECT_EQ(c.Remplir(), (Places{0, 1, L}));
+    EXPECT_EQ(c.ToursEnRetard(), 1u);
+    EXPECT_EQ(c.ToursCommences(), 3u);
+    c.Liberer(1);
+    c.Liberer(2);
+    EXPECT_EQ(c.Remplir(), (Places{L, L, L}));
+}
+
+TEST(Cadence, ACycleWithACountEndsWithItsLastRound)
+{
+    Cadence c(1, 3, Cadence::Rythme::Cycle, 2);
+    EXPECT_EQ(c.Remplir(), (Places{0, L, L}));
+    c.Liberer(1);
+    EXPECT_FALSE(c.Termine());
+    EXPECT_FALSE(c.DernierTour());
+    c.Echeance();
+    EXPECT_EQ(c.Remplir(), (Places{0, L, L}));
+    EXPECT_TRUE(c.DernierTour());
+    c.Liberer(1);
+    c.Echeance();
+    EXPECT_EQ(c.Remplir(), (Places{L, L, L}));
+    EXPECT_TRUE(c.Termine());
+}
+
+TEST(Cadence, StoppedTheRoundUnderWayGoesOutToItsEnd)
+{
+    Cadence c(4, 3, Cadence::Rythme::Enchaine, std::nullopt);
+    EXPECT_EQ(c.Remplir(), (Places{0, 1, 2}));
+    c.Arreter();
+    c.Liberer(1);
+    EXPECT_EQ(c.Remplir(), (Places{3, L, L}));
+    c.Liberer(1);
+    c.Liberer(2);
+    c.Liberer(3);
+    EXPECT_EQ(c.Remplir(), (Places{L, L, L}));
+    EXPECT_TRUE(c.Termine());
+    EXPECT_EQ(c.ToursCommences(), 1u);
+}
+
+TEST(Cadence, InterruptedNothingMoreGoesOutAndTheRequestsInFlightAreAwaited)
+{
+    Cadence c(4, 3, Cadence::Rythme::Cycle, std::nullopt);
+    EXPECT_EQ(c.Remplir(), (Places{0, 1, 2}));
+    c.Interrompre();
+    c.Liberer(1);
+    EXPECT_EQ(c.Remplir(), (Places{L, L, L}));
+    EXPECT_FALSE(c.Termine());
+    c.Liberer(2);
+    c.Liberer(3);
+    EXPECT_TRUE(c.Termine());
+}
+
+} // namespace

@@ -1,0 +1,386 @@
+// vantrel-cli end to end: usage errors, links that do not open, and runs against vantrel-slave
+// over Modbus/TCP on 127.0.0.1 and over a socat pseudo serial line, and against the pymodbus
+// slave. Every slave and line a test starts is stopped when the test ends.
+#include "tests/cli/Programme.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace vantrel::e2e;
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+namespace {
+
+// The five request kinds in one run: each write is read back by a later request, so the
+// order of the answers is checked too.
+const std::vector<std::string> CinqRequetes{
+    "write-single", "0020", "1234",              //
+    "read-holding", "0020", "1",                 //
+    "read-input", "0005", "2",                   //
+    "write-multiple", "0030", "11112222",        //
+    "read-write", "002F", "4", "0040", "abcd",   //
+    "read-holding", "0040", "1"};
+const std::vector<std::string> LignesCinqRequetes{
+    "(0x0020) - 0x1234", "(0x0005) - 0x1005", "(0x0006) - 0x1006", "(0x002F) - 0x002F",
+    "(0x0030) - 0x1111", "(0x0031) - 0x2222", "(0x0032) - 0x0032", "(0x0040) - 0xABCD"};
+
+std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
+{
+    debut.insert(debut.end(), fin.begin(), fin.end());
+    return debut;
+}
+
+// Addresses FF01 to FF0B answer the exception of their low byte: the window's lines, with the
+// transaction identifier over Modbus/TCP, the code alone where the table has no label.
+std::vector<std::string> exceptions()
+{
+    std::vector<std::string> a;
+    for (int code = 1; code <= 0x0B; ++code) {
+        char adresse[5];
+        std::snprintf(adresse, sizeof adresse, "FF%02X", code);
+        a.insert(a.end(), {"read-holding", adresse, "1"});
+    }
+    return a;
+}
+const char* const Libelles[] = {" Illegal Function", " Illegal Data Address", " Illegal Data Value",
+                                " Slave Device Failure", " Acknowledge", " Slave Device Busy", nullptr,
+                                " Memory Parity Error", nullptr, " Gateway Path Unavailable",
+                                " Gateway Target Device Failed To Respond"};
+
+std::vector<std::string> lignesExceptions(bool tcp)
+{
+    std::vector<std::string> lignes;
+    for (int code = 1; code <= 0x0B; ++code) {
+        char texte[8], transaction[8];
+        std::snprintf(texte, sizeof texte, "0x%02X", code);
+        std::snprintf(transaction, sizeof transaction, "0x%04X", code);
+        const char* libelle = Libelles[code - 1];
+        if (!libelle)
+            lignes.push_back(texte);
+        else
+            lignes.push_back((tcp ? std::string(transaction) + " " : std::string()) + "(" + texte + ")" + libelle);
+    }
+    return lignes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Without a slave.
+
+struct UsageCase {
+    const char* nom;
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.nom; }
+
+class Usage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(Usage, ExitsWithTwoAndSaysWhyOnTheErrorOutput)
+{
+    const auto& c = GetParam();
+    const Execution e = executer(c.arguments, 10s);
+    EXPECT_EQ(e.statut, 2) << e;
+    EXPECT_THAT(e.erreurs, HasSubstr(c.message)) << e;
+    EXPECT_EQ(e.sortie, "") << e;
+}
+
+const std::vector<std::string> Lecture{"read-holding", "0000", "1"};
+
+INSTANTIATE_TEST_SUITE_P(Table, Usage, testing::Values(
+    UsageCase{"nothing", {}, "vantrel-cli: indiquez la liaison : tcp ADRESSE[:PORT] ou rtu PÉRIPHÉRIQUE"},
+    UsageCase{"unknown_link", avec({"udp", "127.0.0.1"}, Lecture), "la liaison est tcp ADRESSE[:PORT] ou rtu"},
+    UsageCase{"tcp_without_address", {"tcp"}, "tcp attend une adresse IPv4"},
+    UsageCase{"rtu_without_device", {"rtu"}, "rtu attend un périphérique série"},
+    UsageCase{"host_name", avec({"tcp", "localhost"}, Lecture),
+              "« localhost » n'est pas une adresse IPv4 numérique (aucun nom n'est résolu)"},
+    UsageCase{"address_field_too_large", avec({"tcp", "127.0.0.256"}, Lecture), "n'est pas une adresse IPv4"},
+    UsageCase{"address_three_fields", avec({"tcp", "127.0.1"}, Lecture), "n'est pas une adresse IPv4"},
+    UsageCase{"port_out_of_range", avec({"tcp", "127.0.0.1:65536"}, Lecture), "port non valide « 65536 »"},
+    UsageCase{"port_zero", avec({"tcp", "127.0.0.1:0"}, Lecture), "port non valide « 0 »"},
+    UsageCase{"no_request", {"tcp", "127.0.0.1"}, "aucune requête"},
+    UsageCase{"unknown_request", {"tcp", "127.0.0.1", "read-coils", "0000", "1"}, "requête inconnue « read-coils »"},
+    UsageCase{"missing_argument", {"tcp", "127.0.0.1", "read-write", "0000", "1", "0010"},
+              "read-write attend ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA"},
+    UsageCase{"unknown_option", avec({"tcp", "127.0.0.1", "--verbose"}, Lecture), "option inconnue « --verbose »"},
+    UsageCase{"option_without_value", avec({"tcp", "127.0.0.1"}, avec(Lecture, {"--timeout"})),
+              "--timeout attend une valeur"},
+    UsageCase{"negative_timeout", avec({"tcp", "127.0.0.1", "--timeout", "-1"}, Lecture), "--timeout attend"},
+    UsageCase{"cycle_zero", avec({"tcp", "127.0.0.1", "--cycle", "0"}, Lecture), "--cycle attend"},
+    UsageCase{"count_zero", avec({"tcp", "127.0.0.1", "--count=0"}, Lecture), "--count attend"},
+    UsageCase{"duration_zero", avec({"tcp", "127.0.0.1", "--duration", "0"}, Lecture), "--duration attend"},
+    UsageCase{"csv_with_value", avec({"tcp", "127.0.0.1", "--csv=yes"}, Lecture), "--csv ne prend pas de valeur"},
+    UsageCase{"serial_setting_on_tcp", avec({"tcp", "127.0.0.1", "--baud", "9600"}, Lecture),
+              "ne valent que pour une liaison rtu"},
+    UsageCase{"data_bits", avec({"rtu", "/dev/null", "--data-bits", "9"}, Lecture), "--data-bits attend"},
+    UsageCase{"parity", avec({"rtu", "/dev/null", "--parity", "x"}, Lecture), "--parity attend"},
+    UsageCase{"stop_bits", avec({"rtu", "/dev/null", "--stop-bits", "3"}, Lecture), "--stop-bits attend"},
+    // The window's checks, with its messages, stop the run before the link opens.
+    UsageCase{"window_check", {"tcp", "127.0.0.1", "read-holding", "00G0", "10"},
+              "vantrel-cli: requête 1 : read-holding 00G0 10\n(Trame Modbus/TCP 1) Adresse non valide !!!\n"},
+    UsageCase{"window_check_serial", {"rtu", "/dev/null", "write-single", "0000", "123"},
+              "(Trame Modbus) Data non valide !!!"},
+    UsageCase{"window_check_unit", avec({"tcp", "127.0.0.1", "--unit", "100"}, Lecture),
+              "(Trame Modbus/TCP) Adresse esclave non valide !!!"},
+    UsageCase{"window_conversion_error", {"tcp", "127.0.0.1", "read-input", "0000", "1O"},
+              "'1O' n'est pas une valeur entière correcte"}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+TEST(Cli, HelpIsInFrenchWithExamplesAgainstTheSimulator)
+{
+    const Execution e = executer({"--help"}, 10s);
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_THAT(e.sortie, HasSubstr("Usage : vantrel-cli [OPTIONS] tcp ADRESSE[:PORT] REQUÊTE..."));
+    EXPECT_THAT(e.sortie, HasSubstr("vantrel-slave --tcp 5020"));
+    EXPECT_THAT(e.sortie, HasSubstr("vantrel-cli tcp 127.0.0.1:5020 read-holding 0010 10"));
+    EXPECT_EQ(e.erreurs, "");
+}
+
+// A port of 127.0.0.1 where nothing listens.
+int portFerme()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t taille = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &taille);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+TEST(Cli, ALinkThatDoesNotOpenExitsWithTwoNamingItAndTheReason)
+{
+    const std::string adresse = "127.0.0.1:" + std::to_string(portFerme());
+    const Execution tcp = executer(avec({"tcp", adresse}, Lecture), 20s);
+    EXPECT_EQ(tcp.statut, 2) << tcp;
+    EXPECT_EQ(tcp.erreurs, "vantrel-cli: connexion impossible à " + adresse + " : Connection refused\n");
+    EXPECT_EQ(tcp.sortie, "");
+
+    DossierTemporaire dossier;
+    const std::string absent = dossier.chemin() + "/absent";
+    const Execution rtu = executer(avec({"rtu", absent}, Lecture), 20s);
+    EXPECT_EQ(rtu.statut, 2) << rtu;
+    EXPECT_EQ(rtu.erreurs, "vantrel-cli: impossible d'ouvrir " + absent + " : No such file or directory\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against vantrel-slave over Modbus/TCP.
+
+class CliTCP : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        esclave = Esclave::vantrel({"--tcp", "0", "--quiet"});
+        ASSERT_TRUE(esclave->pret()) << esclave->journal();
+        ASSERT_GT(esclave->portTCP(), 0) << esclave->journal();
+    }
+    Execution cli(const std::vector<std::string>& arguments, std::chrono::milliseconds limite = 30s,
+                  std::optional<std::chrono::milliseconds> signalApres = std::nullopt)
+    {
+        return executer(avec({"tcp", "127.0.0.1:" + std::to_string(esclave->portTCP())}, arguments), limite,
+                        signalApres);
+    }
+
+    std::unique_ptr<Esclave> esclave;
+};
+
+TEST_F(CliTCP, EachRequestKindGivesTheWindowsLinesAndExitsWithZero)
+{
+    const Execution e = cli(CinqRequetes);
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
+    const Compteurs c = lireCompteurs(e.compteurs());
+    EXPECT_EQ(c.questions, 6) << e.compteurs();
+    EXPECT_EQ(c.erreurs, 0) << e.compteurs();
+    EXPECT_EQ(c.enRetard, -1) << "no cycle, no late rounds: " << e.compteurs();
+    EXPECT_EQ(e.erreurs, "");
+}
+
+TEST_F(CliTCP, ExceptionsGiveTheWindowsLinesAndExitWithOne)
+{
+    const Execution e = cli(exceptions());
+    EXPECT_EQ(e.statut, 1) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), lignesExceptions(true)) << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 11) << e.compteurs();
+}
+
+TEST_F(CliTCP, ASilentSlaveGivesTheTimeoutLineAndExitsWithOne)
+{
+    const Execution e = cli({"--timeout", "300", "read-holding", "0001", "1", "read-holding", "FF00", "1",
+                             "read-holding", "0002", "1"});
+    EXPECT_EQ(e.statut, 1) << e;
+    // The answers around it come first; the silent one ends in its timeout.
+    EXPECT_EQ(e.lignesSansCompteurs(),
+              (std::vector<std::string>{"(0x0001) - 0x0001", "(0x0002) - 0x0002", "(0x0002) Erreur Timeout"}))
+        << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 1);
+}
+
+TEST_F(CliTCP, ACycleOfTwoSecondsAtOneMillisecondWithThreeRequestsGivesNoTimeout)
+{
+    const Execution e = cli({"--cycle", "1", "--duration", "2", "read-holding", "0000", "10", "read-input", "0000",
+                             "10", "read-holding", "0010", "10"});
+    EXPECT_EQ(e.statut, 0) << e.erreurs << e.compteurs();
+    EXPECT_THAT(e.sortie, Not(HasSubstr("Erreur Timeout")));
+    const Compteurs c = lireCompteurs(e.compteurs());
+    EXPECT_GT(c.questions, 0) << e.compteurs();
+    EXPECT_EQ(c.questions % 3, 0) << "whole rounds: " << e.compteurs();
+    EXPECT_EQ(c.erreurs, 0) << e.compteurs();
+    EXPECT_GE(c.enRetard, 0) << e.compteurs();
+    // Every answer shown: ten lines per request.
+    EXPECT_EQ(static_cast<long>(e.lignesSansCompteurs().size()), 10 * c.questions);
+}
+
+TEST_F(CliTCP, BackToBackRunsEveryRoundOfMoreThanThreeRequests)
+{
+    const Execution e = cli({"--count", "50", "read-holding", "0000", "1", "read-holding", "0001", "1", "read-holding",
+                             "0002", "1", "read-input", "0003", "1", "write-single", "0060", "0001"});
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).questions, 250) << e.compteurs();
+    const auto lignes = e.lignesSansCompteurs();
+    ASSERT_EQ(lignes.size(), 200u);
+    EXPECT_EQ(std::count(lignes.begin(), lignes.end(), "(0x0003) - 0x1003"), 50);
+}
+
+TEST_F(CliTCP, CsvGivesOneLinePerResponseAndTheCountersOnTheErrorOutput)
+{
+    const Execution e = cli({"--csv", "--timeout", "300", "read-holding", "0010", "2", "write-single", "0050", "0001",
+                             "read-holding", "FF02", "1", "read-holding", "FF00", "1"});
+    EXPECT_EQ(e.statut, 1) << e;
+    const auto lignes = e.lignes();
+    ASSERT_EQ(lignes.size(), 5u) << e;
+    EXPECT_EQ(lignes[0], "heure,transaction,fonction,adresse,valeurs,latence_us,erreur");
+    const std::regex heure(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z)");
+    const std::regex reponses[] = {
+        std::regex(R"((.*),0x0001,0x03,0x0010,0x0010 0x0011,\d+,)"),
+        std::regex(R"((.*),0x0002,0x06,0x0050,,\d+,)"),
+        std::regex(R"((.*),0x0003,0x03,0xFF02,,\d+,0x0003 \(0x02\) Illegal Data Address)"),
+        std::regex(R"((.*),0x0004,0x03,0xFF00,,,\(0x0004\) Erreur Timeout)"),
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lignes[i + 1], m, reponses[i])) << lignes[i + 1];
+        EXPECT_TRUE(std::regex_match(m[1].str(), heure)) << lignes[i + 1];
+    }
+    const Compteurs c = lireCompteurs(e.erreurs.substr(0, e.erreurs.find('\n')));
+    EXPECT_EQ(c.questions, 4) << e.erreurs;
+    EXPECT_EQ(c.erreurs, 2) << e.erreurs;
+}
+
+TEST_F(CliTCP, CtrlCStopsACycleWithoutCountAndGivesTheCounters)
+{
+    const Execution e = cli({"--cycle", "20", "read-holding", "0000", "2"}, 20s, 500ms);
+    EXPECT_EQ(e.statut, 0) << e;
+    const Compteurs c = lireCompteurs(e.compteurs());
+    EXPECT_GT(c.questions, 0) << e;
+    EXPECT_EQ(c.erreurs, 0) << e;
+    EXPECT_EQ(static_cast<long>(e.lignesSansCompteurs().size()), 2 * c.questions);
+}
+
+TEST_F(CliTCP, ASlaveThatGoesAwaySaysSoAndExitsWithOne)
+{
+    const std::string adresse = "127.0.0.1:" + std::to_string(esclave->portTCP());
+    std::thread arret([this] {
+        std::this_thread::sleep_for(500ms);
+        esclave.reset();
+    });
+    const Execution e = executer({"tcp", adresse, "--cycle", "10", "--timeout", "300", "read-holding", "0000", "1"}, 20s);
+    arret.join();
+    EXPECT_EQ(e.statut, 1) << e;
+    EXPECT_THAT(e.erreurs, HasSubstr("vantrel-cli: liaison perdue avec 127.0.0.1:")) << e;
+    EXPECT_THAT(e.compteurs(), HasSubstr("Questions: ")) << e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against vantrel-slave over a socat pseudo serial line.
+
+class CliRTU : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ligne.prete()) << ligne.journal();
+        esclave = Esclave::vantrel({"--rtu", ligne.esclave(), "--quiet"});
+        ASSERT_TRUE(esclave->pret()) << esclave->journal();
+    }
+    Execution cli(const std::vector<std::string>& arguments)
+    {
+        return executer(avec({"rtu", ligne.fenetre()}, arguments), 30s);
+    }
+
+    LigneSerie ligne;
+    std::unique_ptr<Esclave> esclave;
+};
+
+TEST_F(CliRTU, EachRequestKindGivesTheWindowsLinesAndExitsWithZero)
+{
+    const Execution e = cli(CinqRequetes);
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).questions, 6) << e.compteurs();
+}
+
+TEST_F(CliRTU, ExceptionsGiveTheWindowsLinesAndExitWithOne)
+{
+    const Execution e = cli(exceptions());
+    EXPECT_EQ(e.statut, 1) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), lignesExceptions(false)) << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 11) << e.compteurs();
+}
+
+TEST_F(CliRTU, ASilentSlaveAndAnotherUnitGiveTheTimeoutLineAndExitWithOne)
+{
+    const Execution silence = cli({"--timeout", "300", "read-holding", "FF00", "1", "read-holding", "0001", "1"});
+    EXPECT_EQ(silence.statut, 1) << silence;
+    EXPECT_EQ(silence.lignesSansCompteurs(), (std::vector<std::string>{"Erreur Timeout", "(0x0001) - 0x0001"}))
+        << silence;
+    // The simulator answers unit 01 only, as a slave on a bus does.
+    const Execution autre = cli({"--timeout", "300", "--unit", "02", "read-holding", "0001", "1"});
+    EXPECT_EQ(autre.statut, 1) << autre;
+    EXPECT_EQ(autre.lignesSansCompteurs(), std::vector<std::string>{"Erreur Timeout"}) << autre;
+}
+
+TEST(CliRTUSansEsclave, ALineWithNoSlaveGivesATimeoutPerRequest)
+{
+    LigneSerie ligne;
+    ASSERT_TRUE(ligne.prete()) << ligne.journal();
+    const Execution e = executer({"rtu", ligne.fenetre(), "--timeout", "200", "--count", "2", "read-input", "0000",
+                                  "1"},
+                                 20s);
+    EXPECT_EQ(e.statut, 1) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), (std::vector<std::string>{"Erreur Timeout", "Erreur Timeout"})) << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 2) << e.compteurs();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against pymodbus, a slave written independently of libmodbus.
+
+TEST(CliPymodbus, ModbusTCPEachRequestKind)
+{
+    auto esclave = Esclave::pymodbus({"--tcp", "0"});
+    ASSERT_TRUE(esclave->pret()) << esclave->journal();
+    const Execution e = executer(avec({"tcp", "127.0.0.1:" + std::to_string(esclave->portTCP())}, CinqRequetes), 30s);
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
+}
+
+TEST(CliPymodbus, ModbusRTUEachRequestKind)
+{
+    LigneSerie ligne;
+    ASSERT_TRUE(ligne.prete()) << ligne.journal();
+    auto esclave = Esclave::pymodbus({"--rtu", ligne.esclave()});
+    ASSERT_TRUE(esclave->pret()) << esclave->journal();
+    const Execution e = executer(avec({"rtu", ligne.fenetre()}, CinqRequetes), 30s);
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// vantrel-cli's command line read into the window's terms, and the window's checks on it.
+// The usage errors are checked on the program itself (CliTest.cpp).
+#include "cli/Options.h"
+#include "cli/Validation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vantrel;
+using namespace vantrel::cli;
+
+namespace {
+
+OptionsCli lire(std::vector<const char*> mots)
+{
+    mots.insert(mots.begin(), "vantrel-cli");
+    auto lues = LireOptions(static_cast<int>(mots.size()), mots.data());
+    if (const auto* e = std::get_if<ErreurUsage>(&lues))
+        ADD_FAILURE() << e->message;
+    return std::get_if<OptionsCli>(&lues) ? std::get<OptionsCli>(lues) : OptionsCli{};
+}
+
+TEST(Options, DefaultsAreTheWindows)
+{
+    const OptionsCli o = lire({"tcp", "127.0.0.1", "read-holding", "0000", "10"});
+    EXPECT_EQ(o.lien, OptionsCli::Lien::Tcp);
+    EXPECT_EQ(o.adresse, "127.0.0.1");
+    EXPECT_EQ(o.port, 502);
+    EXPECT_EQ(o.unite, "01");
+    EXPECT_EQ(o.timeoutMs, 1000u);
+    EXPECT_FALSE(o.cycleMs);
+    EXPECT_FALSE(o.tours);
+    EXPECT_FALSE(o.dureeS);
+    EXPECT_FALSE(o.csv);
+    EXPECT_EQ(o.nomLien(), "127.0.0.1:502");
+
+    const OptionsCli r = lire({"rtu", "/dev/ttyUSB0", "read-input", "0000", "1"});
+    EXPECT_EQ(r.lien, OptionsCli::Lien::Rtu);
+    EXPECT_EQ(r.peripherique, "/dev/ttyUSB0");
+    EXPECT_EQ(r.baud, 9600);
+    EXPECT_EQ(r.bitsDonnees, 8);
+    EXPECT_EQ(r.parite, OptionsCli::Parite::Aucune);
+    EXPECT_EQ(r.bitsStop, OptionsCli::BitsStop::Un);
+}
+
+TEST(Options, EachRequestBecomesTheFormTheWindowWouldHold)
+{
+    const OptionsCli o = lire({"tcp", "127.0.0.1:5020", "read-holding", "00ff", "10", "read-input", "0010", "2",
+                               "write-single", "0001", "abcd", "write-multiple", "0002", "000A0102", "read-write",
+                               "0003", "6", "000e", "00FF00FF00FF"});
+    ASSERT_EQ(o.requetes.size(), 5u);
+    const std::vector<ChampsTrame> attendus{
+        {"03 (0x03) Read Holding Registers", "00FF", "10"},
+        {"04 (0x04) Read Input Registers", "0010", "2"},
+        {"06 (0x06) Write Single Register", "0001", "", "", "", "ABCD"},
+        // The quantities to write are what the data holds, four digits a register.
+        {"16 (0x10) Write Multiple Registers", "0002", "2", "", "", "000A0102"},
+        {"23 (0x17) Read/Write Multiple Registers", "0003", "6", "000E", "3", "00FF00FF00FF"},
+    };
+    for (size_t i = 0; i < attendus.size(); ++i) {
+        const ChampsTrame& a = attendus[i];
+        const ChampsTrame& c = o.requetes[i].champs;
+        EXPECT_EQ(std::tie(c.commande, c.adresse, c.longueur, c.adresseEcriture, c.longueurEcriture, c.data),
+                  std::tie(a.commande, a.adresse, a.longueur, a.adresseEcriture, a.longueurEcriture, a.data))
+            << i;
+    }
+    EXPECT_EQ(o.requetes[0].texte, "read-holding 00ff 10");
+    EXPECT_EQ(o.requetes[4].texte, "read-write 0003 6 000e 00FF00FF00FF");
+    EXPECT_EQ(o.port, 5020);
+}
+
+TEST(Options, OptionsGoAnywhereWithOrWithoutAnEqualsSign)
+{
+    const OptionsCli o = lire({"--unit", "0a", "rtu", "/dev/pts/3", "--baud=115200", "read-holding", "0000", "1",
+                               "--parity", "E", "--stop-bits=1.5", "--data-bits", "7", "--timeout=0", "--cycle", "1",
+                               "--duration", "0.5", "--count", "7", "--csv"});
+    EXPECT_EQ(o.unite, "0A");
+    EXPECT_EQ(o.baud, 115200);
+    EXPECT_EQ(o.parite, OptionsCli::Parite::Paire);
+    EXPECT_EQ(o.bitsStop, OptionsCli::BitsStop::UnEtDemi);
+    EXPECT_EQ(o.bitsDonnees, 7);
+    EXPECT_EQ(o.timeoutMs, 0u);
+    EXPECT_EQ(o.cycleMs, 1u);
+    EXPECT_EQ(o.dureeS, 0.5);
+    EXPECT_EQ(o.tours, 7u);
+    EXPECT_TRUE(o.csv);
+    EXPECT_EQ(o.requetes.size(), 1u);
+}
+
+// The window's checks: the slave address once, then each request with the messages of its
+// page, over Modbus/TCP as frames n°1 to n°3 by groups of three.
+struct ValidationCase {
+    const char* nom;
+    std::vector<const char*> mots;
+    std::vector<std::string> lignes; // empty: valid
+};
+
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.nom; }
+
+class Validation : public testing::TestWithParam<ValidationCase> {};
+
+TEST_P(Validation, WritesTheWindowsMessagesAfterTheRequestTheyConcern)
+{
+    const auto& c = GetParam();
+    std::vector<std::string> lignes;
+    const bool valide = ValiderRequetes(lire(c.mots), [&](const std::string& l) { lignes.push_back(l); });
+    EXPECT_EQ(lignes, c.lignes);
+    EXPECT_EQ(valide, c.lignes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Validation, testing::Values(
+    ValidationCase{"valid", {"tcp", "127.0.0.1", "read-holding", "0000", "255", "write-multiple", "0000", "0001"}, {}},
+    ValidationCase{"serial_address_and_quantity",
+                   {"rtu", "/dev/null", "read-holding", "00", "256"},
+                   {"vantrel-cli: requête 1 : read-holding 00 256", "(Trame Modbus) Adresse non valide !!!",
+                    "(Trame Modbus) Longueur non valide !!!"}},
+    ValidationCase{"tcp_frames_by_groups_of_three",
+                   {"tcp", "127.0.0.1", "--unit", "1", "read-holding", "0000", "1", "read-holding", "0000", "1",
+                    "write-single", "0000", "12", "read-holding", "", "1"},
+                   {"(Trame Modbus/TCP) Adresse esclave non valide !!!",
+                    "vantrel-cli: requête 3 : write-single 0000 12", "(Trame Modbus/TCP 3) Data non valide !!!",
+                    "vantrel-cli: requête 4 : read-holding  1", "(Trame Modbus/TCP 1) Adresse non valide !!!"}},
+    ValidationCase{"frame_three_empty_address_as_the_window_says_it",
+                   {"tcp", "127.0.0.1", "read-input", "0000", "1", "read-input", "0000", "1", "read-input", "", "1"},
+                   {"vantrel-cli: requête 3 : read-input  1", "(Trame Modbus/TCP 3 Adresse non valide !!!"}},
+    ValidationCase{"data_not_whole_registers",
+                   {"rtu", "/dev/null", "write-multiple", "0000", "00010", "read-write", "0000", "1", "0010", "ZZZZ"},
+                   {"vantrel-cli: requête 1 : write-multiple 0000 00010", "(Trame Modbus) Data non valide !!!",
+                    "vantrel-cli: requête 2 : read-write 0000 1 0010 ZZZZ", "(Trame Modbus) Data non valide !!!"}},
+    ValidationCase{"quantity_no_integer",
+                   {"rtu", "/dev/null", "read-holding", "00G0", "dix"},
+                   {"vantrel-cli: requête 1 : read-holding 00G0 dix", "(Trame Modbus) Adresse non valide !!!",
+                    "'dix' n'est pas une valeur entière correcte"}},
+    ValidationCase{"write_single_data_absent", {"tcp", "127.0.0.1", "write-single", "0000", ""},
+                   {"vantrel-cli: requête 1 : write-single 0000 ", "(Trame Modbus/TCP 1) Data absent !!!"}}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+} // namespace

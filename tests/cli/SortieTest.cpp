@@ -1,0 +1,104 @@
+// What vantrel-cli writes: the window's lines, the CSV lines, the counters line with its
+// latencies; the latencies themselves.
+#include "cli/Latences.h"
+#include "cli/Sortie.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace vantrel;
+using namespace vantrel::cli;
+
+namespace {
+
+// 2026-12-16T08:42:09.000123Z
+const std::chrono::system_clock::time_point Heure{std::chrono::seconds(1797410529) + std::chrono::microseconds(123)};
+
+std::string ecrit(bool csv, const std::vector<Resultat>& resultats)
+{
+    char* texte = nullptr;
+    size_t taille = 0;
+    std::FILE* flux = open_memstream(&texte, &taille);
+    {
+        Sortie sortie(flux, csv);
+        for (const Resultat& r : resultats)
+            sortie.Ecrire(r, Heure);
+    }
+    std::fclose(flux);
+    std::string s(texte, taille);
+    std::free(texte);
+    return s;
+}
+
+const Resultat Lecture{"0x0001", "0x03", "0x0010", {"(0x0010) - 0x0010", "(0x0011) - 0x002A"}, {}, 211};
+const Resultat Exception{"0x0002", "0x03", "0xFF02", {}, {"0x0002 (0x02) Illegal Data Address"}, 95};
+const Resultat Timeout{"0x0003", "0x06", "0xFF00", {}, {"(0x0003) Erreur Timeout"}, std::nullopt};
+const Resultat Ecriture{"0x0004", "0x10", "0x0040", {}, {}, 180};
+
+TEST(Sortie, TextGivesTheWindowsLinesAndNothingForAWrite)
+{
+    EXPECT_EQ(ecrit(false, {Lecture, Ecriture, Exception, Timeout}),
+              "(0x0010) - 0x0010\n(0x0011) - 0x002A\n0x0002 (0x02) Illegal Data Address\n(0x0003) Erreur Timeout\n");
+}
+
+TEST(Sortie, CsvGivesAHeaderThenOneLinePerResponse)
+{
+    EXPECT_EQ(ecrit(true, {Lecture, Ecriture, Exception, Timeout}),
+              "heure,transaction,fonction,adresse,valeurs,latence_us,erreur\n"
+              "2026-12-16T08:42:09.000123Z,0x0001,0x03,0x0010,0x0010 0x002A,211,\n"
+              "2026-12-16T08:42:09.000123Z,0x0004,0x10,0x0040,,180,\n"
+              "2026-12-16T08:42:09.000123Z,0x0002,0x03,0xFF02,,95,0x0002 (0x02) Illegal Data Address\n"
+              "2026-12-16T08:42:09.000123Z,0x0003,0x06,0xFF00,,,(0x0003) Erreur Timeout\n");
+}
+
+TEST(Sortie, CsvQuotesAFieldWithACommaOrAQuote)
+{
+    Resultat r = Exception;
+    r.erreurs = {"a, \"b\"", "c"};
+    EXPECT_EQ(Sortie::LigneCsv(r, Heure), "2026-12-16T08:42:09.000123Z,0x0002,0x03,0xFF02,,95,\"a, \"\"b\"\" ; c\"");
+}
+
+TEST(Sortie, CountersLineIsTheWindowsWithTheLatenciesAndTheLateRounds)
+{
+    Etat etat;
+    etat.NombreQuestions = 12;
+    etat.CompteurErreurs = 3;
+    Latences latences;
+    EXPECT_EQ(Sortie::LigneCompteurs(etat, latences, std::nullopt),
+              "Questions: 12     Erreurs: 3     Latence p50: -     p99: -");
+    for (uint64_t us = 1; us <= 100; ++us)
+        latences.Ajouter(us);
+    EXPECT_EQ(Sortie::LigneCompteurs(etat, latences, 4),
+              "Questions: 12     Erreurs: 3     Latence p50: 50 µs     p99: 99 µs     Tours en retard: 4");
+}
+
+TEST(Latences, CentilesAreExactBelow128AndWithinTwoPercentAbove)
+{
+    Latences l;
+    EXPECT_FALSE(l.Centile(50));
+    l.Ajouter(7);
+    EXPECT_EQ(l.Centile(50), 7u);
+    EXPECT_EQ(l.Centile(99), 7u);
+
+    const uint64_t valeurs[] = {127, 128, 1000, 65'432, 1'000'000, 3'600'000'000ULL};
+    for (uint64_t v : valeurs) {
+        Latences une;
+        une.Ajouter(v);
+        const double lu = static_cast<double>(*une.Centile(50));
+        EXPECT_NEAR(lu, static_cast<double>(v), static_cast<double>(v) * 0.016) << v;
+    }
+
+    // 900 quick answers and 100 slow ones: the median is quick, p99 slow.
+    Latences m;
+    for (int i = 0; i < 900; ++i)
+        m.Ajouter(40);
+    for (int i = 0; i < 100; ++i)
+        m.Ajouter(5000);
+    EXPECT_EQ(m.Centile(50), 40u);
+    EXPECT_NEAR(static_cast<double>(*m.Centile(99)), 5000.0, 80.0);
+    EXPECT_EQ(m.Nombre(), 1000u);
+}
+
+} // namespace
