@@ -1,5 +1,6 @@
 // Connection and link errors over the real Qt socket (127.0.0.1) and serial port (pty).
-#include "tests/support/Liens.h"
+#include "tests/support/Fenetre.h"
+#include "tests/support/PairePty.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,19 +15,19 @@ TEST(SocketReel, ConnectsThenShowsTheServerClosing)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     FenetreReelle t;
-    t.connecterSocket(server.serverPort());
+    t.demarrerSocket(server.serverPort());
     EXPECT_EQ(t.f().etat.EtatConnexion, 1);
-    ASSERT_TRUE(attendre([&] { return t.f().windowTitle() == "(socket) - Connecté"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().windowTitle() == "(socket) - Connecté"; }));
     const std::vector<QString> attendus{"(socket) - Préparation de la connection", "(socket) - Recherche du serveur",
                                         "(socket) - Connection en cours ...", "(socket) - Connecté"};
     EXPECT_EQ(t.titres, attendus);
     EXPECT_TRUE(t.socket.Active());
 
-    ASSERT_TRUE(attendre([&] { return server.hasPendingConnections() || server.waitForNewConnection(10); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections() || server.waitForNewConnection(10); }));
     QTcpSocket* peer = server.nextPendingConnection();
     ASSERT_NE(peer, nullptr);
     peer->disconnectFromHost();
-    ASSERT_TRUE(attendre([&] { return t.f().windowTitle() == "(socket) - Déconnecté"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().windowTitle() == "(socket) - Déconnecté"; }));
     EXPECT_EQ(t.f().etat.EtatConnexion, 1);
     EXPECT_TRUE(t.dialogs.errors.empty());
     server.close();
@@ -42,8 +43,8 @@ TEST(SocketReel, RefusedConnectionShowsTheErrorAndReturnsToNotConnected)
         port = probe.serverPort();
     }
     FenetreReelle t;
-    t.connecterSocket(port);
-    ASSERT_TRUE(attendre([&] { return t.f().etat.EtatConnexion == 0; }));
+    t.demarrerSocket(port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().etat.EtatConnexion == 0; }));
     EXPECT_EQ(t.f().windowTitle(), "(socket) - Erreur a la connection");
     EXPECT_EQ(t.w<QAbstractButton>("ButtonConnect")->text(), "Connection");
     EXPECT_EQ(t.dialogs.errors, std::vector<std::string>{"Erreur socket asynchrone 111"});
@@ -60,7 +61,7 @@ TEST(SocketReel, AnAddressThatIsNotNumericFailsWithoutAnyLookup)
     t.taper("IpEdit4", "999");
     t.cliquer("ButtonConnect");
     EXPECT_EQ(t.f().etat.EtatConnexion, 1);
-    ASSERT_TRUE(attendre([&] { return t.f().etat.EtatConnexion == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().etat.EtatConnexion == 0; }));
     EXPECT_EQ(t.f().windowTitle(), "(socket) - Erreur a la connection");
     ASSERT_EQ(t.dialogs.errors.size(), 1u);
     EXPECT_EQ(t.dialogs.errors[0].rfind("Erreur socket asynchrone ", 0), 0u);
@@ -79,8 +80,8 @@ TEST(SerieReel, ConnectOnAPseudoTerminalThenTheOtherEndVanishes)
     EXPECT_EQ(t.f().etat.EtatConnexion, 1);
 
     pty.fermer();
-    ASSERT_TRUE(attendre([&] { return t.f().etat.EtatConnexion == 0; }));
-    laisserTourner(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().etat.EtatConnexion == 0; }));
+    QTest::qWait(300);
     EXPECT_FALSE(t.comPort.Connected());
     EXPECT_EQ(t.f().windowTitle(), "(série) - Erreur a la connection");
     EXPECT_EQ(std::count(t.titres.begin(), t.titres.end(), QString("(série) - Erreur a la connection")), 1);
@@ -113,5 +114,5 @@ TEST(SerieReel, SettingsApplyToAnOpenPortAndANewNameReopens)
     // Bytes now go to the second pair.
     const uint8_t bytes[] = {0x01, 0x03};
     t.comPort.Write(bytes, 2);
-    ASSERT_TRUE(attendre([&] { return !b.lire().empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.lire().empty(); }, 2000));
 }

@@ -1,5 +1,5 @@
 // What window tests read from the fake timer besides the shared semantics.
-#include "platform/FakeTimer.h"
+#include "tests/support/FakeTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,18 @@
 // One table of timer semantics, run against the real timer and against the fake that window
 // tests use in its place, so that both keep the same contract.
-#include "platform/FakeTimer.h"
+#include "tests/support/FakeTimer.h"
 #include "platform/PreciseTimer.h"
-#include "tests/platform/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <limits>
 #include <memory>
 #include <optional>
 
 using namespace vantrel;
-using vantrel::test::RunEventLoop;
-using vantrel::test::WaitUntil;
 
 namespace {
 
@@ -75,7 +73,7 @@ public:
     bool Ticks() override
     {
         const int before = ticks_;
-        return WaitUntil([&] { return ticks_ > before; }, kBoundMs);
+        return QTest::qWaitFor([&] { return ticks_ > before; }, kBoundMs);
     }
     bool RestartedBy(const std::function<void(Timer&)>& change) override
     {
@@ -91,7 +89,7 @@ public:
                 QElapsedTimer gap;
                 gap.start();
                 change(timer_);
-                RunEventLoop(2);
+                QTest::qWait(2);
                 stalled = stalled || gap.elapsed() >= kBase / 2;
             }
             if (ticks_ == before)

@@ -7,9 +7,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTabWidget>
-#include <QThread>
-
-#include <functional>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -24,20 +22,6 @@ std::string octets(std::initializer_list<int> values)
     for (int v : values)
         s.push_back(static_cast<char>(v));
     return s;
-}
-
-// Runs the event loop until the condition holds, for two seconds at most.
-bool attendre(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 2000)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 class CompteurPeintures : public QObject {
@@ -307,12 +291,12 @@ TEST(Affichage, ResultsShowAtOnceAndTheScreenFollowsOncePerFrame)
 
     lireSurLaPageTCP(t, 40);
     EXPECT_EQ(resultats->document()->blockCount(), 40);
-    EXPECT_TRUE(attendre([&] { return resultats->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resultats->verticalScrollBar()->maximum() > 0; }));
     EXPECT_EQ(resultats->verticalScrollBar()->value(), 0);
 
     lireSurLaPageTCP(t, 2);
     EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "(0x0000) - 0x0000\n(0x0001) - 0x0001");
-    EXPECT_TRUE(attendre([&] { return resultats->verticalScrollBar()->maximum() == 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resultats->verticalScrollBar()->maximum() == 0; }));
 
     // Thirty responses as fast as they come: each one's text is there at once, the memo is
     // painted far fewer times, and the last text is painted.
@@ -330,7 +314,7 @@ TEST(Affichage, ResultsShowAtOnceAndTheScreenFollowsOncePerFrame)
     if (ms < 200) {
         EXPECT_LT(peintures.peintures, 15) << "in " << ms << " ms";
     }
-    EXPECT_TRUE(attendre([&] { return peintures.peintures > avantLaDerniere; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peintures.peintures > avantLaDerniere; }));
     EXPECT_EQ(resultats->textCursor().position(), 0);
 }
 
