@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel::e2e;
+using namespace vantrel::slave;
 
 namespace {
 
@@ -81,14 +82,12 @@ TEST_F(ModbusTCP, CycleModeReadsAgainAtEachTickWithoutErrorsOrEcho)
 
 TEST_F(ModbusTCP, EveryExceptionCodeGivesItsLine)
 {
-    // 0xFF01..0xFF0B answer the exception of their low byte; 0xFF0C is an ordinary register.
-    // Three frames per click, so that several responses come in one read.
+    // Codes 1..11, then the ordinary register after the last exception address. Three frames
+    // per click, so that several responses come in one read.
     t.choisir("ComboBoxNbTransacModbusTCP", "3");
-    for (int clic = 0; clic < 4; ++clic) {
-        for (int n = 1; n <= 3; ++n) {
-            const int adresse = 0xFF01 + clic * 3 + (n - 1);
-            t.remplir(Formulaire::tcp(n), {Lecture03, QString::number(adresse, 16).toUpper(), "1"});
-        }
+    for (unsigned clic = 0; clic < 4; ++clic) {
+        for (unsigned n = 1; n <= 3; ++n)
+            t.remplir(Formulaire::tcp(static_cast<int>(n)), {Lecture03, hexa(exceptionAddress(clic * 3 + n)), "1"});
         ASSERT_TRUE(t.envoyer(ControlesPage::tcp())) << journal();
     }
     const QStringList attendues{
@@ -105,7 +104,8 @@ TEST_F(ModbusTCP, EveryExceptionCodeGivesItsLine)
         "0x000B (0x0B) Gateway Target Device Failed To Respond",
     };
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbusTCP"), attendues);
-    EXPECT_EQ(t.lignes("MemoResultatModbusTCP"), QStringList{"(0xFF0C) - 0xFF0C"});
+    const QString ordinaire = hexa(kLastExceptionAddress + 1);
+    EXPECT_EQ(t.lignes("MemoResultatModbusTCP"), QStringList{"(0x" + ordinaire + ") - 0x" + ordinaire});
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 12     Erreurs: 11");
 }
 
@@ -114,8 +114,8 @@ TEST_F(ModbusTCP, AnUnansweredFrameTimesOutWhileTheOthersAreDecoded)
     t.taper("EditTimeoutConnection", "200");
     t.choisir("ComboBoxNbTransacModbusTCP", "3");
     t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "1"});
-    t.remplir(Formulaire::tcp(2), {Lecture03, "FF00", "1"});
-    t.remplir(Formulaire::tcp(3), {Lecture03, "FF02", "1"});
+    t.remplir(Formulaire::tcp(2), {Lecture03, hexa(kSilentAddress), "1"});
+    t.remplir(Formulaire::tcp(3), {Lecture03, hexa(exceptionAddress(0x02)), "1"});
     t.cliquer("Button1TrameModbusTCP");
     // Frames 1 and 3 are answered at once; frame 2 only by its timeout.
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().etat.TransactionsEnCours[2].numero.empty(); }));
@@ -132,7 +132,7 @@ TEST_F(ModbusTCP, AnUnansweredFrameTimesOutWhileTheOthersAreDecoded)
 TEST_F(ModbusTCP, ALateResponseAfterItsTimeoutIsDroppedAndTheNextReadWorks)
 {
     t.taper("EditTimeoutConnection", "200");
-    t.remplir(Formulaire::tcp(1), {Lecture03, "FF10", "1"});
+    t.remplir(Formulaire::tcp(1), {Lecture03, hexa(kLateAddress), "1"});
     t.cliquer("Button1TrameModbusTCP");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.memo("MemoDernieresErreursModbusTCP").isEmpty(); }, 3000));
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbusTCP"), QStringList{"(0x0001) Erreur Timeout"});
@@ -140,7 +140,7 @@ TEST_F(ModbusTCP, ALateResponseAfterItsTimeoutIsDroppedAndTheNextReadWorks)
 
     // The answer comes after the simulator's 400 ms: it reaches the terminal, not the page.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.recu().isEmpty(); }, 3000)) << journal();
-    EXPECT_EQ(t.recu(), "00 01 00 00 00 05 01 03 02 FF 10 ");
+    EXPECT_EQ(t.recu(), QString::asprintf("00 01 00 00 00 05 01 03 02 %02X %02X ", kLateAddress >> 8, kLateAddress & 0xFF));
     EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "");
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbusTCP").size(), 1);
 

@@ -5,6 +5,7 @@
 // `comPort`, `socket`, and `accepter()` for the server's side of a socket connection).
 #include "app/Unit1.h"
 #include "terminal/ByteStreamView.h"
+#include "tools/SlaveAddresses.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,6 +36,12 @@ inline const char* const Lecture04 = "04 (0x04) Read Input Registers";
 inline const char* const Ecriture06 = "06 (0x06) Write Single Register";
 inline const char* const Ecriture16 = "16 (0x10) Write Multiple Registers";
 inline const char* const LectureEcriture23 = "23 (0x17) Read/Write Multiple Registers";
+
+// An address or a register as the hex fields take it.
+inline QString hexa(unsigned valeur)
+{
+    return QString::asprintf("%04X", valeur);
+}
 
 // One request form as the user fills it; the fields a command does not use stay empty.
 struct Requete {

@@ -82,9 +82,9 @@ int main(int argc, char** argv)
         // Registers, an exception and a timeout on the "Modbus" page.
         s.remplir(Formulaire::serie(), {Lecture03, "0010", "8"});
         verifier(s.envoyer(ControlesPage::serie()), "no answer to the serial read");
-        s.remplir(Formulaire::serie(), {Lecture03, "FF02", "1"});
+        s.remplir(Formulaire::serie(), {Lecture03, hexa(slave::exceptionAddress(0x02)), "1"});
         verifier(s.envoyer(ControlesPage::serie()), "no answer to the serial exception");
-        s.taper("EditAdressModbus", "FF00");
+        s.taper("EditAdressModbus", hexa(slave::kSilentAddress));
         s.cliquer("Button1TrameModbus");
         verifier(QTest::qWaitFor([&] { return s.lignes("MemoDernieresErreursModbus").size() >= 2; }),
                  "no serial timeout");
@@ -97,7 +97,7 @@ int main(int argc, char** argv)
 
     // Three frames: an exception, a write, and a read of ten registers that shows the write.
     s.choisir("ComboBoxNbTransacModbusTCP", "3");
-    s.remplir(Formulaire::tcp(1), {Lecture03, "FF02", "1"});
+    s.remplir(Formulaire::tcp(1), {Lecture03, hexa(slave::exceptionAddress(0x02)), "1"});
     s.remplir(Formulaire::tcp(2), {Ecriture06, "0005", "", "1234"});
     s.remplir(Formulaire::tcp(3), {LectureEcriture23, "0000", "10", "ABCD", "0009", "1"});
     verifier(s.envoyer(ControlesPage::tcp()), "no answer on Modbus/TCP");
