@@ -1,6 +1,6 @@
 // The serial Modbus page over pseudo-terminals, with real timers: a line that vanishes in the
 // middle of a 1 ms cycle, garbage, bad CRCs, a response trickling in byte by byte.
-#include "tests/faults/Rtu.h"
+#include "tests/support/Rtu.h"
 #include "tests/support/Fenetre.h"
 #include "tests/support/PairePty.h"
 

@@ -1,7 +1,7 @@
 // The terminal over the real links: a large hex paste sent whole and in order, and binary
 // junk received in ragged pieces shown exactly, on the serial line and on the socket.
 #include "tests/faults/BancTCP.h"
-#include "tests/faults/Rtu.h"
+#include "tests/support/Rtu.h"
 #include "tests/support/PairePty.h"
 #include "terminal/ByteStreamView.h"
 
