@@ -2,10 +2,14 @@
 #include "tests/support/Fenetre.h"
 #include "tests/support/PairePty.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <termios.h>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -115,4 +119,51 @@ TEST(SerieReel, SettingsApplyToAnOpenPortAndANewNameReopens)
     const uint8_t bytes[] = {0x01, 0x03};
     t.comPort.Write(bytes, 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b.lire().empty(); }, 2000));
+}
+
+// "Ouvrir fenêtre de configuration": what is chosen in the setup dialog is what the port
+// opens, line settings included; "Cancel" changes nothing.
+TEST(SerieReel, TheSetupDialogsChoiceIsWhatTheNextConnectionOpens)
+{
+    PairePty pty;
+    ASSERT_FALSE(pty.chemin.empty());
+    FenetreReelle t;
+    const ComSettings avant = t.comPort.Settings();
+    const auto choisir = [](QDialog& d, const char* liste, const QString& texte) {
+        auto* combo = d.findChild<QComboBox*>(liste);
+        const int index = combo ? combo->findText(texte) : -1;
+        if (index >= 0)
+            combo->setCurrentIndex(index);
+        return index >= 0;
+    };
+    const QString chemin = QString::fromStdString(pty.chemin);
+
+    ASSERT_TRUE(t.dansLeDialogue([&](QDialog& d) {
+        d.findChild<QComboBox*>("PortList")->setEditText(chemin);
+        return choisir(d, "BaudRateList", "19200");
+    }, "Cancel"));
+    EXPECT_EQ(t.comPort.Settings(), avant);
+
+    ASSERT_TRUE(t.dansLeDialogue([&](QDialog& d) {
+        d.findChild<QComboBox*>("PortList")->setEditText(chemin);
+        return choisir(d, "BaudRateList", "115200") && choisir(d, "DataBitsList", "7") &&
+               choisir(d, "ParityList", "Even") && choisir(d, "StopBitsList", "2");
+    }));
+    ComSettings attendu = avant;
+    attendu.port = pty.chemin;
+    attendu.baudRate = 115200;
+    attendu.dataBits = 7;
+    attendu.parity = ComSettings::Parity::Even;
+    attendu.stopBits = ComSettings::StopBits::Two;
+    EXPECT_EQ(t.comPort.Settings(), attendu);
+    EXPECT_FALSE(t.comPort.Connected());
+
+    t.cliquer("ButtonConnect");
+    ASSERT_TRUE(t.comPort.Connected()) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
+    // The line as the device sees it (a pseudo-terminal's master reads its slave's settings;
+    // Linux keeps a pseudo-terminal at 8 bits without parity whatever it is asked).
+    termios ligne{};
+    ASSERT_EQ(tcgetattr(pty.master, &ligne), 0);
+    EXPECT_EQ(cfgetospeed(&ligne), static_cast<speed_t>(B115200));
+    EXPECT_TRUE(ligne.c_cflag & CSTOPB);
 }

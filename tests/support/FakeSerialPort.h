@@ -56,12 +56,8 @@ public:
             open();
         }
     }
-    void ShowSetupDialog() override
-    {
-        ++setupDialogs;
-        if (setupChoice)
-            SetSettings(*setupChoice);
-    }
+    // Counted only: what the real dialog applies is tested on the real port.
+    void ShowSetupDialog() override { ++setupDialogs; }
 
     // Bytes arrive from the line: queued, then announced once. A closed port hears nothing.
     void Receive(const std::string& bytes)
@@ -87,7 +83,6 @@ public:
     std::string input;     // bytes waiting to be read
     int failOpenWith = 0;  // non-zero: opening fails with this error number
     int opens = 0, closes = 0, writes = 0, setupDialogs = 0;
-    const ComSettings* setupChoice = nullptr; // what "OK" in the setup dialog applies
 
 private:
     void open()

@@ -78,8 +78,11 @@ struct Fenetre : Actions<Fenetre<Port, Socket, Minuterie, Boites>> {
 
     Fenetre()
     {
+        // As main() does: boxes and the setup dialog sit over the window.
         if constexpr (std::is_same_v<Boites, QtDialogs>)
             dialogs.setParent(fenetre.get());
+        if constexpr (std::is_same_v<Port, QtSerialPort>)
+            comPort.setDialogParent(fenetre.get());
         liens.brancher(comPort, socket);
         QObject::connect(fenetre.get(), &QWidget::windowTitleChanged,
                          [this](const QString& title) { titres.push_back(title); });
