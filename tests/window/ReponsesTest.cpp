@@ -298,8 +298,10 @@ TEST(Affichage, ResultsShowAtOnceAndTheScreenFollowsOncePerFrame)
     EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "(0x0000) - 0x0000\n(0x0001) - 0x0001");
     EXPECT_TRUE(QTest::qWaitFor([&] { return resultats->verticalScrollBar()->maximum() == 0; }));
 
-    // Thirty responses as fast as they come: each one's text is there at once, the memo is
-    // painted far fewer times, and the last text is painted.
+    // Thirty responses as fast as they come, the event loop let run after each: each one's
+    // text is there at once, the memo is painted at most once per display frame (16 ms),
+    // however fast or slow the run, and the last text is painted. The paint rate of a real
+    // 1 ms cycle is a benchmark figure (tcp_cycle_result_paints_per_s, scripts/bench).
     peintures.peintures = 0;
     int avantLaDerniere = 0;
     QElapsedTimer duree;
@@ -311,10 +313,10 @@ TEST(Affichage, ResultsShowAtOnceAndTheScreenFollowsOncePerFrame)
         QCoreApplication::processEvents();
     }
     const qint64 ms = duree.elapsed();
-    if (ms < 200) {
-        EXPECT_LT(peintures.peintures, 15) << "in " << ms << " ms";
-    }
+    // Frames begun during the run, plus one begun just before it.
+    EXPECT_LE(peintures.peintures, ms / 16 + 2) << "in " << ms << " ms";
     EXPECT_TRUE(QTest::qWaitFor([&] { return peintures.peintures > avantLaDerniere; }));
+    EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "(0x0000) - 0x0000");
     EXPECT_EQ(resultats->textCursor().position(), 0);
 }
 
