@@ -28,13 +28,6 @@ QString resultat(int adresse, int n)
     return lignes.join('\n');
 }
 
-void formeLecture(FenetreTempsReel& t, const char* adresse, const char* longueur)
-{
-    t.choisir("ComboBoxSelectCommandeModbus", Lecture03);
-    t.taper("EditAdressModbus", adresse);
-    t.taper("EditLongueurModbus", longueur);
-}
-
 TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnotherPort)
 {
     auto pty = std::make_unique<PairePty>();
@@ -46,7 +39,7 @@ TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnother
 
     t.connecterSerie(pty->chemin);
     ASSERT_TRUE(t.comPort.Connected()) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
-    formeLecture(t, "0000", "10");
+    t.remplir(Formulaire::serie(), {Lecture03, "0000", "10"});
     t.taper("EditIntervalModbus", "1");
     t.cliquer("CheckBoxIntervalModbus");
     ASSERT_TRUE(t.timerModbus.Enabled());
@@ -116,7 +109,7 @@ struct BancSerie {
         auto* memo = t.w<QPlainTextEdit>("MemoResultatModbus");
         QObject::connect(memo, &QPlainTextEdit::textChanged, memo,
                          [this, memo] { resultats.push_back(memo->toPlainText()); });
-        formeLecture(t, "0010", "10");
+        t.remplir(Formulaire::serie(), {Lecture03, "0010", "10"});
     }
     bool connecter() { return t.connecterSerie(pty.chemin); }
     // One click on "Envoyer 1 seule trame"; the request as it arrived at our end.

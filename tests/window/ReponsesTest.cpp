@@ -39,9 +39,7 @@ protected:
 // Frame 1 of the Modbus/TCP page reads `registres` holding registers from 0000.
 void lireSurLaPageTCP(FausseFenetre& t, int registres)
 {
-    t.choisir("ComboBoxSelectCommandeModbusTCP1", "03 (0x03) Read Holding Registers");
-    t.taper("EditAdressModbusTCP1", "0000");
-    t.taper("EditLongueurModbusTCP1", QString::number(registres));
+    t.remplir(vantrel::test::Formulaire::tcp(1), {vantrel::test::Lecture03, "0000", QString::number(registres)});
     t.cliquer("Button1TrameModbusTCP");
     const int id = static_cast<int>(t.f().etat.NombreQuestions);
     std::string reponse = octets({id >> 8, id & 0xFF, 0x00, 0x00, 0x00, 3 + 2 * registres, 0x01, 0x03, 2 * registres});
