@@ -3,6 +3,7 @@
 // are what the window relies on (platform/ClientSocket.h): the order of the events, sends
 // while not connected, the bytes both ways, the close, a refused connection.
 #include "platform/QtClientSocket.h"
+#include "tests/platform/Contrat.h"
 #include "tests/support/EsclaveDefaillant.h"
 #include "tests/support/FakeClientSocket.h"
 
@@ -141,21 +142,11 @@ private:
     QtClientSocket socket_;
 };
 
-enum class Kind { Fake, Real };
-
-std::ostream& operator<<(std::ostream& os, Kind kind)
-{
-    return os << (kind == Kind::Fake ? "fake" : "real");
-}
-
-class ClientSocketContract : public testing::TestWithParam<Kind> {
+class ClientSocketContract : public test::Contrat<SocketUnderTest, Fake, Real> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Kind::Fake)
-            subject = std::make_unique<Fake>();
-        else
-            subject = std::make_unique<Real>();
+        Contrat::SetUp();
         ClientSocket& s = socket();
         s.OnLookup = [this] { log.push_back("lookup"); };
         s.OnConnecting = [this] { log.push_back("connecting"); };
@@ -183,7 +174,6 @@ protected:
         return QTest::qWaitFor([&] { return std::find(log.begin(), log.end(), entry) != log.end(); });
     }
 
-    std::unique_ptr<SocketUnderTest> subject;
     Log log;
     bool zeroTheCode = false;
 };
@@ -324,7 +314,7 @@ TEST_P(ClientSocketContract, AfterARefusedConnectionTheNextOneWorks)
     EXPECT_EQ(subject->serverReceived(2), "ab");
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, ClientSocketContract, testing::Values(Kind::Fake, Kind::Real),
-                         [](const auto& info) { return info.param == Kind::Fake ? "Fake" : "Qt"; });
+INSTANTIATE_TEST_SUITE_P(Every, ClientSocketContract, testing::Values(test::Kind::Fake, test::Kind::Real),
+                         test::nomDuCas);
 
 } // namespace

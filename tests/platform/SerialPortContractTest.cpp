@@ -5,6 +5,7 @@
 #include "platform/PlatformError.h"
 #include "platform/QtSerialPort.h"
 #include "tests/support/FakeSerialPort.h"
+#include "tests/platform/Contrat.h"
 #include "tests/support/PairePty.h"
 
 #include <gtest/gtest.h>
@@ -103,22 +104,8 @@ private:
     QtSerialPort port_;
 };
 
-enum class Kind { Fake, Real };
-
-std::ostream& operator<<(std::ostream& os, Kind kind)
-{
-    return os << (kind == Kind::Fake ? "fake" : "real");
-}
-
-class SerialPortContract : public testing::TestWithParam<Kind> {
+class SerialPortContract : public test::Contrat<PortUnderTest, Fake, Real> {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == Kind::Fake)
-            subject = std::make_unique<Fake>();
-        else
-            subject = std::make_unique<Real>();
-    }
     SerialPort& port() { return subject->port(); }
     void open()
     {
@@ -126,8 +113,6 @@ protected:
         port().SetConnected(true);
         ASSERT_TRUE(port().Connected());
     }
-
-    std::unique_ptr<PortUnderTest> subject;
 };
 
 TEST_P(SerialPortContract, StartsClosedOnTheFirstPortAt9600EightNoneOne)
@@ -307,7 +292,7 @@ TEST_P(SerialPortContract, SettingsOfAClosedPortWaitForTheOpen)
     EXPECT_TRUE(port().Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, SerialPortContract, testing::Values(Kind::Fake, Kind::Real),
-                         [](const auto& info) { return info.param == Kind::Fake ? "Fake" : "Qt"; });
+INSTANTIATE_TEST_SUITE_P(Every, SerialPortContract, testing::Values(test::Kind::Fake, test::Kind::Real),
+                         test::nomDuCas);
 
 } // namespace
