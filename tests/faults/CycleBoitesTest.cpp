@@ -85,10 +85,7 @@ TEST_P(CycleBoites, OneBoxAtATimeAndClosingItStopsTheCycle)
     FenetreBoites t;
     t.cliquer("ButtonConnect");
     ASSERT_TRUE(t.comPort.Connected());
-    const char* suffixe = c.tcp ? "TCP1" : "";
-    t.choisir(qPrintable(QString("ComboBoxSelectCommandeModbus") + suffixe), "03 (0x03) Read Holding Registers");
-    t.taper(qPrintable(QString("EditAdressModbus") + suffixe), c.adresse);
-    t.taper(qPrintable(QString("EditLongueurModbus") + suffixe), c.longueur);
+    t.remplir(c.tcp ? Formulaire::tcp(1) : Formulaire::serie(), {Lecture03, c.adresse, c.longueur});
     const char* intervalle = c.tcp ? "EditIntervalModbusTCP" : "EditIntervalModbus";
     const char* caseCycle = c.tcp ? "CheckBoxIntervalModbusTCP" : "CheckBoxIntervalModbus";
     Timer& cycle = c.tcp ? static_cast<Timer&>(t.timerIntervalEnvoiTrame) : t.timerModbus;

@@ -58,12 +58,7 @@ TEST(SocketReel, RefusedConnectionShowsTheErrorAndReturnsToNotConnected)
 TEST(SocketReel, AnAddressThatIsNotNumericFailsWithoutAnyLookup)
 {
     FenetreReelle t;
-    t.cliquer("RadioButtonLiaisonSocket");
-    t.taper("IpEdit1", "192");
-    t.taper("IpEdit2", "168");
-    t.taper("IpEdit3", "0");
-    t.taper("IpEdit4", "999");
-    t.cliquer("ButtonConnect");
+    t.demarrerSocket({"192", "168", "0", "999"}, "502");
     EXPECT_EQ(t.f().etat.EtatConnexion, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().etat.EtatConnexion == 0; }));
     EXPECT_EQ(t.f().windowTitle(), "(socket) - Erreur a la connection");

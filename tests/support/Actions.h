@@ -195,17 +195,18 @@ struct Actions {
         return *rempli;
     }
 
-    // Types 127.0.0.1 and the port and clicks "Connection": the connection starts.
-    void demarrerSocket(int port = 502)
+    // Chooses the socket, types the four fields of the address and the port as given, and
+    // clicks "Connection".
+    void demarrerSocket(const QStringList& adresse, const QString& port)
     {
         cliquer("RadioButtonLiaisonSocket");
-        taper("IpEdit1", "127");
-        taper("IpEdit2", "0");
-        taper("IpEdit3", "0");
-        taper("IpEdit4", "1");
-        taper("PortEdit", QString::number(port));
+        for (int i = 0; i < 4; ++i)
+            taper("IpEdit" + QString::number(i + 1), adresse.value(i));
+        taper("PortEdit", port);
         cliquer("ButtonConnect");
     }
+    // The same to 127.0.0.1: the connection starts.
+    void demarrerSocket(int port = 502) { demarrerSocket({"127", "0", "0", "1"}, QString::number(port)); }
     // The same, until the server has accepted; says whether the socket is connected.
     bool connecterSocket(int port = 502)
     {
