@@ -17,7 +17,7 @@
 // counted apart; any other answer not decoded is a fault of the window.
 #include "platform/Dialogs.h"
 #include "tests/support/EsclaveDefaillant.h"
-#include "tests/support/FenetreTempsReel.h"
+#include "tests/support/Fenetre.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 
 #include <algorithm>
@@ -385,13 +386,7 @@ int main(int argc, char** argv)
     f.IpEdit4->setText("1");
     f.PortEdit->setText(QString::number(fil.port.load()));
     f.ButtonConnect->click();
-    {
-        QElapsedTimer attente;
-        attente.start();
-        while (!socket.Active() && attente.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    if (!socket.Active()) {
+    if (!QTest::qWaitFor([&] { return socket.Active(); })) {
         std::fprintf(stderr, "cannot connect to the relay\n");
         fil.quit();
         fil.wait();

@@ -33,6 +33,7 @@
 #include "platform/QtDialogs.h"
 #include "platform/QtSerialPort.h"
 #include "terminal/ByteStreamView.h"
+#include "tools/SlaveAddresses.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -762,7 +763,7 @@ int deluge(bool erreurs, int port, int intervalleMs)
             const QString s = QString::number(n);
             p.choisir("ComboBoxSelectCommandeModbusTCP" + s, kLecture03);
             // The simulator never answers this address.
-            p.taper("EditAdressModbusTCP" + s, "FF00");
+            p.taper("EditAdressModbusTCP" + s, QString::asprintf("%04X", slave::kSilentAddress));
             p.taper("EditLongueurModbusTCP" + s, "1");
         }
         p.taper("EditIntervalModbusTCP", QString::number(intervalleMs));

@@ -2,6 +2,8 @@
 // Serves Modbus/TCP on 127.0.0.1 and Modbus RTU on a serial device (or both at once) from one
 // poll() loop; a few reserved addresses misbehave on purpose (see usage()).
 
+#include "tools/SlaveAddresses.h"
+
 #include <modbus.h>
 
 #include <arpa/inet.h>
@@ -35,10 +37,9 @@ constexpr int kDefaultUnit = 1;
 constexpr int kDefaultLateMs = 1500;
 
 // Reserved addresses; every other address behaves normally.
-constexpr unsigned kSilentAddress = 0xFF00; // never answered
-// 0xFF01..0xFF0B answer the exception code of their low byte: the codes libmodbus can send.
-constexpr unsigned kLastExceptionAddress = 0xFF0B;
-constexpr unsigned kLateAddress = 0xFF10; // answered after --late-ms
+using vantrel::slave::kLastExceptionAddress;
+using vantrel::slave::kLateAddress;
+using vantrel::slave::kSilentAddress;
 
 constexpr unsigned kRegisterCount = 0x10000;
 
@@ -67,17 +68,19 @@ void usage(FILE *out)
         "  writes are kept and read back until the simulator stops.\n"
         "\n"
         "Addresses that misbehave on purpose, when a request's range (read or written) covers them:\n"
-        "  0xFF00           never answered (nothing is written)\n"
-        "  0xFF01..0xFF0B   answer the exception code of the address's low byte, nothing is written:\n"
-        "                   0xFF02 gives 02 Illegal Data Address, 0xFF04 gives 04 Slave Device Failure\n"
-        "  0xFF10           answered normally, but only after --late-ms (longer than a 1000 ms timeout)\n"
-        "  (0xFF0C..0xFF0F and 0xFF11..0xFFFF behave normally.)\n"
+        "  0x%04X           never answered (nothing is written)\n"
+        "  0x%04X..0x%04X   answer the exception code of the address's low byte, nothing is written:\n"
+        "                   0x%04X gives 02 Illegal Data Address, 0x%04X gives 04 Slave Device Failure\n"
+        "  0x%04X           answered normally, but only after --late-ms (longer than a 1000 ms timeout)\n"
+        "  (0x%04X..0x%04X and 0x%04X..0xFFFF behave normally.)\n"
         "  A range covering several of them behaves as the lowest one. Malformed requests (bad\n"
         "  quantity: 03; range past 0xFFFF: 02) get their standard exception first.\n"
         "\n"
         "Each request is logged on one line: link, unit, function, address, quantity, outcome.\n"
         "Stops cleanly on SIGINT, SIGTERM or SIGHUP.\n",
-        kDefaultTcpPort, kDefaultTcpPort, kDefaultBaud, kDefaultUnit, kDefaultLateMs);
+        kDefaultTcpPort, kDefaultTcpPort, kDefaultBaud, kDefaultUnit, kDefaultLateMs, kSilentAddress,
+        vantrel::slave::kFirstExceptionAddress, kLastExceptionAddress, vantrel::slave::exceptionAddress(2),
+        vantrel::slave::exceptionAddress(4), kLateAddress, kLastExceptionAddress + 1, kLateAddress - 1, kLateAddress + 1);
 }
 
 struct Options {
@@ -396,9 +399,10 @@ public:
             std::printf("vantrel-slave: Modbus RTU on %s, %d baud 8N1, unit %d\n", options_.rtuDevice->c_str(),
                         options_.baud, options_.unit);
         std::printf("vantrel-slave: holding register n = n, input register n = 0x1000 + n (n = 0..65535)\n"
-                    "vantrel-slave: 0xFF00 never answers, 0xFF01..0xFF0B answer exception (low byte),"
-                    " 0xFF10 answers after %d ms\n"
+                    "vantrel-slave: 0x%04X never answers, 0x%04X..0x%04X answer exception (low byte),"
+                    " 0x%04X answers after %d ms\n"
                     "ready\n",
+                    kSilentAddress, vantrel::slave::kFirstExceptionAddress, kLastExceptionAddress, kLateAddress,
                     options_.lateMs);
         std::fflush(stdout);
     }

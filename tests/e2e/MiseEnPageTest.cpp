@@ -1,7 +1,7 @@
 // What the pages show with the fonts of this desktop: every caption whole, none under a
 // neighbouring control. The layout keeps its places in pixels, so a face wider than the one it
 // was drawn for cuts captions and runs labels under the edits beside them.
-#include "tests/e2e/FenetreComplete.h"
+#include "tests/support/Fenetre.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace vantrel::e2e;
+using namespace vantrel::test;
 
 namespace {
 
@@ -45,7 +45,7 @@ QRect encreLegende(QWidget* w)
 
 TEST(MiseEnPage, EveryCaptionIsWholeAndClearOfItsNeighbours)
 {
-    FenetreComplete t;
+    FenetreTempsReel t;
     t.f().show();
     QCoreApplication::processEvents();
     QStringList fautes;
@@ -68,7 +68,7 @@ TEST(MiseEnPage, EveryCaptionIsWholeAndClearOfItsNeighbours)
 
 TEST(MiseEnPage, EveryCommandFitsItsComboBox)
 {
-    FenetreComplete t;
+    FenetreTempsReel t;
     t.f().show();
     for (const char* nom : {"ComboBoxSelectCommandeModbus", "ComboBoxSelectCommandeModbusTCP1"}) {
         auto* combo = t.w<QComboBox>(nom);

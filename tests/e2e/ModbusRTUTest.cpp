@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel::e2e;
+using namespace vantrel::slave;
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
 
     LigneSerie ligne;
     std::unique_ptr<Esclave> esclave;
-    FenetreComplete t;
+    FenetreTempsReel t;
 };
 
 TEST_F(ModbusRTU, ThePortTypedInTheSetupDialogConnectsAndTheFiveCommandsWork)
@@ -35,15 +36,15 @@ TEST_F(ModbusRTU, ThePortTypedInTheSetupDialogConnectsAndTheFiveCommandsWork)
     ASSERT_TRUE(t.connecterSerieParDialogue(ligne.fenetre()));
     EXPECT_EQ(t.comPort.Settings().port, ligne.fenetre());
     EXPECT_EQ(t.w<QAbstractButton>("ButtonConnect")->text(), "Déconnection");
-    derouler(t, Formulaire::serie(), Page::serie(), cinqCommandes(), [this] { return journal(); });
+    derouler(t, Formulaire::serie(), ControlesPage::serie(), cinqCommandes(), [this] { return journal(); });
 }
 
 TEST_F(ModbusRTU, ExceptionsGiveTheirLines)
 {
     connecter();
-    for (const char* adresse : {"FF02", "FF07", "FF0B"}) {
-        t.remplir(Formulaire::serie(), {Lecture03, adresse, "1"});
-        ASSERT_TRUE(t.envoyer(Page::serie())) << adresse << "\n" << journal();
+    for (unsigned code : {0x02u, 0x07u, 0x0Bu}) {
+        t.remplir(Formulaire::serie(), {Lecture03, hexa(exceptionAddress(code)), "1"});
+        ASSERT_TRUE(t.envoyer(ControlesPage::serie())) << code << "\n" << journal();
     }
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbus"),
               (QStringList{"(0x02) Illegal Data Address", "0x07", "(0x0B) Gateway Target Device Failed To Respond"}));
@@ -55,19 +56,19 @@ TEST_F(ModbusRTU, ATimeoutIsReportedAndCountedAndALateAnswerIsStillDecoded)
 {
     connecter();
     t.taper("EditTimeoutConnection", "200");
-    t.remplir(Formulaire::serie(), {Lecture03, "FF00", "1"});
+    t.remplir(Formulaire::serie(), {Lecture03, hexa(kSilentAddress), "1"});
     t.cliquer("Button1TrameModbus");
-    ASSERT_TRUE(attendre([&] { return !t.memo("MemoDernieresErreursModbus").isEmpty(); }, 3000)) << journal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.memo("MemoDernieresErreursModbus").isEmpty(); }, 3000)) << journal();
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbus"), QStringList{"Erreur Timeout"});
     EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 1");
 
     // The serial page keeps the request after its timeout: the late answer still shows.
-    t.remplir(Formulaire::serie(), {Lecture03, "FF10", "1"});
+    t.remplir(Formulaire::serie(), {Lecture03, hexa(kLateAddress), "1"});
     t.cliquer("Button1TrameModbus");
-    ASSERT_TRUE(attendre([&] { return t.lignes("MemoDernieresErreursModbus").size() == 2; }, 3000)) << journal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.lignes("MemoDernieresErreursModbus").size() == 2; }, 3000)) << journal();
     ASSERT_TRUE(t.attendreReponses(3000)) << journal();
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbus"), (QStringList{"Erreur Timeout", "Erreur Timeout"}));
-    EXPECT_EQ(t.lignes("MemoResultatModbus"), QStringList{"(0xFF10) - 0xFF10"});
+    EXPECT_EQ(t.lignes("MemoResultatModbus"), QStringList{"(0x" + hexa(kLateAddress) + ") - 0x" + hexa(kLateAddress)});
     EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 2     Erreurs: 2");
 }
 
@@ -78,7 +79,7 @@ TEST_F(ModbusRTU, TheTerminalSendsAHandTypedRequestAndItsAnswerIsDecoded)
     ASSERT_TRUE(t.w<QRadioButton>("RadioButtonHexa")->isChecked());
     t.w<QPlainTextEdit>("MemoSend")->setPlainText("010300000002C40B");
     t.cliquer("ButtonSend");
-    ASSERT_TRUE(attendre([&] { return !t.memo("MemoResultatModbus").isEmpty(); })) << journal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.memo("MemoResultatModbus").isEmpty(); })) << journal();
     EXPECT_EQ(t.recu(), "01 03 04 00 00 00 01 3B F3 ");
     EXPECT_EQ(t.lignes("MemoResultatModbus"), (QStringList{"(0x0000) - 0x0000", "(0x0001) - 0x0001"}));
     EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 0");

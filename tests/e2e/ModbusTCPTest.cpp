@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel::e2e;
+using namespace vantrel::slave;
 
 namespace {
 
@@ -24,12 +25,12 @@ protected:
     std::string journal() const { return esclave->journal(); }
 
     std::unique_ptr<Esclave> esclave;
-    FenetreComplete t;
+    FenetreTempsReel t;
 };
 
 TEST_F(ModbusTCP, TheFiveCommandsShowWhatTheSimulatorHoldsAndWritesReadBack)
 {
-    derouler(t, Formulaire::tcp(1), Page::tcp(), cinqCommandes(), [this] { return journal(); });
+    derouler(t, Formulaire::tcp(1), ControlesPage::tcp(), cinqCommandes(), [this] { return journal(); });
 }
 
 TEST_F(ModbusTCP, ThreeFramesInOneClickEachWithItsOwnCommand)
@@ -38,7 +39,7 @@ TEST_F(ModbusTCP, ThreeFramesInOneClickEachWithItsOwnCommand)
     t.remplir(Formulaire::tcp(1), {Ecriture06, "0040", "", "0BAD"});
     t.remplir(Formulaire::tcp(2), {Lecture03, "0010", "2"});
     t.remplir(Formulaire::tcp(3), {Ecriture16, "0041", "2", "CAFEF00D"});
-    ASSERT_TRUE(t.envoyer(Page::tcp())) << journal();
+    ASSERT_TRUE(t.envoyer(ControlesPage::tcp())) << journal();
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0003");
     EXPECT_EQ(t.lignes("MemoResultatModbusTCP"), (QStringList{"(0x0010) - 0x0010", "(0x0011) - 0x0011"}));
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 3     Erreurs: 0");
@@ -46,7 +47,7 @@ TEST_F(ModbusTCP, ThreeFramesInOneClickEachWithItsOwnCommand)
     // Both writes landed: read them back with one frame.
     t.choisir("ComboBoxNbTransacModbusTCP", "1");
     t.remplir(Formulaire::tcp(1), {Lecture03, "0040", "3"});
-    ASSERT_TRUE(t.envoyer(Page::tcp())) << journal();
+    ASSERT_TRUE(t.envoyer(ControlesPage::tcp())) << journal();
     EXPECT_EQ(t.lignes("MemoResultatModbusTCP"),
               (QStringList{"(0x0040) - 0x0BAD", "(0x0041) - 0xCAFE", "(0x0042) - 0xF00D"}));
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 4     Erreurs: 0");
@@ -62,7 +63,7 @@ TEST_F(ModbusTCP, CycleModeReadsAgainAtEachTickWithoutErrorsOrEcho)
                      [&] { lectures += t.lignes("MemoResultatModbusTCP").size() == 10; });
     t.cliquer("CheckBoxIntervalModbusTCP");
     ASSERT_TRUE(t.w<QCheckBox>("CheckBoxIntervalModbusTCP")->isChecked());
-    const bool dixLectures = attendre([&] { return lectures >= 10; }, 10000);
+    const bool dixLectures = QTest::qWaitFor([&] { return lectures >= 10; }, 10000);
     t.cliquer("CheckBoxIntervalModbusTCP");
     ASSERT_TRUE(dixLectures) << lectures << " reads; simulator log:\n" << journal();
     ASSERT_TRUE(t.attendreReponses()) << journal();
@@ -75,21 +76,19 @@ TEST_F(ModbusTCP, CycleModeReadsAgainAtEachTickWithoutErrorsOrEcho)
     // While the cycle runs nothing is echoed on the terminal page.
     EXPECT_EQ(t.recu(), "");
     // The cycle has stopped: no request goes out any more.
-    laisserTourner(100);
+    QTest::qWait(100);
     EXPECT_EQ(std::stoi(t.f().etat.NumeroTransaction, nullptr, 16), questions);
 }
 
 TEST_F(ModbusTCP, EveryExceptionCodeGivesItsLine)
 {
-    // 0xFF01..0xFF0B answer the exception of their low byte; 0xFF0C is an ordinary register.
-    // Three frames per click, so that several responses come in one read.
+    // Codes 1..11, then the ordinary register after the last exception address. Three frames
+    // per click, so that several responses come in one read.
     t.choisir("ComboBoxNbTransacModbusTCP", "3");
-    for (int clic = 0; clic < 4; ++clic) {
-        for (int n = 1; n <= 3; ++n) {
-            const int adresse = 0xFF01 + clic * 3 + (n - 1);
-            t.remplir(Formulaire::tcp(n), {Lecture03, QString::number(adresse, 16).toUpper(), "1"});
-        }
-        ASSERT_TRUE(t.envoyer(Page::tcp())) << journal();
+    for (unsigned clic = 0; clic < 4; ++clic) {
+        for (unsigned n = 1; n <= 3; ++n)
+            t.remplir(Formulaire::tcp(static_cast<int>(n)), {Lecture03, hexa(exceptionAddress(clic * 3 + n)), "1"});
+        ASSERT_TRUE(t.envoyer(ControlesPage::tcp())) << journal();
     }
     const QStringList attendues{
         "0x0001 (0x01) Illegal Function",
@@ -105,7 +104,8 @@ TEST_F(ModbusTCP, EveryExceptionCodeGivesItsLine)
         "0x000B (0x0B) Gateway Target Device Failed To Respond",
     };
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbusTCP"), attendues);
-    EXPECT_EQ(t.lignes("MemoResultatModbusTCP"), QStringList{"(0xFF0C) - 0xFF0C"});
+    const QString ordinaire = hexa(kLastExceptionAddress + 1);
+    EXPECT_EQ(t.lignes("MemoResultatModbusTCP"), QStringList{"(0x" + ordinaire + ") - 0x" + ordinaire});
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 12     Erreurs: 11");
 }
 
@@ -114,11 +114,11 @@ TEST_F(ModbusTCP, AnUnansweredFrameTimesOutWhileTheOthersAreDecoded)
     t.taper("EditTimeoutConnection", "200");
     t.choisir("ComboBoxNbTransacModbusTCP", "3");
     t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "1"});
-    t.remplir(Formulaire::tcp(2), {Lecture03, "FF00", "1"});
-    t.remplir(Formulaire::tcp(3), {Lecture03, "FF02", "1"});
+    t.remplir(Formulaire::tcp(2), {Lecture03, hexa(kSilentAddress), "1"});
+    t.remplir(Formulaire::tcp(3), {Lecture03, hexa(exceptionAddress(0x02)), "1"});
     t.cliquer("Button1TrameModbusTCP");
     // Frames 1 and 3 are answered at once; frame 2 only by its timeout.
-    ASSERT_TRUE(attendre([&] { return t.f().etat.TransactionsEnCours[2].numero.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().etat.TransactionsEnCours[2].numero.empty(); }));
     EXPECT_EQ(t.f().etat.TransactionsEnCours[1].numero, "0x0002");
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbusTCP"), QStringList{"0x0003 (0x02) Illegal Data Address"});
 
@@ -132,20 +132,20 @@ TEST_F(ModbusTCP, AnUnansweredFrameTimesOutWhileTheOthersAreDecoded)
 TEST_F(ModbusTCP, ALateResponseAfterItsTimeoutIsDroppedAndTheNextReadWorks)
 {
     t.taper("EditTimeoutConnection", "200");
-    t.remplir(Formulaire::tcp(1), {Lecture03, "FF10", "1"});
+    t.remplir(Formulaire::tcp(1), {Lecture03, hexa(kLateAddress), "1"});
     t.cliquer("Button1TrameModbusTCP");
-    ASSERT_TRUE(attendre([&] { return !t.memo("MemoDernieresErreursModbusTCP").isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.memo("MemoDernieresErreursModbusTCP").isEmpty(); }, 3000));
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbusTCP"), QStringList{"(0x0001) Erreur Timeout"});
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 1     Erreurs: 1");
 
     // The answer comes after the simulator's 400 ms: it reaches the terminal, not the page.
-    ASSERT_TRUE(attendre([&] { return !t.recu().isEmpty(); }, 3000)) << journal();
-    EXPECT_EQ(t.recu(), "00 01 00 00 00 05 01 03 02 FF 10 ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.recu().isEmpty(); }, 3000)) << journal();
+    EXPECT_EQ(t.recu(), QString::asprintf("00 01 00 00 00 05 01 03 02 %02X %02X ", kLateAddress >> 8, kLateAddress & 0xFF));
     EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "");
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbusTCP").size(), 1);
 
     t.remplir(Formulaire::tcp(1), {Lecture03, "0007", "1"});
-    ASSERT_TRUE(t.envoyer(Page::tcp())) << journal();
+    ASSERT_TRUE(t.envoyer(ControlesPage::tcp())) << journal();
     EXPECT_EQ(t.lignes("MemoResultatModbusTCP"), QStringList{"(0x0007) - 0x0007"});
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 2     Erreurs: 1");
 }
@@ -155,7 +155,7 @@ TEST_F(ModbusTCP, TheTerminalSendsHexOnTheSocketAndShowsTheAnswer)
     t.cliquer("RadioButtonHexa");
     t.w<QPlainTextEdit>("MemoSend")->setPlainText("000700000006010300030002");
     t.cliquer("ButtonSend");
-    ASSERT_TRUE(attendre([&] { return t.recu().size() >= 13 * 3; })) << journal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.recu().size() >= 13 * 3; })) << journal();
     EXPECT_EQ(t.recu(), "00 07 00 00 00 07 01 03 04 00 03 00 04 ");
     // No request of the page waits for it, so the page shows nothing.
     EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "");

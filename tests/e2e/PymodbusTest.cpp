@@ -23,9 +23,9 @@ TEST(Pymodbus, ModbusTCPWritesAndReadsBack)
 {
     auto esclave = Esclave::pymodbus({"--tcp", "0"});
     ASSERT_TRUE(esclave->pret()) << esclave->journal();
-    FenetreComplete t;
+    FenetreTempsReel t;
     ASSERT_TRUE(t.connecterSocket(esclave->portTCP())) << esclave->journal();
-    derouler(t, Formulaire::tcp(1), Page::tcp(), ecritureEtLecture(), [&] { return esclave->journal(); });
+    derouler(t, Formulaire::tcp(1), ControlesPage::tcp(), ecritureEtLecture(), [&] { return esclave->journal(); });
 }
 
 TEST(Pymodbus, ModbusRTUWritesAndReadsBack)
@@ -34,9 +34,9 @@ TEST(Pymodbus, ModbusRTUWritesAndReadsBack)
     ASSERT_TRUE(ligne.prete()) << ligne.journal();
     auto esclave = Esclave::pymodbus({"--rtu", ligne.esclave()});
     ASSERT_TRUE(esclave->pret()) << esclave->journal();
-    FenetreComplete t;
+    FenetreTempsReel t;
     ASSERT_TRUE(t.connecterSerie(ligne.fenetre())) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
-    derouler(t, Formulaire::serie(), Page::serie(), ecritureEtLecture(), [&] { return esclave->journal(); });
+    derouler(t, Formulaire::serie(), ControlesPage::serie(), ecritureEtLecture(), [&] { return esclave->journal(); });
 }
 
 } // namespace

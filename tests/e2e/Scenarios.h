@@ -1,10 +1,12 @@
 #pragma once
 // What both links must show with the same simulator behind them.
-#include "tests/e2e/FenetreComplete.h"
+#include "tests/support/Fenetre.h"
 
 #include <gtest/gtest.h>
 
 namespace vantrel::e2e {
+
+using namespace vantrel::test;
 
 // One click and the result memo it leaves: the registers read, or (for a write) what it
 // showed before.
@@ -33,7 +35,7 @@ inline const std::vector<Etape>& cinqCommandes()
 }
 
 // Runs the steps one click at a time on one form, each waiting for its response.
-inline void derouler(FenetreComplete& t, const Formulaire& forme, const Page& page, const std::vector<Etape>& etapes,
+inline void derouler(FenetreTempsReel& t, const Formulaire& forme, const ControlesPage& page, const std::vector<Etape>& etapes,
                      const std::function<std::string()>& journal)
 {
     for (const Etape& e : etapes) {

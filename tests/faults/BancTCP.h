@@ -2,8 +2,7 @@
 // The real window over the real socket, talking to a misbehaving slave on 127.0.0.1; the
 // response timers are ticked by hand. Frame k reads 10 holding registers at 0x64 * (k - 1).
 #include "tests/support/EsclaveDefaillant.h"
-#include "tests/support/FenetreTempsReel.h"
-#include "tests/support/Liens.h"
+#include "tests/support/Fenetre.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -12,8 +11,6 @@
 #include <vector>
 
 namespace vantrel::test {
-
-inline const char* const Lecture03 = "03 (0x03) Read Holding Registers";
 
 inline int adresseTrame(int k)
 {
@@ -37,13 +34,12 @@ inline QString ligneTimeout(int transaction)
 struct BancTCP {
     EsclaveDefaillant esclave;
     FenetreReelle t;
-    CompteursLiens liens;
+    CompteursLiens& liens = t.liens;
     // Every text the result memo took, in order.
     std::vector<QString> resultats;
 
     BancTCP()
     {
-        liens.brancher(t.comPort, t.socket);
         esclave.octetsLusParLeClient = [this] { return liens.octetsSocket; };
         auto* memo = t.w<QPlainTextEdit>("MemoResultatModbusTCP");
         QObject::connect(memo, &QPlainTextEdit::textChanged, memo,
@@ -60,8 +56,8 @@ struct BancTCP {
     {
         if (!esclave.ecouter(port))
             return false;
-        t.connecterSocket(esclave.port());
-        return attendre([&] { return t.socket.Active() && esclave.connecte(); });
+        t.demarrerSocket(esclave.port());
+        return QTest::qWaitFor([&] { return t.socket.Active() && esclave.connecte(); });
     }
     // Disconnects and connects again with a click each.
     bool reconnecter()
@@ -71,7 +67,7 @@ struct BancTCP {
         if (t.f().etat.EtatConnexion != 0)
             return false;
         t.cliquer("ButtonConnect");
-        return attendre([&] { return t.socket.Active() && esclave.connexions() > avant && esclave.connecte(); });
+        return QTest::qWaitFor([&] { return t.socket.Active() && esclave.connexions() > avant && esclave.connecte(); });
     }
 
     // One click on "Envoyer" with n frames; the n requests as the slave received them.
@@ -79,7 +75,7 @@ struct BancTCP {
     {
         t.w<QComboBox>("ComboBoxNbTransacModbusTCP")->setEditText(QString::number(n));
         t.cliquer("Button1TrameModbusTCP");
-        if (!attendre([&] { return esclave.enAttente.size() >= static_cast<size_t>(n); }))
+        if (!QTest::qWaitFor([&] { return esclave.enAttente.size() >= static_cast<size_t>(n); }))
             return {};
         return esclave.prendre(static_cast<size_t>(n));
     }
@@ -94,7 +90,7 @@ struct BancTCP {
     // Until the slave has played its script and the window has read every byte of it.
     bool toutLu()
     {
-        return attendre([&] { return esclave.inactif() && liens.octetsSocket >= esclave.octetsEnvoyes(); });
+        return QTest::qWaitFor([&] { return esclave.inactif() && liens.octetsSocket >= esclave.octetsEnvoyes(); });
     }
 
     FakeTimer& timer(int k)

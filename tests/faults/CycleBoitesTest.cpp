@@ -2,47 +2,23 @@
 // A box runs an event loop of its own, so the cycle keeps ticking while it is open: those
 // ticks must not open boxes on top of it, and closing it must stop the cycle, or the boxes
 // come back faster than anyone can close them.
-#include "app/Unit1.h"
-#include "platform/FakeClientSocket.h"
-#include "platform/FakeSerialPort.h"
-#include "platform/FakeTimer.h"
-#include "platform/PreciseTimer.h"
-#include "platform/QtDialogs.h"
-#include "tests/support/Actions.h"
-#include "tests/support/Liens.h"
+#include "tests/support/Fenetre.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QCheckBox>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 using namespace vantrel;
 using namespace vantrel::test;
 
 namespace {
 
-struct FenetreBoites : Actions<FenetreBoites> {
-    FakeSerialPort comPort;
-    FakeClientSocket socket;
-    QtDialogs dialogs;
-    PreciseTimer timerModbus;
-    PreciseTimer timerIntervalEnvoiTrame;
-    FakeTimer timerTimeoutConnection;
-    FakeTimer timerTimeoutConnection2;
-    FakeTimer timerTimeoutConnection3;
-    Plateforme plateforme{comPort, socket, dialogs, timerModbus, timerIntervalEnvoiTrame,
-                          timerTimeoutConnection, timerTimeoutConnection2, timerTimeoutConnection3};
-    std::unique_ptr<TVaduDud> fenetre = std::make_unique<TVaduDud>(plateforme);
-
-    FenetreBoites() { dialogs.setParent(fenetre.get()); }
-};
+// The links in memory (validation fails, so nothing is ever sent), real timers, real boxes.
+using FenetreBoites = Fenetre<FakeSerialPort, FakeClientSocket, PreciseTimer, QtDialogs>;
 
 // Counts the boxes shown and how many were open at once; closes each after a while, as a
 // user reading it would.
@@ -109,10 +85,7 @@ TEST_P(CycleBoites, OneBoxAtATimeAndClosingItStopsTheCycle)
     FenetreBoites t;
     t.cliquer("ButtonConnect");
     ASSERT_TRUE(t.comPort.Connected());
-    const char* suffixe = c.tcp ? "TCP1" : "";
-    t.choisir(qPrintable(QString("ComboBoxSelectCommandeModbus") + suffixe), "03 (0x03) Read Holding Registers");
-    t.taper(qPrintable(QString("EditAdressModbus") + suffixe), c.adresse);
-    t.taper(qPrintable(QString("EditLongueurModbus") + suffixe), c.longueur);
+    t.remplir(c.tcp ? Formulaire::tcp(1) : Formulaire::serie(), {Lecture03, c.adresse, c.longueur});
     const char* intervalle = c.tcp ? "EditIntervalModbusTCP" : "EditIntervalModbus";
     const char* caseCycle = c.tcp ? "CheckBoxIntervalModbusTCP" : "CheckBoxIntervalModbus";
     Timer& cycle = c.tcp ? static_cast<Timer&>(t.timerIntervalEnvoiTrame) : t.timerModbus;
@@ -121,9 +94,9 @@ TEST_P(CycleBoites, OneBoxAtATimeAndClosingItStopsTheCycle)
     // Each box stays open for 30 intervals.
     Lecteur lecteur(300);
     t.cliquer(caseCycle);
-    ASSERT_TRUE(attendre([&] { return lecteur.montrees > 0; }, 3000));
-    ASSERT_TRUE(attendre([&] { return !cycle.Enabled() && !lecteur.uneOuverte(); }, 3000));
-    laisserTourner(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lecteur.montrees > 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cycle.Enabled() && !lecteur.uneOuverte(); }, 3000));
+    QTest::qWait(200);
 
     EXPECT_EQ(lecteur.montrees, 1);
     EXPECT_EQ(lecteur.ouvertesAuPlus, 1);

@@ -196,8 +196,8 @@ TEST_P(FermetureAuMilieu, TheRestIsKeptUntilTheTimeoutsAndAReconnectionWorks)
         b.esclave.reinitialiser();
     else
         b.esclave.fermer();
-    ASSERT_TRUE(attendre([&] { return b.t.f().windowTitle() == "(socket) - Déconnecté"; }));
-    laisserTourner(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.t.f().windowTitle() == "(socket) - Déconnecté"; }));
+    QTest::qWait(50);
 
     // A closed connection is no error: only the caption says it.
     EXPECT_TRUE(b.t.dialogs.log.empty());
@@ -241,7 +241,7 @@ TEST(FautesTCP, AFragmentLeftByAClosedConnectionCostsTheFirstAnswerAfterAQuickRe
     ASSERT_EQ(r.size(), 1u);
     b.esclave.segment(r[0].left(10));
     b.esclave.fermer();
-    ASSERT_TRUE(attendre([&] { return b.t.f().windowTitle() == "(socket) - Déconnecté"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.t.f().windowTitle() == "(socket) - Déconnecté"; }));
     ASSERT_TRUE(b.reconnecter());
 
     const auto r2 = BancTCP::reponses(b.envoyer(1));
@@ -270,7 +270,7 @@ TEST(FautesTCP, ASlaveThatAcceptsAndNeverAnswersEndsEachFrameInItsOwnTimeout)
     BancTCP b;
     ASSERT_TRUE(b.connecter());
     ASSERT_EQ(b.envoyer(3).size(), 3u);
-    laisserTourner(50);
+    QTest::qWait(50);
     EXPECT_EQ(b.liens.lecturesSocket, 0);
     for (int k : {2, 3, 1})
         ASSERT_TRUE(b.timer(k).Tick());
@@ -285,7 +285,7 @@ TEST(FautesTCP, ASlaveThatAcceptsAndNeverAnswersEndsEachFrameInItsOwnTimeout)
     b.resultats.clear();
     b.t.w<QComboBox>("ComboBoxNbTransacModbusTCP")->setEditText("3");
     b.t.cliquer("Button1TrameModbusTCP");
-    ASSERT_TRUE(attendre([&] { return b.resultats.size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.resultats.size() == 3; }));
     EXPECT_EQ(b.resultats, (std::vector<QString>{resultatTrame(1), resultatTrame(2), resultatTrame(3)}));
     exigerPropre(b);
 }
@@ -296,7 +296,7 @@ TEST(FautesTCP, ARefusedConnectionLeavesTheWindowUsableAndALaterOneWorks)
     ASSERT_NE(port, 0);
     BancTCP b;
     b.t.connecterSocket(port);
-    ASSERT_TRUE(attendre([&] { return b.t.f().etat.EtatConnexion == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.t.f().etat.EtatConnexion == 0; }));
     EXPECT_EQ(b.t.f().windowTitle(), "(socket) - Erreur a la connection");
     EXPECT_EQ(b.t.dialogs.errors, std::vector<std::string>{"Erreur socket asynchrone 111"});
 
@@ -311,7 +311,7 @@ TEST(FautesTCP, ARefusedConnectionLeavesTheWindowUsableAndALaterOneWorks)
 
     ASSERT_TRUE(b.esclave.ecouter(port));
     b.t.cliquer("ButtonConnect");
-    ASSERT_TRUE(attendre([&] { return b.t.socket.Active() && b.esclave.connecte(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.t.socket.Active() && b.esclave.connecte(); }));
     EXPECT_EQ(b.t.f().windowTitle(), "(socket) - Connecté");
     const auto r = BancTCP::reponses(b.envoyer(3));
     ASSERT_EQ(r.size(), 3u);

@@ -1,8 +1,8 @@
 // The serial Modbus page over pseudo-terminals, with real timers: a line that vanishes in the
 // middle of a 1 ms cycle, garbage, bad CRCs, a response trickling in byte by byte.
-#include "tests/faults/Rtu.h"
-#include "tests/support/FenetreTempsReel.h"
-#include "tests/support/Liens.h"
+#include "tests/support/Rtu.h"
+#include "tests/support/Fenetre.h"
+#include "tests/support/PairePty.h"
 
 #include <QCheckBox>
 #include <QStringList>
@@ -18,7 +18,6 @@ using namespace vantrel::test;
 
 namespace {
 
-const char* const Lecture03 = "03 (0x03) Read Holding Registers";
 const QString Erreur = QString::fromUtf8("(série) - Erreur a la connection");
 
 QString resultat(int adresse, int n)
@@ -27,13 +26,6 @@ QString resultat(int adresse, int n)
     for (int i = 0; i < n; ++i)
         lignes << QString::asprintf("(0x%04X) - 0x%04X", adresse + i, adresse + i);
     return lignes.join('\n');
-}
-
-void formeLecture(FenetreTempsReel& t, const char* adresse, const char* longueur)
-{
-    t.choisir("ComboBoxSelectCommandeModbus", Lecture03);
-    t.taper("EditAdressModbus", adresse);
-    t.taper("EditLongueurModbus", longueur);
 }
 
 TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnotherPort)
@@ -47,12 +39,12 @@ TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnother
 
     t.connecterSerie(pty->chemin);
     ASSERT_TRUE(t.comPort.Connected()) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
-    formeLecture(t, "0000", "10");
+    t.remplir(Formulaire::serie(), {Lecture03, "0000", "10"});
     t.taper("EditIntervalModbus", "1");
     t.cliquer("CheckBoxIntervalModbus");
     ASSERT_TRUE(t.timerModbus.Enabled());
     ASSERT_EQ(t.timerModbus.Interval(), 1u);
-    ASSERT_TRUE(attendre([&] { return resultats >= 50; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resultats >= 50; }, 10000));
     EXPECT_EQ(t.memo("MemoResultatModbus"), resultat(0, 10));
 
     // Something else the event loop must keep serving.
@@ -69,12 +61,12 @@ TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnother
 
     repondeur.reset();
     pty.reset();
-    ASSERT_TRUE(attendre([&] { return t.f().etat.EtatConnexion == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().etat.EtatConnexion == 0; }));
     const uint64_t questions = t.f().etat.NombreQuestions;
     const qsizetype timeoutsALaFermeture = timeouts().size();
     const int battus = battements;
     // The cycle goes on ticking against the closed port, and the loop stays free.
-    ASSERT_TRUE(attendre([&] { return t.f().etat.NombreQuestions >= questions + 200 && battements >= battus + 20; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().etat.NombreQuestions >= questions + 200 && battements >= battus + 20; },
                          15000));
     // The last request the line took is reported once; those the closed port refused never.
     EXPECT_LE(timeouts().size(), timeoutsALaFermeture + 1);
@@ -93,7 +85,7 @@ TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnother
     t.connecterSerie(autre.chemin);
     ASSERT_TRUE(t.comPort.Connected()) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
     EXPECT_EQ(t.f().etat.EtatConnexion, 1);
-    ASSERT_TRUE(attendre([&] { return resultats >= avant + 50; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resultats >= avant + 50; }, 10000));
     EXPECT_EQ(t.memo("MemoResultatModbus"), resultat(0, 10));
     EXPECT_TRUE(t.dialogs.log.empty());
     // No error but unanswered requests, each counted once.
@@ -117,30 +109,21 @@ struct BancSerie {
         auto* memo = t.w<QPlainTextEdit>("MemoResultatModbus");
         QObject::connect(memo, &QPlainTextEdit::textChanged, memo,
                          [this, memo] { resultats.push_back(memo->toPlainText()); });
-        formeLecture(t, "0010", "10");
+        t.remplir(Formulaire::serie(), {Lecture03, "0010", "10"});
     }
-    bool connecter()
-    {
-        t.connecterSerie(pty.chemin);
-        return t.comPort.Connected();
-    }
+    bool connecter() { return t.connecterSerie(pty.chemin); }
     // One click on "Envoyer 1 seule trame"; the request as it arrived at our end.
     QByteArray envoyer()
     {
         t.cliquer("Button1TrameModbus");
-        QByteArray requete;
-        attendre([&] {
-            requete += QByteArray::fromStdString(pty.lire());
-            return requete.size() >= 8;
-        });
-        return requete;
+        return QByteArray::fromStdString(pty.lire(8));
     }
     // Writes bytes at our end and waits until the window has read them.
     bool ecrire(const QByteArray& octets)
     {
         const qint64 cible = t.liens.octetsSerie + octets.size();
         pty.ecrire(octets.toStdString());
-        return attendre([&] { return t.liens.octetsSerie >= cible; });
+        return QTest::qWaitFor([&] { return t.liens.octetsSerie >= cible; });
     }
     QString erreurs() { return t.memo("MemoDernieresErreursModbus"); }
     QString compteurs() { return t.w<QLineEdit>("EditNbRqErModbus")->text(); }
@@ -209,7 +192,7 @@ TEST(FautesSerie, GarbageShorterThanAHeaderSpoilsTheResponseBehindItUntilTheTime
     EXPECT_EQ(b.t.f().etat.TamponReception, "FFFEFD");
     ASSERT_TRUE(b.ecrire(reponseLecture(requete)));
     EXPECT_TRUE(b.resultats.empty());
-    ASSERT_TRUE(attendre([&] { return b.erreurs() == "Erreur Timeout"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.erreurs() == "Erreur Timeout"; }));
     EXPECT_EQ(b.t.f().etat.CompteurErreurs, 1);
     EXPECT_EQ(b.compteurs(), "Questions: 1     Erreurs: 1");
 
@@ -231,7 +214,7 @@ TEST(FautesSerie, AStrayAnswerInATenMillisecondCycleIsReportedAndLaterAnswersKee
     ASSERT_TRUE(b.connecter());
     b.t.taper("EditIntervalModbus", "10");
     b.t.cliquer("CheckBoxIntervalModbus");
-    ASSERT_TRUE(attendre([&] { return b.resultats.size() >= 30; }, 10000)) << b.erreurs().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.resultats.size() >= 30; }, 10000)) << b.erreurs().toStdString();
     b.t.cliquer("CheckBoxIntervalModbus");
 
     EXPECT_EQ(b.resultats.back(), resultat(0x10, 10));

@@ -1,7 +1,8 @@
 // The terminal over the real links: a large hex paste sent whole and in order, and binary
 // junk received in ragged pieces shown exactly, on the serial line and on the socket.
 #include "tests/faults/BancTCP.h"
-#include "tests/faults/Rtu.h"
+#include "tests/support/Rtu.h"
+#include "tests/support/PairePty.h"
 #include "terminal/ByteStreamView.h"
 
 #include <QClipboard>
@@ -107,15 +108,11 @@ TEST_P(CollageHexa, AOneMegabytePasteReachesTheSerialLineWholeAndInOrder)
     const Collage& c = collage(GetParam());
     PairePty pty;
     FenetreReelle t;
-    t.connecterSerie(pty.chemin);
-    ASSERT_TRUE(t.comPort.Connected());
+    ASSERT_TRUE(t.connecterSerie(pty.chemin));
     coller(t, c);
-    QByteArray recu;
-    ASSERT_TRUE(attendre([&] {
-        recu += QByteArray::fromStdString(pty.lire());
-        return recu.size() >= c.octets.size();
-    }, 60000)) << recu.size();
-    laisserTourner(50);
+    QByteArray recu = QByteArray::fromStdString(pty.lire(static_cast<size_t>(c.octets.size()), 60000));
+    ASSERT_GE(recu.size(), c.octets.size());
+    QTest::qWait(50);
     recu += QByteArray::fromStdString(pty.lire());
     EXPECT_EQ(recu.size(), c.octets.size());
     EXPECT_TRUE(recu == c.octets);
@@ -132,8 +129,8 @@ TEST_P(CollageHexa, AOneMegabytePasteReachesTheSocketWholeAndInOrder)
     b.esclave.analyser = false;
     ASSERT_TRUE(b.connecter());
     coller(b.t, c);
-    ASSERT_TRUE(attendre([&] { return b.esclave.brut.size() >= c.octets.size(); }, 60000)) << b.esclave.brut.size();
-    laisserTourner(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.esclave.brut.size() >= c.octets.size(); }, 60000)) << b.esclave.brut.size();
+    QTest::qWait(50);
     EXPECT_EQ(b.esclave.brut.size(), c.octets.size());
     EXPECT_TRUE(b.esclave.brut == c.octets);
     EXPECT_TRUE(b.t.dialogs.log.empty());
@@ -148,10 +145,8 @@ TEST(FautesTerminal, BinaryJunkOnTheSerialLineIsShownExactlyAndTheNextExchangeWo
     const Bruit bruit;
     PairePty pty;
     FenetreReelle t;
-    CompteursLiens liens;
-    liens.brancher(t.comPort, t.socket);
-    t.connecterSerie(pty.chemin);
-    ASSERT_TRUE(t.comPort.Connected());
+    const CompteursLiens& liens = t.liens;
+    ASSERT_TRUE(t.connecterSerie(pty.chemin));
     // A request pending, so the junk goes all the way through the decoder.
     t.w<QComboBox>("ComboBoxSelectCommandeModbus")->setEditText(Lecture03);
     t.taper("EditAdressModbus", "0000");
@@ -161,7 +156,7 @@ TEST(FautesTerminal, BinaryJunkOnTheSerialLineIsShownExactlyAndTheNextExchangeWo
     for (const QByteArray& m : bruit.morceaux) {
         const qint64 cible = liens.octetsSerie + m.size();
         pty.ecrire(m.toStdString());
-        ASSERT_TRUE(attendre([&] { return liens.octetsSerie >= cible; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return liens.octetsSerie >= cible; }));
     }
     EXPECT_GE(liens.evenementsSerie, static_cast<int>(bruit.morceaux.size()));
     EXPECT_EQ(t.f().MemoReceive->text(), bruit.vueHexa());
@@ -175,13 +170,10 @@ TEST(FautesTerminal, BinaryJunkOnTheSerialLineIsShownExactlyAndTheNextExchangeWo
     EXPECT_EQ(t.f().etat.TamponReception, "");
     (void)pty.lire();
     t.cliquer("Button1TrameModbus");
-    QByteArray requete;
-    ASSERT_TRUE(attendre([&] {
-        requete += QByteArray::fromStdString(pty.lire());
-        return requete.size() >= 8;
-    }));
+    const QByteArray requete = QByteArray::fromStdString(pty.lire(8));
+    ASSERT_EQ(requete.size(), 8);
     pty.ecrire(reponseLecture(requete).toStdString());
-    ASSERT_TRUE(attendre([&] { return !t.f().etat.TransactionsEnCours[0].requete.size(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.f().etat.TransactionsEnCours[0].requete.size(); }));
     EXPECT_EQ(t.w<QPlainTextEdit>("MemoResultatModbus")->toPlainText(), "(0x0000) - 0x0000\n(0x0001) - 0x0001");
 }
 

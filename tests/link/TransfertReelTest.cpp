@@ -1,5 +1,6 @@
 // Hex text to bytes over both real links, checked on what the peer actually receives.
-#include "tests/support/Liens.h"
+#include "tests/support/Fenetre.h"
+#include "tests/support/PairePty.h"
 #include "terminal/ByteStreamView.h"
 
 #include <QPlainTextEdit>
@@ -66,15 +67,10 @@ TEST_P(HexSerie, TheTerminalSendsTheBytesTheTextSpells)
     const auto& c = GetParam();
     PairePty pty;
     FenetreReelle t;
-    t.connecterSerie(pty.chemin);
-    ASSERT_TRUE(t.comPort.Connected());
+    ASSERT_TRUE(t.connecterSerie(pty.chemin));
     envoyerHexa(t, c.texte);
-    std::string recu;
-    attendre([&] {
-        recu += pty.lire();
-        return recu.size() >= c.octets.size();
-    }, 2000);
-    laisserTourner(20);
+    std::string recu = pty.lire(c.octets.size(), 2000);
+    QTest::qWait(20);
     recu += pty.lire();
     EXPECT_EQ(recu, c.octets);
     EXPECT_EQ(t.dialogs.log, boites(c));
@@ -86,16 +82,16 @@ TEST_P(HexSocket, TheTerminalSendsTheBytesTheTextSpells)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     FenetreReelle t;
-    t.connecterSocket(server.serverPort());
-    ASSERT_TRUE(attendre([&] { return t.socket.Active() && server.hasPendingConnections(); }));
+    ASSERT_TRUE(t.connecterSocket(server.serverPort()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }));
     QTcpSocket* peer = server.nextPendingConnection();
     envoyerHexa(t, c.texte);
     QByteArray recu;
-    attendre([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         recu += peer->readAll();
         return recu.size() >= static_cast<qsizetype>(c.octets.size());
-    }, 2000);
-    laisserTourner(20);
+    }, 2000));
+    QTest::qWait(20);
     recu += peer->readAll();
     EXPECT_EQ(recu.toStdString(), c.octets);
     EXPECT_EQ(t.dialogs.log, boites(c));
@@ -115,25 +111,24 @@ TEST(EnvoiHexa, TheLinkOperationsSendEveryPairOfALongText)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     FenetreReelle t;
-    t.connecterSerie(pty.chemin);
-    ASSERT_TRUE(t.comPort.Connected());
+    ASSERT_TRUE(t.connecterSerie(pty.chemin));
     t.cliquer("RadioButtonLiaisonSocket");
     t.f().SocketClient.SetAddress("127.0.0.1");
     t.f().SocketClient.SetPort(server.serverPort());
     t.f().SocketClient.SetActive(true);
-    ASSERT_TRUE(attendre([&] { return t.socket.Active() && server.hasPendingConnections(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.socket.Active() && server.hasPendingConnections(); }));
     QTcpSocket* peer = server.nextPendingConnection();
 
     EXPECT_TRUE(t.f().EnvoyerHexaSerie(repete("A5", 150) + "F"));
     EXPECT_TRUE(t.f().EnvoyerHexaSocket(repete("5a", 150) + "F"));
     std::string serie;
     QByteArray socket;
-    attendre([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         serie += pty.lire();
         socket += peer->readAll();
         return serie.size() >= 150 && socket.size() >= 150;
-    }, 2000);
-    laisserTourner(20);
+    }, 2000));
+    QTest::qWait(20);
     serie += pty.lire();
     socket += peer->readAll();
     EXPECT_EQ(serie, repete("\xA5", 150));
@@ -161,15 +156,15 @@ TEST(ReceptionReelle, BytesFromThePtyAndTheSocketLandInTheBufferAndTheViews)
     t.f().SocketClient.SetAddress("127.0.0.1");
     t.f().SocketClient.SetPort(server.serverPort());
     t.f().SocketClient.SetActive(true);
-    ASSERT_TRUE(attendre([&] { return t.socket.Active() && server.hasPendingConnections(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.socket.Active() && server.hasPendingConnections(); }));
     QTcpSocket* peer = server.nextPendingConnection();
     t.f().EditAdrEsclaveModbus->setText("zz"); // keep the serial decoder from taking the bytes
 
     pty.ecrire(std::string("\x01\x41\x0D", 3));
-    ASSERT_TRUE(attendre([&] { return t.f().MemoReceive->textLength() == 9; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().MemoReceive->textLength() == 9; }));
     peer->write(QByteArray("\x00\xFF", 2));
     peer->flush();
-    ASSERT_TRUE(attendre([&] { return t.f().MemoReceive->textLength() == 15; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().MemoReceive->textLength() == 15; }));
     EXPECT_EQ(t.f().MemoReceive->text(), "01 41 0D 00 FF ");
     EXPECT_EQ(t.f().MemoReceiveAscii->text(), QString::fromLatin1("\x01" "A\r\xFF"));
     server.close();

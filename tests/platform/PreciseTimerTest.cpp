@@ -1,12 +1,12 @@
 // Behaviour of the real timer in the event loop: stalls, handlers that change their own
 // timer or open a nested loop, and handlers that throw.
 #include "platform/PreciseTimer.h"
-#include "tests/platform/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -21,8 +21,6 @@
 #include <vector>
 
 using namespace vantrel;
-using vantrel::test::RunEventLoop;
-using vantrel::test::WaitUntil;
 
 namespace {
 
@@ -48,15 +46,15 @@ TEST_P(StallTest, MissedTicksAreNotCaughtUpInABurst)
     };
     timer.SetInterval(5);
     timer.SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 1; }, kBoundMs));
     if (GetParam() == Stall::BetweenTicks)
         Block(std::chrono::milliseconds(50));
 
     // About ten deadlines went by: they come out as one tick, then the pace goes on.
     const int before = ticks;
-    RunEventLoop(4);
+    QTest::qWait(4);
     EXPECT_LE(ticks - before, 2);
-    EXPECT_TRUE(WaitUntil([&] { return ticks >= before + 3; }, kBoundMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 3; }, kBoundMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, StallTest, testing::Values(Stall::BetweenTicks, Stall::InsideTheHandler),
@@ -73,7 +71,7 @@ TEST(PreciseTimerTest, RestartDropsExpiriesNotYetDelivered)
     timer.SetEnabled(true);
     Block(std::chrono::milliseconds(30)); // expiries pile up unseen
     timer.SetInterval(60000);
-    RunEventLoop(200);
+    QTest::qWait(200);
     EXPECT_EQ(ticks, 0);
 }
 
@@ -120,7 +118,7 @@ TEST(PreciseTimerTest, InputReadyWithAnExpiryIsHandledBeforeTheTick)
     entree.onInput = [&] { ordre.push_back("input"); };
     entree.arrive();
     Block(std::chrono::milliseconds(20)); // both are ready when the loop next looks
-    ASSERT_TRUE(WaitUntil([&] { return ordre.size() >= 2; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ordre.size() >= 2; }, kBoundMs));
     EXPECT_EQ(ordre[0], "input");
     EXPECT_EQ(ordre[1], "tick");
 }
@@ -142,8 +140,8 @@ TEST(PreciseTimerTest, DisabledByInputReadyWithAnExpiryItDoesNotTick)
     };
     entree.arrive();
     Block(std::chrono::milliseconds(20));
-    ASSERT_TRUE(WaitUntil([&] { return inputs == 1; }, kBoundMs));
-    RunEventLoop(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputs == 1; }, kBoundMs));
+    QTest::qWait(50);
     EXPECT_EQ(ticks, 0);
 }
 
@@ -188,10 +186,10 @@ TEST_P(OwnTimerTest, HandlerChangesItsOwnTimer)
     timer.SetInterval(5);
     timer.SetEnabled(true);
     if (c.keepsTicking) {
-        EXPECT_TRUE(WaitUntil([&] { return ticks >= 5; }, kBoundMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, kBoundMs));
     } else {
-        ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }, kBoundMs));
-        RunEventLoop(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 1; }, kBoundMs));
+        QTest::qWait(100);
         EXPECT_EQ(ticks, 1);
     }
     EXPECT_EQ(timer.Enabled(), c.enabledAfter);
@@ -232,7 +230,7 @@ TEST(PreciseTimerTest, NestedEventLoopInAHandlerDoesNotReenterIt)
     timer.SetEnabled(true);
     other.SetEnabled(true);
 
-    ASSERT_TRUE(WaitUntil([&] { return ticks >= 4; }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 4; }, kBoundMs));
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(ticksInNestedLoop, 0);
     EXPECT_GT(otherTicksInNestedLoop, 0) << "other timers go on ticking meanwhile";
@@ -254,7 +252,7 @@ TEST(PreciseTimerTest, HandlerErrorGoesToTheHookAndTicksGoOn)
     };
     timer.SetInterval(5);
     timer.SetEnabled(true);
-    EXPECT_TRUE(WaitUntil([&] { return errors >= 3; }, kBoundMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return errors >= 3; }, kBoundMs));
     EXPECT_EQ(message, "'' n'est pas une valeur entière correcte");
 }
 
@@ -273,7 +271,7 @@ TEST(PreciseTimerTest, HandlerErrorIsContainedWithoutAWorkingHook)
             timer.OnError = [](std::exception_ptr) { throw std::logic_error("hook"); };
         timer.SetInterval(5);
         timer.SetEnabled(true);
-        EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }, kBoundMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, kBoundMs));
     }
 }
 

@@ -1,19 +1,18 @@
 // The real client socket against a QTcpServer on 127.0.0.1: what it sends arrives whole and
 // in order, whether the kernel takes the bytes at once or Qt has to keep them for later.
 #include "platform/QtClientSocket.h"
-#include "tests/platform/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 #include <memory>
 #include <string>
 
 using namespace vantrel;
-using vantrel::test::WaitUntil;
 
 namespace {
 
@@ -25,7 +24,7 @@ TEST(QtClientSocketTest, BytesSentBackToBackArriveWholeAndInOrder)
     socket.SetAddress("127.0.0.1");
     socket.SetPort(server.serverPort());
     socket.SetActive(true);
-    ASSERT_TRUE(WaitUntil([&] { return socket.Active() && server.hasPendingConnections(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.Active() && server.hasPendingConnections(); }, 5000));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     ASSERT_TRUE(peer);
 
@@ -49,7 +48,7 @@ TEST(QtClientSocketTest, BytesSentBackToBackArriveWholeAndInOrder)
     sendFrames("b");
 
     QByteArray received;
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             received += peer->readAll();
             return received.size() >= static_cast<qsizetype>(expected.size());

@@ -1,20 +1,22 @@
 // One table of timer semantics, run against the real timer and against the fake that window
-// tests use in its place, so that both keep the same contract.
-#include "platform/FakeTimer.h"
+// tests use in its place, so that both keep the same contract. Window tests read the fake's
+// restarts (its count, and the log that orders the restarts of several timers): those must be
+// exactly the changes that restart the real timer's countdown.
+#include "tests/support/FakeTimer.h"
 #include "platform/PreciseTimer.h"
-#include "tests/platform/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace vantrel;
-using vantrel::test::RunEventLoop;
-using vantrel::test::WaitUntil;
 
 namespace {
 
@@ -37,8 +39,8 @@ public:
     virtual bool SeesLateTicks() const = 0;
     // Whether the timer ticks (the real one within a bounded wait).
     virtual bool Ticks() = 0;
-    // Applies `change` over and over to a running timer and says whether that restarted its
-    // countdown each time.
+    // Applies `change` over and over and says whether that restarted the countdown each time;
+    // a timer the change leaves stopped has no countdown to restart.
     virtual bool RestartedBy(const std::function<void(Timer&)>& change) = 0;
 };
 
@@ -50,20 +52,32 @@ public:
     bool Ticks() override
     {
         const int before = calls_;
+        const int restarts = fake_.Restarts();
         const bool ticked = fake_.Tick();
         EXPECT_EQ(calls_ - before, ticked ? 1 : 0);
+        // The real timer keeps its pace from tick to tick.
+        EXPECT_EQ(fake_.Restarts(), restarts) << "a tick is no restart";
         return ticked;
     }
     bool RestartedBy(const std::function<void(Timer&)>& change) override
     {
         const int before = fake_.Restarts();
-        for (int i = 0; i < 3; ++i)
+        const size_t logged = log_.size();
+        for (int i = 0; i < 3; ++i) {
+            const int restarts = fake_.Restarts();
             change(fake_);
-        return fake_.Restarts() > before;
+            // Every restart counted is logged, in order, under the timer's name.
+            EXPECT_EQ(log_.size() - logged, static_cast<size_t>(fake_.Restarts() - before));
+            if (fake_.Restarts() > restarts) {
+                EXPECT_EQ(log_.back(), "TimerModbus restart");
+            }
+        }
+        return fake_.Restarts() >= before + 3;
     }
 
 private:
-    FakeTimer fake_;
+    std::vector<std::string> log_;
+    FakeTimer fake_{"TimerModbus", &log_};
     int calls_ = 0;
 };
 
@@ -75,7 +89,7 @@ public:
     bool Ticks() override
     {
         const int before = ticks_;
-        return WaitUntil([&] { return ticks_ > before; }, kBoundMs);
+        return QTest::qWaitFor([&] { return ticks_ > before; }, kBoundMs);
     }
     bool RestartedBy(const std::function<void(Timer&)>& change) override
     {
@@ -83,6 +97,9 @@ public:
         // after the machine stalled between two changes for half an interval or more proves
         // nothing, so that attempt is made again.
         for (int attempt = 0; attempt < 5; ++attempt) {
+            change(timer_);
+            if (!timer_.Enabled())
+                return false;
             const int before = ticks_;
             bool stalled = false;
             QElapsedTimer clock;
@@ -91,7 +108,7 @@ public:
                 QElapsedTimer gap;
                 gap.start();
                 change(timer_);
-                RunEventLoop(2);
+                QTest::qWait(2);
                 stalled = stalled || gap.elapsed() >= kBase / 2;
             }
             if (ticks_ == before)
@@ -122,7 +139,7 @@ struct SemanticsCase {
     std::function<void(Timer&)> change;
     bool enabled;
     uint32_t interval;
-    std::optional<bool> restarts; // for changes to a timer running at the short interval
+    std::optional<bool> restarts; // whether applying the change again and again restarts each time
     Due due;
 };
 
@@ -151,8 +168,8 @@ const SemanticsCase kCases[] = {
          t.SetEnabled(true);
      },
      true, kBase, true, Due::Soon},
-    {"DisablingStopsIt", Running, [](Timer& t) { t.SetEnabled(false); }, false, kBase,
-     std::nullopt, Due::Never},
+    {"DisablingStopsIt", Running, [](Timer& t) { t.SetEnabled(false); }, false, kBase, false,
+     Due::Never},
     {"IntervalZeroNeverTicksButStaysEnabled", Running, [](Timer& t) { t.SetInterval(0); }, true, 0,
      std::nullopt, Due::Never},
     {"EnablingAtIntervalZeroNeverTicks", [](Timer& t) { t.SetInterval(0); },
@@ -172,8 +189,9 @@ const SemanticsCase kCases[] = {
          t.SetEnabled(true);
      },
      true, kLong, std::nullopt, Due::Late},
-    {"IntervalChangeWhileDisabledDoesNotEnable", Idle, [](Timer& t) { t.SetInterval(kBase + 1); },
-     false, kBase + 1, std::nullopt, Due::Never},
+    {"IntervalChangeWhileDisabledDoesNotEnable", Idle,
+     [](Timer& t) { t.SetInterval(t.Interval() == kBase ? kBase + 1 : kBase); }, false, kBase + 1, false,
+     Due::Never},
 };
 
 class TimerSemanticsTest : public testing::TestWithParam<std::tuple<Kind, SemanticsCase>> {};

@@ -1,6 +1,8 @@
 // Smoke tests of the slave simulators: vantrel-slave over Modbus/TCP and over a socat pty pair,
 // and pymodbus_slave.py, each driven by a libmodbus client.
 
+#include "tools/SlaveAddresses.h"
+
 #include <gtest/gtest.h>
 #include <modbus.h>
 
@@ -30,6 +32,7 @@ extern char **environ;
 namespace {
 
 using namespace std::chrono_literals;
+using namespace vantrel::slave;
 using Clock = std::chrono::steady_clock;
 
 // A child process with its standard output (and optionally error) on a pipe; killed when it
@@ -308,8 +311,9 @@ TEST_P(VantrelSlave, RegistersHoldTheirPattern)
         {3, 0x0000, 4, {0x0000, 0x0001, 0x0002, 0x0003}},
         {3, 0x0FFE, 2, {0x0FFE, 0x0FFF}},
         {3, 0xFFFE, 2, {0xFFFE, 0xFFFF}},
-        {3, 0xFF0C, 4, {0xFF0C, 0xFF0D, 0xFF0E, 0xFF0F}},
-        {3, 0xFF11, 1, {0xFF11}},
+        // Around the reserved addresses.
+        {3, kLastExceptionAddress + 1, 4, {0xFF0C, 0xFF0D, 0xFF0E, 0xFF0F}},
+        {3, kLateAddress + 1, 1, {0xFF11}},
         {4, 0x0000, 3, {0x1000, 0x1001, 0x1002}},
         {4, 0x0FFF, 1, {0x1FFF}},
         {4, 0xEFFF, 2, {0xFFFF, 0x0000}},
@@ -358,17 +362,24 @@ TEST_P(VantrelSlave, ReservedAddressesAnswerTheirException)
     };
     uint16_t values[8] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
     const Case cases[] = {
-        {"03 at 0xFF02", 0x02, [&](modbus_t *m) { return modbus_read_registers(m, 0xFF02, 1, values); }},
-        {"04 at 0xFF04", 0x04, [&](modbus_t *m) { return modbus_read_input_registers(m, 0xFF04, 1, values); }},
-        {"06 at 0xFF01", 0x01, [&](modbus_t *m) { return modbus_write_register(m, 0xFF01, 5); }},
-        {"03 at 0xFF07", 0x07, [&](modbus_t *m) { return modbus_read_registers(m, 0xFF07, 1, values); }},
+        {"03 at 0xFF02", 0x02, [&](modbus_t *m) { return modbus_read_registers(m, exceptionAddress(0x02), 1, values); }},
+        {"04 at 0xFF04", 0x04,
+         [&](modbus_t *m) { return modbus_read_input_registers(m, exceptionAddress(0x04), 1, values); }},
+        {"06 at 0xFF01", 0x01, [&](modbus_t *m) { return modbus_write_register(m, kFirstExceptionAddress, 5); }},
+        {"03 at 0xFF07", 0x07, [&](modbus_t *m) { return modbus_read_registers(m, exceptionAddress(0x07), 1, values); }},
         // A range covering several reserved addresses behaves as the lowest one.
-        {"16 over 0xFF03..0xFF04", 0x03, [&](modbus_t *m) { return modbus_write_registers(m, 0xFF03, 2, values); }},
-        {"03 over 0xFF0A..0xFF0D", 0x0A, [&](modbus_t *m) { return modbus_read_registers(m, 0xFF0A, 4, values); }},
+        {"16 over 0xFF03..0xFF04", 0x03,
+         [&](modbus_t *m) { return modbus_write_registers(m, exceptionAddress(0x03), 2, values); }},
+        {"03 over 0xFF0A..0xFF0D", 0x0A,
+         [&](modbus_t *m) { return modbus_read_registers(m, exceptionAddress(0x0A), 4, values); }},
         {"23 writing at 0xFF02", 0x02,
-         [&](modbus_t *m) { return modbus_write_and_read_registers(m, 0xFF02, 1, values, 0x0000, 1, values + 4); }},
+         [&](modbus_t *m) {
+             return modbus_write_and_read_registers(m, exceptionAddress(0x02), 1, values, 0x0000, 1, values + 4);
+         }},
         {"23 reading over 0xFF04", 0x04,
-         [&](modbus_t *m) { return modbus_write_and_read_registers(m, 0x0000, 1, values, 0xFF04, 2, values + 4); }},
+         [&](modbus_t *m) {
+             return modbus_write_and_read_registers(m, 0x0000, 1, values, exceptionAddress(0x04), 2, values + 4);
+         }},
     };
     for (const Case &c : cases) {
         errno = 0;
@@ -405,13 +416,13 @@ TEST_P(VantrelSlave, SilentAddressNeverAnswersAndServingGoesOn)
 {
     setTimeout(client_.get(), 300ms);
     uint16_t value = 0;
-    EXPECT_EQ(modbus_read_registers(client_.get(), 0xFF00, 1, &value), -1);
+    EXPECT_EQ(modbus_read_registers(client_.get(), kSilentAddress, 1, &value), -1);
     EXPECT_EQ(errno, ETIMEDOUT);
-    // A range that reaches into 0xFF00 is just as silent.
+    // A range that reaches into it is just as silent.
     uint16_t values[4] = {};
-    EXPECT_EQ(modbus_read_registers(client_.get(), 0xFEFE, 4, values), -1);
+    EXPECT_EQ(modbus_read_registers(client_.get(), kSilentAddress - 2, 4, values), -1);
     EXPECT_EQ(errno, ETIMEDOUT);
-    EXPECT_EQ(modbus_write_register(client_.get(), 0xFF00, 1), -1);
+    EXPECT_EQ(modbus_write_register(client_.get(), kSilentAddress, 1), -1);
     EXPECT_EQ(errno, ETIMEDOUT);
     EXPECT_EQ(readHolding(0x0042, 1), std::vector<uint16_t>{0x0042});
 }
@@ -420,7 +431,7 @@ TEST_P(VantrelSlave, LateAddressAnswersOnlyAfterTheDelay)
 {
     setTimeout(client_.get(), 300ms);
     uint16_t value = 0;
-    EXPECT_EQ(modbus_read_registers(client_.get(), 0xFF10, 1, &value), -1);
+    EXPECT_EQ(modbus_read_registers(client_.get(), kLateAddress, 1, &value), -1);
     EXPECT_EQ(errno, ETIMEDOUT);
     // Let that answer arrive, and drop it.
     std::this_thread::sleep_for(std::chrono::milliseconds(kLateMs));
@@ -428,9 +439,9 @@ TEST_P(VantrelSlave, LateAddressAnswersOnlyAfterTheDelay)
 
     setTimeout(client_.get(), 5000ms);
     const auto start = Clock::now();
-    ASSERT_EQ(modbus_read_registers(client_.get(), 0xFF10, 1, &value), 1) << modbus_strerror(errno);
+    ASSERT_EQ(modbus_read_registers(client_.get(), kLateAddress, 1, &value), 1) << modbus_strerror(errno);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kLateMs - 50));
-    EXPECT_EQ(value, 0xFF10);
+    EXPECT_EQ(value, kLateAddress);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, VantrelSlave, testing::Values(Transport::Tcp, Transport::Rtu), transportName);
@@ -548,7 +559,7 @@ TEST(VantrelSlaveLog, EachRequestIsOneLine)
         ASSERT_TRUE(client);
         uint16_t values[10];
         ASSERT_EQ(modbus_read_registers(client.get(), 0x0000, 10, values), 10);
-        EXPECT_EQ(modbus_write_register(client.get(), 0xFF02, 7), -1);
+        EXPECT_EQ(modbus_write_register(client.get(), exceptionAddress(0x02), 7), -1);
         uint16_t written[3] = {0x00FF, 0x00FF, 0x00FF};
         ASSERT_EQ(modbus_write_and_read_registers(client.get(), 0x000E, 3, written, 0x0003, 6, values), 6);
     }

@@ -27,12 +27,11 @@ TEST_P(SocketChecks, RefuseOrConnectAsTyped)
 {
     const auto& c = GetParam();
     FausseFenetre t;
-    t.cliquer("RadioButtonLiaisonSocket");
+    QStringList ip;
+    for (const char* champ : c.ip)
+        ip << QString::fromUtf8(champ);
+    t.demarrerSocket(ip, QString::fromUtf8(c.port));
     const char* names[] = {"IpEdit1", "IpEdit2", "IpEdit3", "IpEdit4"};
-    for (int i = 0; i < 4; ++i)
-        t.taper(names[i], QString::fromUtf8(c.ip[i]));
-    t.taper("PortEdit", QString::fromUtf8(c.port));
-    t.cliquer("ButtonConnect");
 
     EXPECT_EQ(t.dialogs.messages, c.boxes);
     EXPECT_EQ(t.dialogs.errors, c.errors);
@@ -85,13 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SocketChecks, testing::Values(
 TEST(Connexion, SocketAddressAndPortReachTheSocketAsTyped)
 {
     FausseFenetre t;
-    t.cliquer("RadioButtonLiaisonSocket");
-    t.taper("IpEdit1", " 127");
-    t.taper("IpEdit2", "0x0");
-    t.taper("IpEdit3", "0");
-    t.taper("IpEdit4", "1");
-    t.taper("PortEdit", "0x1F6");
-    t.cliquer("ButtonConnect");
+    t.demarrerSocket({" 127", "0x0", "0", "1"}, "0x1F6");
     EXPECT_EQ(t.socket.Address(), " 127.0x0.0.1");
     EXPECT_EQ(t.socket.Port(), 502);
 }

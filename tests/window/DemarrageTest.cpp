@@ -128,14 +128,16 @@ TEST(Fermeture, ClosingWithNothingOpenTouchesNothing)
     EXPECT_EQ(t.socket.deactivations, 0);
 }
 
-TEST(ButtonParam, OpensTheSetupDialogAndAppliesWhatItReturns)
+// What the dialog applies is the port's own business (tests/link, on a pseudo-terminal):
+// the window only opens it, and neither connects nor changes anything itself.
+TEST(ButtonParam, OpensTheSetupDialogAndNothingElse)
 {
     FausseFenetre t;
-    ComSettings choisi = t.comPort.Settings();
-    choisi.port = "/dev/pts/9";
-    choisi.baudRate = 115200;
-    t.comPort.setupChoice = &choisi;
+    const ComSettings avant = t.comPort.Settings();
     t.cliquer("ButtonParam");
     EXPECT_EQ(t.comPort.setupDialogs, 1);
-    EXPECT_EQ(t.comPort.Settings(), choisi);
+    EXPECT_EQ(t.comPort.Settings(), avant);
+    EXPECT_EQ(t.comPort.opens, 0);
+    EXPECT_EQ(t.titre(), "Vantrel v3");
+    EXPECT_TRUE(t.dialogs.log.empty());
 }

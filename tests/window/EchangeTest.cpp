@@ -8,35 +8,18 @@
 
 using namespace vantrel;
 using vantrel::test::FausseFenetre;
+using vantrel::test::Formulaire;
+using vantrel::test::Lecture03;
+using vantrel::test::Lecture04;
+using vantrel::test::Ecriture06;
 
 namespace {
-
-const char* const Lecture03 = "03 (0x03) Read Holding Registers";
-const char* const Lecture04 = "04 (0x04) Read Input Registers";
-const char* const Ecriture06 = "06 (0x06) Write Single Register";
-
-void formeSerie(FausseFenetre& t, const char* commande, const char* adresse, const char* longueur)
-{
-    t.choisir("ComboBoxSelectCommandeModbus", commande);
-    t.taper("EditAdressModbus", adresse);
-    t.taper("EditLongueurModbus", longueur);
-}
-
-void formeTCP(FausseFenetre& t, int n, const char* commande, const char* adresse, const char* longueur,
-              const char* data = "")
-{
-    const QString s = QString::number(n);
-    t.choisir(qPrintable("ComboBoxSelectCommandeModbusTCP" + s), commande);
-    t.taper(qPrintable("EditAdressModbusTCP" + s), adresse);
-    t.taper(qPrintable("EditLongueurModbusTCP" + s), longueur);
-    t.taper(qPrintable("EditDataModbusTCP" + s), data);
-}
 
 TEST(EnvoiSerie, FirstRequestCarriesNumberOneInEntryOneAndStartsItsTimer)
 {
     FausseFenetre t;
     t.connecterSerie();
-    formeSerie(t, Lecture03, "0000", "10");
+    t.remplir(Formulaire::serie(), {Lecture03, "0000", "10"});
     t.cliquer("Button1TrameModbus");
     EXPECT_EQ(t.comPort.written, std::string("\x01\x03\x00\x00\x00\x0A\xC5\xCD", 8));
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
@@ -48,7 +31,7 @@ TEST(EnvoiSerie, FirstRequestCarriesNumberOneInEntryOneAndStartsItsTimer)
 TEST(EnvoiSerie, AClosedPortUsesTheNumberAndEntryButStartsNoTimer)
 {
     FausseFenetre t;
-    formeSerie(t, Lecture03, "0000", "10");
+    t.remplir(Formulaire::serie(), {Lecture03, "0000", "10"});
     t.cliquer("Button1TrameModbus");
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
     EXPECT_EQ(t.f().etat.TransactionsEnCours[0].requete, "01030000000AC5CD");
@@ -60,7 +43,7 @@ TEST(EnvoiSerie, AFailedValidationChangesNothing)
 {
     FausseFenetre t;
     t.connecterSerie();
-    formeSerie(t, Lecture03, "00", "");
+    t.remplir(Formulaire::serie(), {Lecture03, "00", ""});
     t.cliquer("Button1TrameModbus");
     EXPECT_EQ(t.dialogs.messages, (std::vector<std::string>{"(Trame Modbus) Longueur non valide !!!",
                                                              "(Trame Modbus) Adresse non valide !!!"}));
@@ -73,11 +56,9 @@ TEST(EnvoiSerie, ATypoThatIsNotHexGetsItsFieldsBoxAndNothingGoesOut)
 {
     FausseFenetre t;
     t.connecterSerie();
-    formeSerie(t, Lecture03, "00G0", "1");
+    t.remplir(Formulaire::serie(), {Lecture03, "00G0", "1"});
     t.cliquer("Button1TrameModbus");
-    t.choisir("ComboBoxSelectCommandeModbus", Ecriture06);
-    t.taper("EditAdressModbus", "0001");
-    t.taper("EditDataModbus", "GHIJ");
+    t.remplir(Formulaire::serie(), {Ecriture06, "0001", "", "GHIJ"});
     t.cliquer("Button1TrameModbus");
     t.taper("EditDataModbus", "00ff");
     t.taper("EditAdrEsclaveModbus", "ZZ");
@@ -100,7 +81,7 @@ TEST(EnvoiTCP, TheSharedUnitIdentifierGetsOneBoxForAllFrames)
     t.connecterSocket();
     t.choisir("ComboBoxNbTransacModbusTCP", "3");
     for (int n = 1; n <= 3; ++n)
-        formeTCP(t, n, Lecture03, "0000", "1");
+        t.remplir(Formulaire::tcp(n), {Lecture03, "0000", "1"});
     t.taper("EditAdrEsclaveModbusTCP", "1");
     t.cliquer("Button1TrameModbusTCP");
     EXPECT_EQ(t.dialogs.messages, std::vector<std::string>{"(Trame Modbus/TCP) Adresse esclave non valide !!!"});
@@ -112,10 +93,7 @@ TEST(EnvoiSerie, AWriteOfManyRegistersLeavesWhole)
 {
     FausseFenetre t;
     t.connecterSerie();
-    t.choisir("ComboBoxSelectCommandeModbus", "16 (0x10) Write Multiple Registers");
-    t.taper("EditAdressModbus", "0000");
-    t.taper("EditLongueurModbus", "30");
-    t.taper("EditDataModbus", QString("0102").repeated(30));
+    t.remplir(Formulaire::serie(), {vantrel::test::Ecriture16, "0000", "30", QString("0102").repeated(30)});
     t.cliquer("Button1TrameModbus");
     // slave, function, address, quantity, byte count, 60 data bytes, CRC
     EXPECT_EQ(t.comPort.written.size(), 1u + 1 + 2 + 2 + 1 + 60 + 2);
@@ -127,9 +105,9 @@ TEST(EnvoiTCP, ThreeFramesGoOutBackToBackWithConsecutiveNumbersAndTimersInOrder)
     t.connecterSocket();
     t.f().etat.NumeroTransaction = "0x0004";
     t.choisir("ComboBoxNbTransacModbusTCP", "3");
-    formeTCP(t, 1, Lecture03, "0000", "2");
-    formeTCP(t, 2, Lecture04, "0000", "2");
-    formeTCP(t, 3, Ecriture06, "0001", "", "0001");
+    t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "2"});
+    t.remplir(Formulaire::tcp(2), {Lecture04, "0000", "2"});
+    t.remplir(Formulaire::tcp(3), {Ecriture06, "0001", "", "0001"});
     t.timerLog.clear();
     t.cliquer("Button1TrameModbusTCP");
 
@@ -151,8 +129,8 @@ TEST(EnvoiTCP, CountOneLeavesEntriesTwoAndThreeAndTheirTimersAlone)
     FausseFenetre t;
     t.connecterSocket();
     t.choisir("ComboBoxNbTransacModbusTCP", "2");
-    formeTCP(t, 1, Lecture03, "0000", "2");
-    formeTCP(t, 2, Lecture03, "0010", "2");
+    t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "2"});
+    t.remplir(Formulaire::tcp(2), {Lecture03, "0010", "2"});
     t.cliquer("Button1TrameModbusTCP");
     const Transaction entree2 = t.f().etat.TransactionsEnCours[1];
     ASSERT_EQ(entree2.numero, "0x0002");
@@ -174,8 +152,8 @@ TEST(EnvoiTCP, AClosedSocketStillNumbersAndTimesEveryFrame)
     FausseFenetre t;
     t.cliquer("RadioButtonLiaisonSocket");
     t.choisir("ComboBoxNbTransacModbusTCP", "2");
-    formeTCP(t, 1, Lecture03, "0000", "2");
-    formeTCP(t, 2, Lecture03, "0000", "2");
+    t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "2"});
+    t.remplir(Formulaire::tcp(2), {Lecture03, "0000", "2"});
     t.cliquer("Button1TrameModbusTCP");
     EXPECT_EQ(t.socket.sent, "");
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
@@ -191,9 +169,9 @@ TEST(EnvoiTCP, AFrameThreeFaultIsReportedOnlyWithCountThree)
 {
     FausseFenetre t;
     t.connecterSocket();
-    formeTCP(t, 1, Lecture03, "0000", "2");
-    formeTCP(t, 2, Lecture03, "0000", "2");
-    formeTCP(t, 3, Lecture03, "", "2");
+    t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "2"});
+    t.remplir(Formulaire::tcp(2), {Lecture03, "0000", "2"});
+    t.remplir(Formulaire::tcp(3), {Lecture03, "", "2"});
     t.choisir("ComboBoxNbTransacModbusTCP", "2");
     t.cliquer("Button1TrameModbusTCP");
     EXPECT_TRUE(t.dialogs.messages.empty());
@@ -207,7 +185,7 @@ TEST(Cycle, TicksSendUntilUncheckedThroughTimeoutsLineErrorsAndRefusedSends)
 {
     FausseFenetre t;
     t.connecterSerie();
-    formeSerie(t, Lecture03, "0000", "1");
+    t.remplir(Formulaire::serie(), {Lecture03, "0000", "1"});
     t.cliquer("CheckBoxIntervalModbus");
     EXPECT_TRUE(t.timerModbus.Enabled());
     EXPECT_EQ(t.comPort.writes, 0); // checking sends nothing at once
@@ -248,10 +226,10 @@ protected:
         const PageCycle& p = GetParam();
         if (p.tcp) {
             t.connecterSocket();
-            formeTCP(t, 1, Lecture03, "0000", "1");
+            t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "1"});
         } else {
             t.connecterSerie();
-            formeSerie(t, Lecture03, "0000", "1");
+            t.remplir(Formulaire::serie(), {Lecture03, "0000", "1"});
         }
         t.cliquer(p.caseCycle);
         ASSERT_TRUE(timerCycle(t, p).Tick());
@@ -349,8 +327,8 @@ TEST(Cycle, TheSocketCycleSendsAllSelectedFramesAtEachTick)
     FausseFenetre t;
     t.connecterSocket();
     t.choisir("ComboBoxNbTransacModbusTCP", "2");
-    formeTCP(t, 1, Lecture03, "0000", "1");
-    formeTCP(t, 2, Lecture04, "0000", "1");
+    t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "1"});
+    t.remplir(Formulaire::tcp(2), {Lecture04, "0000", "1"});
     t.cliquer("CheckBoxIntervalModbusTCP");
     t.timerIntervalEnvoiTrame.Tick();
     t.timerIntervalEnvoiTrame.Tick();
@@ -429,7 +407,7 @@ TEST(SansReponse, TheSerialCycleReportsAndCountsEachRequestItWritesOver)
 {
     FausseFenetre t;
     t.connecterSerie();
-    formeSerie(t, Lecture03, "0000", "1");
+    t.remplir(Formulaire::serie(), {Lecture03, "0000", "1"});
     t.taper("EditIntervalModbus", "500");
     ASSERT_EQ(t.timerTimeoutConnection.Interval(), 1000u);
     t.cliquer("CheckBoxIntervalModbus");
@@ -460,8 +438,8 @@ TEST(SansReponse, TheSocketCycleReportsEachFrameItWritesOver)
     FausseFenetre t;
     t.connecterSocket();
     t.choisir("ComboBoxNbTransacModbusTCP", "2");
-    formeTCP(t, 1, Lecture03, "0000", "1");
-    formeTCP(t, 2, Lecture04, "0000", "1");
+    t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "1"});
+    t.remplir(Formulaire::tcp(2), {Lecture04, "0000", "1"});
     t.taper("EditIntervalModbusTCP", "500");
     t.cliquer("CheckBoxIntervalModbusTCP");
     for (int i = 0; i < 3; ++i)
@@ -478,14 +456,14 @@ TEST(SansReponse, TheSocketCycleReportsEachFrameItWritesOver)
 TEST(SansReponse, RequestsThatNeverWentOutAreNotReported)
 {
     FausseFenetre t;
-    formeSerie(t, Lecture03, "0000", "1");
+    t.remplir(Formulaire::serie(), {Lecture03, "0000", "1"});
     t.cliquer("CheckBoxIntervalModbus");
     for (int i = 0; i < 3; ++i)
         t.timerModbus.Tick();
     t.cliquer("CheckBoxIntervalModbus");
 
     t.cliquer("RadioButtonLiaisonSocket");
-    formeTCP(t, 1, Lecture03, "0000", "1");
+    t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "1"});
     t.cliquer("CheckBoxIntervalModbusTCP");
     for (int i = 0; i < 3; ++i)
         t.timerIntervalEnvoiTrame.Tick();
@@ -500,7 +478,7 @@ TEST(SansReponse, TheLastRequestBeforeThePortClosedIsReportedOnceOnly)
 {
     FausseFenetre t;
     t.connecterSerie();
-    formeSerie(t, Lecture03, "0000", "1");
+    t.remplir(Formulaire::serie(), {Lecture03, "0000", "1"});
     t.cliquer("CheckBoxIntervalModbus");
     t.timerModbus.Tick();
     t.cliquer("ButtonConnect");
@@ -519,7 +497,7 @@ TEST(SansReponse, WhatADecoderEndedIsNotReportedWhatItLeftOpenIs)
 {
     FausseFenetre t;
     t.connecterSerie();
-    formeSerie(t, Lecture03, "0000", "1");
+    t.remplir(Formulaire::serie(), {Lecture03, "0000", "1"});
     t.cliquer("Button1TrameModbus");
     t.comPort.Receive(octets({0x01, 0x03, 0x02, 0x00, 0x2A, 0x39, 0x9B}));
     ASSERT_EQ(t.memo("MemoResultatModbus"), "(0x0000) - 0x002A");
@@ -544,7 +522,7 @@ TEST(SansReponse, WhatADecoderEndedIsNotReportedWhatItLeftOpenIs)
     // On the socket, an unknown exception leaves the timer running: the next send reports it.
     FausseFenetre s;
     s.connecterSocket();
-    formeTCP(s, 1, Lecture03, "0000", "1");
+    s.remplir(Formulaire::tcp(1), {Lecture03, "0000", "1"});
     s.cliquer("Button1TrameModbusTCP");
     s.socket.Receive(octets({0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x90, 0x02}));
     ASSERT_TRUE(s.timerTimeoutConnection.Enabled());
@@ -558,13 +536,13 @@ TEST(SansReponse, EntryOneReportsOnThePageOfTheLinkModeOfTheSend)
 {
     FausseFenetre t;
     t.connecterSocket();
-    formeTCP(t, 1, Lecture03, "0000", "1");
+    t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "1"});
     t.cliquer("Button1TrameModbusTCP");
     // Disconnected and reconnected on the serial line before any answer or timeout.
     t.cliquer("ButtonConnect");
     t.cliquer("RadioButtonLiasonSerie");
     t.connecterSerie();
-    formeSerie(t, Lecture03, "0000", "1");
+    t.remplir(Formulaire::serie(), {Lecture03, "0000", "1"});
     t.cliquer("Button1TrameModbus");
     EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "Erreur Timeout");
     EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 1");

@@ -78,12 +78,7 @@ TEST(Formulaires, ValidationBoxesComeOneAfterAnotherAndAConversionErrorStopsThem
 {
     FausseFenetre t;
     t.connecterSerie();
-    t.choisir("ComboBoxSelectCommandeModbus", "23 (0x17) Read/Write Multiple Registers");
-    t.taper("EditAdressModbus", "");
-    t.taper("EditLongueurModbus", "300");
-    t.taper("EditAdresseEcritureModbus", "12");
-    t.taper("EditLongueurEcritureModbus", "abc");
-    t.taper("EditDataModbus", "0102");
+    t.remplir(vantrel::test::Formulaire::serie(), {vantrel::test::LectureEcriture23, "", "300", "0102", "12", "abc"});
     t.cliquer("Button1TrameModbus");
     EXPECT_EQ(t.dialogs.log, (std::vector<std::string>{
                                  "box: (Trame Modbus) Adresse non valide !!!",

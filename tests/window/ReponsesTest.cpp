@@ -1,5 +1,6 @@
 // Responses decoded through the window: result memos, last errors, counters, scrolling.
 #include "tests/support/Fenetre.h"
+#include "tests/support/Rtu.h"
 #include "modbus/text/Texte.h"
 
 #include <QCoreApplication>
@@ -7,14 +8,15 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTabWidget>
-#include <QThread>
-
-#include <functional>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace vantrel;
+using vantrel::test::Ecriture06;
 using vantrel::test::FausseFenetre;
+using vantrel::test::Formulaire;
+using vantrel::test::Lecture03;
 
 namespace {
 
@@ -24,20 +26,6 @@ std::string octets(std::initializer_list<int> values)
     for (int v : values)
         s.push_back(static_cast<char>(v));
     return s;
-}
-
-// Runs the event loop until the condition holds, for two seconds at most.
-bool attendre(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 2000)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 class CompteurPeintures : public QObject {
@@ -55,9 +43,7 @@ protected:
 // Frame 1 of the Modbus/TCP page reads `registres` holding registers from 0000.
 void lireSurLaPageTCP(FausseFenetre& t, int registres)
 {
-    t.choisir("ComboBoxSelectCommandeModbusTCP1", "03 (0x03) Read Holding Registers");
-    t.taper("EditAdressModbusTCP1", "0000");
-    t.taper("EditLongueurModbusTCP1", QString::number(registres));
+    t.remplir(Formulaire::tcp(1), {Lecture03, "0000", QString::number(registres)});
     t.cliquer("Button1TrameModbusTCP");
     const int id = static_cast<int>(t.f().etat.NombreQuestions);
     std::string reponse = octets({id >> 8, id & 0xFF, 0x00, 0x00, 0x00, 3 + 2 * registres, 0x01, 0x03, 2 * registres});
@@ -70,9 +56,7 @@ TEST(ReponsesSerie, AReadResponseShowsItsRegistersAndEndsTheExchange)
 {
     FausseFenetre t;
     t.connecterSerie();
-    t.choisir("ComboBoxSelectCommandeModbus", "03 (0x03) Read Holding Registers");
-    t.taper("EditAdressModbus", "0010");
-    t.taper("EditLongueurModbus", "3");
+    t.remplir(Formulaire::serie(), {Lecture03, "0010", "3"});
     t.cliquer("Button1TrameModbus");
     // 01 03 06 002A 0011 FFFF + CRC, split over two receive events.
     const std::string reponse = octets({0x01, 0x03, 0x06, 0x00, 0x2A, 0x00, 0x11, 0xFF, 0xFF});
@@ -98,9 +82,7 @@ TEST(ReponsesSerie, AnExceptionIsLoggedAndCounted)
 {
     FausseFenetre t;
     t.connecterSerie();
-    t.choisir("ComboBoxSelectCommandeModbus", "03 (0x03) Read Holding Registers");
-    t.taper("EditAdressModbus", "FF02");
-    t.taper("EditLongueurModbus", "1");
+    t.remplir(Formulaire::serie(), {Lecture03, "FF02", "1"});
     t.cliquer("Button1TrameModbus");
     t.comPort.Receive(octets({0x01, 0x83, 0x02, 0xC0, 0xF1}));
     EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "(0x02) Illegal Data Address");
@@ -113,9 +95,7 @@ TEST(ReponsesSerie, LowerCaseSlaveAddressAndWriteValueMatchTheAnswer)
     FausseFenetre t;
     t.connecterSerie();
     t.taper("EditAdrEsclaveModbus", "0a");
-    t.choisir("ComboBoxSelectCommandeModbus", "06 (0x06) Write Single Register");
-    t.taper("EditAdressModbus", "00ab");
-    t.taper("EditDataModbus", "00ff");
+    t.remplir(Formulaire::serie(), {Ecriture06, "00ab", "", "00ff"});
     t.cliquer("Button1TrameModbus");
     ASSERT_EQ(t.comPort.written.size(), 8u);
     EXPECT_EQ(t.comPort.written.substr(0, 6), octets({0x0A, 0x06, 0x00, 0xAB, 0x00, 0xFF}));
@@ -125,17 +105,9 @@ TEST(ReponsesSerie, LowerCaseSlaveAddressAndWriteValueMatchTheAnswer)
     EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
     EXPECT_EQ(t.f().etat.TransactionsEnCours[0], Transaction{});
 
-    t.choisir("ComboBoxSelectCommandeModbus", "03 (0x03) Read Holding Registers");
-    t.taper("EditLongueurModbus", "1");
+    t.remplir(Formulaire::serie(), {Lecture03, "00ab", "1"});
     t.cliquer("Button1TrameModbus");
-    std::string reponse = octets({0x0A, 0x03, 0x02, 0x00, 0x2A});
-    uint16_t crc = 0xFFFF;
-    for (char c : reponse) {
-        crc ^= static_cast<uint8_t>(c);
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    t.comPort.Receive(reponse + octets({crc & 0xFF, crc >> 8}));
+    t.comPort.Receive(vantrel::test::avecCrc(QByteArray::fromHex("0A0302002A")).toStdString());
     EXPECT_EQ(t.memo("MemoResultatModbus"), "(0x00ab) - 0x002A");
     EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 2     Erreurs: 0");
     EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "");
@@ -146,9 +118,7 @@ TEST(ReponsesTCP, WriteValueTypedInLowerCaseMatchesItsEcho)
     FausseFenetre t;
     t.connecterSocket();
     t.choisir("ComboBoxNbTransacModbusTCP", "1");
-    t.choisir("ComboBoxSelectCommandeModbusTCP1", "06 (0x06) Write Single Register");
-    t.taper("EditAdressModbusTCP1", "00ab");
-    t.taper("EditDataModbusTCP1", "00ff");
+    t.remplir(Formulaire::tcp(1), {Ecriture06, "00ab", "", "00ff"});
     t.cliquer("Button1TrameModbusTCP");
     t.socket.Receive(octets({0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x00, 0xAB, 0x00, 0xFF}));
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 1     Erreurs: 0");
@@ -167,10 +137,7 @@ TEST(ReponsesTCP, ThreeResponsesInOneReadInTheOrderThreeOneTwo)
     t.connecterSocket();
     t.choisir("ComboBoxNbTransacModbusTCP", "3");
     for (int n = 1; n <= 3; ++n) {
-        const QString s = QString::number(n);
-        t.choisir(qPrintable("ComboBoxSelectCommandeModbusTCP" + s), "03 (0x03) Read Holding Registers");
-        t.taper(qPrintable("EditAdressModbusTCP" + s), QString("0%1").arg(n) + "00");
-        t.taper(qPrintable("EditLongueurModbusTCP" + s), "1");
+        t.remplir(Formulaire::tcp(n), {Lecture03, QString("0%1").arg(n) + "00", "1"});
     }
     t.cliquer("Button1TrameModbusTCP");
     auto reponse = [](int id, int valeur) {
@@ -198,9 +165,7 @@ TEST(Affichage, ErrorsOnOnePageCountOnTheOtherAtItsNextRefresh)
     EXPECT_EQ(t.f().etat.CompteurErreurs, 1);
     t.cliquer("RadioButtonLiasonSerie");
     t.connecterSerie();
-    t.choisir("ComboBoxSelectCommandeModbus", "06 (0x06) Write Single Register");
-    t.taper("EditAdressModbus", "0001");
-    t.taper("EditDataModbus", "0003");
+    t.remplir(Formulaire::serie(), {Ecriture06, "0001", "", "0003"});
     t.cliquer("Button1TrameModbus");
     t.comPort.Receive(octets({0x01, 0x06, 0x00, 0x01, 0x00, 0x03, 0x98, 0x0B}));
     EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 1");
@@ -229,9 +194,7 @@ TEST(Affichage, LastErrorsKeepTheirNewestTenThousandLinesAndEveryErrorCounts)
     t.cliquer("ButtonConnect");
     t.cliquer("RadioButtonLiasonSerie");
     t.connecterSerie();
-    t.choisir("ComboBoxSelectCommandeModbus", "03 (0x03) Read Holding Registers");
-    t.taper("EditAdressModbus", "FF02");
-    t.taper("EditLongueurModbus", "1");
+    t.remplir(Formulaire::serie(), {Lecture03, "FF02", "1"});
     t.cliquer("Button1TrameModbus");
     t.comPort.Receive(octets({0x01, 0x83, 0x02, 0xC0, 0xF2}));
     auto* serie = t.w<QPlainTextEdit>("MemoDernieresErreursModbus");
@@ -273,9 +236,7 @@ TEST(Affichage, ResultsShowTheirStartAndErrorsTheirEnd)
 
     // Forty registers read: the view stays on the first line.
     resultats->verticalScrollBar()->setValue(0);
-    t.choisir("ComboBoxSelectCommandeModbusTCP1", "03 (0x03) Read Holding Registers");
-    t.taper("EditAdressModbusTCP1", "0000");
-    t.taper("EditLongueurModbusTCP1", "40");
+    t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "40"});
     t.cliquer("Button1TrameModbusTCP");
     std::string reponse = octets({0x00, 0x01, 0x00, 0x00, 0x00, 83, 0x01, 0x03, 80});
     reponse += std::string(80, '\x07');
@@ -307,15 +268,17 @@ TEST(Affichage, ResultsShowAtOnceAndTheScreenFollowsOncePerFrame)
 
     lireSurLaPageTCP(t, 40);
     EXPECT_EQ(resultats->document()->blockCount(), 40);
-    EXPECT_TRUE(attendre([&] { return resultats->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resultats->verticalScrollBar()->maximum() > 0; }));
     EXPECT_EQ(resultats->verticalScrollBar()->value(), 0);
 
     lireSurLaPageTCP(t, 2);
     EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "(0x0000) - 0x0000\n(0x0001) - 0x0001");
-    EXPECT_TRUE(attendre([&] { return resultats->verticalScrollBar()->maximum() == 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resultats->verticalScrollBar()->maximum() == 0; }));
 
-    // Thirty responses as fast as they come: each one's text is there at once, the memo is
-    // painted far fewer times, and the last text is painted.
+    // Thirty responses as fast as they come, the event loop let run after each: each one's
+    // text is there at once, the memo is painted at most once per display frame (16 ms),
+    // however fast or slow the run, and the last text is painted. The paint rate of a real
+    // 1 ms cycle is a benchmark figure (tcp_cycle_result_paints_per_s, scripts/bench).
     peintures.peintures = 0;
     int avantLaDerniere = 0;
     QElapsedTimer duree;
@@ -327,10 +290,10 @@ TEST(Affichage, ResultsShowAtOnceAndTheScreenFollowsOncePerFrame)
         QCoreApplication::processEvents();
     }
     const qint64 ms = duree.elapsed();
-    if (ms < 200) {
-        EXPECT_LT(peintures.peintures, 15) << "in " << ms << " ms";
-    }
-    EXPECT_TRUE(attendre([&] { return peintures.peintures > avantLaDerniere; }));
+    // Frames begun during the run, plus one begun just before it.
+    EXPECT_LE(peintures.peintures, ms / 16 + 2) << "in " << ms << " ms";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peintures.peintures > avantLaDerniere; }));
+    EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "(0x0000) - 0x0000");
     EXPECT_EQ(resultats->textCursor().position(), 0);
 }
 

@@ -1,5 +1,6 @@
 // The terminal page and the receive paths, over fake components.
 #include "tests/support/Fenetre.h"
+#include "tests/support/Rtu.h"
 #include "terminal/ByteStreamView.h"
 
 #include <QCheckBox>
@@ -123,20 +124,42 @@ TEST(Receive, EchoesEachByteUnlessTheCycleBoxIsChecked)
     EXPECT_EQ(t.f().MemoReceive->text(), "01 41 0D 00 7F ");
 }
 
+// More than the 256-byte serial read buffer in one event: read in pieces, nothing lost.
 TEST(Receive, ManySerialBytesInOneEventAllReachTheBufferInOrder)
 {
     FausseFenetre t;
     t.connecterSerie();
-    std::string bytes;
-    QString spaced;
-    for (int i = 0; i < 1000; ++i) {
-        bytes.push_back(static_cast<char>(i * 7));
-        spaced += QString::asprintf("%02X ", (i * 7) & 0xFF);
+    // A read of 127 registers is answered with 259 bytes; every register holds a different
+    // value, so a piece lost, doubled or out of order shows in the buffer.
+    t.remplir(vantrel::test::Formulaire::serie(), {vantrel::test::Lecture03, "0000", "127"});
+    t.cliquer("Button1TrameModbus");
+    ASSERT_EQ(t.comPort.written, std::string("\x01\x03\x00\x00\x00\x7F\x04\x2A", 8));
+    QByteArray reponse = QByteArray::fromHex("0103FE");
+    QStringList lignes;
+    for (int r = 0; r < 127; ++r) {
+        const int valeur = (r * 0x0107) & 0xFFFF;
+        reponse.append(static_cast<char>(valeur >> 8));
+        reponse.append(static_cast<char>(valeur & 0xFF));
+        lignes << QString::asprintf("(0x%04X) - 0x%04X", r, valeur);
     }
-    // More than the 256-byte serial buffer in one event: read in pieces, nothing lost.
-    t.comPort.Receive(bytes);
+    reponse = vantrel::test::avecCrc(reponse);
+    ASSERT_EQ(reponse.size(), 259);
+
+    // All but the last byte in one event: the decoder waits for the last one, so the buffer
+    // holds every byte received, in order.
+    const QByteArray debut = reponse.left(258);
+    t.comPort.Receive(debut.toStdString());
     EXPECT_TRUE(t.comPort.input.empty());
-    EXPECT_EQ(t.f().MemoReceive->text(), spaced);
+    EXPECT_EQ(t.f().etat.TamponReception, debut.toHex().toUpper().toStdString());
+    EXPECT_EQ(t.recu(), QString::fromLatin1(debut.toHex(' ').toUpper() + ' '));
+    EXPECT_EQ(t.memo("MemoResultatModbus"), "");
+
+    // The last byte completes it: its CRC covers them all.
+    t.comPort.Receive(reponse.right(1).toStdString());
+    EXPECT_EQ(t.lignes("MemoResultatModbus"), lignes);
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "");
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], Transaction{});
+    EXPECT_EQ(t.f().etat.TamponReception, "");
 }
 
 TEST(Receive, ASocketReadWithNothingWaitingCallsNoDecoder)

@@ -2,7 +2,6 @@
 // from what the window needs: the serial box hiding the socket box, Tab leaving the memos,
 // the command completer, the setup dialog's port list.
 #include "tests/support/Fenetre.h"
-#include "tests/support/Liens.h"
 #include "platform/SetupDialog.h"
 #include "terminal/ByteStreamView.h"
 

@@ -1,28 +1,18 @@
 // vantrel-screenshots: opens the real window, runs a short session against the slave
 // simulator (a serial link on a pseudo-terminal, then Modbus/TCP) and saves a picture of each
 // of the four pages. scripts/screenshots starts the simulator and runs it.
-#include "app/Unit1.h"
-#include "platform/FakeDialogs.h"
-#include "platform/PreciseTimer.h"
-#include "platform/QtClientSocket.h"
-#include "platform/QtSerialPort.h"
-#include "terminal/ByteStreamView.h"
+#include "tests/support/Fenetre.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTabWidget>
-#include <QThread>
+#include <QTest>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 using namespace vantrel;
+using namespace vantrel::test;
 
 namespace {
 
@@ -33,51 +23,15 @@ const char* const kUsage =
     "of a pseudo serial line whose other end the simulator holds) and saves config.png,\n"
     "terminal.png, modbus.png and modbus-tcp.png in FOLDER (default: screenshots).\n";
 
-// Runs the event loop until the condition holds or the time is up.
-bool attendre(const std::function<bool()>& condition, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-class Session {
-public:
-    explicit Session(TVaduDud& fenetre) : f_(fenetre) {}
-
-    void taper(const char* edit, const QString& text) { w<QLineEdit>(edit)->setText(text); }
-    void choisir(const char* combo, const QString& text) { w<QComboBox>(combo)->setEditText(text); }
-    void cliquer(const char* button) { w<QAbstractButton>(button)->click(); }
-
-    bool rienEnAttente() const
-    {
-        for (const Transaction& t : f_.etat.TransactionsEnCours)
-            if (!t.numero.empty())
-                return false;
-        return true;
-    }
-
+// The window with the program's own components, driven as the tests drive it; the boxes
+// are recorded, and reported at the end.
+struct Session : FenetreTempsReel {
     bool enregistrer(QWidget* page, const QString& fichier)
     {
-        f_.PageControl1->setCurrentWidget(page);
+        f().PageControl1->setCurrentWidget(page);
         QCoreApplication::processEvents();
-        return f_.grab().save(fichier);
+        return f().grab().save(fichier);
     }
-
-    template <class T>
-    T* w(const char* name) const
-    {
-        return f_.findChild<T*>(name);
-    }
-
-private:
-    TVaduDud& f_;
 };
 
 } // namespace
@@ -109,14 +63,8 @@ int main(int argc, char** argv)
     }
     QDir().mkpath(dossier);
 
-    QtSerialPort comPort;
-    QtClientSocket socket;
-    FakeDialogs dialogs;
-    PreciseTimer timers[5];
-    Plateforme plateforme{comPort, socket, dialogs, timers[0], timers[1], timers[2], timers[3], timers[4]};
-    TVaduDud fenetre(plateforme);
-    fenetre.show();
-    Session s(fenetre);
+    Session s;
+    s.f().show();
     int echecs = 0;
     auto verifier = [&echecs](bool ok, const char* quoi) {
         if (!ok) {
@@ -129,74 +77,45 @@ int main(int argc, char** argv)
     s.taper("EditTimeoutConnection", "300");
 
     if (!serie.isEmpty()) {
-        ComSettings reglages = comPort.Settings();
-        reglages.port = serie.toStdString();
-        comPort.SetSettings(reglages);
-        s.cliquer("ButtonConnect");
-        verifier(comPort.Connected(), "the serial port did not open");
+        verifier(s.connecterSerie(serie.toStdString()), "the serial port did not open");
 
         // Registers, an exception and a timeout on the "Modbus" page.
-        s.choisir("ComboBoxSelectCommandeModbus", "03 (0x03) Read Holding Registers");
-        s.taper("EditAdressModbus", "0010");
-        s.taper("EditLongueurModbus", "8");
+        s.remplir(Formulaire::serie(), {Lecture03, "0010", "8"});
+        verifier(s.envoyer(ControlesPage::serie()), "no answer to the serial read");
+        s.remplir(Formulaire::serie(), {Lecture03, hexa(slave::exceptionAddress(0x02)), "1"});
+        verifier(s.envoyer(ControlesPage::serie()), "no answer to the serial exception");
+        s.taper("EditAdressModbus", hexa(slave::kSilentAddress));
         s.cliquer("Button1TrameModbus");
-        verifier(attendre([&] { return s.rienEnAttente(); }), "no answer to the serial read");
-        s.taper("EditAdressModbus", "FF02");
-        s.taper("EditLongueurModbus", "1");
-        s.cliquer("Button1TrameModbus");
-        verifier(attendre([&] { return s.rienEnAttente(); }), "no answer to the serial exception");
-        s.taper("EditAdressModbus", "FF00");
-        s.cliquer("Button1TrameModbus");
-        verifier(attendre([&] { return s.w<QPlainTextEdit>("MemoDernieresErreursModbus")->blockCount() >= 2; }),
+        verifier(QTest::qWaitFor([&] { return s.lignes("MemoDernieresErreursModbus").size() >= 2; }),
                  "no serial timeout");
-        s.taper("EditAdressModbus", "0010");
-        s.taper("EditLongueurModbus", "8");
-        verifier(s.enregistrer(fenetre.TabSheetModbus, dossier + "/modbus.png"), "cannot save modbus.png");
+        s.remplir(Formulaire::serie(), {Lecture03, "0010", "8"});
+        verifier(s.enregistrer(s.f().TabSheetModbus, dossier + "/modbus.png"), "cannot save modbus.png");
         s.cliquer("ButtonConnect");
     }
 
-    s.cliquer("RadioButtonLiaisonSocket");
-    s.taper("IpEdit1", "127");
-    s.taper("IpEdit2", "0");
-    s.taper("IpEdit3", "0");
-    s.taper("IpEdit4", "1");
-    s.taper("PortEdit", QString::number(port));
-    s.cliquer("ButtonConnect");
-    verifier(attendre([&] { return fenetre.windowTitle() == "(socket) - Connecté"; }), "the socket did not connect");
+    verifier(s.connecterSocket(port), "the socket did not connect");
 
     // Three frames: an exception, a write, and a read of ten registers that shows the write.
     s.choisir("ComboBoxNbTransacModbusTCP", "3");
-    s.choisir("ComboBoxSelectCommandeModbusTCP1", "03 (0x03) Read Holding Registers");
-    s.taper("EditAdressModbusTCP1", "FF02");
-    s.taper("EditLongueurModbusTCP1", "1");
-    s.choisir("ComboBoxSelectCommandeModbusTCP2", "06 (0x06) Write Single Register");
-    s.taper("EditAdressModbusTCP2", "0005");
-    s.taper("EditDataModbusTCP2", "1234");
-    s.choisir("ComboBoxSelectCommandeModbusTCP3", "23 (0x17) Read/Write Multiple Registers");
-    s.taper("EditAdressModbusTCP3", "0000");
-    s.taper("EditLongueurModbusTCP3", "10");
-    s.taper("EditAdresseEcritureModbusTCP3", "0009");
-    s.taper("EditLongueurEcritureModbusTCP3", "1");
-    s.taper("EditDataModbusTCP3", "ABCD");
-    s.cliquer("Button1TrameModbusTCP");
-    verifier(attendre([&] { return s.rienEnAttente(); }), "no answer on Modbus/TCP");
+    s.remplir(Formulaire::tcp(1), {Lecture03, hexa(slave::exceptionAddress(0x02)), "1"});
+    s.remplir(Formulaire::tcp(2), {Ecriture06, "0005", "", "1234"});
+    s.remplir(Formulaire::tcp(3), {LectureEcriture23, "0000", "10", "ABCD", "0009", "1"});
+    verifier(s.envoyer(ControlesPage::tcp()), "no answer on Modbus/TCP");
 
     // A request typed by hand on the terminal.
     s.cliquer("RadioButtonHexa");
     s.w<QPlainTextEdit>("MemoSend")->setPlainText("002A00000006010300100004");
-    const qsizetype avant = fenetre.MemoReceive->textLength();
+    const qsizetype avant = s.recu().size();
     s.cliquer("ButtonSend");
-    verifier(attendre([&] { return fenetre.MemoReceive->textLength() >= avant + 17 * 3; }),
-             "no answer to the terminal's request");
+    verifier(QTest::qWaitFor([&] { return s.recu().size() >= avant + 17 * 3; }), "no answer to the terminal's request");
 
-    verifier(s.enregistrer(fenetre.TabSheetModbusTCP, dossier + "/modbus-tcp.png"), "cannot save modbus-tcp.png");
-    verifier(s.enregistrer(fenetre.TabSheetTerminal, dossier + "/terminal.png"), "cannot save terminal.png");
-    verifier(s.enregistrer(fenetre.TabConfig, dossier + "/config.png"), "cannot save config.png");
+    verifier(s.enregistrer(s.f().TabSheetModbusTCP, dossier + "/modbus-tcp.png"), "cannot save modbus-tcp.png");
+    verifier(s.enregistrer(s.f().TabSheetTerminal, dossier + "/terminal.png"), "cannot save terminal.png");
+    verifier(s.enregistrer(s.f().TabConfig, dossier + "/config.png"), "cannot save config.png");
 
-    for (const std::string& e : dialogs.log)
+    for (const std::string& e : s.dialogs.log)
         std::fprintf(stderr, "vantrel-screenshots: shown: %s\n", e.c_str());
-    fenetre.close();
     if (echecs == 0)
         std::printf("Saved config.png, terminal.png, modbus.png and modbus-tcp.png in %s\n", qPrintable(dossier));
-    return echecs == 0 && dialogs.log.empty() ? 0 : 1;
+    return echecs == 0 && s.dialogs.log.empty() ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A client socket in memory, driven by the test: it records what is sent and lets the
-// test announce the socket's events.
+// test announce the socket's events: the server accepts, closes, sends, or the connection
+// fails. It keeps the contract of the real socket (tests/platform/ClientSocketContractTest.cpp).
 #include "platform/ClientSocket.h"
 
 #include <algorithm>
@@ -19,6 +20,9 @@ public:
     void SetActive(bool active) override
     {
         if (active) {
+            // Already connecting or connected: nothing to start.
+            if (connecting_ || connected_)
+                return;
             ++activations;
             connecting_ = true;
             if (OnLookup)
@@ -67,13 +71,18 @@ public:
     // The server closes the connection.
     void ServerClose()
     {
+        if (!connected_)
+            return;
         connected_ = false;
         if (OnDisconnect)
             OnDisconnect();
     }
-    // The socket layer announces a failure; returns the code as the handler left it.
+    // The socket layer announces a failure; returns the code as the handler left it. A
+    // connection that fails to be made is over: the next activation starts afresh.
     int Fail(int code, SocketErrorKind kind = SocketErrorKind::Connect)
     {
+        if (kind == SocketErrorKind::Connect || kind == SocketErrorKind::Lookup)
+            connecting_ = false;
         if (OnError)
             OnError(kind, code);
         if (code != 0 && OnRaise)

@@ -1,4 +1,4 @@
-#include "platform/FakeTimer.h"
+#include "tests/support/FakeTimer.h"
 
 #include <utility>
 
