@@ -1,8 +1,9 @@
 #pragma once
-// The main window: its controls, the shared state, and every event handler. The handlers
-// read the widgets into plain values, call the Qt-free core and write the outcome back.
-#include "app/Controls.h"
+// The main window: its controls (the form app/Unit1.ui), the shared state, and every event
+// handler. The handlers read the widgets into plain values, call the Qt-free core and write
+// the outcome back.
 #include "app/Plateforme.h"
+#include "app/ui_Unit1.h"
 #include "modbus/exchange/Envoi.h"
 #include "modbus/exchange/Etat.h"
 #include "modbus/response/VueModbus.h"
@@ -17,9 +18,8 @@
 
 namespace vantrel {
 
-class ByteStreamView;
-
-class TVaduDud : public QWidget, private VueModbus {
+// The controls are the form's members, named as their objectName.
+class TVaduDud : public QWidget, public Ui::VaduDud, private VueModbus {
     Q_OBJECT
 public:
     explicit TVaduDud(Plateforme& plateforme, QWidget* parent = nullptr);
@@ -36,11 +36,6 @@ public:
     Timer& TimerTimeoutConnection;
     Timer& TimerTimeoutConnection2;
     Timer& TimerTimeoutConnection3;
-
-    // Controls, named as their objectName.
-#define VANTREL_DECLARE_CONTROL(Type, Name) Type* Name = nullptr;
-    VANTREL_CONTROLS(VANTREL_DECLARE_CONTROL)
-#undef VANTREL_DECLARE_CONTROL
 
     // Window.
     void FormCreate();
@@ -109,8 +104,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void creerControles();
-    void lierControles();
+    void completerControles();
     void lierEvenements();
     void montrerPage(QWidget* page, bool visible);
     void recevoir(const uint8_t* octets, int count, bool echo);

@@ -2,7 +2,7 @@
 #include "app/Unit1.h"
 
 #include "modbus/text/Hexa.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QCheckBox>
 

@@ -3,7 +3,7 @@
 
 #include "modbus/exchange/Transactions.h"
 #include "modbus/text/Hexa.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QPlainTextEdit>
 #include <QRadioButton>

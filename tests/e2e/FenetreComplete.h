@@ -7,7 +7,7 @@
 #include "platform/PreciseTimer.h"
 #include "platform/QtClientSocket.h"
 #include "platform/QtSerialPort.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 #include "tests/support/Liens.h"
 
 #include <QAbstractButton>

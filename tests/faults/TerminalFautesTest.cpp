@@ -2,7 +2,7 @@
 // junk received in ragged pieces shown exactly, on the serial line and on the socket.
 #include "tests/faults/BancTCP.h"
 #include "tests/faults/Rtu.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // Hex text to bytes over both real links, checked on what the peer actually receives.
 #include "tests/support/Liens.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QPlainTextEdit>
 #include <QRadioButton>

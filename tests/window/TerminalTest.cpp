@@ -1,6 +1,6 @@
 // The terminal page and the receive paths, over fake components.
 #include "tests/support/Fenetre.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QCheckBox>
 #include <QRadioButton>

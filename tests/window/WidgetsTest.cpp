@@ -4,7 +4,7 @@
 #include "tests/support/Fenetre.h"
 #include "tests/support/Liens.h"
 #include "platform/SetupDialog.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QApplication>
 #include <QGroupBox>
