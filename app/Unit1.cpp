@@ -76,7 +76,9 @@ TVaduDud::TVaduDud(Plateforme& plateforme, QWidget* parent)
       TimerTimeoutConnection2(plateforme.timerTimeoutConnection2),
       TimerTimeoutConnection3(plateforme.timerTimeoutConnection3),
       dialogs_(plateforme.dialogs),
-      guard_(plateforme.dialogs)
+      guard_(plateforme.dialogs),
+      link_(etat, plateforme.comPort, plateforme.socketClient),
+      terminal_(etat, link_)
 {
     // The desktop's sans font at the size the layout was drawn for (8 pt at 96 dpi), narrowed
     // to the width of the face it was drawn with: at its normal width every label that the
@@ -95,6 +97,7 @@ TVaduDud::TVaduDud(Plateforme& plateforme, QWidget* parent)
     connect(&imageSuivante_, &QTimer::timeout, this, [this] { guard_([this] { image(); }); });
 
     completerControles();
+    lierLiaison();
     lierEvenements();
     guard_([this] { FormCreate(); });
 }
@@ -193,18 +196,12 @@ void TVaduDud::FormCreate()
 
 void TVaduDud::FormCloseQuery(bool& /*canClose*/)
 {
-    if (ComPort.Connected())
-        ComPort.SetConnected(false);
-    if (SocketClient.Active())
-        SocketClient.SetActive(false);
+    link_.closeAll();
 }
 
 void TVaduDud::FormClose()
 {
-    if (ComPort.Connected())
-        ComPort.SetConnected(false);
-    if (SocketClient.Active())
-        SocketClient.SetActive(false);
+    link_.closeAll();
 }
 
 void TVaduDud::ButtonParamClick()

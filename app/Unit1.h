@@ -4,6 +4,8 @@
 // the outcome back.
 #include "app/Plateforme.h"
 #include "app/ui_Unit1.h"
+#include "link/LinkController.h"
+#include "terminal/TerminalController.h"
 #include "modbus/exchange/Envoi.h"
 #include "modbus/exchange/Etat.h"
 #include "modbus/response/VueModbus.h"
@@ -105,9 +107,9 @@ protected:
 
 private:
     void completerControles();
+    void lierLiaison();
     void lierEvenements();
     void montrerPage(QWidget* page, bool visible);
-    void recevoir(const uint8_t* octets, int count, bool echo);
     ChampsTrame champsModbus() const;
     ChampsTrame champsModbusTCP(int n) const;
     FormulaireModbus formulaireModbus() const;
@@ -138,6 +140,8 @@ private:
 
     Dialogs& dialogs_;
     Guard guard_;
+    LinkController link_;
+    TerminalController terminal_;
 };
 
 // Text of a widget as UTF-8.
