@@ -25,9 +25,6 @@ namespace vantrel {
 
 namespace {
 
-// One display frame: screens show about 60 images a second.
-constexpr qint64 kDureeImageMs = 16;
-
 // The colour that the page control draws behind its pages, which may differ from the
 // window's (the style draws the pane a shade lighter).
 QColor couleurDesPages(const QTabWidget* pages)
@@ -75,6 +72,7 @@ TVaduDud::TVaduDud(Plateforme& plateforme, QWidget* parent)
       TimerTimeoutConnection(plateforme.timerTimeoutConnection),
       TimerTimeoutConnection2(plateforme.timerTimeoutConnection2),
       TimerTimeoutConnection3(plateforme.timerTimeoutConnection3),
+      images_([this](int ms) { imageSuivante_.start(ms); }),
       dialogs_(plateforme.dialogs),
       guard_(plateforme.dialogs),
       link_(etat, plateforme.comPort, plateforme.socketClient),
@@ -94,7 +92,11 @@ TVaduDud::TVaduDud(Plateforme& plateforme, QWidget* parent)
 
     imageSuivante_.setSingleShot(true);
     imageSuivante_.setTimerType(Qt::PreciseTimer);
-    connect(&imageSuivante_, &QTimer::timeout, this, [this] { guard_([this] { image(); }); });
+    connect(&imageSuivante_, &QTimer::timeout, this, [this] { guard_([this] { images_.tick(); }); });
+    connect(&images_, &FrameThrottle::frameDue, this, [this] {
+        QEvent requete(QEvent::UpdateRequest);
+        QWidget::event(&requete);
+    });
 
     completerControles();
     lierLiaison();
@@ -211,34 +213,9 @@ void TVaduDud::ButtonParamClick()
 
 bool TVaduDud::event(QEvent* event)
 {
-    // A cycle at 1 ms changes the results far more often than a screen shows them: an
-    // update asked for within a frame of the last repaint waits for the next frame, and
-    // every change made meanwhile is painted then, together.
-    if (event->type() == QEvent::UpdateRequest) {
-        if (derniereImage_.isValid() && derniereImage_.elapsed() < kDureeImageMs) {
-            planifierImage();
-            return true;
-        }
-        rattraperMemos();
-        derniereImage_.start();
-    }
+    if (event->type() == QEvent::UpdateRequest && !images_.admit())
+        return true;
     return QWidget::event(event);
-}
-
-void TVaduDud::planifierImage()
-{
-    if (imageSuivante_.isActive())
-        return;
-    const qint64 reste = derniereImage_.isValid() ? kDureeImageMs - derniereImage_.elapsed() : 0;
-    imageSuivante_.start(static_cast<int>(std::max<qint64>(0, reste)));
-}
-
-void TVaduDud::image()
-{
-    rattraperMemos();
-    derniereImage_.start();
-    QEvent requete(QEvent::UpdateRequest);
-    QWidget::event(&requete);
 }
 
 void TVaduDud::closeEvent(QCloseEvent* event)

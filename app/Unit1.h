@@ -10,8 +10,8 @@
 #include "modbus/exchange/Etat.h"
 #include "modbus/response/VueModbus.h"
 #include "platform/Guard.h"
+#include "widgets/FrameThrottle.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -131,12 +131,8 @@ private:
 
     // Display frames: the window repaints at most once per frame, and the result memos
     // replaced since the last frame get their line layout and scroll bars with it.
-    void planifierImage();
-    void image();
-    void rattraperMemos();
-    QElapsedTimer derniereImage_;
     QTimer imageSuivante_;
-    std::vector<QPlainTextEdit*> memosEnRetard_;
+    FrameThrottle images_;
 
     Dialogs& dialogs_;
     Guard guard_;
