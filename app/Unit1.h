@@ -1,15 +1,15 @@
 #pragma once
 // The main window: its controls (the form app/Unit1.ui), the shared state, and every event
-// handler. The handlers read the widgets into plain values, call the Qt-free core and write
-// the outcome back.
+// handler. The handlers read the widgets into plain values, call the Qt-free core or the link
+// and terminal components, and write the outcome back.
 #include "app/Plateforme.h"
 #include "app/ui_Unit1.h"
 #include "link/LinkController.h"
-#include "terminal/TerminalController.h"
 #include "modbus/exchange/Envoi.h"
 #include "modbus/exchange/Etat.h"
 #include "modbus/response/VueModbus.h"
 #include "platform/Guard.h"
+#include "terminal/TerminalController.h"
 #include "widgets/FrameThrottle.h"
 
 #include <QTimer>
