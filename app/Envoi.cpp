@@ -92,6 +92,14 @@ void TVaduDud::CheckBoxIntervalModbusTCPClick()
     TimerIntervalEnvoiTrame.SetEnabled(CheckBoxIntervalModbusTCP->isChecked());
 }
 
+void TVaduDud::EditTimeoutConnectionChange()
+{
+    // Each timer reads and converts the text afresh; a negative value wraps as unsigned.
+    TimerTimeoutConnection.SetInterval(static_cast<uint32_t>(StrToInt(Texte(EditTimeoutConnection))));
+    TimerTimeoutConnection2.SetInterval(static_cast<uint32_t>(StrToInt(Texte(EditTimeoutConnection))));
+    TimerTimeoutConnection3.SetInterval(static_cast<uint32_t>(StrToInt(Texte(EditTimeoutConnection))));
+}
+
 void TVaduDud::EditIntervalModbusChange()
 {
     TimerModbus.SetInterval(static_cast<uint32_t>(StrToInt(Texte(EditIntervalModbus))));

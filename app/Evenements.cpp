@@ -1,7 +1,7 @@
 // Binds every control and component event to its handler, through the guard.
 #include "app/Unit1.h"
 
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,14 +3,10 @@
 
 #include "modbus/exchange/Transactions.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextDocument>
 
-#include <algorithm>
-#include <utility>
 
 namespace vantrel {
 
@@ -32,26 +28,9 @@ void TVaduDud::AfficherRegistres(Page page, const std::vector<std::string>& lign
             texte += '\n';
         texte += ligne;
     }
-    QPlainTextEdit* memo = page == Page::Modbus ? MemoResultatModbus : MemoResultatModbusTCP;
-    {
-        // The text changes now and the change handler runs as always. Laying out the lines
-        // and sizing the scroll bars, which only the screen shows, is most of the cost: it
-        // waits for the next display frame, once for all the results of a fast cycle.
-        const QSignalBlocker differe(memo->document()->documentLayout());
-        memo->setPlainText(QString::fromStdString(texte));
-    }
-    if (std::find(memosEnRetard_.begin(), memosEnRetard_.end(), memo) == memosEnRetard_.end())
-        memosEnRetard_.push_back(memo);
-    planifierImage();
-}
-
-void TVaduDud::rattraperMemos()
-{
-    for (QPlainTextEdit* memo : std::exchange(memosEnRetard_, {})) {
-        QAbstractTextDocumentLayout* miseEnPage = memo->document()->documentLayout();
-        emit miseEnPage->documentSizeChanged(miseEnPage->documentSize());
-        memo->viewport()->update();
-    }
+    // Laid out in the next display frame, once for all the results of a fast cycle.
+    images_.setPlainText(page == Page::Modbus ? MemoResultatModbus : MemoResultatModbusTCP,
+                         QString::fromStdString(texte));
 }
 
 void TVaduDud::AjouterErreur(Page page, const std::string& ligne)

@@ -1,14 +1,17 @@
 #pragma once
-// The main window: its controls, the shared state, and every event handler. The handlers
-// read the widgets into plain values, call the Qt-free core and write the outcome back.
-#include "app/Controls.h"
+// The main window: its controls (the form app/Unit1.ui), the shared state, and every event
+// handler. The handlers read the widgets into plain values, call the Qt-free core or the link
+// and terminal components, and write the outcome back.
 #include "app/Plateforme.h"
+#include "app/ui_Unit1.h"
+#include "link/LinkController.h"
 #include "modbus/exchange/Envoi.h"
 #include "modbus/exchange/Etat.h"
 #include "modbus/response/VueModbus.h"
 #include "platform/Guard.h"
+#include "terminal/TerminalController.h"
+#include "widgets/FrameThrottle.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,9 +20,8 @@
 
 namespace vantrel {
 
-class ByteStreamView;
-
-class TVaduDud : public QWidget, private VueModbus {
+// The controls are the form's members, named as their objectName.
+class TVaduDud : public QWidget, public Ui::VaduDud, private VueModbus {
     Q_OBJECT
 public:
     explicit TVaduDud(Plateforme& plateforme, QWidget* parent = nullptr);
@@ -36,11 +38,6 @@ public:
     Timer& TimerTimeoutConnection;
     Timer& TimerTimeoutConnection2;
     Timer& TimerTimeoutConnection3;
-
-    // Controls, named as their objectName.
-#define VANTREL_DECLARE_CONTROL(Type, Name) Type* Name = nullptr;
-    VANTREL_CONTROLS(VANTREL_DECLARE_CONTROL)
-#undef VANTREL_DECLARE_CONTROL
 
     // Window.
     void FormCreate();
@@ -109,11 +106,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void creerControles();
-    void lierControles();
+    void completerControles();
+    void lierLiaison();
     void lierEvenements();
     void montrerPage(QWidget* page, bool visible);
-    void recevoir(const uint8_t* octets, int count, bool echo);
     ChampsTrame champsModbus() const;
     ChampsTrame champsModbusTCP(int n) const;
     FormulaireModbus formulaireModbus() const;
@@ -135,15 +131,13 @@ private:
 
     // Display frames: the window repaints at most once per frame, and the result memos
     // replaced since the last frame get their line layout and scroll bars with it.
-    void planifierImage();
-    void image();
-    void rattraperMemos();
-    QElapsedTimer derniereImage_;
     QTimer imageSuivante_;
-    std::vector<QPlainTextEdit*> memosEnRetard_;
+    FrameThrottle images_;
 
     Dialogs& dialogs_;
     Guard guard_;
+    LinkController link_;
+    TerminalController terminal_;
 };
 
 // Text of a widget as UTF-8.

@@ -4,7 +4,7 @@
 // last megabyte and the peak memory. The views keep 16 MiB: the last megabytes take the
 // place of the oldest. Rates are per second of the process's CPU time (the
 // painting threads included): on a shared machine wall time mostly measures the neighbours.
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

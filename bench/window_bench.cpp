@@ -32,7 +32,7 @@
 #include "platform/QtClientSocket.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtSerialPort.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 #include "tools/SlaveAddresses.h"
 
 #include <QAbstractButton>

@@ -4,6 +4,8 @@
 #include "modbus/request/Construction.h"
 #include "modbus/text/Texte.h"
 
+#include <utility>
+
 namespace vantrel {
 
 namespace {
@@ -91,6 +93,12 @@ Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::arra
         liaison.RedemarrerTimer(k);
     }
     return refuse ? Envoi::Refuse : Envoi::Envoye;
+}
+
+void EnregistrerRequeteTerminal(Etat& etat, std::string requete)
+{
+    AvancerNumeroTransaction(etat);
+    etat.TransactionsEnCours[0] = {etat.NumeroTransaction, std::move(requete)};
 }
 
 } // namespace vantrel

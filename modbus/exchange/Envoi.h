@@ -74,4 +74,9 @@ Envoi EmettreTrameModbus(Etat& etat, std::string_view adresseEsclave, const Cham
 Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::array<const ChampsTrame*, 3>& trames,
                              bool modeSerie, VueModbus& vue, Liaison& liaison);
 
+// A request typed on the terminal page and sent over the serial link becomes entry 1, as the
+// text that went out, so that the decoder finds its fields in place: numbered and recorded,
+// awaiting nothing (no timer guards it), the entry it replaces not reported.
+void EnregistrerRequeteTerminal(Etat& etat, std::string requete);
+
 } // namespace vantrel

@@ -3,7 +3,7 @@
 #include "tests/faults/BancTCP.h"
 #include "tests/support/Rtu.h"
 #include "tests/support/PairePty.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // Hex text to bytes over both real links, checked on what the peer actually receives.
 #include "tests/support/Fenetre.h"
 #include "tests/support/PairePty.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QPlainTextEdit>
 #include <QRadioButton>

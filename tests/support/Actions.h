@@ -4,7 +4,7 @@
 // window shows. Shared by every window fixture through CRTP (the fixture has `fenetre`,
 // `comPort`, `socket`, and `accepter()` for the server's side of a socket connection).
 #include "app/Unit1.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 #include "tools/SlaveAddresses.h"
 
 #include <QAbstractButton>

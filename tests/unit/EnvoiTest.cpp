@@ -211,4 +211,15 @@ TEST_F(EnvoiTest, EntryOneReportsOnThePageOfTheLinkMode)
     EXPECT_EQ(vue.appels("erreur"), std::vector<std::string>{"erreur[Modbus] Erreur Timeout"});
 }
 
+TEST_F(EnvoiTest, ATerminalRequestTakesEntryOneAwaitingNothingAndReportsNoneItReplaces)
+{
+    serie({L03, "0000", "1"});
+    ASSERT_TRUE(etat.TransactionsEnCours[0].attendReponse);
+    vue.journal.clear();
+    EnregistrerRequeteTerminal(etat, "010300000001840A");
+    EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0002", "010300000001840A", false}));
+    EXPECT_EQ(etat.NombreQuestions, 2u);
+    EXPECT_TRUE(vue.journal.empty());
+}
+
 } // namespace

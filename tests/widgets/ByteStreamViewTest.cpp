@@ -1,4 +1,4 @@
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -275,6 +275,28 @@ TEST(ByteStreamViewScrolling, HexFollowsTheEndWhileAsciiKeepsItsPlace)
     EXPECT_EQ(asciiBar->value(), asciiBar->maximum());
     EXPECT_FALSE(ascii.hasSelection());
     EXPECT_EQ(ascii.caretPosition(), ascii.textLength());
+}
+
+// The window's form builds its views with no mode and sets it afterwards, through the property.
+TEST(ByteStreamViewMode, SetAfterBuildingItIsTheModeFromTheStart)
+{
+    const QByteArray bytes("A\0\r", 3);
+    for (Mode mode : {Mode::Hex, Mode::Ascii}) {
+        ByteStreamView formed;
+        EXPECT_EQ(formed.mode(), Mode::Hex);
+        if (mode != formed.mode())
+            formed.append(QByteArray("stale"));
+        ASSERT_TRUE(formed.setProperty("mode", QVariant::fromValue(mode)));
+        EXPECT_EQ(formed.mode(), mode);
+        // Bytes kept in the other mode are not shown as this one's text.
+        EXPECT_EQ(formed.text(), QString()) << (mode == Mode::Hex ? "Hex" : "Ascii");
+        formed.append(bytes);
+        ByteStreamView built(mode);
+        built.append(bytes);
+        EXPECT_EQ(formed.text(), built.text());
+        EXPECT_EQ(formed.text(), expectedText(mode, bytes));
+        EXPECT_EQ(formed.followEnd(), built.followEnd());
+    }
 }
 
 } // namespace

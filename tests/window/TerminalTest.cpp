@@ -1,7 +1,7 @@
 // The terminal page and the receive paths, over fake components.
 #include "tests/support/Fenetre.h"
 #include "tests/support/Rtu.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QCheckBox>
 #include <QRadioButton>

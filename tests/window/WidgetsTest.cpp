@@ -3,7 +3,7 @@
 // the command completer, the setup dialog's port list.
 #include "tests/support/Fenetre.h"
 #include "platform/SetupDialog.h"
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -17,14 +17,21 @@ namespace vantrel {
 
 class ByteStreamView : public QAbstractScrollArea {
     Q_OBJECT
+    // A form sets the mode after building the view.
+    Q_PROPERTY(Mode mode READ mode WRITE setMode)
 
 public:
     enum class Mode { Hex, Ascii };
+    Q_ENUM(Mode)
 
     // The hex view follows the end by default, the ASCII view keeps its scroll position.
     explicit ByteStreamView(Mode mode, QWidget* parent = nullptr);
+    explicit ByteStreamView(QWidget* parent = nullptr) : ByteStreamView(Mode::Hex, parent) {}
 
     Mode mode() const { return mode_; }
+    // A new mode starts the view afresh: the bytes kept in one mode are no text of the other,
+    // and the end is followed as the new mode's default says.
+    void setMode(Mode mode);
 
     // The most bytes kept (the ASCII view keeps no zero bytes); 16 MiB unless set.
     static constexpr qsizetype kDefaultMaximumBytes = qsizetype(16) * 1024 * 1024;

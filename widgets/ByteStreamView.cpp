@@ -1,4 +1,4 @@
-#include "terminal/ByteStreamView.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -151,6 +151,16 @@ void ByteStreamView::append(QByteArrayView bytes)
             viewport()->update(grown);
     }
     emit textChanged();
+}
+
+void ByteStreamView::setMode(Mode mode)
+{
+    if (mode == mode_)
+        return;
+    clear();
+    mode_ = mode;
+    followEnd_ = mode == Mode::Hex;
+    updateLayout();
 }
 
 void ByteStreamView::clear()

@@ -1,0 +1,75 @@
+#pragma once
+// The link, apart from any widget: which one the user chose, opening and closing it, bytes
+// out, and bytes in handed to the receive buffer. It tells the window what happened through
+// its signals and takes the form's texts as plain values; the window's guard runs every call.
+#include "modbus/exchange/Etat.h"
+#include "modbus/request/VerificationSocket.h"
+#include "platform/ClientSocket.h"
+#include "platform/SerialPort.h"
+
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace vantrel {
+
+class LinkController : public QObject {
+    Q_OBJECT
+
+public:
+    LinkController(Etat& etat, SerialPort& port, ClientSocket& socket, QObject* parent = nullptr);
+
+    // The link the connect button opens.
+    void selectSerial();
+    void selectSocket();
+
+    // The connect button: opens the chosen link when none is open (the socket once its
+    // address and port pass their checks, which report through `signaler`), closes it
+    // otherwise. Gives the field a failed check empties.
+    ChampSocket toggle(const AdresseSocket& adresse, const Signalement& signaler);
+    // Closing the window closes whatever is open.
+    void closeAll();
+
+    // Events of the port and the socket.
+    void serialError();
+    void socketLookup();
+    void socketConnecting();
+    void socketConnected();
+    void socketDisconnected();
+    void socketError();
+
+    // The four send operations: false when the link is not open (the socket's text send
+    // goes to the socket whatever its state, which ignores it when closed).
+    bool writeSerialText(const std::string& texte);
+    bool writeSerialHex(const std::string& texteHexa);
+    bool writeSocketText(const std::string& texte);
+    bool writeSocketHex(const std::string& texteHexa);
+
+    // Bytes waiting on the port (count) or the socket go to the receive buffer; with `echo`
+    // every piece is also handed to received() for the terminal views. A socket read with
+    // nothing waiting gives false: there is nothing to decode.
+    void readSerial(int count, bool echo);
+    bool readSocket(bool echo);
+
+signals:
+    // The link's state, in the words of the window's caption.
+    void statusChanged(const QString& status);
+    void opened(bool serial);
+    // Closed by the user.
+    void closed();
+    // Closed after a line or socket error.
+    void lost();
+    void received(QByteArrayView bytes);
+
+private:
+    void receive(const uint8_t* octets, int count, bool echo);
+
+    Etat& etat_;
+    SerialPort& port_;
+    ClientSocket& socket_;
+};
+
+} // namespace vantrel
