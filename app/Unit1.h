@@ -4,8 +4,8 @@
 #include "app/Controls.h"
 #include "app/Plateforme.h"
 #include "modbus/exchange/Envoi.h"
-#include "modbus/exchange/Etat.h"
-#include "modbus/response/VueModbus.h"
+#include "modbus/session/Etat.h"
+#include "modbus/session/VueModbus.h"
 #include "platform/Guard.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "modbus/exchange/Transactions.h"
 
-#include "modbus/response/Affichage.h"
 #include "modbus/response/ReponseModbus.h"
 #include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/session/Affichage.h"
 #include "modbus/text/Texte.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // Transaction numbers, the pending requests and their response timeouts.
-#include "modbus/exchange/Etat.h"
-#include "modbus/response/VueModbus.h"
+#include "modbus/session/Etat.h"
+#include "modbus/session/VueModbus.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #include "modbus/response/ReponseModbus.h"
 
 #include "modbus/request/Crc.h"
-#include "modbus/response/Affichage.h"
+#include "modbus/session/Affichage.h"
 #include "modbus/text/Texte.h"
 
 #include <string>

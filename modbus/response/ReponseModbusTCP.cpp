@@ -1,6 +1,6 @@
 #include "modbus/response/ReponseModbusTCP.h"
 
-#include "modbus/response/Affichage.h"
+#include "modbus/session/Affichage.h"
 #include "modbus/text/Texte.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // Decoding of Modbus/TCP responses, several per socket read.
-#include "modbus/exchange/Etat.h"
-#include "modbus/response/VueModbus.h"
+#include "modbus/session/Etat.h"
+#include "modbus/session/VueModbus.h"
 
 #include <cstddef>
 
