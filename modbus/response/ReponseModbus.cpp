@@ -1,6 +1,6 @@
 #include "modbus/response/ReponseModbus.h"
 
-#include "modbus/request/Crc.h"
+#include "modbus/frame/Crc.h"
 #include "modbus/session/Affichage.h"
 #include "modbus/text/Texte.h"
 
@@ -15,16 +15,6 @@ namespace {
 int octet(std::string_view hex, size_t i)
 {
     return HexPairValue(hex[2 * i], hex[2 * i + 1]);
-}
-
-// CRC of bytes 0 to count-1 against the received CRC in the next two bytes, low byte first.
-bool crcBon(std::string_view hex, size_t count)
-{
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < count; ++i)
-        crc = CalculCrc(crc, static_cast<uint8_t>(octet(hex, i)));
-    const int recu = octet(hex, count) + 256 * octet(hex, count + 1);
-    return recu == crc;
 }
 
 bool estLecture(std::string_view fonction)
@@ -75,7 +65,7 @@ void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbu
             const std::string code = "0x" + tampon.substr(4, 2);
             const auto libelle = LibelleException(code);
             std::string ligne = libelle ? "(" + code + ")" + std::string(*libelle) : code;
-            if (!crcBon(tampon, 3))
+            if (!CrcBon(tampon, 3))
                 ligne = "Erreur CRC";
             compterErreur(etat, vue);
             vue.AjouterErreur(Page::Modbus, ligne);
@@ -105,7 +95,7 @@ void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbu
         const int n = octet(tampon, 2);
         if (tampon.size() < static_cast<size_t>(2 * n + 10))
             return;
-        if (crcBon(tampon, static_cast<size_t>(n + 3))) {
+        if (CrcBon(tampon, static_cast<size_t>(n + 3))) {
             std::vector<std::string> registres;
             for (int j = 0; j < n / 2; ++j)
                 registres.push_back(tampon.substr(6 + 4 * static_cast<size_t>(j), 4));
@@ -136,7 +126,7 @@ void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbu
         // The request holds the address and value as typed: either letter case is the same digit.
         if (!MemeTexteHexa(std::string_view(requete).substr(4, 8), std::string_view(tampon).substr(4, 8)))
             ++etat.CompteurErreurs;
-        if (!crcBon(tampon, 6)) {
+        if (!CrcBon(tampon, 6)) {
             ++etat.CompteurErreurs;
             vue.AjouterErreur(Page::Modbus, "Erreur CRC");
         }

@@ -8,7 +8,7 @@
 #include "Harnais.h"
 
 #include "modbus/exchange/Transactions.h"
-#include "modbus/request/Crc.h"
+#include "modbus/frame/Crc.h"
 #include "modbus/response/ReponseModbus.h"
 
 #include <array>

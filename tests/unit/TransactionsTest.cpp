@@ -1,6 +1,6 @@
 #include "modbus/exchange/Transactions.h"
 
-#include "modbus/request/Crc.h"
+#include "modbus/frame/Crc.h"
 
 #include "VueEnregistree.h"
 
