@@ -10,6 +10,7 @@
 #include "modbus/exchange/Transactions.h"
 #include "modbus/frame/Crc.h"
 #include "modbus/response/ReponseModbus.h"
+#include "modbus/response/Traitement.h"
 
 #include <array>
 
