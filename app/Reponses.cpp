@@ -1,7 +1,7 @@
 // Responses: the decoders over the window's memos, counters and timers.
 #include "app/Unit1.h"
 
-#include "modbus/exchange/Transactions.h"
+#include "modbus/response/Traitement.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

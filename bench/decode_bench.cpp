@@ -3,10 +3,10 @@
 // CRC-16 per byte. Each decode iteration also writes the pending entry and the receive
 // buffer back, as a send and a receive event do. Prints "name: value" lines; any Google
 // Benchmark flag may be passed through.
-#include "modbus/exchange/Etat.h"
-#include "modbus/request/Crc.h"
+#include "modbus/frame/Crc.h"
 #include "modbus/response/ReponseModbus.h"
 #include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/session/Etat.h"
 #include "modbus/text/Hexa.h"
 
 #include <benchmark/benchmark.h>

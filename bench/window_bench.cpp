@@ -26,7 +26,7 @@
 // responses from the pending entries the decoder empties in each receive event; timeouts
 // from the error lines. Rates are per second of wall time, CPU is the whole process's.
 #include "app/Unit1.h"
-#include "modbus/exchange/Etat.h"
+#include "modbus/session/Etat.h"
 #include "platform/Guard.h"
 #include "platform/PreciseTimer.h"
 #include "platform/QtClientSocket.h"

@@ -2,6 +2,7 @@
 
 #include "modbus/exchange/Transactions.h"
 #include "modbus/request/Commande.h"
+#include "modbus/response/Traitement.h"
 #include "modbus/text/Hexa.h"
 #include "platform/PlatformError.h"
 #include "platform/PreciseTimer.h"

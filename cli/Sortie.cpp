@@ -1,6 +1,6 @@
 #include "cli/Sortie.h"
 
-#include "modbus/response/Affichage.h"
+#include "modbus/session/Affichage.h"
 
 #include <ctime>
 

@@ -2,7 +2,7 @@
 // What vantrel-cli writes: per response, the lines the window's memos would get, or one CSV
 // line; at the end the window's counters line with the latencies. Standard C++ only.
 #include "cli/Latences.h"
-#include "modbus/exchange/Etat.h"
+#include "modbus/session/Etat.h"
 
 #include <chrono>
 #include <cstdint>

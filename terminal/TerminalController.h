@@ -3,7 +3,7 @@
 // on the line, hex typed by hand, and the request a serial send leaves pending for the
 // decoder. It sends over the link controller.
 #include "link/LinkController.h"
-#include "modbus/exchange/Etat.h"
+#include "modbus/session/Etat.h"
 #include "modbus/request/Verification.h"
 
 #include <QString>

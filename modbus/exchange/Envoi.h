@@ -3,10 +3,10 @@
 // report of requests about to be written over, the transaction number, the pending entry,
 // the hand-over to the link and the response timer of each request. The window and the
 // command-line companion each give them their link and timers.
-#include "modbus/exchange/Etat.h"
 #include "modbus/request/Commande.h"
 #include "modbus/request/Verification.h"
-#include "modbus/response/VueModbus.h"
+#include "modbus/session/Etat.h"
+#include "modbus/session/VueModbus.h"
 
 #include <array>
 #include <string>

@@ -1,8 +1,6 @@
 #include "modbus/exchange/Transactions.h"
 
-#include "modbus/response/Affichage.h"
-#include "modbus/response/ReponseModbus.h"
-#include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/session/Affichage.h"
 #include "modbus/text/Texte.h"
 
 #include <algorithm>
@@ -32,29 +30,6 @@ void signalerSansReponse(Etat& etat, int k, bool modeSerie, VueModbus& vue)
         entree = Transaction{};
     }
 }
-
-// Passes every call on, and marks the exchange of a timer a decoder stops as answered.
-class VueSuivie final : public VueModbus {
-public:
-    VueSuivie(Etat& etat, VueModbus& vue) : etat_(etat), vue_(vue) {}
-
-    void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override
-    {
-        vue_.AfficherRegistres(page, lignes);
-    }
-    void AjouterErreur(Page page, const std::string& ligne) override { vue_.AjouterErreur(page, ligne); }
-    void AfficherCompteurs(Page page, const std::string& ligne) override { vue_.AfficherCompteurs(page, ligne); }
-    void ArreterTimer(int k) override
-    {
-        if (entreeValide(etat_, k))
-            etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse = false;
-        vue_.ArreterTimer(k);
-    }
-
-private:
-    Etat& etat_;
-    VueModbus& vue_;
-};
 
 } // namespace
 
@@ -95,18 +70,6 @@ void SignalerRequeteRemplacee(Etat& etat, int k, bool modeSerie, VueModbus& vue)
     // Its timer guards nothing any more: a step whose send the link refuses does not start
     // it again, and it must not report the same request a second time.
     vue.ArreterTimer(k);
-}
-
-void TraiterReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue)
-{
-    VueSuivie suivie(etat, vue);
-    DecoderReponseModbus(etat, adrEsclaveTexte, suivie);
-}
-
-void TraiterReponseModbusTCP(Etat& etat, VueModbus& vue)
-{
-    VueSuivie suivie(etat, vue);
-    DecoderReponseModbusTCP(etat, suivie);
 }
 
 } // namespace vantrel

@@ -1,9 +1,7 @@
 #pragma once
 // Transaction numbers, the pending requests and their response timeouts.
-#include "modbus/exchange/Etat.h"
-#include "modbus/response/VueModbus.h"
-
-#include <string_view>
+#include "modbus/session/Etat.h"
+#include "modbus/session/VueModbus.h"
 
 namespace vantrel {
 
@@ -30,11 +28,5 @@ void SignalerRequetesRemplacees(Etat& etat, int n, bool modeSerie, VueModbus& vu
 
 // The same for entry k (1, 2 or 3) alone.
 void SignalerRequeteRemplacee(Etat& etat, int k, bool modeSerie, VueModbus& vue);
-
-// The decoders of the two pages, keeping the marks of Transaction::attendReponse: an
-// exchange whose response timer a decoder stops was answered, also where the decoder keeps
-// its entry (an unknown exception on the serial page).
-void TraiterReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue);
-void TraiterReponseModbusTCP(Etat& etat, VueModbus& vue);
 
 } // namespace vantrel

@@ -6,28 +6,49 @@
 
 namespace vantrel {
 
+namespace {
+
+struct Fonction {
+    Commande commande;
+    int code;
+    std::string_view texte;
+};
+
+// The commands with their function codes, in the order of LibellesCommandes.
+constexpr std::array<Fonction, 5> fonctions = {{
+    {Commande::Lecture03, 0x03, "03"},
+    {Commande::Lecture04, 0x04, "04"},
+    {Commande::Ecriture06, 0x06, "06"},
+    {Commande::Ecriture16, 0x10, "10"},
+    {Commande::LectureEcriture23, 0x17, "17"},
+}};
+static_assert(fonctions.size() == LibellesCommandes.size());
+
+} // namespace
+
 Commande CommandeDe(std::string_view texte)
 {
-    static constexpr std::array<Commande, 5> commandes = {
-        Commande::Lecture03, Commande::Lecture04, Commande::Ecriture06,
-        Commande::Ecriture16, Commande::LectureEcriture23,
-    };
     for (size_t i = 0; i < LibellesCommandes.size(); ++i) {
         if (texte == LibellesCommandes[i])
-            return commandes[i];
+            return fonctions[i].commande;
+    }
+    return Commande::Aucune;
+}
+
+Commande CommandeDuCode(int code)
+{
+    for (const Fonction& f : fonctions) {
+        if (f.code == code)
+            return f.commande;
     }
     return Commande::Aucune;
 }
 
 std::string_view CodeFonction(Commande commande)
 {
-    switch (commande) {
-    case Commande::Lecture03: return "03";
-    case Commande::Lecture04: return "04";
-    case Commande::Ecriture06: return "06";
-    case Commande::Ecriture16: return "10";
-    case Commande::LectureEcriture23: return "17";
-    case Commande::Aucune: break;
+    for (const Fonction& f : fonctions) {
+        if (f.commande == commande)
+            return f.texte;
     }
     return {};
 }

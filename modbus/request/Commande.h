@@ -24,6 +24,10 @@ Commande CommandeDe(std::string_view texte);
 // "03", "04", "06", "10" or "17"; empty for no command.
 std::string_view CodeFonction(Commande commande);
 
+// The command whose function code is this byte value (0x10 for Ecriture16); no command for
+// any other value.
+Commande CommandeDuCode(int code);
+
 // The texts of one request form, as read from its controls. Every member has an
 // initializer so a form can be written with its first fields only.
 struct ChampsTrame {

@@ -1,6 +1,6 @@
 #include "modbus/request/Construction.h"
 
-#include "modbus/request/Crc.h"
+#include "modbus/frame/Crc.h"
 #include "modbus/text/Texte.h"
 
 #include <cstdint>

@@ -1,47 +1,44 @@
 #include "modbus/response/ReponseModbus.h"
 
-#include "modbus/request/Crc.h"
-#include "modbus/response/Affichage.h"
-#include "modbus/text/Texte.h"
+#include "modbus/frame/Crc.h"
+#include "modbus/frame/Positions.h"
+#include "modbus/response/Decodage.h"
+#include "modbus/session/Affichage.h"
 
 #include <string>
 #include <vector>
 
 namespace vantrel {
 
+using namespace decodage;
+
 namespace {
 
-// Byte i of a hex text; the caller has checked that the text holds it.
-int octet(std::string_view hex, size_t i)
+// Where PDU byte i starts in the hex text of a serial frame, request or response: behind
+// the slave address.
+constexpr size_t car(size_t octetPdu)
 {
-    return HexPairValue(hex[2 * i], hex[2 * i + 1]);
+    return Caracteres(rtu::Pdu + octetPdu);
 }
 
-// CRC of bytes 0 to count-1 against the received CRC in the next two bytes, low byte first.
-bool crcBon(std::string_view hex, size_t count)
+// The bytes each kind of response holds in front of its CRC.
+constexpr size_t OctetsException = rtu::Pdu + pdu::CodeException + 1;
+constexpr size_t OctetsEcho = rtu::Pdu + pdu::FinQuantite;
+constexpr size_t octetsLecture(size_t nombreOctets)
 {
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < count; ++i)
-        crc = CalculCrc(crc, static_cast<uint8_t>(octet(hex, i)));
-    const int recu = octet(hex, count) + 256 * octet(hex, count + 1);
-    return recu == crc;
+    return rtu::Pdu + pdu::Donnees + nombreOctets;
 }
 
-bool estLecture(std::string_view fonction)
+// Characters of a whole response: the bytes before the CRC, then the CRC.
+constexpr size_t longueur(size_t octetsAvantCrc)
 {
-    return fonction == "03" || fonction == "04" || fonction == "17";
+    return Caracteres(octetsAvantCrc + rtu::TailleCrc);
 }
 
-bool estEcriture(std::string_view fonction)
-{
-    return fonction == "06" || fonction == "10";
-}
-
-void compterErreur(Etat& etat, VueModbus& vue)
-{
-    ++etat.CompteurErreurs;
-    vue.AfficherCompteurs(Page::Modbus, TexteCompteurs(etat));
-}
+// Nothing is judged before the first four bytes are in.
+constexpr size_t LongueurMinimum = Caracteres(4);
+// A request that can be answered holds its slave, function, address and quantity.
+constexpr size_t LongueurRequeteUtile = car(pdu::FinQuantite);
 
 } // namespace
 
@@ -50,104 +47,88 @@ void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbu
     std::string& tampon = etat.TamponReception;
     Transaction& entree = etat.TransactionsEnCours[0];
 
-    if (tampon.size() < 8)
+    if (tampon.size() < LongueurMinimum)
         return;
-    if (!MemeTexteHexa(adrEsclaveTexte, std::string_view(tampon).substr(0, 2))) {
+    if (!MemeTexteHexa(adrEsclaveTexte, std::string_view(tampon).substr(Caracteres(rtu::Esclave), 2))) {
         tampon.clear();
         return;
     }
     // Without a request holding slave, function, address and quantity there is nothing
     // to answer; the bytes are dropped as for another slave.
-    if (entree.requete.size() < 12) {
+    if (entree.requete.size() < LongueurRequeteUtile) {
         tampon.clear();
         return;
     }
-    const std::string requete = entree.requete;
-    const int fonction = octet(tampon, 1);
+    // Copied, as the entry is emptied while its exchange ends.
+    const std::string copieRequete = entree.requete;
+    const std::string_view requete(copieRequete);
+    const std::string_view recu(tampon);
+    const int fonction = Octet(recu, rtu::Pdu + pdu::Fonction);
     // The request may have been typed by hand: a function code that is not hex matches nothing.
-    const int fonctionRequete = HexPairValue(requete[2], requete[3]);
+    const int fonctionRequete = Octet(requete, rtu::Pdu + pdu::Fonction);
 
-    if (fonction >= 0x80) {
-        if (fonctionRequete >= 0 && fonction == fonctionRequete + 0x80) {
+    if (fonction >= pdu::BitException) {
+        if (EstExceptionDe(fonction, fonctionRequete)) {
             // Exception code and CRC still on their way.
-            if (tampon.size() < 10)
+            if (tampon.size() < longueur(OctetsException))
                 return;
-            const std::string code = "0x" + tampon.substr(4, 2);
-            const auto libelle = LibelleException(code);
-            std::string ligne = libelle ? "(" + code + ")" + std::string(*libelle) : code;
-            if (!crcBon(tampon, 3))
-                ligne = "Erreur CRC";
-            compterErreur(etat, vue);
+            const std::string code = "0x" + std::string(recu.substr(car(pdu::CodeException), 2));
+            const std::string ligne = CrcBon(recu, OctetsException) ? LigneException("", code) : "Erreur CRC";
+            CompterErreur(etat, vue, Page::Modbus);
             vue.AjouterErreur(Page::Modbus, ligne);
             tampon.clear();
-            entree = Transaction{};
-            vue.ArreterTimer(1);
+            FinEchange(etat, vue, 1);
             return;
         }
-        compterErreur(etat, vue);
+        CompterErreur(etat, vue, Page::Modbus);
         vue.AjouterErreur(Page::Modbus, "Code Erreur Inconnu");
         tampon.clear();
         vue.ArreterTimer(1);
         return;
     }
 
-    const std::string_view fonctionTexte = std::string_view(tampon).substr(2, 2);
-    if (fonctionTexte != std::string_view(requete).substr(2, 2)) {
+    if (recu.substr(car(pdu::Fonction), 2) != requete.substr(car(pdu::Fonction), 2)) {
         // A stray answer: kept, it would stand in front of every later one. The request
         // stays pending, so its own answer can still arrive and be decoded.
-        compterErreur(etat, vue);
+        CompterErreur(etat, vue, Page::Modbus);
         vue.AjouterErreur(Page::Modbus, "Code Commande Inconnu");
         tampon.clear();
         return;
     }
 
-    if (estLecture(fonctionTexte)) {
-        const int n = octet(tampon, 2);
-        if (tampon.size() < static_cast<size_t>(2 * n + 10))
+    switch (ContenuReponse(CommandeDuCode(fonction))) {
+    case Contenu::Registres: {
+        const int n = Octet(recu, rtu::Pdu + pdu::NombreOctets);
+        const size_t avantCrc = octetsLecture(static_cast<size_t>(n));
+        if (tampon.size() < longueur(avantCrc))
             return;
-        if (crcBon(tampon, static_cast<size_t>(n + 3))) {
-            std::vector<std::string> registres;
-            for (int j = 0; j < n / 2; ++j)
-                registres.push_back(tampon.substr(6 + 4 * static_cast<size_t>(j), 4));
-            std::vector<std::string> lignes;
-            try {
-                lignes = LignesRegistres("0x" + requete.substr(4, 4), registres);
-            } catch (const ConversionError&) {
-                // A hand-typed address that is no number: the same response would fail
-                // again at every byte received, so it is dropped before the error shows.
-                tampon.clear();
-                throw;
-            }
-            vue.AfficherRegistres(Page::Modbus, lignes);
+        if (CrcBon(recu, avantCrc)) {
+            const std::string_view adresse = requete.substr(car(pdu::Adresse), CaracteresAdresse);
+            const std::string_view registres = recu.substr(car(pdu::Donnees), CaracteresRegistres(n));
+            vue.AfficherRegistres(Page::Modbus, LignesLues(etat, adresse, registres));
         } else {
             ++etat.CompteurErreurs;
             vue.AjouterErreur(Page::Modbus, "Erreur CRC");
         }
-        vue.ArreterTimer(1);
-        entree = Transaction{};
-        tampon.clear();
-        vue.AfficherCompteurs(Page::Modbus, TexteCompteurs(etat));
-        return;
+        break;
     }
-
-    if (estEcriture(fonctionTexte)) {
-        if (tampon.size() < 16)
+    case Contenu::Echo:
+        if (tampon.size() < longueur(OctetsEcho))
             return;
-        // The request holds the address and value as typed: either letter case is the same digit.
-        if (!MemeTexteHexa(std::string_view(requete).substr(4, 8), std::string_view(tampon).substr(4, 8)))
-            ++etat.CompteurErreurs;
-        if (!crcBon(tampon, 6)) {
+        VerifierEcho(etat, requete.substr(car(pdu::Adresse), CaracteresEcho),
+                     recu.substr(car(pdu::Adresse), CaracteresEcho));
+        if (!CrcBon(recu, OctetsEcho)) {
             ++etat.CompteurErreurs;
             vue.AjouterErreur(Page::Modbus, "Erreur CRC");
         }
-        vue.ArreterTimer(1);
-        entree = Transaction{};
+        break;
+    case Contenu::Inconnu:
         tampon.clear();
-        vue.AfficherCompteurs(Page::Modbus, TexteCompteurs(etat));
         return;
     }
-
+    FinEchange(etat, vue, 1);
     tampon.clear();
+    AfficherCompteurs(etat, vue, Page::Modbus);
 }
 
 } // namespace vantrel

@@ -1,7 +1,8 @@
 #pragma once
 // Decoding of Modbus RTU responses on the serial page.
-#include "modbus/exchange/Etat.h"
-#include "modbus/response/VueModbus.h"
+#include "modbus/frame/Positions.h"
+#include "modbus/session/Etat.h"
+#include "modbus/session/VueModbus.h"
 
 #include <cstddef>
 #include <string_view>
@@ -10,7 +11,7 @@ namespace vantrel {
 
 // Longest response the serial decoder ever reads: a read response with a byte count of
 // 255 (slave, function, byte count, 255 data bytes, two CRC bytes), two characters a byte.
-inline constexpr size_t LongueurMaxReponseModbus = 2 * (255 + 5);
+inline constexpr size_t LongueurMaxReponseModbus = Caracteres(rtu::Pdu + pdu::Donnees + 255 + rtu::TailleCrc);
 
 // Decodes the response at the front of TamponReception against the request of entry 1.
 // Runs once per serial receive event, after the event's bytes were appended as upper-case

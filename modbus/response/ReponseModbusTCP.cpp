@@ -1,7 +1,7 @@
 #include "modbus/response/ReponseModbusTCP.h"
 
-#include "modbus/response/Affichage.h"
-#include "modbus/text/Texte.h"
+#include "modbus/frame/Positions.h"
+#include "modbus/response/Decodage.h"
 
 #include <algorithm>
 #include <string>
@@ -11,27 +11,38 @@ namespace vantrel {
 
 namespace {
 
+using namespace decodage;
+
+// Where PDU byte i starts in the hex text of a Modbus/TCP frame, request or response:
+// behind the MBAP header.
+constexpr size_t car(size_t octetPdu)
+{
+    return Caracteres(mbap::Taille + octetPdu);
+}
+
+// Characters of the header's two-byte fields.
+constexpr size_t CarIdentifiant = Caracteres(mbap::Transaction);
+constexpr size_t CarProtocole = Caracteres(mbap::Protocole);
+constexpr size_t CarLongueur = Caracteres(mbap::Longueur);
+constexpr size_t CaracteresChamp = Caracteres(mbap::TailleChamp);
+
 // Characters of a Modbus/TCP request up to its quantity or value: header, function,
 // address, quantity.
-constexpr size_t LongueurRequeteUtile = 24;
+constexpr size_t LongueurRequeteUtile = car(pdu::FinQuantite);
 // Transaction identifier, protocol identifier and length field: enough to tell how far a
 // response runs.
-constexpr size_t LongueurEntete = 12;
+constexpr size_t LongueurEntete = Caracteres(mbap::Unite);
 // Length field of a well-formed header: the unit identifier and a PDU of at least its
-// function code and at most 253 bytes.
+// function code and at most 253 bytes. Its high byte is therefore always 0.
 constexpr int LongueurChampMin = 2;
 constexpr int LongueurChampMax = 254;
 
-int octet(std::string_view hex, size_t i)
-{
-    return HexPairValue(hex[2 * i], hex[2 * i + 1]);
-}
-
-void compterErreur(Etat& etat, VueModbus& vue)
-{
-    ++etat.CompteurErreurs;
-    vue.AfficherCompteurs(Page::ModbusTCP, TexteCompteurs(etat));
-}
+// Each kind of response as far as its function code, its exception code or byte count, and
+// its echo.
+constexpr size_t LongueurFonction = car(pdu::Fonction + 1);
+constexpr size_t LongueurException = car(pdu::CodeException + 1);
+constexpr size_t LongueurAvantDonnees = car(pdu::Donnees);
+constexpr size_t LongueurEcho = car(pdu::FinQuantite);
 
 // The four identifier characters of entry i when a response can answer it, else empty.
 // Entry 1 may hold a serial or terminal request, too short to be answered here, and a
@@ -39,7 +50,7 @@ void compterErreur(Etat& etat, VueModbus& vue)
 std::string_view identifiantEnAttente(const Etat& etat, size_t i)
 {
     const Transaction& entree = etat.TransactionsEnCours[i];
-    if (entree.numero.size() != 6 || entree.requete.size() < LongueurRequeteUtile)
+    if (entree.numero.size() != 2 + CaracteresChamp || entree.requete.size() < LongueurRequeteUtile)
         return {};
     return std::string_view(entree.numero).substr(2);
 }
@@ -55,13 +66,22 @@ int entreeDe(const Etat& etat, std::string_view identifiant)
     return 0;
 }
 
+bool estModbus(std::string_view front)
+{
+    return front.substr(CarProtocole, CaracteresChamp) == "0000";
+}
+
+// The length field of a whole header: the bytes behind it, high byte first.
+int champLongueur(std::string_view entete)
+{
+    return Octet(entete, mbap::Longueur) * 256 + Octet(entete, mbap::Longueur + 1);
+}
+
 bool longueurBienFormee(std::string_view entete)
 {
-    const int haut = octet(entete, 4);
-    const int bas = octet(entete, 5);
-    if (haut < 0 || bas < 0)
+    if (Octet(entete, mbap::Longueur) < 0 || Octet(entete, mbap::Longueur + 1) < 0)
         return false;
-    const int longueur = haut * 256 + bas;
+    const int longueur = champLongueur(entete);
     return longueur >= LongueurChampMin && longueur <= LongueurChampMax;
 }
 
@@ -70,15 +90,16 @@ bool longueurBienFormee(std::string_view entete)
 bool debutPossible(const Etat& etat, std::string_view texte)
 {
     const size_t n = std::min(texte.size(), LongueurEntete);
-    if (n >= 10 && texte.substr(8, 2) != "00")
+    // The length field's high byte.
+    if (n >= CarLongueur + Caracteres(1) && texte.substr(CarLongueur, Caracteres(1)) != "00")
         return false;
-    for (size_t c = 4; c < std::min<size_t>(n, 8); ++c) {
+    for (size_t c = CarProtocole; c < std::min(n, CarProtocole + CaracteresChamp); ++c) {
         if (texte[c] != '0')
             return false;
     }
     if (n == LongueurEntete && !longueurBienFormee(texte))
         return false;
-    const std::string_view debut = texte.substr(0, std::min<size_t>(n, 4));
+    const std::string_view debut = texte.substr(CarIdentifiant, std::min(n, CaracteresChamp));
     for (size_t i = 0; i < etat.TransactionsEnCours.size(); ++i) {
         const std::string_view attendu = identifiantEnAttente(etat, i);
         if (!attendu.empty() && attendu.substr(0, debut.size()) == debut)
@@ -91,7 +112,10 @@ bool debutPossible(const Etat& etat, std::string_view texte)
 // a pending entry may start, or the whole text.
 size_t jusquAuProchainDebut(const Etat& etat, std::string_view texte)
 {
-    for (size_t p = 2; p < texte.size(); p += 2) {
+    for (size_t p = Caracteres(1); p < texte.size(); p += Caracteres(1)) {
+        // Most junk bytes already fail on the first digit of the protocol identifier.
+        if (texte.size() - p > CarProtocole && texte[p + CarProtocole] != '0')
+            continue;
         if (debutPossible(etat, texte.substr(p)))
             return p;
     }
@@ -107,79 +131,62 @@ struct Issue {
 // A response whose identifier and protocol say it answers entry k.
 Issue reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
 {
-    if (front.size() < 16)
+    if (front.size() < LongueurFonction)
         return {Issue::Attendre};
-    const std::string t = "0x" + std::string(front.substr(0, 4));
-    Transaction& entree = etat.TransactionsEnCours[static_cast<size_t>(k - 1)];
-    const std::string requete = entree.requete;
-    const int fonction = octet(front, 7);
+    const std::string t = "0x" + std::string(front.substr(CarIdentifiant, CaracteresChamp));
+    // Copied, as the entry is emptied while its exchange ends.
+    const std::string copieRequete = etat.TransactionsEnCours[static_cast<size_t>(k - 1)].requete;
+    const std::string_view requete(copieRequete);
+    const int fonction = Octet(front, mbap::Taille + pdu::Fonction);
 
-    if (fonction >= 0x80) {
-        const int fonctionRequete = HexPairValue(requete[14], requete[15]);
-        if (fonctionRequete >= 0 && fonction == fonctionRequete + 0x80) {
-            if (front.size() < 18)
+    if (fonction >= pdu::BitException) {
+        if (EstExceptionDe(fonction, Octet(requete, mbap::Taille + pdu::Fonction))) {
+            if (front.size() < LongueurException)
                 return {Issue::Attendre};
-            const std::string code = "0x" + std::string(front.substr(16, 2));
-            const auto libelle = LibelleException(code);
-            const std::string ligne = libelle ? t + " (" + code + ")" + std::string(*libelle) : code;
-            compterErreur(etat, vue);
-            vue.AjouterErreur(Page::ModbusTCP, ligne);
-            entree = Transaction{};
-            vue.ArreterTimer(k);
-            return {Issue::Avancer, 18};
+            const std::string code = "0x" + std::string(front.substr(car(pdu::CodeException), 2));
+            CompterErreur(etat, vue, Page::ModbusTCP);
+            vue.AjouterErreur(Page::ModbusTCP, LigneException(t + " ", code));
+            FinEchange(etat, vue, k);
+            return {Issue::Avancer, LongueurException};
         }
-        compterErreur(etat, vue);
+        CompterErreur(etat, vue, Page::ModbusTCP);
         vue.AjouterErreur(Page::ModbusTCP, t + " Code Erreur Inconnu");
         return {Issue::Vider};
     }
 
-    const std::string fonctionTexte(front.substr(14, 2));
-    if (fonctionTexte != std::string_view(requete).substr(14, 2)) {
-        compterErreur(etat, vue);
+    if (front.substr(car(pdu::Fonction), 2) != requete.substr(car(pdu::Fonction), 2)) {
+        CompterErreur(etat, vue, Page::ModbusTCP);
         vue.AjouterErreur(Page::ModbusTCP, t + " Code Commande Inconnu");
         return {Issue::Vider};
     }
 
-    if (fonctionTexte == "03" || fonctionTexte == "04" || fonctionTexte == "17") {
-        if (front.size() < 18)
+    switch (ContenuReponse(CommandeDuCode(fonction))) {
+    case Contenu::Registres: {
+        if (front.size() < LongueurAvantDonnees)
             return {Issue::Attendre};
-        const int n = octet(front, 8);
+        const int n = Octet(front, mbap::Taille + pdu::NombreOctets);
         // An odd last data byte belongs to this response too.
-        const size_t longueur = 18 + 2 * static_cast<size_t>(n);
+        const size_t longueur = LongueurAvantDonnees + Caracteres(static_cast<size_t>(n));
         if (front.size() < longueur)
             return {Issue::Attendre};
-        std::vector<std::string> registres;
-        registres.reserve(static_cast<size_t>(n / 2));
-        for (int j = 0; j < n / 2; ++j)
-            registres.emplace_back(front.substr(18 + 4 * static_cast<size_t>(j), 4));
-        std::vector<std::string> lignes;
-        try {
-            lignes = LignesRegistres("0x" + requete.substr(16, 4), registres);
-        } catch (const ConversionError&) {
-            // An address that is no number: keeping the response would block every later
-            // one behind it until the timeout.
-            etat.TamponReception.clear();
-            throw;
-        }
-        vue.AfficherRegistres(Page::ModbusTCP, lignes);
-        vue.AfficherCompteurs(Page::ModbusTCP, TexteCompteurs(etat));
-        vue.ArreterTimer(k);
-        entree = Transaction{};
+        const std::string_view adresse = requete.substr(car(pdu::Adresse), CaracteresAdresse);
+        const std::string_view registres = front.substr(car(pdu::Donnees), CaracteresRegistres(n));
+        vue.AfficherRegistres(Page::ModbusTCP, LignesLues(etat, adresse, registres));
+        AfficherCompteurs(etat, vue, Page::ModbusTCP);
+        FinEchange(etat, vue, k);
         return {Issue::Avancer, longueur};
     }
-
-    if (fonctionTexte == "06" || fonctionTexte == "10") {
-        if (front.size() < 24)
+    case Contenu::Echo:
+        if (front.size() < LongueurEcho)
             return {Issue::Attendre};
-        // The request holds the address and value as typed: either letter case is the same digit.
-        if (!MemeTexteHexa(std::string_view(requete).substr(16, 8), front.substr(16, 8)))
-            ++etat.CompteurErreurs;
-        vue.ArreterTimer(k);
-        entree = Transaction{};
-        vue.AfficherCompteurs(Page::ModbusTCP, TexteCompteurs(etat));
-        return {Issue::Avancer, 24};
+        VerifierEcho(etat, requete.substr(car(pdu::Adresse), CaracteresEcho),
+                     front.substr(car(pdu::Adresse), CaracteresEcho));
+        FinEchange(etat, vue, k);
+        AfficherCompteurs(etat, vue, Page::ModbusTCP);
+        return {Issue::Avancer, LongueurEcho};
+    case Contenu::Inconnu:
+        break;
     }
-
     return {Issue::Vider};
 }
 
@@ -187,8 +194,8 @@ Issue reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
 // for any more, or bytes that start no response.
 Issue passe(Etat& etat, VueModbus& vue, std::string_view front)
 {
-    if (front.size() >= 8 && front.substr(4, 4) == "0000") {
-        const int k = entreeDe(etat, front.substr(0, 4));
+    if (front.size() >= CarProtocole + CaracteresChamp && estModbus(front)) {
+        const int k = entreeDe(etat, front.substr(CarIdentifiant, CaracteresChamp));
         if (k != 0)
             return reponseAttendue(etat, vue, front, k);
     }
@@ -198,13 +205,14 @@ Issue passe(Etat& etat, VueModbus& vue, std::string_view front)
             return {Issue::Attendre};
         return {Issue::Avancer, jusquAuProchainDebut(etat, front)};
     }
-    if (front.substr(4, 4) != "0000" || !longueurBienFormee(front))
+    if (!estModbus(front) || !longueurBienFormee(front))
         return {Issue::Avancer, jusquAuProchainDebut(etat, front)};
 
     // A well-formed response that answers nothing pending (a late answer to a request whose
     // entry has been rewritten or has timed out) is skipped by its own length, so that the
-    // answers glued behind it are still decoded.
-    const size_t longueur = LongueurEntete + 2 * static_cast<size_t>(octet(front, 4) * 256 + octet(front, 5));
+    // answers glued behind it are still decoded. Its length is trusted once the protocol
+    // identifier is Modbus and the length in range: nothing else tells where it ends.
+    const size_t longueur = LongueurEntete + Caracteres(static_cast<size_t>(champLongueur(front)));
     if (front.size() < longueur)
         return {Issue::Attendre};
     return {Issue::Avancer, longueur};

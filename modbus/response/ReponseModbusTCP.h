@@ -1,7 +1,8 @@
 #pragma once
 // Decoding of Modbus/TCP responses, several per socket read.
-#include "modbus/exchange/Etat.h"
-#include "modbus/response/VueModbus.h"
+#include "modbus/frame/Positions.h"
+#include "modbus/session/Etat.h"
+#include "modbus/session/VueModbus.h"
 
 #include <cstddef>
 
@@ -9,7 +10,7 @@ namespace vantrel {
 
 // Longest response the Modbus/TCP decoder reads: MBAP header, function, byte count 255
 // and its data bytes, two characters a byte.
-inline constexpr size_t LongueurMaxReponseModbusTCP = 2 * (7 + 2 + 255);
+inline constexpr size_t LongueurMaxReponseModbusTCP = Caracteres(mbap::Taille + pdu::Donnees + 255);
 
 // Handles, one after the other, the responses at the front of TamponReception, matching
 // each to entry 1, 2 or 3 by its transaction identifier. A well-formed response that

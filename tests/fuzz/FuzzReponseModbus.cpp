@@ -8,8 +8,9 @@
 #include "Harnais.h"
 
 #include "modbus/exchange/Transactions.h"
-#include "modbus/request/Crc.h"
+#include "modbus/frame/Crc.h"
 #include "modbus/response/ReponseModbus.h"
+#include "modbus/response/Traitement.h"
 
 #include <array>
 

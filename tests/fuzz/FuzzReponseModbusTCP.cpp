@@ -15,6 +15,7 @@
 
 #include "modbus/exchange/Transactions.h"
 #include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/response/Traitement.h"
 
 #include <array>
 #include <cctype>

@@ -1,9 +1,9 @@
 #pragma once
 // What the fuzz targets share: invariant checks that abort, the input reader, and a view
 // that checks every call against the state it is made in.
-#include "modbus/exchange/Etat.h"
-#include "modbus/response/Affichage.h"
-#include "modbus/response/VueModbus.h"
+#include "modbus/session/Affichage.h"
+#include "modbus/session/Etat.h"
+#include "modbus/session/VueModbus.h"
 #include "modbus/text/Texte.h"
 
 #include <cstddef>

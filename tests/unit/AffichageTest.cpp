@@ -1,4 +1,4 @@
-#include "modbus/response/Affichage.h"
+#include "modbus/session/Affichage.h"
 #include "modbus/text/Texte.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
 #include "modbus/request/Commande.h"
+#include "modbus/request/Construction.h"
 #include "modbus/text/Texte.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 using namespace vantrel;
@@ -42,11 +44,37 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandeTest, testing::Values(
     CommandeCase{"06 (0x06) Write Single Register ", Commande::Aucune, "", {true, false, true}},
     CommandeCase{"23 (0x17) Read/Write Multiple", Commande::Aucune, "", {true, false, true}}));
 
-TEST(CommandeCatalogueTest, LabelsInListOrder)
+// Each item of the command list names its function code twice, in decimal and in hex: the
+// request built from that item starts with this code, and a response carrying it is read
+// as an answer to the same command. Together the items reach every command.
+TEST(CommandeCatalogueTest, EachLabelSendsAndDecodesTheCodeItNames)
 {
-    ASSERT_EQ(LibellesCommandes.size(), 5u);
-    EXPECT_EQ(CommandeDe(LibellesCommandes[0]), Commande::Lecture03);
-    EXPECT_EQ(CommandeDe(LibellesCommandes[4]), Commande::LectureEcriture23);
+    std::set<Commande> atteintes;
+    for (const std::string_view libelle : LibellesCommandes) {
+        SCOPED_TRACE(std::string(libelle));
+        const size_t hexa = libelle.find(" (0x");
+        ASSERT_NE(hexa, std::string_view::npos);
+        const int code = StrToInt(libelle.substr(hexa + 2, 4));
+        EXPECT_EQ(StrToInt(libelle.substr(0, hexa)), code);
+
+        const Commande commande = CommandeDe(libelle);
+        EXPECT_NE(commande, Commande::Aucune);
+        const ChampsTrame champs{.commande = std::string(libelle), .adresse = "0000", .longueur = "1",
+                                 .adresseEcriture = "0000", .longueurEcriture = "1", .data = "0001"};
+        EXPECT_EQ(ConstruirePdu(champs).substr(0, 2), IntToHex(static_cast<uint64_t>(code), 2));
+        EXPECT_EQ(CommandeDuCode(code), commande);
+        atteintes.insert(commande);
+    }
+    EXPECT_EQ(atteintes, (std::set<Commande>{Commande::Lecture03, Commande::Lecture04, Commande::Ecriture06,
+                                             Commande::Ecriture16, Commande::LectureEcriture23}));
+}
+
+TEST(CommandeCatalogueTest, CodesOfNoCommandAnswerNoCommand)
+{
+    // 16 and 23 are the decimal names of 0x10 and 0x17; 0x83 is the exception to a 03;
+    // -1 is a function code that is no hex pair.
+    for (const int code : {-1, 0x00, 0x01, 0x05, 0x16, 0x23, 0x2B, 0x83, 0x90, 0xFF, 0x103})
+        EXPECT_EQ(CommandeDuCode(code), Commande::Aucune) << code;
 }
 
 struct NombreTramesCase {

@@ -1,4 +1,4 @@
-#include "modbus/request/Crc.h"
+#include "modbus/frame/Crc.h"
 #include "modbus/text/Texte.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +55,30 @@ TEST(CrcTest, MatchesWireFramesFromPymodbus)
         for (uint8_t b : octets(frame))
             crc = CalculCrc(crc, b);
         EXPECT_EQ(crc, 0);
+    }
+}
+
+TEST(CrcTest, CheckAcceptsWireFramesAndRejectsAlteredOnes)
+{
+    for (const std::string frame : framesPymodbus) {
+        SCOPED_TRACE(frame);
+        const size_t octetsCouverts = frame.size() / 2 - 2;
+        EXPECT_TRUE(CrcBon(frame, octetsCouverts));
+        // Bytes received behind the frame are not part of it.
+        EXPECT_TRUE(CrcBon(frame + "0000", octetsCouverts));
+
+        // The CRC high byte first, as a device that swapped them would send it (one frame
+        // has two equal CRC bytes, 9090).
+        const std::string inverse = frame.substr(0, frame.size() - 4) + frame.substr(frame.size() - 2)
+            + frame.substr(frame.size() - 4, 2);
+        EXPECT_EQ(CrcBon(inverse, octetsCouverts), inverse == frame);
+
+        // One bit changed anywhere, in the covered bytes or in the CRC itself.
+        for (size_t c = 0; c < frame.size(); ++c) {
+            std::string altere = frame;
+            altere[c] = IntToHex(static_cast<uint64_t>(HexDigitValue(frame[c]) ^ 1), 1)[0];
+            EXPECT_FALSE(CrcBon(altere, octetsCouverts)) << "character " << c;
+        }
     }
 }
 

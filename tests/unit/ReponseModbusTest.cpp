@@ -1,6 +1,6 @@
 #include "modbus/response/ReponseModbus.h"
 
-#include "modbus/request/Crc.h"
+#include "modbus/frame/Crc.h"
 #include "modbus/text/Texte.h"
 #include "VueEnregistree.h"
 

@@ -1,6 +1,7 @@
 #include "modbus/exchange/Transactions.h"
 
-#include "modbus/request/Crc.h"
+#include "modbus/frame/Crc.h"
+#include "modbus/response/Traitement.h"
 
 #include "VueEnregistree.h"
 

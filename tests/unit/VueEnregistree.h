@@ -1,7 +1,7 @@
 #pragma once
 // A view that records every call of the decoders and timeouts, in order.
-#include "modbus/exchange/Etat.h"
-#include "modbus/response/VueModbus.h"
+#include "modbus/session/Etat.h"
+#include "modbus/session/VueModbus.h"
 
 #include <ostream>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Texts of the Modbus pages: exception labels, the counters line, result lines, and how a
 // received hex text is compared with one the user typed.
-#include "modbus/exchange/Etat.h"
+#include "modbus/session/Etat.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
-// Modbus CRC-16 (reflected polynomial 0xA001, start value 0xFFFF, no final XOR).
+// The CRC of Modbus RTU frames, built onto requests and checked on responses: CRC-16 with
+// the reflected polynomial 0xA001, start value 0xFFFF and no final XOR. It covers every
+// byte of the frame in front of it, and the low order byte of the CRC comes first.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,5 +26,10 @@ constexpr uint16_t CalculCrc(uint16_t crc, uint8_t byte)
 // first, as it goes on the wire. An odd last digit counts alone as a value 0 to 15.
 // A pair that is not hexadecimal raises ConversionError with "0x" and the pair.
 std::string CrcTexte(std::string_view hexText);
+
+// Whether the received frame in this hex text carries, in its bytes `octets` and
+// `octets + 1`, the CRC of its bytes 0 to `octets - 1`. The caller has checked that the
+// text holds them.
+bool CrcBon(std::string_view hexText, std::size_t octets);
 
 } // namespace vantrel
