@@ -89,6 +89,8 @@ TEST(LinkController, ALineErrorClosesThePortAndTheLinkIsLost)
 TEST(LinkController, SerialBytesReachTheBufferInBufferSizedPiecesEchoedOnlyWhenAsked)
 {
     Banc b;
+    b.toggle();
+    ASSERT_TRUE(b.port.Connected());
     std::string octets;
     for (int i = 0; i < 600; ++i)
         octets += static_cast<char>(i);
