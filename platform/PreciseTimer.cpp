@@ -134,7 +134,28 @@ private:
             missed_ = true;
             return;
         }
+        Reanchor();
         expired_();
+    }
+
+    // A tick delivered late (the loop was busy, or it was held back) moves the schedule: the
+    // next tick comes a full interval after this one. Kept on the old grid, it would come
+    // early, and a cycle would send its next round before the answers to this one are in.
+    void Reanchor()
+    {
+        itimerspec now{};
+        if (::timerfd_gettime(fd_, &now) != 0)
+            return;
+        const int64_t interval = int64_t(now.it_interval.tv_sec) * 1000000000 + now.it_interval.tv_nsec;
+        const int64_t remaining = int64_t(now.it_value.tv_sec) * 1000000000 + now.it_value.tv_nsec;
+        if (interval <= 0 || interval - remaining <= interval / 4)
+            return;
+        itimerspec again{};
+        again.it_value = now.it_interval;
+        again.it_interval = now.it_interval;
+        if (::timerfd_settime(fd_, 0, &again, nullptr) == 0)
+            return;
+        throw std::system_error(errno, std::generic_category(), "timerfd_settime");
     }
 
     std::function<void()> expired_;

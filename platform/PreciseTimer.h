@@ -1,11 +1,13 @@
 #pragma once
 // The program's real timer, driven by the Qt event loop of the thread that owns it.
 //
-// It keeps its deadlines: tick n falls n intervals after the (re)start, whatever the handler
+// It keeps its pace: ticks fall an interval apart from the (re)start, whatever the handler
 // took. Expiries missed while the event loop was busy are merged into one tick, never
-// delivered as a burst. A tick does not re-enter itself: while OnTimer runs (even inside a
-// nested event loop, a modal box for instance) further expiries are held back and come as
-// one tick once it has returned. OnTimer may disable, re-enable or re-time its own timer.
+// delivered as a burst, and the next tick comes a full interval after a late one (late by
+// more than a quarter interval), never early to catch up. A tick does not re-enter itself:
+// while OnTimer runs (even inside a nested event loop, a modal box for instance) further
+// expiries are held back and come as one tick once it has returned. OnTimer may disable,
+// re-enable or re-time its own timer.
 #include "platform/Timer.h"
 
 #include <QObject>

@@ -62,6 +62,37 @@ INSTANTIATE_TEST_SUITE_P(Where, StallTest, testing::Values(Stall::BetweenTicks, 
         return info.param == Stall::BetweenTicks ? "BetweenTicks" : "InsideTheHandler";
     });
 
+// A late tick moves the schedule: the next one comes a full interval after it, not early on
+// the old grid (a cycle would send its next round before this round's answers are in).
+TEST_P(StallTest, TheTickAfterALateOneWaitsAFullInterval)
+{
+    using Clock = std::chrono::steady_clock;
+    PreciseTimer timer;
+    std::vector<Clock::time_point> ticks;
+    // A plain event loop: Qt Test's waits sleep between rounds and would blur the gaps.
+    QEventLoop loop;
+    timer.OnTimer = [&] {
+        ticks.push_back(Clock::now());
+        if (ticks.size() == 1) {
+            if (GetParam() == Stall::InsideTheHandler)
+                Block(std::chrono::milliseconds(50));
+            else
+                QTimer::singleShot(0, [] { Block(std::chrono::milliseconds(50)); });
+        }
+        if (ticks.size() == 3)
+            loop.quit();
+    };
+    timer.SetInterval(20);
+    timer.SetEnabled(true);
+    QTimer::singleShot(kBoundMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(ticks.size(), 3u);
+
+    // The stall ended 10 ms after a deadline: on the old grid the next tick would follow the
+    // late one after 10 ms. A busy machine can only make the gap longer.
+    EXPECT_GE(ticks[2] - ticks[1], std::chrono::milliseconds(15));
+}
+
 TEST(PreciseTimerTest, RestartDropsExpiriesNotYetDelivered)
 {
     PreciseTimer timer;
