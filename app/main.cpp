@@ -24,8 +24,6 @@ int main(int argc, char** argv)
         vantrel::QtClientSocket socket;
         vantrel::PreciseTimer timers[5];
         vantrel::Plateforme plateforme{comPort, socket, dialogs, timers[0], timers[1], timers[2], timers[3], timers[4]};
-        for (auto& timer : timers)
-            timer.OnError = [&guard](std::exception_ptr error) { guard([&] { std::rethrow_exception(error); }); };
 
         vantrel::TVaduDud fenetre(plateforme);
         dialogs.setParent(&fenetre);

@@ -269,8 +269,6 @@ int main(int argc, char** argv)
     SocketObservee socket;
     PreciseTimer timers[5];
     Plateforme plateforme{comPort, socket, dialogues, timers[0], timers[1], timers[2], timers[3], timers[4]};
-    for (PreciseTimer& t : timers)
-        t.OnError = [&dialogues](std::exception_ptr) { dialogues.ShowError("timer handler error"); };
     auto fenetre = std::make_unique<TVaduDud>(plateforme);
     TVaduDud& f = *fenetre;
     CompteursLiens liens;

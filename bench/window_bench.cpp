@@ -27,7 +27,6 @@
 // from the error lines. Rates are per second of wall time, CPU is the whole process's.
 #include "app/Unit1.h"
 #include "modbus/session/Etat.h"
-#include "platform/Guard.h"
 #include "platform/PreciseTimer.h"
 #include "platform/QtClientSocket.h"
 #include "platform/QtDialogs.h"
@@ -138,7 +137,6 @@ public:
 // The program's components and window, as main() puts them together.
 struct Programme {
     BenchDialogs dialogs;
-    Guard guard{dialogs};
     QtSerialPort comPort;
     QtClientSocket socket;
     PreciseTimer timers[5];
@@ -147,8 +145,6 @@ struct Programme {
 
     Programme()
     {
-        for (auto& timer : timers)
-            timer.OnError = [this](std::exception_ptr error) { guard([&] { std::rethrow_exception(error); }); };
         fenetre = std::make_unique<TVaduDud>(plateforme);
         comPort.setDialogParent(fenetre.get());
         fenetre->show();
@@ -356,13 +352,10 @@ int demarrage(int64_t lanceNs)
 {
     QApplication::setApplicationName("Vantrel");
     QtDialogs dialogs;
-    Guard guard(dialogs);
     QtSerialPort comPort;
     QtClientSocket socket;
     PreciseTimer timers[5];
     Plateforme plateforme{comPort, socket, dialogs, timers[0], timers[1], timers[2], timers[3], timers[4]};
-    for (auto& timer : timers)
-        timer.OnError = [&guard](std::exception_ptr error) { guard([&] { std::rethrow_exception(error); }); };
     TVaduDud fenetre(plateforme);
     dialogs.setParent(&fenetre);
     comPort.setDialogParent(&fenetre);
