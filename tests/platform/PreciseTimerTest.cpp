@@ -58,9 +58,7 @@ TEST_P(StallTest, MissedTicksAreNotCaughtUpInABurst)
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, StallTest, testing::Values(Stall::BetweenTicks, Stall::InsideTheHandler),
-    [](const auto& info) {
-        return info.param == Stall::BetweenTicks ? "BetweenTicks" : "InsideTheHandler";
-    });
+    [](const auto& info) { return info.param == Stall::BetweenTicks ? "BetweenTicks" : "InsideTheHandler"; });
 
 // A late tick moves the schedule: the next one comes a full interval after it, not early on
 // the old grid (a cycle would send its next round before this round's answers are in).
@@ -75,22 +73,22 @@ TEST_P(StallTest, TheTickAfterALateOneWaitsAFullInterval)
         ticks.push_back(Clock::now());
         if (ticks.size() == 1) {
             if (GetParam() == Stall::InsideTheHandler)
-                Block(std::chrono::milliseconds(50));
+                Block(std::chrono::milliseconds(100));
             else
-                QTimer::singleShot(0, [] { Block(std::chrono::milliseconds(50)); });
+                QTimer::singleShot(0, [] { Block(std::chrono::milliseconds(100)); });
         }
         if (ticks.size() == 3)
             loop.quit();
     };
-    timer.SetInterval(20);
+    timer.SetInterval(40);
     timer.SetEnabled(true);
     QTimer::singleShot(kBoundMs, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_EQ(ticks.size(), 3u);
 
-    // The stall ended 10 ms after a deadline: on the old grid the next tick would follow the
-    // late one after 10 ms. A busy machine can only make the gap longer.
-    EXPECT_GE(ticks[2] - ticks[1], std::chrono::milliseconds(15));
+    // The stall ended half an interval after a deadline: on the old grid the next tick would
+    // follow the late one after 20 ms.
+    EXPECT_GE(ticks[2] - ticks[1], std::chrono::milliseconds(30));
 }
 
 TEST(PreciseTimerTest, RestartDropsExpiriesNotYetDelivered)
@@ -116,8 +114,7 @@ public:
         notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
             char c;
-            while (::read(fds_[0], &c, 1) == 1) {
-            }
+            while (::read(fds_[0], &c, 1) == 1) {}
             if (onInput)
                 onInput();
         });
@@ -188,19 +185,19 @@ const OwnTimerCase kOwnTimerCases[] = {
     {"Disables", [](Timer& t) { t.SetEnabled(false); }, false, false},
     {"SetsIntervalZero", [](Timer& t) { t.SetInterval(0); }, false, true},
     {"DisablesAndEnables",
-     [](Timer& t) {
-         t.SetEnabled(false);
-         t.SetEnabled(true);
-     },
-     true, true},
+        [](Timer& t) {
+            t.SetEnabled(false);
+            t.SetEnabled(true);
+        },
+        true, true},
     {"ChangesItsInterval", [](Timer& t) { t.SetInterval(t.Interval() == 5 ? 6 : 5); }, true, true},
     {"DisablesAndChangesIntervalThenEnables",
-     [](Timer& t) {
-         t.SetEnabled(false);
-         t.SetInterval(t.Interval() == 5 ? 6 : 5);
-         t.SetEnabled(true);
-     },
-     true, true},
+        [](Timer& t) {
+            t.SetEnabled(false);
+            t.SetInterval(t.Interval() == 5 ? 6 : 5);
+            t.SetEnabled(true);
+        },
+        true, true},
 };
 
 class OwnTimerTest : public testing::TestWithParam<OwnTimerCase> {};
