@@ -31,14 +31,14 @@ void arreterCycle(QCheckBox* caseCycle, Timer& timer)
 class LiaisonFenetre final : public Liaison {
 public:
     LiaisonFenetre(TVaduDud& fenetre, bool (TVaduDud::*envoyerHexa)(const std::string&))
-        : fenetre_(fenetre), envoyerHexa_(envoyerHexa)
-    {
-    }
+        : fenetre_(fenetre)
+        , envoyerHexa_(envoyerHexa)
+    {}
     bool EnvoyerHexa(const std::string& requete) override { return (fenetre_.*envoyerHexa_)(requete); }
     void RedemarrerTimer(int k) override
     {
-        Timer* const timers[] = {&fenetre_.TimerTimeoutConnection, &fenetre_.TimerTimeoutConnection2,
-                                 &fenetre_.TimerTimeoutConnection3};
+        Timer* const timers[]
+            = {&fenetre_.TimerTimeoutConnection, &fenetre_.TimerTimeoutConnection2, &fenetre_.TimerTimeoutConnection3};
         if (k >= 1 && k <= 3)
             redemarrer(*timers[k - 1]);
     }

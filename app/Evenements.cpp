@@ -31,9 +31,12 @@ void TVaduDud::lierEvenements()
     on(MemoReceive, &ByteStreamView::textChanged, &TVaduDud::MemoReceiveChange);
 
     on(ComboBoxSelectCommandeModbus, &QComboBox::editTextChanged, &TVaduDud::ComboBoxSelectCommandeModbusChange);
-    on(ComboBoxSelectCommandeModbusTCP1, &QComboBox::editTextChanged, &TVaduDud::ComboBoxSelectCommandeModbusTCP1Change);
-    on(ComboBoxSelectCommandeModbusTCP2, &QComboBox::editTextChanged, &TVaduDud::ComboBoxSelectCommandeModbusTCP2Change);
-    on(ComboBoxSelectCommandeModbusTCP3, &QComboBox::editTextChanged, &TVaduDud::ComboBoxSelectCommandeModbusTCP3Change);
+    on(ComboBoxSelectCommandeModbusTCP1, &QComboBox::editTextChanged,
+        &TVaduDud::ComboBoxSelectCommandeModbusTCP1Change);
+    on(ComboBoxSelectCommandeModbusTCP2, &QComboBox::editTextChanged,
+        &TVaduDud::ComboBoxSelectCommandeModbusTCP2Change);
+    on(ComboBoxSelectCommandeModbusTCP3, &QComboBox::editTextChanged,
+        &TVaduDud::ComboBoxSelectCommandeModbusTCP3Change);
     on(ComboBoxNbTransacModbusTCP, &QComboBox::editTextChanged, &TVaduDud::ComboBoxNbTransacModbusTCPChange);
 
     on(Button1TrameModbus, &QPushButton::clicked, &TVaduDud::Button1TrameModbusClick);

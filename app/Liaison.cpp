@@ -57,7 +57,8 @@ void TVaduDud::RadioButtonLiaisonSocketClick()
 void TVaduDud::ButtonConnectClick()
 {
     const AdresseSocket adresse{{Texte(IpEdit1), Texte(IpEdit2), Texte(IpEdit3), Texte(IpEdit4)}, Texte(PortEdit)};
-    const ChampSocket vide = link_.toggle(adresse, [this](const std::string& message) { dialogs_.MessageBox(message); });
+    const ChampSocket vide
+        = link_.toggle(adresse, [this](const std::string& message) { dialogs_.MessageBox(message); });
     QLineEdit* const champs[] = {nullptr, IpEdit1, IpEdit2, IpEdit3, IpEdit4, PortEdit};
     if (QLineEdit* champ = champs[static_cast<int>(vide)])
         champ->clear();

@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-
 namespace vantrel {
 
 void TVaduDud::DecoderReponseModbus()
@@ -29,8 +28,8 @@ void TVaduDud::AfficherRegistres(Page page, const std::vector<std::string>& lign
         texte += ligne;
     }
     // Laid out in the next display frame, once for all the results of a fast cycle.
-    images_.setPlainText(page == Page::Modbus ? MemoResultatModbus : MemoResultatModbusTCP,
-                         QString::fromStdString(texte));
+    images_.setPlainText(
+        page == Page::Modbus ? MemoResultatModbus : MemoResultatModbusTCP, QString::fromStdString(texte));
 }
 
 void TVaduDud::AjouterErreur(Page page, const std::string& ligne)

@@ -20,25 +20,22 @@ std::string texte(const QComboBox* combo)
 
 ChampsTrame TVaduDud::champsModbus() const
 {
-    return {texte(ComboBoxSelectCommandeModbus), Texte(EditAdressModbus),          Texte(EditLongueurModbus),
-            Texte(EditAdresseEcritureModbus),   Texte(EditLongueurEcritureModbus), Texte(EditDataModbus)};
+    return {texte(ComboBoxSelectCommandeModbus), Texte(EditAdressModbus), Texte(EditLongueurModbus),
+        Texte(EditAdresseEcritureModbus), Texte(EditLongueurEcritureModbus), Texte(EditDataModbus)};
 }
 
 ChampsTrame TVaduDud::champsModbusTCP(int n) const
 {
     switch (n) {
     case 1:
-        return {texte(ComboBoxSelectCommandeModbusTCP1), Texte(EditAdressModbusTCP1),
-                Texte(EditLongueurModbusTCP1),           Texte(EditAdresseEcritureModbusTCP1),
-                Texte(EditLongueurEcritureModbusTCP1),   Texte(EditDataModbusTCP1)};
+        return {texte(ComboBoxSelectCommandeModbusTCP1), Texte(EditAdressModbusTCP1), Texte(EditLongueurModbusTCP1),
+            Texte(EditAdresseEcritureModbusTCP1), Texte(EditLongueurEcritureModbusTCP1), Texte(EditDataModbusTCP1)};
     case 2:
-        return {texte(ComboBoxSelectCommandeModbusTCP2), Texte(EditAdressModbusTCP2),
-                Texte(EditLongueurModbusTCP2),           Texte(EditAdresseEcritureModbusTCP2),
-                Texte(EditLongueurEcritureModbusTCP2),   Texte(EditDataModbusTCP2)};
+        return {texte(ComboBoxSelectCommandeModbusTCP2), Texte(EditAdressModbusTCP2), Texte(EditLongueurModbusTCP2),
+            Texte(EditAdresseEcritureModbusTCP2), Texte(EditLongueurEcritureModbusTCP2), Texte(EditDataModbusTCP2)};
     default:
-        return {texte(ComboBoxSelectCommandeModbusTCP3), Texte(EditAdressModbusTCP3),
-                Texte(EditLongueurModbusTCP3),           Texte(EditAdresseEcritureModbusTCP3),
-                Texte(EditLongueurEcritureModbusTCP3),   Texte(EditDataModbusTCP3)};
+        return {texte(ComboBoxSelectCommandeModbusTCP3), Texte(EditAdressModbusTCP3), Texte(EditLongueurModbusTCP3),
+            Texte(EditAdresseEcritureModbusTCP3), Texte(EditLongueurEcritureModbusTCP3), Texte(EditDataModbusTCP3)};
     }
 }
 
@@ -52,17 +49,17 @@ void TVaduDud::appliquerVisibilite(int formulaire)
     };
     const Controles formulaires[] = {
         {ComboBoxSelectCommandeModbus, EditLongueurModbus, LabelLongueurModbus, EditAdresseEcritureModbus,
-         LabelAdresseEcritureModbus, EditLongueurEcritureModbus, LabelLongueurEcritureModbus, EditDataModbus,
-         LabelDataModbus},
-        {ComboBoxSelectCommandeModbusTCP1, EditLongueurModbusTCP1, LabelLongueurModbusTCP1, EditAdresseEcritureModbusTCP1,
-         LabelAdresseEcritureModbusTCP1, EditLongueurEcritureModbusTCP1, LabelLongueurEcritureModbusTCP1,
-         EditDataModbusTCP1, LabelDataModbusTCP1},
-        {ComboBoxSelectCommandeModbusTCP2, EditLongueurModbusTCP2, LabelLongueurModbusTCP2, EditAdresseEcritureModbusTCP2,
-         LabelAdresseEcritureModbusTCP2, EditLongueurEcritureModbusTCP2, LabelLongueurEcritureModbusTCP2,
-         EditDataModbusTCP2, LabelDataModbusTCP2},
-        {ComboBoxSelectCommandeModbusTCP3, EditLongueurModbusTCP3, LabelLongueurModbusTCP3, EditAdresseEcritureModbusTCP3,
-         LabelAdresseEcritureModbusTCP3, EditLongueurEcritureModbusTCP3, LabelLongueurEcritureModbusTCP3,
-         EditDataModbusTCP3, LabelDataModbusTCP3},
+            LabelAdresseEcritureModbus, EditLongueurEcritureModbus, LabelLongueurEcritureModbus, EditDataModbus,
+            LabelDataModbus},
+        {ComboBoxSelectCommandeModbusTCP1, EditLongueurModbusTCP1, LabelLongueurModbusTCP1,
+            EditAdresseEcritureModbusTCP1, LabelAdresseEcritureModbusTCP1, EditLongueurEcritureModbusTCP1,
+            LabelLongueurEcritureModbusTCP1, EditDataModbusTCP1, LabelDataModbusTCP1},
+        {ComboBoxSelectCommandeModbusTCP2, EditLongueurModbusTCP2, LabelLongueurModbusTCP2,
+            EditAdresseEcritureModbusTCP2, LabelAdresseEcritureModbusTCP2, EditLongueurEcritureModbusTCP2,
+            LabelLongueurEcritureModbusTCP2, EditDataModbusTCP2, LabelDataModbusTCP2},
+        {ComboBoxSelectCommandeModbusTCP3, EditLongueurModbusTCP3, LabelLongueurModbusTCP3,
+            EditAdresseEcritureModbusTCP3, LabelAdresseEcritureModbusTCP3, EditLongueurEcritureModbusTCP3,
+            LabelLongueurEcritureModbusTCP3, EditDataModbusTCP3, LabelDataModbusTCP3},
     };
     const Controles& c = formulaires[formulaire];
     const Visibilite v = VisibiliteChamps(texte(c.commande));
@@ -112,13 +109,13 @@ FormulaireModbus TVaduDud::formulaireModbus() const
 FormulaireModbusTCP TVaduDud::formulaireModbusTCP() const
 {
     return {Texte(EditAdrEsclaveModbusTCP), texte(ComboBoxNbTransacModbusTCP),
-            {champsModbusTCP(1), champsModbusTCP(2), champsModbusTCP(3)}};
+        {champsModbusTCP(1), champsModbusTCP(2), champsModbusTCP(3)}};
 }
 
 Signalements TVaduDud::signalements()
 {
     return {[this](const std::string& message) { dialogs_.MessageBox(message); },
-            [this](const std::string& message) { guard_.show(message.c_str()); }};
+        [this](const std::string& message) { guard_.show(message.c_str()); }};
 }
 
 } // namespace vantrel

@@ -13,9 +13,10 @@ void TVaduDud::ButtonSendClick()
 {
     using Format = TerminalController::Format;
     const Format format = RadioButtonAscii->isChecked() ? Format::Ascii
-                          : RadioButtonHexa->isChecked() ? Format::Hex
-                                                         : Format::None;
-    terminal_.send(MemoSend->toPlainText(), format, [this](const std::string& message) { dialogs_.MessageBox(message); });
+        : RadioButtonHexa->isChecked()                  ? Format::Hex
+                                                        : Format::None;
+    terminal_.send(
+        MemoSend->toPlainText(), format, [this](const std::string& message) { dialogs_.MessageBox(message); });
 }
 
 void TVaduDud::ButtonClearMemoReceiveClick()

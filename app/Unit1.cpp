@@ -64,19 +64,19 @@ std::string Texte(const QLineEdit* edit)
 }
 
 TVaduDud::TVaduDud(Plateforme& plateforme, QWidget* parent)
-    : QWidget(parent),
-      ComPort(plateforme.comPort),
-      SocketClient(plateforme.socketClient),
-      TimerModbus(plateforme.timerModbus),
-      TimerIntervalEnvoiTrame(plateforme.timerIntervalEnvoiTrame),
-      TimerTimeoutConnection(plateforme.timerTimeoutConnection),
-      TimerTimeoutConnection2(plateforme.timerTimeoutConnection2),
-      TimerTimeoutConnection3(plateforme.timerTimeoutConnection3),
-      images_([this](int ms) { imageSuivante_.start(ms); }),
-      dialogs_(plateforme.dialogs),
-      guard_(plateforme.dialogs),
-      link_(etat, plateforme.comPort, plateforme.socketClient),
-      terminal_(etat, link_)
+    : QWidget(parent)
+    , ComPort(plateforme.comPort)
+    , SocketClient(plateforme.socketClient)
+    , TimerModbus(plateforme.timerModbus)
+    , TimerIntervalEnvoiTrame(plateforme.timerIntervalEnvoiTrame)
+    , TimerTimeoutConnection(plateforme.timerTimeoutConnection)
+    , TimerTimeoutConnection2(plateforme.timerTimeoutConnection2)
+    , TimerTimeoutConnection3(plateforme.timerTimeoutConnection3)
+    , images_([this](int ms) { imageSuivante_.start(ms); })
+    , dialogs_(plateforme.dialogs)
+    , guard_(plateforme.dialogs)
+    , link_(etat, plateforme.comPort, plateforme.socketClient)
+    , terminal_(etat, link_)
 {
     // The desktop's sans font at the size the layout was drawn for (8 pt at 96 dpi), narrowed
     // to the width of the face it was drawn with: at its normal width every label that the
@@ -114,7 +114,7 @@ TVaduDud::~TVaduDud()
     SocketClient.OnError = nullptr;
     SocketClient.OnRaise = nullptr;
     for (Timer* t : {&TimerModbus, &TimerIntervalEnvoiTrame, &TimerTimeoutConnection, &TimerTimeoutConnection2,
-                     &TimerTimeoutConnection3})
+             &TimerTimeoutConnection3})
         t->OnTimer = nullptr;
 }
 
@@ -157,7 +157,7 @@ void TVaduDud::completerControles()
     for (std::string_view libelle : LibellesCommandes)
         commandes << QString::fromUtf8(libelle.data(), static_cast<qsizetype>(libelle.size()));
     for (QComboBox* combo : {ComboBoxSelectCommandeModbus, ComboBoxSelectCommandeModbusTCP1,
-                             ComboBoxSelectCommandeModbusTCP2, ComboBoxSelectCommandeModbusTCP3}) {
+             ComboBoxSelectCommandeModbusTCP2, ComboBoxSelectCommandeModbusTCP3}) {
         // The form's text ("Commande") is no label: no item is chosen.
         const QString texte = combo->currentText();
         combo->addItems(commandes);
@@ -185,14 +185,18 @@ void TVaduDud::FormCreate()
     GroupBoxTrameModbusTCP1->setVisible(true);
     GroupBoxTrameModbusTCP2->setVisible(false);
     GroupBoxTrameModbusTCP3->setVisible(false);
-    for (QWidget* w : {static_cast<QWidget*>(EditAdresseEcritureModbusTCP1), static_cast<QWidget*>(LabelAdresseEcritureModbusTCP1),
-                       static_cast<QWidget*>(EditAdresseEcritureModbusTCP2), static_cast<QWidget*>(LabelAdresseEcritureModbusTCP2),
-                       static_cast<QWidget*>(EditAdresseEcritureModbusTCP3), static_cast<QWidget*>(LabelAdresseEcritureModbusTCP3),
-                       static_cast<QWidget*>(EditAdresseEcritureModbus), static_cast<QWidget*>(LabelAdresseEcritureModbus),
-                       static_cast<QWidget*>(LabelLongueurEcritureModbusTCP1), static_cast<QWidget*>(EditLongueurEcritureModbusTCP1),
-                       static_cast<QWidget*>(LabelLongueurEcritureModbusTCP2), static_cast<QWidget*>(EditLongueurEcritureModbusTCP2),
-                       static_cast<QWidget*>(LabelLongueurEcritureModbusTCP3), static_cast<QWidget*>(EditLongueurEcritureModbusTCP3),
-                       static_cast<QWidget*>(LabelLongueurEcritureModbus), static_cast<QWidget*>(EditLongueurEcritureModbus)})
+    for (QWidget* w :
+        {static_cast<QWidget*>(EditAdresseEcritureModbusTCP1), static_cast<QWidget*>(LabelAdresseEcritureModbusTCP1),
+            static_cast<QWidget*>(EditAdresseEcritureModbusTCP2), static_cast<QWidget*>(LabelAdresseEcritureModbusTCP2),
+            static_cast<QWidget*>(EditAdresseEcritureModbusTCP3), static_cast<QWidget*>(LabelAdresseEcritureModbusTCP3),
+            static_cast<QWidget*>(EditAdresseEcritureModbus), static_cast<QWidget*>(LabelAdresseEcritureModbus),
+            static_cast<QWidget*>(LabelLongueurEcritureModbusTCP1),
+            static_cast<QWidget*>(EditLongueurEcritureModbusTCP1),
+            static_cast<QWidget*>(LabelLongueurEcritureModbusTCP2),
+            static_cast<QWidget*>(EditLongueurEcritureModbusTCP2),
+            static_cast<QWidget*>(LabelLongueurEcritureModbusTCP3),
+            static_cast<QWidget*>(EditLongueurEcritureModbusTCP3), static_cast<QWidget*>(LabelLongueurEcritureModbus),
+            static_cast<QWidget*>(EditLongueurEcritureModbus)})
         w->setVisible(false);
 }
 

@@ -28,9 +28,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string adresse = std::string("127.0.0.1:") + argv[1];
-    std::vector<std::string> arguments{VANTREL_CLI, "tcp", adresse, "--duration", argv[2],
-                                       "read-holding", "0000", "10", "read-holding", "0010", "10",
-                                       "read-holding", "0020", "10"};
+    std::vector<std::string> arguments{VANTREL_CLI, "tcp", adresse, "--duration", argv[2], "read-holding", "0000", "10",
+        "read-holding", "0010", "10", "read-holding", "0020", "10"};
     std::vector<char*> args;
     for (std::string& a : arguments)
         args.push_back(a.data());
@@ -64,7 +63,8 @@ int main(int argc, char** argv)
         if (fin == std::string::npos)
             continue;
         const size_t avant = reste.rfind('\n', fin - 1);
-        derniere = reste.substr(avant == std::string::npos ? 0 : avant + 1, fin - (avant == std::string::npos ? 0 : avant + 1));
+        derniere = reste.substr(
+            avant == std::string::npos ? 0 : avant + 1, fin - (avant == std::string::npos ? 0 : avant + 1));
         reste.erase(0, fin + 1);
     }
     int status = 0;

@@ -126,7 +126,7 @@ struct BancBruit {
     {
         for (uint8_t k = 1; k <= 3; ++k)
             etat.TransactionsEnCours[k - 1] = {"0x000" + std::to_string(k),
-                                               hexa({0x00, k, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A})};
+                hexa({0x00, k, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A})};
     }
     bool decodee() const { return etat.TransactionsEnCours[2].numero.empty() && etat.TamponReception.empty(); }
 };
@@ -217,10 +217,14 @@ private:
     static double multiplicateur(benchmark::TimeUnit unit)
     {
         switch (unit) {
-        case benchmark::kNanosecond: return 1;
-        case benchmark::kMicrosecond: return 1e3;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kSecond: return 1e9;
+        case benchmark::kNanosecond:
+            return 1;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kSecond:
+            return 1e9;
         }
         return 1;
     }

@@ -73,8 +73,9 @@ Options lireOptions(const QStringList& args)
         else if (a == "--slave" && suivant)
             o.esclave = args[++i];
         else {
-            std::fprintf(stderr, "usage: vantrel_soak [--seconds N] [--report N] [--interval MS] [--faults X] "
-                                 "[--seed N] [--slave PATH]\n");
+            std::fprintf(stderr,
+                "usage: vantrel_soak [--seconds N] [--report N] [--interval MS] [--faults X] "
+                "[--seed N] [--slave PATH]\n");
             std::exit(2);
         }
     }
@@ -147,9 +148,11 @@ struct Fautes {
 class FilRelais : public QThread {
 public:
     FilRelais(quint16 portAmont, const Options& o, Fautes& compte, const std::atomic<qint64>& lusParLaFenetre)
-        : portAmont_(portAmont), o_(o), compte_(compte), lus_(lusParLaFenetre)
-    {
-    }
+        : portAmont_(portAmont)
+        , o_(o)
+        , compte_(compte)
+        , lus_(lusParLaFenetre)
+    {}
     std::atomic<quint16> port{0};
 
 protected:
@@ -392,8 +395,8 @@ int main(int argc, char** argv)
         simulateur.waitForFinished();
         return 1;
     }
-    QComboBox* const commandes[] = {f.ComboBoxSelectCommandeModbusTCP1, f.ComboBoxSelectCommandeModbusTCP2,
-                                    f.ComboBoxSelectCommandeModbusTCP3};
+    QComboBox* const commandes[]
+        = {f.ComboBoxSelectCommandeModbusTCP1, f.ComboBoxSelectCommandeModbusTCP2, f.ComboBoxSelectCommandeModbusTCP3};
     QLineEdit* const adresses[] = {f.EditAdressModbusTCP1, f.EditAdressModbusTCP2, f.EditAdressModbusTCP3};
     QLineEdit* const longueurs[] = {f.EditLongueurModbusTCP1, f.EditLongueurModbusTCP2, f.EditLongueurModbusTCP3};
     for (int k = 0; k < 3; ++k) {
@@ -407,22 +410,22 @@ int main(int argc, char** argv)
 
     std::printf("soak: %d s, %d ms cycle, 3 frames of 10 registers, faults x%g, seed %u, simulator port %u, "
                 "relay port %u\n",
-                o.secondes, o.intervalle, o.fautes, o.graine, portSimulateur, fil.port.load());
-    std::printf("%6s %9s %9s %9s %9s %6s %6s %9s %6s %6s | %5s %5s %5s %5s %5s %5s %5s | %8s %4s\n", "time",
-                "requests", "reached", "decoded", "superseded", "tmout", "errors", "read", "lostB", "lostX", "split",
-                "bytes", "glued", "delay", "drop", "reset", "recon", "RSS kB", "fds");
+        o.secondes, o.intervalle, o.fautes, o.graine, portSimulateur, fil.port.load());
+    std::printf("%6s %9s %9s %9s %9s %6s %6s %9s %6s %6s | %5s %5s %5s %5s %5s %5s %5s | %8s %4s\n", "time", "requests",
+        "reached", "decoded", "superseded", "tmout", "errors", "read", "lostB", "lostX", "split", "bytes", "glued",
+        "delay", "drop", "reset", "recon", "RSS kB", "fds");
     std::fflush(stdout);
 
     QElapsedTimer horloge;
     horloge.start();
     const auto rapport = [&](qint64 ms) {
-        std::printf("%5llds %9llu %9d %9ld %9ld %6ld %6lld %9ld %6ld %6ld | %5ld %5ld %5ld %5ld %5ld %5ld %5ld | %8ld %4d\n",
-                    static_cast<long long>(ms / 1000), static_cast<unsigned long long>(f.etat.NombreQuestions),
-                    fautes.requetes.load(), decodees, supplantees, expirees,
-                    static_cast<long long>(f.etat.CompteurErreurs), lues, perduesDerrierePerimee, perduesAutres,
-                    fautes.coupees.load(), fautes.octetParOctet.load(), fautes.collees.load(),
-                    fautes.retardees.load(), fautes.abandonnees.load(), fautes.resets.load(), reconnexions,
-                    residentKo(), descripteurs());
+        std::printf(
+            "%5llds %9llu %9d %9ld %9ld %6ld %6lld %9ld %6ld %6ld | %5ld %5ld %5ld %5ld %5ld %5ld %5ld | %8ld %4d\n",
+            static_cast<long long>(ms / 1000), static_cast<unsigned long long>(f.etat.NombreQuestions),
+            fautes.requetes.load(), decodees, supplantees, expirees, static_cast<long long>(f.etat.CompteurErreurs),
+            lues, perduesDerrierePerimee, perduesAutres, fautes.coupees.load(), fautes.octetParOctet.load(),
+            fautes.collees.load(), fautes.retardees.load(), fautes.abandonnees.load(), fautes.resets.load(),
+            reconnexions, residentKo(), descripteurs());
         std::fflush(stdout);
     };
 
@@ -456,11 +459,11 @@ int main(int argc, char** argv)
 
     std::printf("answers read whole: %ld, %ld of them while pending: %ld decoded, %ld lost behind a piece left "
                 "from a reset connection, %ld lost otherwise\n",
-                lues, luesEnAttente, luesEnAttente - perduesDerrierePerimee - perduesAutres, perduesDerrierePerimee,
-                perduesAutres);
+        lues, luesEnAttente, luesEnAttente - perduesDerrierePerimee - perduesAutres, perduesDerrierePerimee,
+        perduesAutres);
     if (rssApresUneMinute >= 0)
         std::printf("since the first minute: RSS %+ld kB, descriptors %+d\n", residentKo() - rssApresUneMinute,
-                    descripteurs() - fdsApresUneMinute);
+            descripteurs() - fdsApresUneMinute);
     std::printf("boxes and errors shown: %ld\n", dialogues.total);
     for (const auto& [texte, n] : dialogues.parTexte)
         std::printf("  %6ld  %s\n", n, texte.c_str());

@@ -31,8 +31,8 @@
 #include "platform/QtClientSocket.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtSerialPort.h"
-#include "widgets/ByteStreamView.h"
 #include "tools/SlaveAddresses.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -150,11 +150,7 @@ struct Programme {
         fenetre->show();
     }
 
-    template <class T = QWidget>
-    T* w(const QString& name)
-    {
-        return fenetre->findChild<T*>(name);
-    }
+    template <class T = QWidget> T* w(const QString& name) { return fenetre->findChild<T*>(name); }
     // As the user does it: typing runs the edit's change handler, clicking the button's.
     void taper(const QString& edit, const QString& text) { w<QLineEdit>(edit)->setText(text); }
     void choisir(const QString& combo, const QString& text) { w<QComboBox>(combo)->setEditText(text); }
@@ -290,7 +286,9 @@ int cycle(bool tcp, const QString& cible, int secondes)
     // Lets the first paint of the page happen before the clock starts.
     laisserTourner(200);
     CompteurPeintures peintures;
-    p.w<QPlainTextEdit>(tcp ? "MemoResultatModbusTCP" : "MemoResultatModbus")->viewport()->installEventFilter(&peintures);
+    p.w<QPlainTextEdit>(tcp ? "MemoResultatModbusTCP" : "MemoResultatModbus")
+        ->viewport()
+        ->installEventFilter(&peintures);
 
     const char* boite = tcp ? "CheckBoxIntervalModbusTCP" : "CheckBoxIntervalModbus";
     const uint64_t questions0 = f.etat.NombreQuestions;
@@ -433,8 +431,8 @@ public:
         adresse.sin_family = AF_INET;
         adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t taille = sizeof adresse;
-        if (ecoute_ < 0 || ::bind(ecoute_, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0 ||
-            ::listen(ecoute_, 1) != 0 || ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
+        if (ecoute_ < 0 || ::bind(ecoute_, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0
+            || ::listen(ecoute_, 1) != 0 || ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
             return;
         port_ = ntohs(adresse.sin_port);
     }
@@ -485,7 +483,8 @@ public:
             size_t position = 0;
             while (!arret_) {
                 const auto ecoule = std::chrono::steady_clock::now() - debut;
-                const int64_t du = octetsParSeconde * std::chrono::duration_cast<std::chrono::microseconds>(ecoule).count() / 1000000;
+                const int64_t du = octetsParSeconde
+                    * std::chrono::duration_cast<std::chrono::microseconds>(ecoule).count() / 1000000;
                 while (envoyes_ < du && !arret_) {
                     const size_t n = std::min<size_t>(size_t(du - envoyes_), reserve.size() - position);
                     const ssize_t m = ::send(connexion_, reserve.data() + position, n, MSG_NOSIGNAL);
@@ -560,7 +559,10 @@ protected:
 private:
     static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 17);
     struct Jalon : QEvent {
-        explicit Jalon(int64_t ns) : QEvent(kType), posteNs(ns) {}
+        explicit Jalon(int64_t ns)
+            : QEvent(kType)
+            , posteNs(ns)
+        {}
         int64_t posteNs;
     };
     std::atomic<bool> arret_{false};
@@ -634,7 +636,7 @@ int coller()
     const double rss = rssMb();
     if (memo->toPlainText().size() != kChiffres) {
         std::fprintf(stderr, "window_bench: the memo holds %lld characters\n",
-                     static_cast<long long>(memo->toPlainText().size()));
+            static_cast<long long>(memo->toPlainText().size()));
         return 1;
     }
     // One more pair typed at the end of that line.
@@ -657,7 +659,7 @@ int coller()
     std::printf("paste_hex_1mib_key_ms: %.0f\n", toucheMs);
     std::printf("paste_hex_1mib_send_ms: %.0f\n", envoiMs);
     std::printf("paste_hex_1mib_bytes_delivered: %lld of %lld\n", static_cast<long long>(pair.recus()),
-                static_cast<long long>(attendus));
+        static_cast<long long>(attendus));
     std::printf("paste_hex_1mib_rss_mb: %.1f\n", rss);
     for (const std::string& t : p.dialogs.texts)
         std::fprintf(stderr, "window_bench: %s\n", t.c_str());
@@ -797,8 +799,9 @@ int deluge(bool erreurs, int port, int intervalleMs)
 
 int usage()
 {
-    std::fprintf(stderr, "Usage: window_bench tcp PORT SECONDS | rtu DEVICE SECONDS | startup RUNS | paste | "
-                         "errorflood PORT [CYCLE_MS] | receiveflood\n");
+    std::fprintf(stderr,
+        "Usage: window_bench tcp PORT SECONDS | rtu DEVICE SECONDS | startup RUNS | paste | "
+        "errorflood PORT [CYCLE_MS] | receiveflood\n");
     return 2;
 }
 

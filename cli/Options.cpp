@@ -15,21 +15,20 @@ using namespace std::string_literals;
 
 std::string majuscules(std::string texte)
 {
-    std::transform(texte.begin(), texte.end(), texte.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(
+        texte.begin(), texte.end(), texte.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return texte;
 }
 
 std::string minuscules(std::string texte)
 {
-    std::transform(texte.begin(), texte.end(), texte.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        texte.begin(), texte.end(), texte.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return texte;
 }
 
 // A whole decimal number within [min, max]; digits only, no sign, no blank.
-template <class T>
-std::optional<T> entier(std::string_view texte, T min, T max)
+template <class T> std::optional<T> entier(std::string_view texte, T min, T max)
 {
     if (texte.empty() || !std::all_of(texte.begin(), texte.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
@@ -45,8 +44,7 @@ std::optional<T> entier(std::string_view texte, T min, T max)
 // Seconds as digits with at most one decimal point ("2", "0.5").
 std::optional<double> secondes(std::string_view texte)
 {
-    if (texte.empty() || texte.front() == '.' || texte.back() == '.'
-        || std::count(texte.begin(), texte.end(), '.') > 1
+    if (texte.empty() || texte.front() == '.' || texte.back() == '.' || std::count(texte.begin(), texte.end(), '.') > 1
         || !std::all_of(texte.begin(), texte.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
         return std::nullopt;
     const double valeur = std::strtod(std::string(texte).c_str(), nullptr);
@@ -64,7 +62,8 @@ bool adresseIPv4(std::string_view texte)
     size_t debut = 0;
     for (;;) {
         const size_t point = texte.find('.', debut);
-        const std::string_view champ = texte.substr(debut, point == std::string_view::npos ? texte.npos : point - debut);
+        const std::string_view champ
+            = texte.substr(debut, point == std::string_view::npos ? texte.npos : point - debut);
         if (champ.size() > 3 || !entier<int>(champ, 0, 255))
             return false;
         ++champs;
@@ -96,12 +95,18 @@ const std::vector<Requete>& requetesConnues()
 std::string_view libelle(Commande commande)
 {
     switch (commande) {
-    case Commande::Lecture03: return LibellesCommandes[0];
-    case Commande::Lecture04: return LibellesCommandes[1];
-    case Commande::Ecriture06: return LibellesCommandes[2];
-    case Commande::Ecriture16: return LibellesCommandes[3];
-    case Commande::LectureEcriture23: return LibellesCommandes[4];
-    case Commande::Aucune: break;
+    case Commande::Lecture03:
+        return LibellesCommandes[0];
+    case Commande::Lecture04:
+        return LibellesCommandes[1];
+    case Commande::Ecriture06:
+        return LibellesCommandes[2];
+    case Commande::Ecriture16:
+        return LibellesCommandes[3];
+    case Commande::LectureEcriture23:
+        return LibellesCommandes[4];
+    case Commande::Aucune:
+        break;
     }
     return {};
 }
@@ -173,9 +178,8 @@ public:
                 o_.csv = true;
                 continue;
             }
-            static const std::string_view avecValeur[] = {"--unit",  "--timeout",   "--cycle",  "--count",
-                                                           "--duration", "--baud", "--data-bits", "--parity",
-                                                           "--stop-bits"};
+            static const std::string_view avecValeur[] = {"--unit", "--timeout", "--cycle", "--count", "--duration",
+                "--baud", "--data-bits", "--parity", "--stop-bits"};
             if (std::find(std::begin(avecValeur), std::end(avecValeur), nom) == std::end(avecValeur))
                 return erreur("option inconnue « " + nom + " »");
             if (!valeur) {
@@ -185,8 +189,8 @@ public:
             }
             if (auto e = option(nom, *valeur))
                 return *e;
-            optionsSerie = optionsSerie || nom == "--baud" || nom == "--data-bits" || nom == "--parity"
-                || nom == "--stop-bits";
+            optionsSerie
+                = optionsSerie || nom == "--baud" || nom == "--data-bits" || nom == "--parity" || nom == "--stop-bits";
         }
 
         if (positionnels.empty())
@@ -225,7 +229,8 @@ private:
         } else if (nom == "--duration") {
             const auto v = secondes(valeur);
             if (!v)
-                return erreur("--duration attend des secondes, plus de 0 et au plus 2000000 (2, 0.5) : « " + valeur + " »");
+                return erreur(
+                    "--duration attend des secondes, plus de 0 et au plus 2000000 (2, 0.5) : « " + valeur + " »");
             o_.dureeS = *v;
         } else if (nom == "--baud") {
             const auto v = entier<int32_t>(valeur, 1, std::numeric_limits<int32_t>::max());
@@ -269,8 +274,8 @@ private:
         if (p[0] != "tcp" && p[0] != "rtu")
             return erreur("la liaison est tcp ADRESSE[:PORT] ou rtu PÉRIPHÉRIQUE, pas « " + p[0] + " »");
         if (p.size() < 2)
-            return erreur(p[0] == "tcp" ? "tcp attend une adresse IPv4, avec ou sans :PORT"
-                                        : "rtu attend un périphérique série");
+            return erreur(
+                p[0] == "tcp" ? "tcp attend une adresse IPv4, avec ou sans :PORT" : "rtu attend un périphérique série");
         if (p[0] == "rtu") {
             o_.lien = OptionsCli::Lien::Rtu;
             o_.peripherique = p[1];
@@ -299,10 +304,11 @@ private:
             return erreur("aucune requête : read-holding, read-input, write-single, write-multiple ou read-write");
         while (i < p.size()) {
             const auto& connues = requetesConnues();
-            const auto r = std::find_if(connues.begin(), connues.end(), [&](const Requete& q) { return q.nom == p[i]; });
+            const auto r
+                = std::find_if(connues.begin(), connues.end(), [&](const Requete& q) { return q.nom == p[i]; });
             if (r == connues.end())
                 return erreur("requête inconnue « " + p[i]
-                              + " » : read-holding, read-input, write-single, write-multiple ou read-write");
+                    + " » : read-holding, read-input, write-single, write-multiple ou read-write");
             if (p.size() - i - 1 < r->arguments.size()) {
                 std::string attendus;
                 for (const auto& a : r->arguments)

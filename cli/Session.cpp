@@ -41,16 +41,32 @@ ComSettings reglages(const OptionsCli& o)
     s.baudRate = o.baud;
     s.dataBits = o.bitsDonnees;
     switch (o.parite) {
-    case OptionsCli::Parite::Aucune: s.parity = ComSettings::Parity::None; break;
-    case OptionsCli::Parite::Paire: s.parity = ComSettings::Parity::Even; break;
-    case OptionsCli::Parite::Impaire: s.parity = ComSettings::Parity::Odd; break;
-    case OptionsCli::Parite::Marque: s.parity = ComSettings::Parity::Mark; break;
-    case OptionsCli::Parite::Espace: s.parity = ComSettings::Parity::Space; break;
+    case OptionsCli::Parite::Aucune:
+        s.parity = ComSettings::Parity::None;
+        break;
+    case OptionsCli::Parite::Paire:
+        s.parity = ComSettings::Parity::Even;
+        break;
+    case OptionsCli::Parite::Impaire:
+        s.parity = ComSettings::Parity::Odd;
+        break;
+    case OptionsCli::Parite::Marque:
+        s.parity = ComSettings::Parity::Mark;
+        break;
+    case OptionsCli::Parite::Espace:
+        s.parity = ComSettings::Parity::Space;
+        break;
     }
     switch (o.bitsStop) {
-    case OptionsCli::BitsStop::Un: s.stopBits = ComSettings::StopBits::One; break;
-    case OptionsCli::BitsStop::UnEtDemi: s.stopBits = ComSettings::StopBits::OneAndHalf; break;
-    case OptionsCli::BitsStop::Deux: s.stopBits = ComSettings::StopBits::Two; break;
+    case OptionsCli::BitsStop::Un:
+        s.stopBits = ComSettings::StopBits::One;
+        break;
+    case OptionsCli::BitsStop::UnEtDemi:
+        s.stopBits = ComSettings::StopBits::OneAndHalf;
+        break;
+    case OptionsCli::BitsStop::Deux:
+        s.stopBits = ComSettings::StopBits::Two;
+        break;
     }
     s.flowControl = ComSettings::FlowControl::None;
     return s;
@@ -75,8 +91,8 @@ Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreur
     , sortie_(sortie, options.csv)
 {
     for (const RequeteCli& r : options_.requetes)
-        descriptions_.push_back({"0x" + std::string(CodeFonction(CommandeDe(r.champs.commande))),
-                                 "0x" + r.champs.adresse});
+        descriptions_.push_back(
+            {"0x" + std::string(CodeFonction(CommandeDe(r.champs.commande))), "0x" + r.champs.adresse});
     vidage_.setSingleShot(true);
     QObject::connect(&vidage_, &QTimer::timeout, [this] { garde_([&] { sortie_.Vider(); }); });
     duree_.setSingleShot(true);
@@ -147,9 +163,9 @@ bool Session::ouvrirTcp()
     if (!connecte || interrompu_) {
         socket_->SetActive(false);
         std::fprintf(erreurs_, "vantrel-cli: connexion impossible à %s : %s\n", options_.nomLien().c_str(),
-                     interrompu_ ? "interrompue"
-                     : code != 0 ? std::strerror(code)
-                                 : "pas de réponse");
+            interrompu_     ? "interrompue"
+                : code != 0 ? std::strerror(code)
+                            : "pas de réponse");
         return false;
     }
     socket_->OnRead = [this] { garde_([&] { lireSocket(); }); };
@@ -171,7 +187,7 @@ bool Session::ouvrirRtu()
         port_->SetConnected(true);
     } catch (const PlatformError& e) {
         std::fprintf(erreurs_, "vantrel-cli: impossible d'ouvrir %s : %s\n", options_.peripherique.c_str(),
-                     e.systemError() != 0 ? std::strerror(e.systemError()) : e.what());
+            e.systemError() != 0 ? std::strerror(e.systemError()) : e.what());
         return false;
     }
     port_->OnRxChar = [this](int count) { garde_([&] { lireSerie(count); }); };
@@ -353,8 +369,8 @@ void Session::emettre()
         EmettreTramesModbusTCP(etat_, options_.unite, trames, false, *this, *this);
         envoyerTampon();
     } else {
-        EmettreTrameModbus(etat_, options_.unite, options_.requetes[static_cast<size_t>(assignees[0])].champs, true,
-                           *this, *this);
+        EmettreTrameModbus(
+            etat_, options_.unite, options_.requetes[static_cast<size_t>(assignees[0])].champs, true, *this, *this);
     }
     const Horloge::time_point maintenant = Horloge::now();
     for (size_t i = 0; i < 3; ++i) {
@@ -396,8 +412,8 @@ void Session::lireSerie(int count)
     // Read in pieces of the state's byte buffer, as the window does.
     int restant = count;
     while (restant > 0) {
-        const int lus = port_->Read(etat_.TamponOctets.data(),
-                                    std::min<int>(restant, static_cast<int>(etat_.TamponOctets.size())));
+        const int lus = port_->Read(
+            etat_.TamponOctets.data(), std::min<int>(restant, static_cast<int>(etat_.TamponOctets.size())));
         if (lus <= 0)
             break;
         AjouterTexteHexa(etat_.TamponReception, etat_.TamponOctets.data(), static_cast<size_t>(lus));

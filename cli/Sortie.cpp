@@ -48,7 +48,9 @@ std::string latence(std::optional<uint64_t> us)
 
 } // namespace
 
-Sortie::Sortie(std::FILE* flux, bool csv) : flux_(flux), csv_(csv)
+Sortie::Sortie(std::FILE* flux, bool csv)
+    : flux_(flux)
+    , csv_(csv)
 {
     if (csv_)
         tampon_ = "heure,transaction,fonction,adresse,valeurs,latence_us,erreur\n";
@@ -76,7 +78,8 @@ std::string Sortie::LigneCsv(const Resultat& r, std::chrono::system_clock::time_
         erreurs += e;
     }
     std::string ligne = heureIso(heure);
-    for (const std::string* champ : {&r.transaction, &r.fonction, &r.adresse, static_cast<const std::string*>(&valeurs)}) {
+    for (const std::string* champ :
+        {&r.transaction, &r.fonction, &r.adresse, static_cast<const std::string*>(&valeurs)}) {
         ligne += ',';
         champCsv(ligne, *champ);
     }

@@ -43,8 +43,8 @@ public:
 
     // "Questions: N     Erreurs: M" from the core, then the latencies, then the rounds that
     // started late when there is a cycle.
-    static std::string LigneCompteurs(const Etat& etat, const Latences& latences,
-                                      std::optional<uint64_t> toursEnRetard);
+    static std::string LigneCompteurs(
+        const Etat& etat, const Latences& latences, std::optional<uint64_t> toursEnRetard);
     // The CSV line of a result, without its line break.
     static std::string LigneCsv(const Resultat& resultat, std::chrono::system_clock::time_point heure);
 

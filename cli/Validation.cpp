@@ -15,7 +15,8 @@ bool ValiderRequetes(const OptionsCli& options, const std::function<void(const s
         const RequeteCli& requete = options.requetes[i];
         std::vector<std::string> messages;
         const Signalement signaler = [&](const std::string& m) { messages.push_back(m); };
-        const MessagesTrame textes = tcp ? MessagesTrame::ModbusTCP(static_cast<int>(i % 3) + 1) : MessagesTrame::Modbus();
+        const MessagesTrame textes
+            = tcp ? MessagesTrame::ModbusTCP(static_cast<int>(i % 3) + 1) : MessagesTrame::Modbus();
         try {
             VerifierTrame(requete.champs, textes, signaler);
         } catch (const ConversionError& e) {

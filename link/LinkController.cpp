@@ -8,9 +8,11 @@
 namespace vantrel {
 
 LinkController::LinkController(Etat& etat, SerialPort& port, ClientSocket& socket, QObject* parent)
-    : QObject(parent), etat_(etat), port_(port), socket_(socket)
-{
-}
+    : QObject(parent)
+    , etat_(etat)
+    , port_(port)
+    , socket_(socket)
+{}
 
 void LinkController::selectSerial()
 {
@@ -147,8 +149,8 @@ void LinkController::readSerial(int count, bool echo)
     // The serial byte buffer holds 256 bytes: a larger count is read in pieces.
     int restant = count;
     while (restant > 0) {
-        const int lus = port_.Read(etat_.TamponOctets.data(),
-                                   std::min<int>(restant, static_cast<int>(etat_.TamponOctets.size())));
+        const int lus = port_.Read(
+            etat_.TamponOctets.data(), std::min<int>(restant, static_cast<int>(etat_.TamponOctets.size())));
         if (lus <= 0)
             break;
         receive(etat_.TamponOctets.data(), lus, echo);

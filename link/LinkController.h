@@ -2,8 +2,8 @@
 // The link, apart from any widget: which one the user chose, opening and closing it, bytes
 // out, and bytes in handed to the receive buffer. It tells the window what happened through
 // its signals and takes the form's texts as plain values; the window's guard runs every call.
-#include "modbus/session/Etat.h"
 #include "modbus/request/VerificationSocket.h"
+#include "modbus/session/Etat.h"
 #include "platform/ClientSocket.h"
 #include "platform/SerialPort.h"
 

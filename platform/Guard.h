@@ -11,10 +11,11 @@ namespace vantrel {
 
 class Guard {
 public:
-    explicit Guard(Dialogs& dialogs) : dialogs_(dialogs) {}
+    explicit Guard(Dialogs& dialogs)
+        : dialogs_(dialogs)
+    {}
 
-    template <class F>
-    void operator()(F&& handler) const noexcept
+    template <class F> void operator()(F&& handler) const noexcept
     {
         try {
             std::forward<F>(handler)();
@@ -30,8 +31,7 @@ public:
     {
         try {
             dialogs_.ShowError(text);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
 private:

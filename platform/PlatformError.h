@@ -9,9 +9,9 @@ namespace vantrel {
 class PlatformError : public std::runtime_error {
 public:
     explicit PlatformError(const std::string& text, int systemError = 0)
-        : std::runtime_error(text), systemError_(systemError)
-    {
-    }
+        : std::runtime_error(text)
+        , systemError_(systemError)
+    {}
     // The system's error number behind it (errno), 0 when there is none.
     int systemError() const { return systemError_; }
 

@@ -270,8 +270,7 @@ void Report(const std::function<void(std::exception_ptr)>& onError, std::excepti
 PreciseTimer::PreciseTimer(QObject* parent)
     : QObject(parent)
     , clock_(std::make_unique<Clock>([this] { Expired(); }))
-{
-}
+{}
 
 PreciseTimer::~PreciseTimer() = default;
 

@@ -19,16 +19,26 @@ namespace {
 int systemErrorNumber(QAbstractSocket::SocketError error)
 {
     switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;
-    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;
-    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;
-    case QAbstractSocket::SocketAccessError: return EACCES;
-    case QAbstractSocket::SocketResourceError: return EMFILE;
-    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;
-    case QAbstractSocket::NetworkError: return ENETUNREACH;
-    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
-    case QAbstractSocket::UnsupportedSocketOperationError: return EAFNOSUPPORT;
-    default: return EIO;
+    case QAbstractSocket::ConnectionRefusedError:
+        return ECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError:
+        return ECONNRESET;
+    case QAbstractSocket::HostNotFoundError:
+        return EHOSTUNREACH;
+    case QAbstractSocket::SocketAccessError:
+        return EACCES;
+    case QAbstractSocket::SocketResourceError:
+        return EMFILE;
+    case QAbstractSocket::SocketTimeoutError:
+        return ETIMEDOUT;
+    case QAbstractSocket::NetworkError:
+        return ENETUNREACH;
+    case QAbstractSocket::AddressInUseError:
+        return EADDRINUSE;
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return EAFNOSUPPORT;
+    default:
+        return EIO;
     }
 }
 
@@ -37,15 +47,19 @@ SocketErrorKind errorKind(QAbstractSocket::SocketError error)
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
     case QAbstractSocket::SocketTimeoutError:
-    case QAbstractSocket::NetworkError: return SocketErrorKind::Connect;
-    case QAbstractSocket::HostNotFoundError: return SocketErrorKind::Lookup;
-    default: return SocketErrorKind::General;
+    case QAbstractSocket::NetworkError:
+        return SocketErrorKind::Connect;
+    case QAbstractSocket::HostNotFoundError:
+        return SocketErrorKind::Lookup;
+    default:
+        return SocketErrorKind::General;
     }
 }
 
 } // namespace
 
-QtClientSocket::QtClientSocket(QObject* parent) : QObject(parent)
+QtClientSocket::QtClientSocket(QObject* parent)
+    : QObject(parent)
 {
     connect(&socket_, &QAbstractSocket::stateChanged, this, &QtClientSocket::onStateChanged);
     connect(&socket_, &QAbstractSocket::errorOccurred, this, &QtClientSocket::onError);
@@ -102,7 +116,7 @@ int QtClientSocket::SendBuf(const uint8_t* buffer, int count)
     // and every error, goes the usual way, where Qt buffers it or reports it.
     if (socket_.bytesToWrite() == 0) {
         const ssize_t n = ::send(static_cast<int>(socket_.socketDescriptor()), buffer, static_cast<size_t>(count),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+            MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent = static_cast<int>(n);
             if (sent == count)

@@ -7,7 +7,9 @@ namespace vantrel {
 
 class QtDialogs : public Dialogs {
 public:
-    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    explicit QtDialogs(QWidget* parent = nullptr)
+        : parent_(parent)
+    {}
     void setParent(QWidget* parent) { parent_ = parent; }
     void MessageBox(const std::string& text) override;
     void ShowError(const std::string& text) override;

@@ -24,9 +24,12 @@ namespace {
 int systemErrorNumber(QSerialPort::SerialPortError error, int savedErrno)
 {
     switch (error) {
-    case QSerialPort::DeviceNotFoundError: return ENOENT;
-    case QSerialPort::PermissionError: return savedErrno == EBUSY ? EBUSY : EACCES;
-    default: return savedErrno != 0 ? savedErrno : EIO;
+    case QSerialPort::DeviceNotFoundError:
+        return ENOENT;
+    case QSerialPort::PermissionError:
+        return savedErrno == EBUSY ? EBUSY : EACCES;
+    default:
+        return savedErrno != 0 ? savedErrno : EIO;
     }
 }
 
@@ -35,15 +38,19 @@ unsigned errorBits(QSerialPort::SerialPortError error)
     switch (error) {
     case QSerialPort::ReadError:
     case QSerialPort::WriteError:
-    case QSerialPort::ResourceError: return ceIO;
-    case QSerialPort::UnsupportedOperationError: return ceMode;
-    default: return ceIO;
+    case QSerialPort::ResourceError:
+        return ceIO;
+    case QSerialPort::UnsupportedOperationError:
+        return ceMode;
+    default:
+        return ceIO;
     }
 }
 
 } // namespace
 
-QtSerialLine::QtSerialLine(QObject* parent) : QObject(parent)
+QtSerialLine::QtSerialLine(QObject* parent)
+    : QObject(parent)
 {
     settings_.port = DefaultSerialPortName();
     connect(&port_, &QSerialPort::readyRead, this, &QtSerialLine::onReadyRead);
@@ -98,21 +105,43 @@ void QtSerialLine::applyLineSettings()
     port_.setBaudRate(settings_.baudRate);
     port_.setDataBits(static_cast<QSerialPort::DataBits>(settings_.dataBits));
     switch (settings_.parity) {
-    case ComSettings::Parity::None: port_.setParity(QSerialPort::NoParity); break;
-    case ComSettings::Parity::Odd: port_.setParity(QSerialPort::OddParity); break;
-    case ComSettings::Parity::Even: port_.setParity(QSerialPort::EvenParity); break;
-    case ComSettings::Parity::Mark: port_.setParity(QSerialPort::MarkParity); break;
-    case ComSettings::Parity::Space: port_.setParity(QSerialPort::SpaceParity); break;
+    case ComSettings::Parity::None:
+        port_.setParity(QSerialPort::NoParity);
+        break;
+    case ComSettings::Parity::Odd:
+        port_.setParity(QSerialPort::OddParity);
+        break;
+    case ComSettings::Parity::Even:
+        port_.setParity(QSerialPort::EvenParity);
+        break;
+    case ComSettings::Parity::Mark:
+        port_.setParity(QSerialPort::MarkParity);
+        break;
+    case ComSettings::Parity::Space:
+        port_.setParity(QSerialPort::SpaceParity);
+        break;
     }
     switch (settings_.stopBits) {
-    case ComSettings::StopBits::One: port_.setStopBits(QSerialPort::OneStop); break;
-    case ComSettings::StopBits::OneAndHalf: port_.setStopBits(QSerialPort::OneAndHalfStop); break;
-    case ComSettings::StopBits::Two: port_.setStopBits(QSerialPort::TwoStop); break;
+    case ComSettings::StopBits::One:
+        port_.setStopBits(QSerialPort::OneStop);
+        break;
+    case ComSettings::StopBits::OneAndHalf:
+        port_.setStopBits(QSerialPort::OneAndHalfStop);
+        break;
+    case ComSettings::StopBits::Two:
+        port_.setStopBits(QSerialPort::TwoStop);
+        break;
     }
     switch (settings_.flowControl) {
-    case ComSettings::FlowControl::None: port_.setFlowControl(QSerialPort::NoFlowControl); break;
-    case ComSettings::FlowControl::Hardware: port_.setFlowControl(QSerialPort::HardwareControl); break;
-    case ComSettings::FlowControl::Software: port_.setFlowControl(QSerialPort::SoftwareControl); break;
+    case ComSettings::FlowControl::None:
+        port_.setFlowControl(QSerialPort::NoFlowControl);
+        break;
+    case ComSettings::FlowControl::Hardware:
+        port_.setFlowControl(QSerialPort::HardwareControl);
+        break;
+    case ComSettings::FlowControl::Software:
+        port_.setFlowControl(QSerialPort::SoftwareControl);
+        break;
     }
     // DTR and RTS stay low unless hardware flow control drives RTS.
     port_.setDataTerminalReady(false);
@@ -170,8 +199,8 @@ void QtSerialLine::onReadyRead()
 void QtSerialLine::onError(QSerialPort::SerialPortError error)
 {
     // A pseudo-terminal has no modem lines: refusing DTR/RTS is no line error.
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
-        error == QSerialPort::UnsupportedOperationError || configuring_)
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError
+        || error == QSerialPort::UnsupportedOperationError || configuring_)
         return;
     if (!port_.isOpen() || closeAfterHandler_ || errorReported_ || inErrorHandler_)
         return;

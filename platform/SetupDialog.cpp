@@ -11,8 +11,8 @@ namespace vantrel {
 
 namespace {
 
-QComboBox* addList(QFormLayout* form, const char* name, const QString& label, const QStringList& items,
-                   const QString& current)
+QComboBox* addList(
+    QFormLayout* form, const char* name, const QString& label, const QStringList& items, const QString& current)
 {
     auto* box = new QComboBox;
     box->setObjectName(name);
@@ -33,7 +33,9 @@ const QStringList flowNames{"None", "Hardware", "Software"};
 
 } // namespace
 
-SetupDialog::SetupDialog(const ComSettings& current, QWidget* parent) : QDialog(parent), base_(current)
+SetupDialog::SetupDialog(const ComSettings& current, QWidget* parent)
+    : QDialog(parent)
+    , base_(current)
 {
     setObjectName("Setup");
     setWindowTitle("Setup");
@@ -57,19 +59,19 @@ SetupDialog::SetupDialog(const ComSettings& current, QWidget* parent) : QDialog(
     port_->setEditText(currentPort);
 
     QStringList rates;
-    for (int rate : {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200,
-                     128000, 230400, 256000, 460800, 921600})
+    for (int rate : {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 230400,
+             256000, 460800, 921600})
         rates << QString::number(rate);
     const QString currentRate = QString::number(current.baudRate);
     if (!rates.contains(currentRate))
         rates << currentRate;
     baudRate_ = addList(form, "BaudRateList", "Baud rate", rates, currentRate);
     dataBits_ = addList(form, "DataBitsList", "Data bits", {"5", "6", "7", "8"}, QString::number(current.dataBits));
-    stopBits_ = addList(form, "StopBitsList", "Stop bits", stopBitNames,
-                        stopBitNames[static_cast<int>(current.stopBits)]);
+    stopBits_
+        = addList(form, "StopBitsList", "Stop bits", stopBitNames, stopBitNames[static_cast<int>(current.stopBits)]);
     parity_ = addList(form, "ParityList", "Parity", parityNames, parityNames[static_cast<int>(current.parity)]);
-    flowControl_ = addList(form, "FlowControlList", "Flow control", flowNames,
-                           flowNames[static_cast<int>(current.flowControl)]);
+    flowControl_
+        = addList(form, "FlowControlList", "Flow control", flowNames, flowNames[static_cast<int>(current.flowControl)]);
 
     auto* buttons = new QDialogButtonBox;
     buttons->addButton("OK", QDialogButtonBox::AcceptRole)->setObjectName("OK");

@@ -8,7 +8,10 @@
 
 namespace vantrel {
 
-TerminalController::TerminalController(Etat& etat, LinkController& link) : etat_(etat), link_(link) {}
+TerminalController::TerminalController(Etat& etat, LinkController& link)
+    : etat_(etat)
+    , link_(link)
+{}
 
 std::string TerminalController::lineText(const QString& memo)
 {

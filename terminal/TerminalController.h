@@ -3,8 +3,8 @@
 // on the line, hex typed by hand, and the request a serial send leaves pending for the
 // decoder. It sends over the link controller.
 #include "link/LinkController.h"
-#include "modbus/session/Etat.h"
 #include "modbus/request/Verification.h"
+#include "modbus/session/Etat.h"
 
 #include <QString>
 

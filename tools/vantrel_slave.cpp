@@ -43,7 +43,7 @@ using vantrel::slave::kSilentAddress;
 
 constexpr unsigned kRegisterCount = 0x10000;
 
-void usage(FILE *out)
+void usage(FILE* out)
 {
     std::fprintf(out,
         "Usage: vantrel-slave [--tcp [PORT]] [--rtu DEVICE [--baud N] [--unit N]] [--late-ms MS] [--quiet]\n"
@@ -80,7 +80,8 @@ void usage(FILE *out)
         "Stops cleanly on SIGINT, SIGTERM or SIGHUP.\n",
         kDefaultTcpPort, kDefaultTcpPort, kDefaultBaud, kDefaultUnit, kDefaultLateMs, kSilentAddress,
         vantrel::slave::kFirstExceptionAddress, kLastExceptionAddress, vantrel::slave::exceptionAddress(2),
-        vantrel::slave::exceptionAddress(4), kLateAddress, kLastExceptionAddress + 1, kLateAddress - 1, kLateAddress + 1);
+        vantrel::slave::exceptionAddress(4), kLateAddress, kLastExceptionAddress + 1, kLateAddress - 1,
+        kLateAddress + 1);
 }
 
 struct Options {
@@ -92,14 +93,14 @@ struct Options {
     bool quiet = false;
 };
 
-[[noreturn]] void badOption(const std::string &message)
+[[noreturn]] void badOption(const std::string& message)
 {
     std::fprintf(stderr, "vantrel-slave: %s\nTry 'vantrel-slave --help'.\n", message.c_str());
     std::exit(2);
 }
 
 // Plain decimal only, so a typo never turns into an unexpected value.
-int parseNumber(const std::string &option, const std::string &text, long min, long max)
+int parseNumber(const std::string& option, const std::string& text, long min, long max)
 {
     if (text.empty() || text.size() > 9
         || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
@@ -110,7 +111,7 @@ int parseNumber(const std::string &option, const std::string &text, long min, lo
     return static_cast<int>(value);
 }
 
-Options parseOptions(int argc, char **argv)
+Options parseOptions(int argc, char** argv)
 {
     Options options;
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -175,7 +176,7 @@ void onStopSignal(int)
     stopRequested = 1;
 }
 
-unsigned word(const uint8_t *p)
+unsigned word(const uint8_t* p)
 {
     return (unsigned(p[0]) << 8) | p[1];
 }
@@ -192,17 +193,17 @@ struct Request {
     Range write;
     bool reads = false;
     bool writes = false;
-    unsigned value = 0; // 06 only
+    unsigned value = 0;    // 06 only
     int malformedCode = 0; // standard exception for a bad quantity or range, 0 when well formed
 };
 
-Request decode(const uint8_t *q, int headerLength)
+Request decode(const uint8_t* q, int headerLength)
 {
     Request r;
-    const uint8_t *pdu = q + headerLength;
+    const uint8_t* pdu = q + headerLength;
     r.unit = q[headerLength - 1];
     r.function = pdu[0];
-    const auto checkRange = [&r](const Request::Range &range, unsigned maxQuantity) {
+    const auto checkRange = [&r](const Request::Range& range, unsigned maxQuantity) {
         if (r.malformedCode)
             return;
         if (range.quantity < 1 || range.quantity > maxQuantity)
@@ -246,11 +247,12 @@ Request decode(const uint8_t *q, int headerLength)
 }
 
 // The lowest reserved address that the request's ranges cover, if any.
-std::optional<unsigned> reservedAddress(const Request &r)
+std::optional<unsigned> reservedAddress(const Request& r)
 {
     std::optional<unsigned> found;
-    const auto scan = [&found](const Request::Range &range) {
-        for (unsigned a = std::max(range.address, kSilentAddress); a < range.address + range.quantity && a <= kLateAddress; ++a) {
+    const auto scan = [&found](const Request::Range& range) {
+        for (unsigned a = std::max(range.address, kSilentAddress);
+             a < range.address + range.quantity && a <= kLateAddress; ++a) {
             if (a <= kLastExceptionAddress || a == kLateAddress) {
                 if (!found || a < *found)
                     found = a;
@@ -265,7 +267,7 @@ std::optional<unsigned> reservedAddress(const Request &r)
     return found;
 }
 
-std::string describe(const Request &r)
+std::string describe(const Request& r)
 {
     char text[160];
     switch (r.function) {
@@ -273,14 +275,14 @@ std::string describe(const Request &r)
     case MODBUS_FC_READ_INPUT_REGISTERS:
     case MODBUS_FC_WRITE_MULTIPLE_REGISTERS:
         std::snprintf(text, sizeof text, "unit %d fc %02d addr 0x%04X qty %u", r.unit, r.function,
-                      r.reads ? r.read.address : r.write.address, r.reads ? r.read.quantity : r.write.quantity);
+            r.reads ? r.read.address : r.write.address, r.reads ? r.read.quantity : r.write.quantity);
         break;
     case MODBUS_FC_WRITE_SINGLE_REGISTER:
         std::snprintf(text, sizeof text, "unit %d fc 06 addr 0x%04X value 0x%04X", r.unit, r.write.address, r.value);
         break;
     case MODBUS_FC_WRITE_AND_READ_REGISTERS:
         std::snprintf(text, sizeof text, "unit %d fc 23 read addr 0x%04X qty %u write addr 0x%04X qty %u", r.unit,
-                      r.read.address, r.read.quantity, r.write.address, r.write.quantity);
+            r.read.address, r.read.quantity, r.write.address, r.write.quantity);
         break;
     default:
         std::snprintf(text, sizeof text, "unit %d fc 0x%02X", r.unit, r.function);
@@ -292,7 +294,7 @@ std::string describe(const Request &r)
 // A response held back for the late address.
 struct LateReply {
     Clock::time_point due;
-    modbus_t *ctx;
+    modbus_t* ctx;
     int fd;
     std::vector<uint8_t> query;
 };
@@ -304,11 +306,13 @@ struct TcpClient {
 
 class Slave {
 public:
-    explicit Slave(const Options &options) : options_(options) {}
+    explicit Slave(const Options& options)
+        : options_(options)
+    {}
 
     ~Slave()
     {
-        for (const TcpClient &c : clients_)
+        for (const TcpClient& c : clients_)
             close(c.fd);
         if (listenFd_ >= 0)
             close(listenFd_);
@@ -356,11 +360,11 @@ public:
                 fds.push_back({listenFd_, POLLIN, 0});
             if (rtu_)
                 fds.push_back({modbus_get_socket(rtu_), POLLIN, 0});
-            for (const TcpClient &c : clients_)
+            for (const TcpClient& c : clients_)
                 fds.push_back({c.fd, POLLIN, 0});
 
             timespec timeout{};
-            timespec *timeoutPtr = nullptr;
+            timespec* timeoutPtr = nullptr;
             if (!late_.empty()) {
                 const auto wait = std::max(Clock::duration::zero(), late_.front().due - Clock::now());
                 const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
@@ -376,7 +380,7 @@ public:
                 break;
             }
             sendDueLateReplies();
-            for (const pollfd &p : fds) {
+            for (const pollfd& p : fds) {
                 if (!p.revents)
                     continue;
                 if (p.fd == listenFd_)
@@ -397,13 +401,13 @@ public:
             std::printf("vantrel-slave: Modbus/TCP on 127.0.0.1:%d (every unit identifier)\n", tcpPort_);
         if (rtu_)
             std::printf("vantrel-slave: Modbus RTU on %s, %d baud 8N1, unit %d\n", options_.rtuDevice->c_str(),
-                        options_.baud, options_.unit);
+                options_.baud, options_.unit);
         std::printf("vantrel-slave: holding register n = n, input register n = 0x1000 + n (n = 0..65535)\n"
                     "vantrel-slave: 0x%04X never answers, 0x%04X..0x%04X answer exception (low byte),"
                     " 0x%04X answers after %d ms\n"
                     "ready\n",
-                    kSilentAddress, vantrel::slave::kFirstExceptionAddress, kLastExceptionAddress, kLateAddress,
-                    options_.lateMs);
+            kSilentAddress, vantrel::slave::kFirstExceptionAddress, kLastExceptionAddress, kLateAddress,
+            options_.lateMs);
         std::fflush(stdout);
     }
 
@@ -420,12 +424,12 @@ private:
         listenFd_ = modbus_tcp_listen(tcp_, 16);
         if (listenFd_ < 0) {
             std::fprintf(stderr, "vantrel-slave: cannot listen on 127.0.0.1:%d: %s\n", *options_.tcpPort,
-                         modbus_strerror(errno));
+                modbus_strerror(errno));
             return false;
         }
         sockaddr_in bound{};
         socklen_t length = sizeof bound;
-        getsockname(listenFd_, reinterpret_cast<sockaddr *>(&bound), &length);
+        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
         tcpPort_ = ntohs(bound.sin_port);
         return true;
     }
@@ -440,7 +444,7 @@ private:
         modbus_set_slave(rtu_, options_.unit);
         if (modbus_connect(rtu_) < 0) {
             std::fprintf(stderr, "vantrel-slave: cannot open serial device %s at %d baud: %s\n",
-                         options_.rtuDevice->c_str(), options_.baud, modbus_strerror(errno));
+                options_.rtuDevice->c_str(), options_.baud, modbus_strerror(errno));
             modbus_free(rtu_);
             rtu_ = nullptr;
             return false;
@@ -466,7 +470,7 @@ private:
         return true;
     }
 
-    void logBadFrame(const char *link)
+    void logBadFrame(const char* link)
     {
         if (!options_.quiet)
             std::printf("%s bad frame -> %s\n", link, modbus_strerror(errno));
@@ -487,20 +491,20 @@ private:
 
     void dropClient(int fd)
     {
-        const auto it = std::find_if(clients_.begin(), clients_.end(), [fd](const TcpClient &c) { return c.fd == fd; });
+        const auto it = std::find_if(clients_.begin(), clients_.end(), [fd](const TcpClient& c) { return c.fd == fd; });
         if (it == clients_.end())
             return;
         if (!options_.quiet)
             std::printf("tcp#%u closed\n", it->id);
         // A late reply must never reach a later connection that reuses the descriptor.
-        std::erase_if(late_, [fd](const LateReply &l) { return l.fd == fd; });
+        std::erase_if(late_, [fd](const LateReply& l) { return l.fd == fd; });
         close(fd);
         clients_.erase(it);
     }
 
     void serveTcp(int fd)
     {
-        const auto it = std::find_if(clients_.begin(), clients_.end(), [fd](const TcpClient &c) { return c.fd == fd; });
+        const auto it = std::find_if(clients_.begin(), clients_.end(), [fd](const TcpClient& c) { return c.fd == fd; });
         if (it == clients_.end())
             return;
         char link[24];
@@ -543,8 +547,8 @@ private:
             if (!renewRtuReader())
                 stopRtu();
         } else if (errno == EIO || errno == EBADF) {
-            std::fprintf(stderr, "vantrel-slave: serial device %s: %s\n", options_.rtuDevice->c_str(),
-                         modbus_strerror(errno));
+            std::fprintf(
+                stderr, "vantrel-slave: serial device %s: %s\n", options_.rtuDevice->c_str(), modbus_strerror(errno));
             stopRtu();
             exitStatus_ = 1;
         } else {
@@ -558,7 +562,7 @@ private:
     void stopRtu()
     {
         const int fd = modbus_get_socket(rtu_);
-        std::erase_if(late_, [fd](const LateReply &l) { return l.fd == fd; });
+        std::erase_if(late_, [fd](const LateReply& l) { return l.fd == fd; });
         if (rtuReader_)
             modbus_free(rtuReader_);
         rtuReader_ = nullptr;
@@ -567,7 +571,7 @@ private:
         rtu_ = nullptr;
     }
 
-    void handle(modbus_t *ctx, int fd, const char *link, const uint8_t *query, int length)
+    void handle(modbus_t* ctx, int fd, const char* link, const uint8_t* query, int length)
     {
         const Request r = decode(query, modbus_get_header_length(ctx));
         // An RTU broadcast is carried out but never answered.
@@ -585,8 +589,9 @@ private:
             std::snprintf(outcome, sizeof outcome, "no answer (address 0x%04X)", *reserved);
         } else if (reserved) {
             late_.push_back({Clock::now() + std::chrono::milliseconds(options_.lateMs), ctx, fd,
-                             std::vector<uint8_t>(query, query + length)});
-            std::snprintf(outcome, sizeof outcome, "answer delayed by %d ms (address 0x%04X)", options_.lateMs, *reserved);
+                std::vector<uint8_t>(query, query + length)});
+            std::snprintf(
+                outcome, sizeof outcome, "answer delayed by %d ms (address 0x%04X)", options_.lateMs, *reserved);
         } else {
             const bool sent = modbus_reply(ctx, query, length, map_) >= 0;
             std::snprintf(outcome, sizeof outcome, "%s", sent ? "ok" : modbus_strerror(errno));
@@ -611,10 +616,10 @@ private:
 
 private:
     Options options_;
-    modbus_mapping_t *map_ = nullptr;
-    modbus_t *tcp_ = nullptr;
-    modbus_t *rtu_ = nullptr;
-    modbus_t *rtuReader_ = nullptr;
+    modbus_mapping_t* map_ = nullptr;
+    modbus_t* tcp_ = nullptr;
+    modbus_t* rtu_ = nullptr;
+    modbus_t* rtuReader_ = nullptr;
     int listenFd_ = -1;
     int tcpPort_ = 0;
     std::vector<TcpClient> clients_;
@@ -625,11 +630,11 @@ private:
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     const Options options = parseOptions(argc, argv);
 
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = onStopSignal;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, nullptr);

@@ -38,7 +38,9 @@ bool isWordChar(uchar c)
 } // namespace
 
 ByteStreamView::ByteStreamView(Mode mode, QWidget* parent)
-    : QAbstractScrollArea(parent), mode_(mode), followEnd_(mode == Mode::Hex)
+    : QAbstractScrollArea(parent)
+    , mode_(mode)
+    , followEnd_(mode == Mode::Hex)
 {
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSizeF(8);
@@ -251,7 +253,7 @@ QRect ByteStreamView::cellRect(qsizetype pos) const
     const qsizetype row = rowOf(pos);
     const qsizetype col = pos - rowStart(row);
     return QRect(qRound(kMargin + col * cellWidth_), int(kMargin + (row - topRow()) * lineHeight_),
-                 int(std::ceil(cellWidth_)), lineHeight_);
+        int(std::ceil(cellWidth_)), lineHeight_);
 }
 
 void ByteStreamView::updateMetrics()
@@ -588,13 +590,12 @@ void ByteStreamView::contextMenuEvent(QContextMenuEvent* e)
     // Qt's own text-widget translations give these the user's language when installed.
     QMenu menu(this);
     QAction* copyAction = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy") + QLatin1Char('\t')
-                                         + QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText));
+        + QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText));
     copyAction->setEnabled(hasSelection());
     connect(copyAction, &QAction::triggered, this, [this] { copy(); });
     menu.addSeparator();
     QAction* selectAllAction = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All")
-                                              + QLatin1Char('\t')
-                                              + QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText));
+        + QLatin1Char('\t') + QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText));
     selectAllAction->setEnabled(textLength() > 0);
     connect(selectAllAction, &QAction::triggered, this, [this] { selectAll(); });
     menu.exec(e->globalPos());
@@ -606,8 +607,8 @@ void ByteStreamView::timerEvent(QTimerEvent* e)
         QAbstractScrollArea::timerEvent(e);
         return;
     }
-    verticalScrollBar()->triggerAction(lastMousePos_.y() < 0 ? QAbstractSlider::SliderSingleStepSub
-                                                               : QAbstractSlider::SliderSingleStepAdd);
+    verticalScrollBar()->triggerAction(
+        lastMousePos_.y() < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
     moveCaret(positionAt(lastMousePos_), true);
 }
 

@@ -26,7 +26,9 @@ public:
 
     // The hex view follows the end by default, the ASCII view keeps its scroll position.
     explicit ByteStreamView(Mode mode, QWidget* parent = nullptr);
-    explicit ByteStreamView(QWidget* parent = nullptr) : ByteStreamView(Mode::Hex, parent) {}
+    explicit ByteStreamView(QWidget* parent = nullptr)
+        : ByteStreamView(Mode::Hex, parent)
+    {}
 
     Mode mode() const { return mode_; }
     // A new mode starts the view afresh: the bytes kept in one mode are no text of the other,

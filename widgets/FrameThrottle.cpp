@@ -13,7 +13,9 @@
 namespace vantrel {
 
 FrameThrottle::FrameThrottle(Arm arm, Clock clock, QObject* parent)
-    : QObject(parent), arm_(std::move(arm)), clock_(std::move(clock))
+    : QObject(parent)
+    , arm_(std::move(arm))
+    , clock_(std::move(clock))
 {
     if (!clock_) {
         clock_ = [] {

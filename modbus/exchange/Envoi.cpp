@@ -12,8 +12,7 @@ namespace {
 
 // Runs a validation. A quantity that is no integer ends it with the conversion error: the
 // step ends then as after a failed check.
-template <class F>
-bool valider(const Signalements& signalements, F&& verifier)
+template <class F> bool valider(const Signalements& signalements, F&& verifier)
 {
     try {
         return verifier();
@@ -31,7 +30,7 @@ Transaction& entree(Etat& etat, int k)
 } // namespace
 
 Envoi EnvoyerTrameModbus(Etat& etat, const FormulaireModbus& formulaire, bool modeSerie,
-                         const Signalements& signalements, VueModbus& vue, Liaison& liaison)
+    const Signalements& signalements, VueModbus& vue, Liaison& liaison)
 {
     if (!valider(signalements, [&] {
             return VerifierTrameModbus(formulaire.adresseEsclave, formulaire.trame, signalements.verification);
@@ -41,11 +40,11 @@ Envoi EnvoyerTrameModbus(Etat& etat, const FormulaireModbus& formulaire, bool mo
 }
 
 Envoi EnvoyerTramesModbusTCP(Etat& etat, const FormulaireModbusTCP& formulaire, bool modeSerie,
-                             const Signalements& signalements, VueModbus& vue, Liaison& liaison)
+    const Signalements& signalements, VueModbus& vue, Liaison& liaison)
 {
     if (!valider(signalements, [&] {
-            return VerifierTramesModbusTCP(formulaire.adresseEsclave, formulaire.nombreTrames, formulaire.trames,
-                                           signalements.verification);
+            return VerifierTramesModbusTCP(
+                formulaire.adresseEsclave, formulaire.nombreTrames, formulaire.trames, signalements.verification);
         }))
         return Envoi::Invalide;
     // The validation has read the same count without error.
@@ -57,7 +56,7 @@ Envoi EnvoyerTramesModbusTCP(Etat& etat, const FormulaireModbusTCP& formulaire, 
 }
 
 Envoi EmettreTrameModbus(Etat& etat, std::string_view adresseEsclave, const ChampsTrame& trame, bool modeSerie,
-                         VueModbus& vue, Liaison& liaison)
+    VueModbus& vue, Liaison& liaison)
 {
     const std::string requete = ConstruireTrameModbus(adresseEsclave, trame);
     SignalerRequeteRemplacee(etat, 1, modeSerie, vue);
@@ -71,7 +70,7 @@ Envoi EmettreTrameModbus(Etat& etat, std::string_view adresseEsclave, const Cham
 }
 
 Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::array<const ChampsTrame*, 3>& trames,
-                             bool modeSerie, VueModbus& vue, Liaison& liaison)
+    bool modeSerie, VueModbus& vue, Liaison& liaison)
 {
     for (int k = 1; k <= 3; ++k) {
         if (trames[static_cast<size_t>(k - 1)])

@@ -52,19 +52,19 @@ struct FormulaireModbusTCP {
 
 // Serial step: validation, then EmettreTrameModbus.
 Envoi EnvoyerTrameModbus(Etat& etat, const FormulaireModbus& formulaire, bool modeSerie,
-                         const Signalements& signalements, VueModbus& vue, Liaison& liaison);
+    const Signalements& signalements, VueModbus& vue, Liaison& liaison);
 
 // Modbus/TCP step: validation, then EmettreTramesModbusTCP with frame 1 and the frames the
 // count adds.
 Envoi EnvoyerTramesModbusTCP(Etat& etat, const FormulaireModbusTCP& formulaire, bool modeSerie,
-                             const Signalements& signalements, VueModbus& vue, Liaison& liaison);
+    const Signalements& signalements, VueModbus& vue, Liaison& liaison);
 
 // A validated serial request into entry 1: built, then entry 1 reported if it still awaits
 // an answer, the number advanced, the entry written and the request handed to the link.
 // Refused by the link, it stays numbered and recorded but awaits nothing and its timer is
 // left as it was; sent, it awaits its answer and timer 1 starts again.
 Envoi EmettreTrameModbus(Etat& etat, std::string_view adresseEsclave, const ChampsTrame& trame, bool modeSerie,
-                         VueModbus& vue, Liaison& liaison);
+    VueModbus& vue, Liaison& liaison);
 
 // Validated Modbus/TCP frames, frame k into entry k for each k whose pointer is set. First
 // every such entry still awaiting an answer is reported; then, in the order 1, 2, 3, each
@@ -72,7 +72,7 @@ Envoi EmettreTrameModbus(Etat& etat, std::string_view adresseEsclave, const Cham
 // the link, marked as awaiting its answer if the link took it, and its timer started
 // again whether it did or not, so that an unsent frame ends in its timeout.
 Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::array<const ChampsTrame*, 3>& trames,
-                             bool modeSerie, VueModbus& vue, Liaison& liaison);
+    bool modeSerie, VueModbus& vue, Liaison& liaison);
 
 // A request typed on the terminal page and sent over the serial link becomes entry 1, as the
 // text that went out, so that the decoder finds its fields in place: numbered and recorded,

@@ -58,8 +58,8 @@ std::string IdentifiantTransaction(std::string_view numeroTransaction)
     return IntToHex(static_cast<uint16_t>(StrToInt(numeroTransaction) + 1), 4);
 }
 
-std::string ConstruireTrameModbusTCP(std::string_view numeroTransaction, std::string_view uniteTexte,
-                                     const ChampsTrame& champs)
+std::string ConstruireTrameModbusTCP(
+    std::string_view numeroTransaction, std::string_view uniteTexte, const ChampsTrame& champs)
 {
     std::string trame = IdentifiantTransaction(numeroTransaction);
     trame += "0000";

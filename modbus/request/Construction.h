@@ -23,7 +23,7 @@ std::string IdentifiantTransaction(std::string_view numeroTransaction);
 
 // Modbus/TCP request: MBAP header (identifier following `numeroTransaction`, protocol 0000,
 // length, unit identifier) then the PDU; no CRC.
-std::string ConstruireTrameModbusTCP(std::string_view numeroTransaction, std::string_view uniteTexte,
-                                     const ChampsTrame& champs);
+std::string ConstruireTrameModbusTCP(
+    std::string_view numeroTransaction, std::string_view uniteTexte, const ChampsTrame& champs);
 
 } // namespace vantrel

@@ -25,9 +25,8 @@ MessagesTrame messagesAvecPrefixe(const std::string& prefixe)
 // Characters of a UTF-8 text: every byte but the continuation bytes of a sequence.
 size_t caracteres(std::string_view texte)
 {
-    return static_cast<size_t>(std::count_if(texte.begin(), texte.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<size_t>(std::count_if(
+        texte.begin(), texte.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 bool hexa(std::string_view texte)
@@ -102,24 +101,21 @@ bool VerifierTrame(const ChampsTrame& champs, const MessagesTrame& messages, con
     verifier(lectureEcriture23 && champs.longueurEcriture.empty(), messages.longueurEcriture);
     verifier(!champs.adresse.empty() && adresseNonValide(champs.adresse), messages.adresse);
     verifier(lectureEcriture23 && !champs.adresseEcriture.empty() && adresseNonValide(champs.adresseEcriture),
-             messages.adresseEcriture);
-    verifier(!ecriture06 && !champs.longueur.empty() && quantiteHorsLimites(champs.longueur),
-             messages.longueur);
-    verifier(lectureEcriture23 && !champs.longueurEcriture.empty()
-                 && quantiteHorsLimites(champs.longueurEcriture),
-             messages.longueurEcriture);
+        messages.adresseEcriture);
+    verifier(!ecriture06 && !champs.longueur.empty() && quantiteHorsLimites(champs.longueur), messages.longueur);
+    verifier(lectureEcriture23 && !champs.longueurEcriture.empty() && quantiteHorsLimites(champs.longueurEcriture),
+        messages.longueurEcriture);
     verifier((ecriture06 || ecriture16 || lectureEcriture23) && champs.data.empty(), messages.dataAbsent);
     // Data that is not hex is refused even while its length cannot be compared (no quantity).
     verifier(ecriture06 && !champs.data.empty() && (caracteres(champs.data) != 4 || !hexa(champs.data)),
-             messages.dataNonValide);
+        messages.dataNonValide);
     verifier(ecriture16 && !champs.data.empty()
-                 && (!hexa(champs.data)
-                     || (!champs.longueur.empty() && dataNonConforme(champs.longueur, champs.data))),
-             messages.dataNonValide);
+            && (!hexa(champs.data) || (!champs.longueur.empty() && dataNonConforme(champs.longueur, champs.data))),
+        messages.dataNonValide);
     verifier(lectureEcriture23 && !champs.data.empty()
-                 && (!hexa(champs.data)
-                     || (!champs.longueurEcriture.empty() && dataNonConforme(champs.longueurEcriture, champs.data))),
-             messages.dataNonValide);
+            && (!hexa(champs.data)
+                || (!champs.longueurEcriture.empty() && dataNonConforme(champs.longueurEcriture, champs.data))),
+        messages.dataNonValide);
     return valide;
 }
 
@@ -143,7 +139,7 @@ bool VerifierTrameModbus(std::string_view adresseEsclave, const ChampsTrame& cha
 }
 
 bool VerifierTramesModbusTCP(std::string_view adresseEsclave, std::string_view nombreTrames,
-                             const std::array<ChampsTrame, 3>& trames, const Signalement& signaler)
+    const std::array<ChampsTrame, 3>& trames, const Signalement& signaler)
 {
     bool valide = VerifierAdresseEsclave(adresseEsclave, true, signaler);
     if (!VerifierTrame(trames[0], MessagesTrame::ModbusTCP(1), signaler))

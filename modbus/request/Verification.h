@@ -11,8 +11,8 @@ namespace vantrel {
 
 // The texts one form reports its failed checks with.
 struct MessagesTrame {
-    std::string adresseAbsente;   // empty address
-    std::string adresse;          // address not of four characters
+    std::string adresseAbsente; // empty address
+    std::string adresse;        // address not of four characters
     std::string longueur;
     std::string adresseEcriture;
     std::string longueurEcriture;
@@ -48,6 +48,6 @@ bool VerifierTrameModbus(std::string_view adresseEsclave, const ChampsTrame& cha
 // Modbus/TCP page, then frames 2 and 3 when the frame count includes them. Inactive frames
 // are not looked at.
 bool VerifierTramesModbusTCP(std::string_view adresseEsclave, std::string_view nombreTrames,
-                             const std::array<ChampsTrame, 3>& trames, const Signalement& signaler);
+    const std::array<ChampsTrame, 3>& trames, const Signalement& signaler);
 
 } // namespace vantrel

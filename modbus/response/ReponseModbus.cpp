@@ -115,8 +115,8 @@ void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbu
     case Contenu::Echo:
         if (tampon.size() < longueur(OctetsEcho))
             return;
-        VerifierEcho(etat, requete.substr(car(pdu::Adresse), CaracteresEcho),
-                     recu.substr(car(pdu::Adresse), CaracteresEcho));
+        VerifierEcho(
+            etat, requete.substr(car(pdu::Adresse), CaracteresEcho), recu.substr(car(pdu::Adresse), CaracteresEcho));
         if (!CrcBon(recu, OctetsEcho)) {
             ++etat.CompteurErreurs;
             vue.AjouterErreur(Page::Modbus, "Erreur CRC");

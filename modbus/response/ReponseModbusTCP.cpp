@@ -179,8 +179,8 @@ Issue reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
     case Contenu::Echo:
         if (front.size() < LongueurEcho)
             return {Issue::Attendre};
-        VerifierEcho(etat, requete.substr(car(pdu::Adresse), CaracteresEcho),
-                     front.substr(car(pdu::Adresse), CaracteresEcho));
+        VerifierEcho(
+            etat, requete.substr(car(pdu::Adresse), CaracteresEcho), front.substr(car(pdu::Adresse), CaracteresEcho));
         FinEchange(etat, vue, k);
         AfficherCompteurs(etat, vue, Page::ModbusTCP);
         return {Issue::Avancer, LongueurEcho};
@@ -221,7 +221,9 @@ Issue passe(Etat& etat, VueModbus& vue, std::string_view front)
 // Cuts what the passes handled off the front of the buffer once, on every way out.
 class Consommation {
 public:
-    explicit Consommation(std::string& tampon) : tampon_(tampon) {}
+    explicit Consommation(std::string& tampon)
+        : tampon_(tampon)
+    {}
     ~Consommation() { tampon_.erase(0, std::min(position, tampon_.size())); }
     Consommation(const Consommation&) = delete;
     Consommation& operator=(const Consommation&) = delete;

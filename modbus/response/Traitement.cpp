@@ -10,7 +10,10 @@ namespace {
 // Passes every call on, and marks the exchange of a timer a decoder stops as answered.
 class VueSuivie final : public VueModbus {
 public:
-    VueSuivie(Etat& etat, VueModbus& vue) : etat_(etat), vue_(vue) {}
+    VueSuivie(Etat& etat, VueModbus& vue)
+        : etat_(etat)
+        , vue_(vue)
+    {}
 
     void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override
     {

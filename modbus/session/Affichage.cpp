@@ -29,12 +29,11 @@ std::optional<std::string_view> LibelleException(std::string_view codeTexte)
 
 std::string TexteCompteurs(const Etat& etat)
 {
-    return "Questions: " + std::to_string(etat.NombreQuestions) + "     Erreurs: "
-        + std::to_string(etat.CompteurErreurs);
+    return "Questions: " + std::to_string(etat.NombreQuestions)
+        + "     Erreurs: " + std::to_string(etat.CompteurErreurs);
 }
 
-std::vector<std::string> LignesRegistres(std::string_view premiereAdresse,
-                                         const std::vector<std::string>& registres)
+std::vector<std::string> LignesRegistres(std::string_view premiereAdresse, const std::vector<std::string>& registres)
 {
     std::vector<std::string> lignes;
     lignes.reserve(registres.size());

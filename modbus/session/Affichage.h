@@ -21,8 +21,7 @@ std::string TexteCompteurs(const Etat& etat);
 // address is shown as given; each following one is the previous plus one, in upper-case
 // hex with at least four digits. An address that is not a number raises ConversionError
 // as soon as a following address is needed.
-std::vector<std::string> LignesRegistres(std::string_view premiereAdresse,
-                                         const std::vector<std::string>& registres);
+std::vector<std::string> LignesRegistres(std::string_view premiereAdresse, const std::vector<std::string>& registres);
 
 // Whether a hex text typed by the user (slave address, address, value) says the same as a
 // received one: the user may type hex letters in either case, the links write upper case.

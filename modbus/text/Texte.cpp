@@ -15,10 +15,9 @@ std::string_view shown(std::string_view text)
 } // namespace
 
 ConversionError::ConversionError(std::string_view text)
-    : std::runtime_error("'" + std::string(shown(text)) + "' n'est pas une valeur entière correcte"),
-      text_(shown(text))
-{
-}
+    : std::runtime_error("'" + std::string(shown(text)) + "' n'est pas une valeur entière correcte")
+    , text_(shown(text))
+{}
 
 namespace {
 

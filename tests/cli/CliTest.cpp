@@ -20,16 +20,14 @@ namespace {
 
 // The five request kinds in one run: each write is read back by a later request, so the
 // order of the answers is checked too.
-const std::vector<std::string> CinqRequetes{
-    "write-single", "0020", "1234",              //
-    "read-holding", "0020", "1",                 //
-    "read-input", "0005", "2",                   //
-    "write-multiple", "0030", "11112222",        //
-    "read-write", "002F", "4", "0040", "abcd",   //
+const std::vector<std::string> CinqRequetes{"write-single", "0020", "1234", //
+    "read-holding", "0020", "1",                                            //
+    "read-input", "0005", "2",                                              //
+    "write-multiple", "0030", "11112222",                                   //
+    "read-write", "002F", "4", "0040", "abcd",                              //
     "read-holding", "0040", "1"};
-const std::vector<std::string> LignesCinqRequetes{
-    "(0x0020) - 0x1234", "(0x0005) - 0x1005", "(0x0006) - 0x1006", "(0x002F) - 0x002F",
-    "(0x0030) - 0x1111", "(0x0031) - 0x2222", "(0x0032) - 0x0032", "(0x0040) - 0xABCD"};
+const std::vector<std::string> LignesCinqRequetes{"(0x0020) - 0x1234", "(0x0005) - 0x1005", "(0x0006) - 0x1006",
+    "(0x002F) - 0x002F", "(0x0030) - 0x1111", "(0x0031) - 0x2222", "(0x0032) - 0x0032", "(0x0040) - 0xABCD"};
 
 std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
 {
@@ -50,9 +48,8 @@ std::vector<std::string> exceptions()
     return a;
 }
 const char* const Libelles[] = {" Illegal Function", " Illegal Data Address", " Illegal Data Value",
-                                " Slave Device Failure", " Acknowledge", " Slave Device Busy", nullptr,
-                                " Memory Parity Error", nullptr, " Gateway Path Unavailable",
-                                " Gateway Target Device Failed To Respond"};
+    " Slave Device Failure", " Acknowledge", " Slave Device Busy", nullptr, " Memory Parity Error", nullptr,
+    " Gateway Path Unavailable", " Gateway Target Device Failed To Respond"};
 
 std::vector<std::string> lignesExceptions(bool tcp)
 {
@@ -79,7 +76,10 @@ struct UsageCase {
     std::string message;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.nom; }
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.nom;
+}
 
 class Usage : public testing::TestWithParam<UsageCase> {};
 
@@ -94,43 +94,45 @@ TEST_P(Usage, ExitsWithTwoAndSaysWhyOnTheErrorOutput)
 
 const std::vector<std::string> Lecture{"read-holding", "0000", "1"};
 
-INSTANTIATE_TEST_SUITE_P(Table, Usage, testing::Values(
-    UsageCase{"nothing", {}, "vantrel-cli: indiquez la liaison : tcp ADRESSE[:PORT] ou rtu PÉRIPHÉRIQUE"},
-    UsageCase{"unknown_link", avec({"udp", "127.0.0.1"}, Lecture), "la liaison est tcp ADRESSE[:PORT] ou rtu"},
-    UsageCase{"tcp_without_address", {"tcp"}, "tcp attend une adresse IPv4"},
-    UsageCase{"rtu_without_device", {"rtu"}, "rtu attend un périphérique série"},
-    UsageCase{"host_name", avec({"tcp", "localhost"}, Lecture),
-              "« localhost » n'est pas une adresse IPv4 numérique (aucun nom n'est résolu)"},
-    UsageCase{"address_field_too_large", avec({"tcp", "127.0.0.256"}, Lecture), "n'est pas une adresse IPv4"},
-    UsageCase{"address_three_fields", avec({"tcp", "127.0.1"}, Lecture), "n'est pas une adresse IPv4"},
-    UsageCase{"port_out_of_range", avec({"tcp", "127.0.0.1:65536"}, Lecture), "port non valide « 65536 »"},
-    UsageCase{"port_zero", avec({"tcp", "127.0.0.1:0"}, Lecture), "port non valide « 0 »"},
-    UsageCase{"no_request", {"tcp", "127.0.0.1"}, "aucune requête"},
-    UsageCase{"unknown_request", {"tcp", "127.0.0.1", "read-coils", "0000", "1"}, "requête inconnue « read-coils »"},
-    UsageCase{"missing_argument", {"tcp", "127.0.0.1", "read-write", "0000", "1", "0010"},
-              "read-write attend ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA"},
-    UsageCase{"unknown_option", avec({"tcp", "127.0.0.1", "--verbose"}, Lecture), "option inconnue « --verbose »"},
-    UsageCase{"option_without_value", avec({"tcp", "127.0.0.1"}, avec(Lecture, {"--timeout"})),
-              "--timeout attend une valeur"},
-    UsageCase{"negative_timeout", avec({"tcp", "127.0.0.1", "--timeout", "-1"}, Lecture), "--timeout attend"},
-    UsageCase{"cycle_zero", avec({"tcp", "127.0.0.1", "--cycle", "0"}, Lecture), "--cycle attend"},
-    UsageCase{"count_zero", avec({"tcp", "127.0.0.1", "--count=0"}, Lecture), "--count attend"},
-    UsageCase{"duration_zero", avec({"tcp", "127.0.0.1", "--duration", "0"}, Lecture), "--duration attend"},
-    UsageCase{"csv_with_value", avec({"tcp", "127.0.0.1", "--csv=yes"}, Lecture), "--csv ne prend pas de valeur"},
-    UsageCase{"serial_setting_on_tcp", avec({"tcp", "127.0.0.1", "--baud", "9600"}, Lecture),
-              "ne valent que pour une liaison rtu"},
-    UsageCase{"data_bits", avec({"rtu", "/dev/null", "--data-bits", "9"}, Lecture), "--data-bits attend"},
-    UsageCase{"parity", avec({"rtu", "/dev/null", "--parity", "x"}, Lecture), "--parity attend"},
-    UsageCase{"stop_bits", avec({"rtu", "/dev/null", "--stop-bits", "3"}, Lecture), "--stop-bits attend"},
-    // The window's checks, with its messages, stop the run before the link opens.
-    UsageCase{"window_check", {"tcp", "127.0.0.1", "read-holding", "00G0", "10"},
-              "vantrel-cli: requête 1 : read-holding 00G0 10\n(Trame Modbus/TCP 1) Adresse non valide !!!\n"},
-    UsageCase{"window_check_serial", {"rtu", "/dev/null", "write-single", "0000", "123"},
-              "(Trame Modbus) Data non valide !!!"},
-    UsageCase{"window_check_unit", avec({"tcp", "127.0.0.1", "--unit", "100"}, Lecture),
-              "(Trame Modbus/TCP) Adresse esclave non valide !!!"},
-    UsageCase{"window_conversion_error", {"tcp", "127.0.0.1", "read-input", "0000", "1O"},
-              "'1O' n'est pas une valeur entière correcte"}),
+INSTANTIATE_TEST_SUITE_P(Table, Usage,
+    testing::Values(
+        UsageCase{"nothing", {}, "vantrel-cli: indiquez la liaison : tcp ADRESSE[:PORT] ou rtu PÉRIPHÉRIQUE"},
+        UsageCase{"unknown_link", avec({"udp", "127.0.0.1"}, Lecture), "la liaison est tcp ADRESSE[:PORT] ou rtu"},
+        UsageCase{"tcp_without_address", {"tcp"}, "tcp attend une adresse IPv4"},
+        UsageCase{"rtu_without_device", {"rtu"}, "rtu attend un périphérique série"},
+        UsageCase{"host_name", avec({"tcp", "localhost"}, Lecture),
+            "« localhost » n'est pas une adresse IPv4 numérique (aucun nom n'est résolu)"},
+        UsageCase{"address_field_too_large", avec({"tcp", "127.0.0.256"}, Lecture), "n'est pas une adresse IPv4"},
+        UsageCase{"address_three_fields", avec({"tcp", "127.0.1"}, Lecture), "n'est pas une adresse IPv4"},
+        UsageCase{"port_out_of_range", avec({"tcp", "127.0.0.1:65536"}, Lecture), "port non valide « 65536 »"},
+        UsageCase{"port_zero", avec({"tcp", "127.0.0.1:0"}, Lecture), "port non valide « 0 »"},
+        UsageCase{"no_request", {"tcp", "127.0.0.1"}, "aucune requête"},
+        UsageCase{
+            "unknown_request", {"tcp", "127.0.0.1", "read-coils", "0000", "1"}, "requête inconnue « read-coils »"},
+        UsageCase{"missing_argument", {"tcp", "127.0.0.1", "read-write", "0000", "1", "0010"},
+            "read-write attend ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA"},
+        UsageCase{"unknown_option", avec({"tcp", "127.0.0.1", "--verbose"}, Lecture), "option inconnue « --verbose »"},
+        UsageCase{"option_without_value", avec({"tcp", "127.0.0.1"}, avec(Lecture, {"--timeout"})),
+            "--timeout attend une valeur"},
+        UsageCase{"negative_timeout", avec({"tcp", "127.0.0.1", "--timeout", "-1"}, Lecture), "--timeout attend"},
+        UsageCase{"cycle_zero", avec({"tcp", "127.0.0.1", "--cycle", "0"}, Lecture), "--cycle attend"},
+        UsageCase{"count_zero", avec({"tcp", "127.0.0.1", "--count=0"}, Lecture), "--count attend"},
+        UsageCase{"duration_zero", avec({"tcp", "127.0.0.1", "--duration", "0"}, Lecture), "--duration attend"},
+        UsageCase{"csv_with_value", avec({"tcp", "127.0.0.1", "--csv=yes"}, Lecture), "--csv ne prend pas de valeur"},
+        UsageCase{"serial_setting_on_tcp", avec({"tcp", "127.0.0.1", "--baud", "9600"}, Lecture),
+            "ne valent que pour une liaison rtu"},
+        UsageCase{"data_bits", avec({"rtu", "/dev/null", "--data-bits", "9"}, Lecture), "--data-bits attend"},
+        UsageCase{"parity", avec({"rtu", "/dev/null", "--parity", "x"}, Lecture), "--parity attend"},
+        UsageCase{"stop_bits", avec({"rtu", "/dev/null", "--stop-bits", "3"}, Lecture), "--stop-bits attend"},
+        // The window's checks, with its messages, stop the run before the link opens.
+        UsageCase{"window_check", {"tcp", "127.0.0.1", "read-holding", "00G0", "10"},
+            "vantrel-cli: requête 1 : read-holding 00G0 10\n(Trame Modbus/TCP 1) Adresse non valide !!!\n"},
+        UsageCase{"window_check_serial", {"rtu", "/dev/null", "write-single", "0000", "123"},
+            "(Trame Modbus) Data non valide !!!"},
+        UsageCase{"window_check_unit", avec({"tcp", "127.0.0.1", "--unit", "100"}, Lecture),
+            "(Trame Modbus/TCP) Adresse esclave non valide !!!"},
+        UsageCase{"window_conversion_error", {"tcp", "127.0.0.1", "read-input", "0000", "1O"},
+            "'1O' n'est pas une valeur entière correcte"}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 TEST(Cli, HelpIsInFrenchWithExamplesAgainstTheSimulator)
@@ -184,10 +186,10 @@ protected:
         ASSERT_GT(esclave->portTCP(), 0) << esclave->journal();
     }
     Execution cli(const std::vector<std::string>& arguments, std::chrono::milliseconds limite = 30s,
-                  std::optional<std::chrono::milliseconds> signalApres = std::nullopt)
+        std::optional<std::chrono::milliseconds> signalApres = std::nullopt)
     {
-        return executer(avec({"tcp", "127.0.0.1:" + std::to_string(esclave->portTCP())}, arguments), limite,
-                        signalApres);
+        return executer(
+            avec({"tcp", "127.0.0.1:" + std::to_string(esclave->portTCP())}, arguments), limite, signalApres);
     }
 
     std::unique_ptr<Esclave> esclave;
@@ -215,12 +217,12 @@ TEST_F(CliTCP, ExceptionsGiveTheWindowsLinesAndExitWithOne)
 
 TEST_F(CliTCP, ASilentSlaveGivesTheTimeoutLineAndExitsWithOne)
 {
-    const Execution e = cli({"--timeout", "300", "read-holding", "0001", "1", "read-holding", "FF00", "1",
-                             "read-holding", "0002", "1"});
+    const Execution e = cli(
+        {"--timeout", "300", "read-holding", "0001", "1", "read-holding", "FF00", "1", "read-holding", "0002", "1"});
     EXPECT_EQ(e.statut, 1) << e;
     // The answers around it come first; the silent one ends in its timeout.
     EXPECT_EQ(e.lignesSansCompteurs(),
-              (std::vector<std::string>{"(0x0001) - 0x0001", "(0x0002) - 0x0002", "(0x0002) Erreur Timeout"}))
+        (std::vector<std::string>{"(0x0001) - 0x0001", "(0x0002) - 0x0002", "(0x0002) Erreur Timeout"}))
         << e;
     EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 1);
 }
@@ -228,7 +230,7 @@ TEST_F(CliTCP, ASilentSlaveGivesTheTimeoutLineAndExitsWithOne)
 TEST_F(CliTCP, ACycleOfTwoSecondsAtOneMillisecondWithThreeRequestsGivesNoTimeout)
 {
     const Execution e = cli({"--cycle", "1", "--duration", "2", "read-holding", "0000", "10", "read-input", "0000",
-                             "10", "read-holding", "0010", "10"});
+        "10", "read-holding", "0010", "10"});
     EXPECT_EQ(e.statut, 0) << e.erreurs << e.compteurs();
     EXPECT_THAT(e.sortie, Not(HasSubstr("Erreur Timeout")));
     const Compteurs c = lireCompteurs(e.compteurs());
@@ -243,7 +245,7 @@ TEST_F(CliTCP, ACycleOfTwoSecondsAtOneMillisecondWithThreeRequestsGivesNoTimeout
 TEST_F(CliTCP, BackToBackRunsEveryRoundOfMoreThanThreeRequests)
 {
     const Execution e = cli({"--count", "50", "read-holding", "0000", "1", "read-holding", "0001", "1", "read-holding",
-                             "0002", "1", "read-input", "0003", "1", "write-single", "0060", "0001"});
+        "0002", "1", "read-input", "0003", "1", "write-single", "0060", "0001"});
     EXPECT_EQ(e.statut, 0) << e;
     EXPECT_EQ(lireCompteurs(e.compteurs()).questions, 250) << e.compteurs();
     const auto lignes = e.lignesSansCompteurs();
@@ -254,7 +256,7 @@ TEST_F(CliTCP, BackToBackRunsEveryRoundOfMoreThanThreeRequests)
 TEST_F(CliTCP, CsvGivesOneLinePerResponseAndTheCountersOnTheErrorOutput)
 {
     const Execution e = cli({"--csv", "--timeout", "300", "read-holding", "0010", "2", "write-single", "0050", "0001",
-                             "read-holding", "FF02", "1", "read-holding", "FF00", "1"});
+        "read-holding", "FF02", "1", "read-holding", "FF00", "1"});
     EXPECT_EQ(e.statut, 1) << e;
     const auto lignes = e.lignes();
     ASSERT_EQ(lignes.size(), 5u) << e;
@@ -293,7 +295,8 @@ TEST_F(CliTCP, ASlaveThatGoesAwaySaysSoAndExitsWithOne)
         std::this_thread::sleep_for(500ms);
         esclave.reset();
     });
-    const Execution e = executer({"tcp", adresse, "--cycle", "10", "--timeout", "300", "read-holding", "0000", "1"}, 20s);
+    const Execution e
+        = executer({"tcp", adresse, "--cycle", "10", "--timeout", "300", "read-holding", "0000", "1"}, 20s);
     arret.join();
     EXPECT_EQ(e.statut, 1) << e;
     EXPECT_THAT(e.erreurs, HasSubstr("vantrel-cli: liaison perdue avec 127.0.0.1:")) << e;
@@ -352,9 +355,8 @@ TEST(CliRTUSansEsclave, ALineWithNoSlaveGivesATimeoutPerRequest)
 {
     LigneSerie ligne;
     ASSERT_TRUE(ligne.prete()) << ligne.journal();
-    const Execution e = executer({"rtu", ligne.fenetre(), "--timeout", "200", "--count", "2", "read-input", "0000",
-                                  "1"},
-                                 20s);
+    const Execution e
+        = executer({"rtu", ligne.fenetre(), "--timeout", "200", "--count", "2", "read-input", "0000", "1"}, 20s);
     EXPECT_EQ(e.statut, 1) << e;
     EXPECT_EQ(e.lignesSansCompteurs(), (std::vector<std::string>{"Erreur Timeout", "Erreur Timeout"})) << e;
     EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 2) << e.compteurs();

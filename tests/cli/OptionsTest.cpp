@@ -47,9 +47,9 @@ TEST(Options, DefaultsAreTheWindows)
 
 TEST(Options, EachRequestBecomesTheFormTheWindowWouldHold)
 {
-    const OptionsCli o = lire({"tcp", "127.0.0.1:5020", "read-holding", "00ff", "10", "read-input", "0010", "2",
-                               "write-single", "0001", "abcd", "write-multiple", "0002", "000A0102", "read-write",
-                               "0003", "6", "000e", "00FF00FF00FF"});
+    const OptionsCli o
+        = lire({"tcp", "127.0.0.1:5020", "read-holding", "00ff", "10", "read-input", "0010", "2", "write-single",
+            "0001", "abcd", "write-multiple", "0002", "000A0102", "read-write", "0003", "6", "000e", "00FF00FF00FF"});
     ASSERT_EQ(o.requetes.size(), 5u);
     const std::vector<ChampsTrame> attendus{
         {"03 (0x03) Read Holding Registers", "00FF", "10"},
@@ -63,7 +63,7 @@ TEST(Options, EachRequestBecomesTheFormTheWindowWouldHold)
         const ChampsTrame& a = attendus[i];
         const ChampsTrame& c = o.requetes[i].champs;
         EXPECT_EQ(std::tie(c.commande, c.adresse, c.longueur, c.adresseEcriture, c.longueurEcriture, c.data),
-                  std::tie(a.commande, a.adresse, a.longueur, a.adresseEcriture, a.longueurEcriture, a.data))
+            std::tie(a.commande, a.adresse, a.longueur, a.adresseEcriture, a.longueurEcriture, a.data))
             << i;
     }
     EXPECT_EQ(o.requetes[0].texte, "read-holding 00ff 10");
@@ -74,8 +74,8 @@ TEST(Options, EachRequestBecomesTheFormTheWindowWouldHold)
 TEST(Options, OptionsGoAnywhereWithOrWithoutAnEqualsSign)
 {
     const OptionsCli o = lire({"--unit", "0a", "rtu", "/dev/pts/3", "--baud=115200", "read-holding", "0000", "1",
-                               "--parity", "E", "--stop-bits=1.5", "--data-bits", "7", "--timeout=0", "--cycle", "1",
-                               "--duration", "0.5", "--count", "7", "--csv"});
+        "--parity", "E", "--stop-bits=1.5", "--data-bits", "7", "--timeout=0", "--cycle", "1", "--duration", "0.5",
+        "--count", "7", "--csv"});
     EXPECT_EQ(o.unite, "0A");
     EXPECT_EQ(o.baud, 115200);
     EXPECT_EQ(o.parite, OptionsCli::Parite::Paire);
@@ -97,7 +97,10 @@ struct ValidationCase {
     std::vector<std::string> lignes; // empty: valid
 };
 
-void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.nom; }
+void PrintTo(const ValidationCase& c, std::ostream* os)
+{
+    *os << c.nom;
+}
 
 class Validation : public testing::TestWithParam<ValidationCase> {};
 
@@ -110,31 +113,30 @@ TEST_P(Validation, WritesTheWindowsMessagesAfterTheRequestTheyConcern)
     EXPECT_EQ(valide, c.lignes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Validation, testing::Values(
-    ValidationCase{"valid", {"tcp", "127.0.0.1", "read-holding", "0000", "255", "write-multiple", "0000", "0001"}, {}},
-    ValidationCase{"serial_address_and_quantity",
-                   {"rtu", "/dev/null", "read-holding", "00", "256"},
-                   {"vantrel-cli: requête 1 : read-holding 00 256", "(Trame Modbus) Adresse non valide !!!",
-                    "(Trame Modbus) Longueur non valide !!!"}},
-    ValidationCase{"tcp_frames_by_groups_of_three",
-                   {"tcp", "127.0.0.1", "--unit", "1", "read-holding", "0000", "1", "read-holding", "0000", "1",
-                    "write-single", "0000", "12", "read-holding", "", "1"},
-                   {"(Trame Modbus/TCP) Adresse esclave non valide !!!",
-                    "vantrel-cli: requête 3 : write-single 0000 12", "(Trame Modbus/TCP 3) Data non valide !!!",
-                    "vantrel-cli: requête 4 : read-holding  1", "(Trame Modbus/TCP 1) Adresse non valide !!!"}},
-    ValidationCase{"frame_three_empty_address_as_the_window_says_it",
-                   {"tcp", "127.0.0.1", "read-input", "0000", "1", "read-input", "0000", "1", "read-input", "", "1"},
-                   {"vantrel-cli: requête 3 : read-input  1", "(Trame Modbus/TCP 3 Adresse non valide !!!"}},
-    ValidationCase{"data_not_whole_registers",
-                   {"rtu", "/dev/null", "write-multiple", "0000", "00010", "read-write", "0000", "1", "0010", "ZZZZ"},
-                   {"vantrel-cli: requête 1 : write-multiple 0000 00010", "(Trame Modbus) Data non valide !!!",
-                    "vantrel-cli: requête 2 : read-write 0000 1 0010 ZZZZ", "(Trame Modbus) Data non valide !!!"}},
-    ValidationCase{"quantity_no_integer",
-                   {"rtu", "/dev/null", "read-holding", "00G0", "dix"},
-                   {"vantrel-cli: requête 1 : read-holding 00G0 dix", "(Trame Modbus) Adresse non valide !!!",
-                    "'dix' n'est pas une valeur entière correcte"}},
-    ValidationCase{"write_single_data_absent", {"tcp", "127.0.0.1", "write-single", "0000", ""},
-                   {"vantrel-cli: requête 1 : write-single 0000 ", "(Trame Modbus/TCP 1) Data absent !!!"}}),
+INSTANTIATE_TEST_SUITE_P(Table, Validation,
+    testing::Values(ValidationCase{"valid",
+                        {"tcp", "127.0.0.1", "read-holding", "0000", "255", "write-multiple", "0000", "0001"}, {}},
+        ValidationCase{"serial_address_and_quantity", {"rtu", "/dev/null", "read-holding", "00", "256"},
+            {"vantrel-cli: requête 1 : read-holding 00 256", "(Trame Modbus) Adresse non valide !!!",
+                "(Trame Modbus) Longueur non valide !!!"}},
+        ValidationCase{"tcp_frames_by_groups_of_three",
+            {"tcp", "127.0.0.1", "--unit", "1", "read-holding", "0000", "1", "read-holding", "0000", "1",
+                "write-single", "0000", "12", "read-holding", "", "1"},
+            {"(Trame Modbus/TCP) Adresse esclave non valide !!!", "vantrel-cli: requête 3 : write-single 0000 12",
+                "(Trame Modbus/TCP 3) Data non valide !!!", "vantrel-cli: requête 4 : read-holding  1",
+                "(Trame Modbus/TCP 1) Adresse non valide !!!"}},
+        ValidationCase{"frame_three_empty_address_as_the_window_says_it",
+            {"tcp", "127.0.0.1", "read-input", "0000", "1", "read-input", "0000", "1", "read-input", "", "1"},
+            {"vantrel-cli: requête 3 : read-input  1", "(Trame Modbus/TCP 3 Adresse non valide !!!"}},
+        ValidationCase{"data_not_whole_registers",
+            {"rtu", "/dev/null", "write-multiple", "0000", "00010", "read-write", "0000", "1", "0010", "ZZZZ"},
+            {"vantrel-cli: requête 1 : write-multiple 0000 00010", "(Trame Modbus) Data non valide !!!",
+                "vantrel-cli: requête 2 : read-write 0000 1 0010 ZZZZ", "(Trame Modbus) Data non valide !!!"}},
+        ValidationCase{"quantity_no_integer", {"rtu", "/dev/null", "read-holding", "00G0", "dix"},
+            {"vantrel-cli: requête 1 : read-holding 00G0 dix", "(Trame Modbus) Adresse non valide !!!",
+                "'dix' n'est pas une valeur entière correcte"}},
+        ValidationCase{"write_single_data_absent", {"tcp", "127.0.0.1", "write-single", "0000", ""},
+            {"vantrel-cli: requête 1 : write-single 0000 ", "(Trame Modbus/TCP 1) Data absent !!!"}}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 } // namespace

@@ -51,8 +51,8 @@ inline std::string lireFichier(const std::string& chemin)
 // Runs vantrel-cli with these arguments. `signalApres`: SIGINT is sent once that long has
 // passed (and again after as long, if it is still running).
 inline Execution executer(const std::vector<std::string>& arguments,
-                          std::chrono::milliseconds limite = std::chrono::seconds(30),
-                          std::optional<std::chrono::milliseconds> signalApres = std::nullopt)
+    std::chrono::milliseconds limite = std::chrono::seconds(30),
+    std::optional<std::chrono::milliseconds> signalApres = std::nullopt)
 {
     DossierTemporaire dossier;
     const std::string sortie = dossier.chemin() + "/sortie";

@@ -1,7 +1,7 @@
 // What vantrel-cli writes: the window's lines, the CSV lines, the counters line with its
 // latencies; the latencies themselves.
-#include "cli/Latences.h"
 #include "cli/Sortie.h"
+#include "cli/Latences.h"
 
 #include <gtest/gtest.h>
 
@@ -40,17 +40,17 @@ const Resultat Ecriture{"0x0004", "0x10", "0x0040", {}, {}, 180};
 TEST(Sortie, TextGivesTheWindowsLinesAndNothingForAWrite)
 {
     EXPECT_EQ(ecrit(false, {Lecture, Ecriture, Exception, Timeout}),
-              "(0x0010) - 0x0010\n(0x0011) - 0x002A\n0x0002 (0x02) Illegal Data Address\n(0x0003) Erreur Timeout\n");
+        "(0x0010) - 0x0010\n(0x0011) - 0x002A\n0x0002 (0x02) Illegal Data Address\n(0x0003) Erreur Timeout\n");
 }
 
 TEST(Sortie, CsvGivesAHeaderThenOneLinePerResponse)
 {
     EXPECT_EQ(ecrit(true, {Lecture, Ecriture, Exception, Timeout}),
-              "heure,transaction,fonction,adresse,valeurs,latence_us,erreur\n"
-              "2026-12-16T08:42:09.000123Z,0x0001,0x03,0x0010,0x0010 0x002A,211,\n"
-              "2026-12-16T08:42:09.000123Z,0x0004,0x10,0x0040,,180,\n"
-              "2026-12-16T08:42:09.000123Z,0x0002,0x03,0xFF02,,95,0x0002 (0x02) Illegal Data Address\n"
-              "2026-12-16T08:42:09.000123Z,0x0003,0x06,0xFF00,,,(0x0003) Erreur Timeout\n");
+        "heure,transaction,fonction,adresse,valeurs,latence_us,erreur\n"
+        "2026-12-16T08:42:09.000123Z,0x0001,0x03,0x0010,0x0010 0x002A,211,\n"
+        "2026-12-16T08:42:09.000123Z,0x0004,0x10,0x0040,,180,\n"
+        "2026-12-16T08:42:09.000123Z,0x0002,0x03,0xFF02,,95,0x0002 (0x02) Illegal Data Address\n"
+        "2026-12-16T08:42:09.000123Z,0x0003,0x06,0xFF00,,,(0x0003) Erreur Timeout\n");
 }
 
 TEST(Sortie, CsvQuotesAFieldWithACommaOrAQuote)
@@ -67,11 +67,11 @@ TEST(Sortie, CountersLineIsTheWindowsWithTheLatenciesAndTheLateRounds)
     etat.CompteurErreurs = 3;
     Latences latences;
     EXPECT_EQ(Sortie::LigneCompteurs(etat, latences, std::nullopt),
-              "Questions: 12     Erreurs: 3     Latence p50: -     p99: -");
+        "Questions: 12     Erreurs: 3     Latence p50: -     p99: -");
     for (uint64_t us = 1; us <= 100; ++us)
         latences.Ajouter(us);
     EXPECT_EQ(Sortie::LigneCompteurs(etat, latences, 4),
-              "Questions: 12     Erreurs: 3     Latence p50: 50 µs     p99: 99 µs     Tours en retard: 4");
+        "Questions: 12     Erreurs: 3     Latence p50: 50 µs     p99: 99 µs     Tours en retard: 4");
 }
 
 TEST(Latences, CentilesAreExactBelow128AndWithinTwoPercentAbove)

@@ -57,7 +57,8 @@ private:
 // pipe, so that a chatty child never blocks on a full pipe while the test looks elsewhere.
 class Processus {
 public:
-    Processus(const std::vector<std::string>& argv, const std::string& journal) : journal_(journal)
+    Processus(const std::vector<std::string>& argv, const std::string& journal)
+        : journal_(journal)
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -144,8 +145,8 @@ class LigneSerie {
 public:
     LigneSerie()
     {
-        socat_ = std::make_unique<Processus>(
-            std::vector<std::string>{SOCAT_PROGRAM, "pty,raw,echo=0,link=" + esclave(), "pty,raw,echo=0,link=" + fenetre()},
+        socat_ = std::make_unique<Processus>(std::vector<std::string>{SOCAT_PROGRAM, "pty,raw,echo=0,link=" + esclave(),
+                                                 "pty,raw,echo=0,link=" + fenetre()},
             dossier_.chemin() + "/socat.log");
         const auto fin = Horloge::now() + 5s;
         while (Horloge::now() < fin && !prete() && socat_->enVie())

@@ -33,7 +33,8 @@ QRect encreLegende(QWidget* w)
         opt.initFrom(b);
         opt.text = b->text();
         const bool radio = qobject_cast<QRadioButton*>(w);
-        const QRect contenu = w->style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &opt, w);
+        const QRect contenu
+            = w->style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &opt, w);
         return depuis(contenu.left(), b->text());
     }
     if (auto* b = qobject_cast<QPushButton*>(w)) {
@@ -58,8 +59,8 @@ TEST(MiseEnPage, EveryCaptionIsWholeAndClearOfItsNeighbours)
         if (!qobject_cast<QLabel*>(w) && !propre.contains(encre))
             fautes << w->objectName() + " cuts its caption";
         for (QWidget* voisin : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (voisin != w && !voisin->objectName().isEmpty() && !voisin->objectName().startsWith("qt_") &&
-                voisin->geometry().intersects(encre))
+            if (voisin != w && !voisin->objectName().isEmpty() && !voisin->objectName().startsWith("qt_")
+                && voisin->geometry().intersects(encre))
                 fautes << w->objectName() + " runs under " + voisin->objectName();
         }
     }
@@ -75,7 +76,8 @@ TEST(MiseEnPage, EveryCommandFitsItsComboBox)
         QStyleOptionComboBox opt;
         opt.initFrom(combo);
         opt.editable = true;
-        const QRect champ = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        const QRect champ
+            = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
         for (int i = 0; i < combo->count(); ++i)
             EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)), champ.width() - 4)
                 << nom << ": " << combo->itemText(i).toStdString();

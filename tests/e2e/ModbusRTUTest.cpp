@@ -47,7 +47,7 @@ TEST_F(ModbusRTU, ExceptionsGiveTheirLines)
         ASSERT_TRUE(t.envoyer(ControlesPage::serie())) << code << "\n" << journal();
     }
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbus"),
-              (QStringList{"(0x02) Illegal Data Address", "0x07", "(0x0B) Gateway Target Device Failed To Respond"}));
+        (QStringList{"(0x02) Illegal Data Address", "0x07", "(0x0B) Gateway Target Device Failed To Respond"}));
     EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 3     Erreurs: 3");
     EXPECT_EQ(t.memo("MemoResultatModbus"), "");
 }

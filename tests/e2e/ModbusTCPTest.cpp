@@ -49,7 +49,7 @@ TEST_F(ModbusTCP, ThreeFramesInOneClickEachWithItsOwnCommand)
     t.remplir(Formulaire::tcp(1), {Lecture03, "0040", "3"});
     ASSERT_TRUE(t.envoyer(ControlesPage::tcp())) << journal();
     EXPECT_EQ(t.lignes("MemoResultatModbusTCP"),
-              (QStringList{"(0x0040) - 0x0BAD", "(0x0041) - 0xCAFE", "(0x0042) - 0xF00D"}));
+        (QStringList{"(0x0040) - 0x0BAD", "(0x0041) - 0xCAFE", "(0x0042) - 0xF00D"}));
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 4     Erreurs: 0");
     EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "");
 }
@@ -60,7 +60,7 @@ TEST_F(ModbusTCP, CycleModeReadsAgainAtEachTickWithoutErrorsOrEcho)
     t.taper("EditIntervalModbusTCP", "20");
     int lectures = 0;
     QObject::connect(t.w<QPlainTextEdit>("MemoResultatModbusTCP"), &QPlainTextEdit::textChanged,
-                     [&] { lectures += t.lignes("MemoResultatModbusTCP").size() == 10; });
+        [&] { lectures += t.lignes("MemoResultatModbusTCP").size() == 10; });
     t.cliquer("CheckBoxIntervalModbusTCP");
     ASSERT_TRUE(t.w<QCheckBox>("CheckBoxIntervalModbusTCP")->isChecked());
     const bool dixLectures = QTest::qWaitFor([&] { return lectures >= 10; }, 10000);
@@ -70,8 +70,7 @@ TEST_F(ModbusTCP, CycleModeReadsAgainAtEachTickWithoutErrorsOrEcho)
 
     const int questions = std::stoi(t.f().etat.NumeroTransaction, nullptr, 16);
     EXPECT_GE(questions, lectures);
-    EXPECT_EQ(t.texte("EditNbRqErModbusTCP"),
-              QString("Questions: %1     Erreurs: 0").arg(questions));
+    EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), QString("Questions: %1     Erreurs: 0").arg(questions));
     EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "");
     // While the cycle runs nothing is echoed on the terminal page.
     EXPECT_EQ(t.recu(), "");
@@ -124,7 +123,7 @@ TEST_F(ModbusTCP, AnUnansweredFrameTimesOutWhileTheOthersAreDecoded)
 
     ASSERT_TRUE(t.attendreReponses(3000)) << journal();
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbusTCP"),
-              (QStringList{"0x0003 (0x02) Illegal Data Address", "(0x0002) Erreur Timeout"}));
+        (QStringList{"0x0003 (0x02) Illegal Data Address", "(0x0002) Erreur Timeout"}));
     EXPECT_EQ(t.lignes("MemoResultatModbusTCP"), QStringList{"(0x0000) - 0x0000"});
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 3     Erreurs: 2");
 }
@@ -140,7 +139,8 @@ TEST_F(ModbusTCP, ALateResponseAfterItsTimeoutIsDroppedAndTheNextReadWorks)
 
     // The answer comes after the simulator's 400 ms: it reaches the terminal, not the page.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.recu().isEmpty(); }, 3000)) << journal();
-    EXPECT_EQ(t.recu(), QString::asprintf("00 01 00 00 00 05 01 03 02 %02X %02X ", kLateAddress >> 8, kLateAddress & 0xFF));
+    EXPECT_EQ(
+        t.recu(), QString::asprintf("00 01 00 00 00 05 01 03 02 %02X %02X ", kLateAddress >> 8, kLateAddress & 0xFF));
     EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "");
     EXPECT_EQ(t.lignes("MemoDernieresErreursModbusTCP").size(), 1);
 

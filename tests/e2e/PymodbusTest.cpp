@@ -14,7 +14,8 @@ const std::vector<Etape>& ecritureEtLecture()
 {
     static const std::vector<Etape> etapes{
         {{Ecriture16, "0030", "2", "11112222"}, {}},
-        {{Lecture03, "002F", "4"}, {"(0x002F) - 0x002F", "(0x0030) - 0x1111", "(0x0031) - 0x2222", "(0x0032) - 0x0032"}},
+        {{Lecture03, "002F", "4"},
+            {"(0x002F) - 0x002F", "(0x0030) - 0x1111", "(0x0031) - 0x2222", "(0x0032) - 0x0032"}},
     };
     return etapes;
 }

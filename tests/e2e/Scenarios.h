@@ -26,17 +26,17 @@ inline const std::vector<Etape>& cinqCommandes()
         {{Lecture03, "0004", "3"}, {"(0x0004) - 0x0004", "(0x0005) - 0x1234", "(0x0006) - 0x0006"}},
         {{Ecriture16, "0100", "3", "AAAABBBBCCCC"}, {}},
         {{Lecture03, "00FF", "5"},
-         {"(0x00FF) - 0x00FF", "(0x0100) - 0xAAAA", "(0x0101) - 0xBBBB", "(0x0102) - 0xCCCC", "(0x0103) - 0x0103"}},
+            {"(0x00FF) - 0x00FF", "(0x0100) - 0xAAAA", "(0x0101) - 0xBBBB", "(0x0102) - 0xCCCC", "(0x0103) - 0x0103"}},
         // The write comes before the read, so the register written shows in the read.
         {{LectureEcriture23, "0200", "3", "BEEF", "0201", "1"},
-         {"(0x0200) - 0x0200", "(0x0201) - 0xBEEF", "(0x0202) - 0x0202"}},
+            {"(0x0200) - 0x0200", "(0x0201) - 0xBEEF", "(0x0202) - 0x0202"}},
     };
     return etapes;
 }
 
 // Runs the steps one click at a time on one form, each waiting for its response.
-inline void derouler(FenetreTempsReel& t, const Formulaire& forme, const ControlesPage& page, const std::vector<Etape>& etapes,
-                     const std::function<std::string()>& journal)
+inline void derouler(FenetreTempsReel& t, const Formulaire& forme, const ControlesPage& page,
+    const std::vector<Etape>& etapes, const std::function<std::string()>& journal)
 {
     for (const Etape& e : etapes) {
         SCOPED_TRACE(std::string(e.requete.commande) + " at " + e.requete.adresse.toStdString());

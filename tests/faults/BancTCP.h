@@ -42,8 +42,8 @@ struct BancTCP {
     {
         esclave.octetsLusParLeClient = [this] { return liens.octetsSocket; };
         auto* memo = t.w<QPlainTextEdit>("MemoResultatModbusTCP");
-        QObject::connect(memo, &QPlainTextEdit::textChanged, memo,
-                         [this, memo] { resultats.push_back(memo->toPlainText()); });
+        QObject::connect(
+            memo, &QPlainTextEdit::textChanged, memo, [this, memo] { resultats.push_back(memo->toPlainText()); });
         for (int k = 1; k <= 3; ++k) {
             const QString n = QString::number(k);
             t.w<QComboBox>(qPrintable("ComboBoxSelectCommandeModbusTCP" + n))->setEditText(Lecture03);

@@ -27,7 +27,8 @@ public:
     int montrees = 0;
     int ouvertesAuPlus = 0;
 
-    explicit Lecteur(int lectureMs) : lectureMs_(lectureMs)
+    explicit Lecteur(int lectureMs)
+        : lectureMs_(lectureMs)
     {
         qApp->installEventFilter(this);
         QObject::connect(&surveillance_, &QTimer::timeout, this, [this] { fermerLues(); });
@@ -105,11 +106,11 @@ TEST_P(CycleBoites, OneBoxAtATimeAndClosingItStopsTheCycle)
     EXPECT_EQ(t.comPort.written, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CycleBoites, testing::Values(
-    CasBoites{"serial_empty_address", false, "", "1"},
-    CasBoites{"serial_quantity_not_an_integer", false, "0000", "abc"},
-    CasBoites{"socket_empty_address", true, "", "1"},
-    CasBoites{"socket_quantity_not_an_integer", true, "0000", "abc"}),
+INSTANTIATE_TEST_SUITE_P(Table, CycleBoites,
+    testing::Values(CasBoites{"serial_empty_address", false, "", "1"},
+        CasBoites{"serial_quantity_not_an_integer", false, "0000", "abc"},
+        CasBoites{"socket_empty_address", true, "", "1"},
+        CasBoites{"socket_quantity_not_an_integer", true, "0000", "abc"}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 } // namespace

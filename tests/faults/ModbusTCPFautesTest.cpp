@@ -138,46 +138,77 @@ TEST_P(ScenariosTCP, WhatIsDecodedAndWhatEndsInATimeout)
 
 using R = const std::vector<QByteArray>&;
 
-INSTANTIATE_TEST_SUITE_P(Table, ScenariosTCP, testing::Values(
-    Scenario{"glued_two_in_reverse_order", {},
-             [](R r) { return std::vector<QByteArray>{r[1] + r[0], r[2]}; }, {2, 1, 3}, {}},
-    Scenario{"glued_three_out_of_order", {},
-             [](R r) { return std::vector<QByteArray>{r[2] + r[0] + r[1]}; }, {3, 1, 2}, {}},
-    Scenario{"glued_and_split_across_segments", {},
-             [](R r) { return std::vector<QByteArray>{r[2] + r[0].left(10), r[0].mid(10) + r[1]}; }, {3, 1, 2}, {}},
-    Scenario{"split_in_the_header_then_glued", {},
-             [](R r) { return std::vector<QByteArray>{r[1].left(3), r[1].mid(3) + r[2] + r[0].left(20), r[0].mid(20)}; },
-             {2, 3, 1}, {}},
-    // Junk is skipped up to the next place where an answer to a pending frame may start.
-    Scenario{"junk_glued_in_front_is_skipped", {},
-             [](R r) { return std::vector<QByteArray>{Bruit + r[0] + r[1] + r[2]}; }, {1, 2, 3}, {}},
-    Scenario{"junk_between_good_ones_is_skipped", {},
-             [](R r) { return std::vector<QByteArray>{r[0] + Bruit + r[1], Bruit.left(3), r[2]}; }, {1, 2, 3}, {}},
-    Scenario{"junk_in_its_own_read_is_dropped", {},
-             [](R r) { return std::vector<QByteArray>{Bruit, r[0] + r[1] + r[2]}; }, {1, 2, 3}, {}},
-    Scenario{"junk_shorter_than_a_header_is_dropped_and_spoils_nothing", {},
-             [](R r) { return std::vector<QByteArray>{Bruit.left(3), r[0], r[1], r[2]}; }, {1, 2, 3}, {}},
-    Scenario{"junk_behind_the_responses_is_dropped", {},
-             [](R r) { return std::vector<QByteArray>{r[0] + r[1] + r[2] + Bruit}; }, {1, 2, 3}, {}},
-    Scenario{"wrong_transaction_in_its_own_read", {},
-             [](R r) { return std::vector<QByteArray>{AvecTransaction(r[0], 0x7777), r[1], r[2]}; }, {2, 3}, {1}},
-    Scenario{"wrong_transaction_in_front_of_good_ones_is_skipped_by_its_length", {},
-             [](R r) { return std::vector<QByteArray>{AvecTransaction(r[0], 0x7777) + r[1] + r[2]}; }, {2, 3}, {1}},
-    Scenario{"wrong_transaction_behind_good_ones", {},
-             [](R r) { return std::vector<QByteArray>{r[1] + r[2] + AvecTransaction(r[0], 0x7777)}; }, {2, 3}, {1}},
-    Scenario{"wrong_protocol_in_its_own_read", {},
-             [](R r) { return std::vector<QByteArray>{AvecProtocole(r[1], 0x0001), r[0], r[2]}; }, {1, 3}, {2}},
-    Scenario{"wrong_protocol_in_front_of_good_ones_is_skipped", {},
-             [](R r) { return std::vector<QByteArray>{AvecProtocole(r[1], 0xFFFF) + r[0] + r[2]}; }, {1, 3}, {2}},
-    Scenario{"stale_after_its_timeout_is_dropped_silently", {1},
-             [](R r) { return std::vector<QByteArray>{r[0], r[1], r[2]}; }, {2, 3}, {}},
-    Scenario{"stale_in_front_of_live_ones_is_skipped_by_its_length", {2},
-             [](R r) { return std::vector<QByteArray>{r[1] + r[0] + r[2]}; }, {1, 3}, {}},
-    Scenario{"stale_split_across_reads_in_front_of_a_live_one", {2},
-             [](R r) { return std::vector<QByteArray>{r[1].left(15), r[1].mid(15) + r[0], r[2]}; }, {1, 3}, {}},
-    Scenario{"late_halves_of_stale_responses_do_not_block_live_ones", {1, 3},
-             [](R r) { return std::vector<QByteArray>{r[0].left(12), r[0].mid(12), r[2].left(5), r[2].mid(5), r[1]}; },
-             {2}, {}}),
+INSTANTIATE_TEST_SUITE_P(Table, ScenariosTCP,
+    testing::Values(Scenario{"glued_two_in_reverse_order", {},
+                        [](R r) {
+                            return std::vector<QByteArray>{r[1] + r[0], r[2]};
+                        },
+                        {2, 1, 3}, {}},
+        Scenario{"glued_three_out_of_order", {}, [](R r) { return std::vector<QByteArray>{r[2] + r[0] + r[1]}; },
+            {3, 1, 2}, {}},
+        Scenario{"glued_and_split_across_segments", {},
+            [](R r) {
+                return std::vector<QByteArray>{r[2] + r[0].left(10), r[0].mid(10) + r[1]};
+            },
+            {3, 1, 2}, {}},
+        Scenario{"split_in_the_header_then_glued", {},
+            [](R r) {
+                return std::vector<QByteArray>{r[1].left(3), r[1].mid(3) + r[2] + r[0].left(20), r[0].mid(20)};
+            },
+            {2, 3, 1}, {}},
+        // Junk is skipped up to the next place where an answer to a pending frame may start.
+        Scenario{"junk_glued_in_front_is_skipped", {},
+            [](R r) { return std::vector<QByteArray>{Bruit + r[0] + r[1] + r[2]}; }, {1, 2, 3}, {}},
+        Scenario{"junk_between_good_ones_is_skipped", {},
+            [](R r) {
+                return std::vector<QByteArray>{r[0] + Bruit + r[1], Bruit.left(3), r[2]};
+            },
+            {1, 2, 3}, {}},
+        Scenario{"junk_in_its_own_read_is_dropped", {},
+            [](R r) {
+                return std::vector<QByteArray>{Bruit, r[0] + r[1] + r[2]};
+            },
+            {1, 2, 3}, {}},
+        Scenario{"junk_shorter_than_a_header_is_dropped_and_spoils_nothing", {},
+            [](R r) {
+                return std::vector<QByteArray>{Bruit.left(3), r[0], r[1], r[2]};
+            },
+            {1, 2, 3}, {}},
+        Scenario{"junk_behind_the_responses_is_dropped", {},
+            [](R r) { return std::vector<QByteArray>{r[0] + r[1] + r[2] + Bruit}; }, {1, 2, 3}, {}},
+        Scenario{"wrong_transaction_in_its_own_read", {},
+            [](R r) {
+                return std::vector<QByteArray>{AvecTransaction(r[0], 0x7777), r[1], r[2]};
+            },
+            {2, 3}, {1}},
+        Scenario{"wrong_transaction_in_front_of_good_ones_is_skipped_by_its_length", {},
+            [](R r) { return std::vector<QByteArray>{AvecTransaction(r[0], 0x7777) + r[1] + r[2]}; }, {2, 3}, {1}},
+        Scenario{"wrong_transaction_behind_good_ones", {},
+            [](R r) { return std::vector<QByteArray>{r[1] + r[2] + AvecTransaction(r[0], 0x7777)}; }, {2, 3}, {1}},
+        Scenario{"wrong_protocol_in_its_own_read", {},
+            [](R r) {
+                return std::vector<QByteArray>{AvecProtocole(r[1], 0x0001), r[0], r[2]};
+            },
+            {1, 3}, {2}},
+        Scenario{"wrong_protocol_in_front_of_good_ones_is_skipped", {},
+            [](R r) { return std::vector<QByteArray>{AvecProtocole(r[1], 0xFFFF) + r[0] + r[2]}; }, {1, 3}, {2}},
+        Scenario{"stale_after_its_timeout_is_dropped_silently", {1},
+            [](R r) {
+                return std::vector<QByteArray>{r[0], r[1], r[2]};
+            },
+            {2, 3}, {}},
+        Scenario{"stale_in_front_of_live_ones_is_skipped_by_its_length", {2},
+            [](R r) { return std::vector<QByteArray>{r[1] + r[0] + r[2]}; }, {1, 3}, {}},
+        Scenario{"stale_split_across_reads_in_front_of_a_live_one", {2},
+            [](R r) {
+                return std::vector<QByteArray>{r[1].left(15), r[1].mid(15) + r[0], r[2]};
+            },
+            {1, 3}, {}},
+        Scenario{"late_halves_of_stale_responses_do_not_block_live_ones", {1, 3},
+            [](R r) {
+                return std::vector<QByteArray>{r[0].left(12), r[0].mid(12), r[2].left(5), r[2].mid(5), r[1]};
+            },
+            {2}, {}}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 class FermetureAuMilieu : public testing::TestWithParam<bool> {};
@@ -228,7 +259,7 @@ TEST_P(FermetureAuMilieu, TheRestIsKeptUntilTheTimeoutsAndAReconnectionWorks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FermetureAuMilieu, testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "reset" : "fin"); });
+    [](const auto& info) { return std::string(info.param ? "reset" : "fin"); });
 
 // The receive buffer outlives the connection, so the start of an answer that will never be
 // completed stands in front of the first read of the next connection until a response

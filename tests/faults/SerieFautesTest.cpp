@@ -1,8 +1,8 @@
 // The serial Modbus page over pseudo-terminals, with real timers: a line that vanishes in the
 // middle of a 1 ms cycle, garbage, bad CRCs, a response trickling in byte by byte.
-#include "tests/support/Rtu.h"
 #include "tests/support/Fenetre.h"
 #include "tests/support/PairePty.h"
+#include "tests/support/Rtu.h"
 
 #include <QCheckBox>
 #include <QStringList>
@@ -66,8 +66,8 @@ TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnother
     const qsizetype timeoutsALaFermeture = timeouts().size();
     const int battus = battements;
     // The cycle goes on ticking against the closed port, and the loop stays free.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().etat.NombreQuestions >= questions + 200 && battements >= battus + 20; },
-                         15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return t.f().etat.NombreQuestions >= questions + 200 && battements >= battus + 20; }, 15000));
     // The last request the line took is reported once; those the closed port refused never.
     EXPECT_LE(timeouts().size(), timeoutsALaFermeture + 1);
     EXPECT_FALSE(t.comPort.Connected());
@@ -107,8 +107,8 @@ struct BancSerie {
     BancSerie()
     {
         auto* memo = t.w<QPlainTextEdit>("MemoResultatModbus");
-        QObject::connect(memo, &QPlainTextEdit::textChanged, memo,
-                         [this, memo] { resultats.push_back(memo->toPlainText()); });
+        QObject::connect(
+            memo, &QPlainTextEdit::textChanged, memo, [this, memo] { resultats.push_back(memo->toPlainText()); });
         t.remplir(Formulaire::serie(), {Lecture03, "0010", "10"});
     }
     bool connecter() { return t.connecterSerie(pty.chemin); }

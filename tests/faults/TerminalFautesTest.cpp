@@ -1,8 +1,8 @@
 // The terminal over the real links: a large hex paste sent whole and in order, and binary
 // junk received in ragged pieces shown exactly, on the serial line and on the socket.
 #include "tests/faults/BancTCP.h"
-#include "tests/support/Rtu.h"
 #include "tests/support/PairePty.h"
+#include "tests/support/Rtu.h"
 #include "widgets/ByteStreamView.h"
 
 #include <QClipboard>
@@ -129,7 +129,8 @@ TEST_P(CollageHexa, AOneMegabytePasteReachesTheSocketWholeAndInOrder)
     b.esclave.analyser = false;
     ASSERT_TRUE(b.connecter());
     coller(b.t, c);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.esclave.brut.size() >= c.octets.size(); }, 60000)) << b.esclave.brut.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.esclave.brut.size() >= c.octets.size(); }, 60000))
+        << b.esclave.brut.size();
     QTest::qWait(50);
     EXPECT_EQ(b.esclave.brut.size(), c.octets.size());
     EXPECT_TRUE(b.esclave.brut == c.octets);
@@ -138,7 +139,7 @@ TEST_P(CollageHexa, AOneMegabytePasteReachesTheSocketWholeAndInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formes, CollageHexa, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "OneLine" : "Lines"; });
+    [](const auto& info) { return info.param ? "OneLine" : "Lines"; });
 
 TEST(FautesTerminal, BinaryJunkOnTheSerialLineIsShownExactlyAndTheNextExchangeWorks)
 {

@@ -171,7 +171,7 @@ struct Banc {
 enum class Livraison { SeuleDansSaLecture, OctetParOctet, Collee };
 
 struct Vivante {
-    int k = 0;          // the entry it answers
+    int k = 0;           // the entry it answers
     std::string reponse; // hex text, as the link writes it
 };
 
@@ -295,8 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool vivante = (drapeaux & 0x20) != 0;
     const uint8_t choixVivante = vivante ? lecteur.octet() : 0;
     const Livraison livraison = (drapeaux & 0x40) ? Livraison::Collee
-                                : (drapeaux & 0x80) ? Livraison::OctetParOctet
-                                                    : Livraison::SeuleDansSaLecture;
+        : (drapeaux & 0x80)                       ? Livraison::OctetParOctet
+                                                  : Livraison::SeuleDansSaLecture;
     banc.envoyer();
 
     std::vector<uint8_t> tailles(lecteur.octet() % 16);

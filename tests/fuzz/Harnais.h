@@ -15,12 +15,12 @@
 #include <vector>
 
 // Checked in every build type: the fuzz targets are built with NDEBUG too.
-#define VERIFIER(condition)                                                                  \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                    \
-        }                                                                                    \
+#define VERIFIER(condition)                                                                                            \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition);                     \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 namespace vantrel::fuzz {
@@ -28,7 +28,10 @@ namespace vantrel::fuzz {
 // Reads the input from its front; past its end every byte reads as 0.
 class Lecteur {
 public:
-    Lecteur(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    Lecteur(const uint8_t* data, size_t size)
+        : data_(data)
+        , size_(size)
+    {}
     uint8_t octet() { return pos_ < size_ ? data_[pos_++] : 0; }
     size_t reste() const { return size_ - pos_; }
     // The next count bytes (fewer at the end), as the receive paths turn them into text.
@@ -65,7 +68,10 @@ inline bool estHexMajuscule(std::string_view texte)
 // timers and pages are the expected ones, result lines have their layout.
 class VueVerifiee : public VueModbus {
 public:
-    VueVerifiee(const Etat& etat, Page page) : etat_(etat), page_(page) {}
+    VueVerifiee(const Etat& etat, Page page)
+        : etat_(etat)
+        , page_(page)
+    {}
 
     std::vector<int> timersArretes;
     std::vector<std::string> lignesErreur;

@@ -23,7 +23,7 @@ TEST(SocketReel, ConnectsThenShowsTheServerClosing)
     EXPECT_EQ(t.f().etat.EtatConnexion, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().windowTitle() == "(socket) - Connecté"; }));
     const std::vector<QString> attendus{"(socket) - Préparation de la connection", "(socket) - Recherche du serveur",
-                                        "(socket) - Connection en cours ...", "(socket) - Connecté"};
+        "(socket) - Connection en cours ...", "(socket) - Connecté"};
     EXPECT_EQ(t.titres, attendus);
     EXPECT_TRUE(t.socket.Active());
 
@@ -133,16 +133,18 @@ TEST(SerieReel, TheSetupDialogsChoiceIsWhatTheNextConnectionOpens)
     };
     const QString chemin = QString::fromStdString(pty.chemin);
 
-    ASSERT_TRUE(t.dansLeDialogue([&](QDialog& d) {
-        d.findChild<QComboBox*>("PortList")->setEditText(chemin);
-        return choisir(d, "BaudRateList", "19200");
-    }, "Cancel"));
+    ASSERT_TRUE(t.dansLeDialogue(
+        [&](QDialog& d) {
+            d.findChild<QComboBox*>("PortList")->setEditText(chemin);
+            return choisir(d, "BaudRateList", "19200");
+        },
+        "Cancel"));
     EXPECT_EQ(t.comPort.Settings(), avant);
 
     ASSERT_TRUE(t.dansLeDialogue([&](QDialog& d) {
         d.findChild<QComboBox*>("PortList")->setEditText(chemin);
-        return choisir(d, "BaudRateList", "115200") && choisir(d, "DataBitsList", "7") &&
-               choisir(d, "ParityList", "Even") && choisir(d, "StopBitsList", "2");
+        return choisir(d, "BaudRateList", "115200") && choisir(d, "DataBitsList", "7")
+            && choisir(d, "ParityList", "Even") && choisir(d, "StopBitsList", "2");
     }));
     ComSettings attendu = avant;
     attendu.port = pty.chemin;

@@ -87,10 +87,12 @@ TEST_P(HexSocket, TheTerminalSendsTheBytesTheTextSpells)
     QTcpSocket* peer = server.nextPendingConnection();
     envoyerHexa(t, c.texte);
     QByteArray recu;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        recu += peer->readAll();
-        return recu.size() >= static_cast<qsizetype>(c.octets.size());
-    }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            recu += peer->readAll();
+            return recu.size() >= static_cast<qsizetype>(c.octets.size());
+        },
+        2000));
     QTest::qWait(20);
     recu += peer->readAll();
     EXPECT_EQ(recu.toStdString(), c.octets);
@@ -98,10 +100,10 @@ TEST_P(HexSocket, TheTerminalSendsTheBytesTheTextSpells)
     server.close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HexSerie, testing::ValuesIn(hexCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Table, HexSocket, testing::ValuesIn(hexCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, HexSerie, testing::ValuesIn(hexCases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, HexSocket, testing::ValuesIn(hexCases), [](const auto& info) { return std::string(info.param.name); });
 
 // The link operations themselves convert pairs from the start: the Modbus pages hand them
 // frames they built, and the terminal hands them the pairs it kept.
@@ -123,11 +125,13 @@ TEST(EnvoiHexa, TheLinkOperationsSendEveryPairOfALongText)
     EXPECT_TRUE(t.f().EnvoyerHexaSocket(repete("5a", 150) + "F"));
     std::string serie;
     QByteArray socket;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        serie += pty.lire();
-        socket += peer->readAll();
-        return serie.size() >= 150 && socket.size() >= 150;
-    }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            serie += pty.lire();
+            socket += peer->readAll();
+            return serie.size() >= 150 && socket.size() >= 150;
+        },
+        2000));
     QTest::qWait(20);
     serie += pty.lire();
     socket += peer->readAll();
@@ -166,7 +170,9 @@ TEST(ReceptionReelle, BytesFromThePtyAndTheSocketLandInTheBufferAndTheViews)
     peer->flush();
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.f().MemoReceive->textLength() == 15; }));
     EXPECT_EQ(t.f().MemoReceive->text(), "01 41 0D 00 FF ");
-    EXPECT_EQ(t.f().MemoReceiveAscii->text(), QString::fromLatin1("\x01" "A\r\xFF"));
+    EXPECT_EQ(t.f().MemoReceiveAscii->text(),
+        QString::fromLatin1("\x01"
+                            "A\r\xFF"));
     server.close();
 }
 

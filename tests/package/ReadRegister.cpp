@@ -34,8 +34,8 @@ int main(int argc, char** argv)
     if (rc == 1)
         std::printf("0x%04X\n", value);
     else
-        std::fprintf(stderr, "reading %s register %d on port %d: %s\n", table.c_str(), address, port,
-                     modbus_strerror(errno));
+        std::fprintf(
+            stderr, "reading %s register %d on port %d: %s\n", table.c_str(), address, port, modbus_strerror(errno));
     modbus_close(context);
     modbus_free(context);
     return rc == 1 ? 0 : 1;

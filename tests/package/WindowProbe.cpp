@@ -48,8 +48,8 @@ int differingPixels(const QImage& a, const QImage& b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16 ||
-                std::abs(qBlue(p) - qBlue(q)) > 16 || std::abs(qAlpha(p) - qAlpha(q)) > 16)
+            if (std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16
+                || std::abs(qBlue(p) - qBlue(q)) > 16 || std::abs(qAlpha(p) - qAlpha(q)) > 16)
                 ++count;
         }
     return count;
@@ -83,8 +83,8 @@ void probe(int attemptsLeft)
         std::printf("icon: cannot draw %s\n", qPrintable(svg));
         finish(1);
     } else {
-        const QImage shown =
-            icon.pixmap(iconSize, iconSize).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage shown
+            = icon.pixmap(iconSize, iconSize).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const int differing = differingPixels(shown, expected);
         if (differing == 0) {
             std::printf("icon: %s\n", qPrintable(svg));

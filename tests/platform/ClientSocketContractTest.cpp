@@ -31,13 +31,20 @@ using Log = std::vector<std::string>;
 const char* kindName(SocketErrorKind kind)
 {
     switch (kind) {
-    case SocketErrorKind::General: return "General";
-    case SocketErrorKind::Send: return "Send";
-    case SocketErrorKind::Receive: return "Receive";
-    case SocketErrorKind::Connect: return "Connect";
-    case SocketErrorKind::Disconnect: return "Disconnect";
-    case SocketErrorKind::Accept: return "Accept";
-    case SocketErrorKind::Lookup: return "Lookup";
+    case SocketErrorKind::General:
+        return "General";
+    case SocketErrorKind::Send:
+        return "Send";
+    case SocketErrorKind::Receive:
+        return "Receive";
+    case SocketErrorKind::Connect:
+        return "Connect";
+    case SocketErrorKind::Disconnect:
+        return "Disconnect";
+    case SocketErrorKind::Accept:
+        return "Accept";
+    case SocketErrorKind::Lookup:
+        return "Lookup";
     }
     return "?";
 }
@@ -314,7 +321,7 @@ TEST_P(ClientSocketContract, AfterARefusedConnectionTheNextOneWorks)
     EXPECT_EQ(subject->serverReceived(2), "ab");
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, ClientSocketContract, testing::Values(test::Kind::Fake, test::Kind::Real),
-                         test::nomDuCas);
+INSTANTIATE_TEST_SUITE_P(
+    Every, ClientSocketContract, testing::Values(test::Kind::Fake, test::Kind::Real), test::nomDuCas);
 
 } // namespace

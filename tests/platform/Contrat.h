@@ -18,8 +18,7 @@ inline std::ostream& operator<<(std::ostream& os, Kind kind)
 
 // `Subject` is one implementation and the world around it, as the suite sees them; `Fake` and
 // `Real` make one.
-template <class Subject, class Fake, class Real>
-class Contrat : public testing::TestWithParam<Kind> {
+template <class Subject, class Fake, class Real> class Contrat : public testing::TestWithParam<Kind> {
 protected:
     void SetUp() override
     {

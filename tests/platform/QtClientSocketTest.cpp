@@ -43,7 +43,7 @@ TEST(QtClientSocketTest, BytesSentBackToBackArriveWholeAndInOrder)
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 7 + i / 4093);
     EXPECT_EQ(socket.SendBuf(reinterpret_cast<const uint8_t*>(big.data()), static_cast<int>(big.size())),
-              static_cast<int>(big.size()));
+        static_cast<int>(big.size()));
     expected += big;
     sendFrames("b");
 

@@ -4,8 +4,8 @@
 // tests would pass against something the program never meets.
 #include "platform/PlatformError.h"
 #include "platform/QtSerialPort.h"
-#include "tests/support/FakeSerialPort.h"
 #include "tests/platform/Contrat.h"
+#include "tests/support/FakeSerialPort.h"
 #include "tests/support/PairePty.h"
 
 #include <gtest/gtest.h>
@@ -292,7 +292,7 @@ TEST_P(SerialPortContract, SettingsOfAClosedPortWaitForTheOpen)
     EXPECT_TRUE(port().Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, SerialPortContract, testing::Values(test::Kind::Fake, test::Kind::Real),
-                         test::nomDuCas);
+INSTANTIATE_TEST_SUITE_P(
+    Every, SerialPortContract, testing::Values(test::Kind::Fake, test::Kind::Real), test::nomDuCas);
 
 } // namespace

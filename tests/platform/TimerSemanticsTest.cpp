@@ -2,8 +2,8 @@
 // tests use in its place, so that both keep the same contract. Window tests read the fake's
 // restarts (its count, and the log that orders the restarts of several timers): those must be
 // exactly the changes that restart the real timer's countdown.
-#include "tests/support/FakeTimer.h"
 #include "platform/PreciseTimer.h"
+#include "tests/support/FakeTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,10 @@ public:
 
 class Fake : public TimerUnderTest {
 public:
-    Fake() { fake_.OnTimer = [this] { ++calls_; }; }
+    Fake()
+    {
+        fake_.OnTimer = [this] { ++calls_; };
+    }
     Timer& timer() override { return fake_; }
     bool SeesLateTicks() const override { return true; }
     bool Ticks() override
@@ -83,7 +86,10 @@ private:
 
 class Precise : public TimerUnderTest {
 public:
-    Precise() { timer_.OnTimer = [this] { ++ticks_; }; }
+    Precise()
+    {
+        timer_.OnTimer = [this] { ++ticks_; };
+    }
     Timer& timer() override { return timer_; }
     bool SeesLateTicks() const override { return false; }
     bool Ticks() override
@@ -143,55 +149,54 @@ struct SemanticsCase {
     Due due;
 };
 
-void Nothing(Timer&) {}
+void Nothing(Timer&)
+{}
 void Running(Timer& t)
 {
     t.SetInterval(kBase);
     t.SetEnabled(true);
 }
-void Idle(Timer& t) { t.SetInterval(kBase); }
+void Idle(Timer& t)
+{
+    t.SetInterval(kBase);
+}
 
 const SemanticsCase kCases[] = {
     {"FreshTimerIsDisabledAt1000ms", Nothing, Nothing, false, 1000, std::nullopt, Due::Never},
-    {"EnablingStartsIt", Idle, [](Timer& t) { t.SetEnabled(true); }, true, kBase, std::nullopt,
-     Due::Soon},
-    {"SameIntervalChangesNothing", Running, [](Timer& t) { t.SetInterval(kBase); }, true, kBase,
-     false, Due::Soon},
-    {"EnablingAnEnabledTimerChangesNothing", Running, [](Timer& t) { t.SetEnabled(true); }, true,
-     kBase, false, Due::Soon},
-    {"IntervalChangeRestarts", Running,
-     [](Timer& t) { t.SetInterval(t.Interval() == kBase ? kBase + 1 : kBase); }, true, kBase + 1,
-     true, Due::Soon},
+    {"EnablingStartsIt", Idle, [](Timer& t) { t.SetEnabled(true); }, true, kBase, std::nullopt, Due::Soon},
+    {"SameIntervalChangesNothing", Running, [](Timer& t) { t.SetInterval(kBase); }, true, kBase, false, Due::Soon},
+    {"EnablingAnEnabledTimerChangesNothing", Running, [](Timer& t) { t.SetEnabled(true); }, true, kBase, false,
+        Due::Soon},
+    {"IntervalChangeRestarts", Running, [](Timer& t) { t.SetInterval(t.Interval() == kBase ? kBase + 1 : kBase); },
+        true, kBase + 1, true, Due::Soon},
     {"DisableThenEnableRestarts", Running,
-     [](Timer& t) {
-         t.SetEnabled(false);
-         t.SetEnabled(true);
-     },
-     true, kBase, true, Due::Soon},
-    {"DisablingStopsIt", Running, [](Timer& t) { t.SetEnabled(false); }, false, kBase, false,
-     Due::Never},
-    {"IntervalZeroNeverTicksButStaysEnabled", Running, [](Timer& t) { t.SetInterval(0); }, true, 0,
-     std::nullopt, Due::Never},
-    {"EnablingAtIntervalZeroNeverTicks", [](Timer& t) { t.SetInterval(0); },
-     [](Timer& t) { t.SetEnabled(true); }, true, 0, std::nullopt, Due::Never},
+        [](Timer& t) {
+            t.SetEnabled(false);
+            t.SetEnabled(true);
+        },
+        true, kBase, true, Due::Soon},
+    {"DisablingStopsIt", Running, [](Timer& t) { t.SetEnabled(false); }, false, kBase, false, Due::Never},
+    {"IntervalZeroNeverTicksButStaysEnabled", Running, [](Timer& t) { t.SetInterval(0); }, true, 0, std::nullopt,
+        Due::Never},
+    {"EnablingAtIntervalZeroNeverTicks", [](Timer& t) { t.SetInterval(0); }, [](Timer& t) { t.SetEnabled(true); }, true,
+        0, std::nullopt, Due::Never},
     {"IntervalAfterZeroTicksAgain",
-     [](Timer& t) {
-         t.SetEnabled(true);
-         t.SetInterval(0);
-     },
-     [](Timer& t) { t.SetInterval(kBase); }, true, kBase, std::nullopt, Due::Soon},
-    {"LongestIntervalIsKept", Running,
-     [](Timer& t) { t.SetInterval(std::numeric_limits<uint32_t>::max()); }, true,
-     std::numeric_limits<uint32_t>::max(), std::nullopt, Due::Late},
+        [](Timer& t) {
+            t.SetEnabled(true);
+            t.SetInterval(0);
+        },
+        [](Timer& t) { t.SetInterval(kBase); }, true, kBase, std::nullopt, Due::Soon},
+    {"LongestIntervalIsKept", Running, [](Timer& t) { t.SetInterval(std::numeric_limits<uint32_t>::max()); }, true,
+        std::numeric_limits<uint32_t>::max(), std::nullopt, Due::Late},
     {"IntervalSetWhileDisabledIsUsedOnEnabling", Idle,
-     [](Timer& t) {
-         t.SetInterval(kLong);
-         t.SetEnabled(true);
-     },
-     true, kLong, std::nullopt, Due::Late},
+        [](Timer& t) {
+            t.SetInterval(kLong);
+            t.SetEnabled(true);
+        },
+        true, kLong, std::nullopt, Due::Late},
     {"IntervalChangeWhileDisabledDoesNotEnable", Idle,
-     [](Timer& t) { t.SetInterval(t.Interval() == kBase ? kBase + 1 : kBase); }, false, kBase + 1, false,
-     Due::Never},
+        [](Timer& t) { t.SetInterval(t.Interval() == kBase ? kBase + 1 : kBase); }, false, kBase + 1, false,
+        Due::Never},
 };
 
 class TimerSemanticsTest : public testing::TestWithParam<std::tuple<Kind, SemanticsCase>> {};
@@ -217,8 +222,7 @@ TEST_P(TimerSemanticsTest, Holds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimerSemanticsTest,
-    testing::Combine(testing::Values(Kind::Fake, Kind::Precise), testing::ValuesIn(kCases)),
-    [](const auto& info) {
+    testing::Combine(testing::Values(Kind::Fake, Kind::Precise), testing::ValuesIn(kCases)), [](const auto& info) {
         const bool fake = std::get<0>(info.param) == Kind::Fake;
         return std::string(fake ? "Fake_" : "Precise_") + std::get<1>(info.param).name;
     });

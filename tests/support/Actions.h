@@ -4,8 +4,8 @@
 // window shows. Shared by every window fixture through CRTP (the fixture has `fenetre`,
 // `comPort`, `socket`, and `accepter()` for the server's side of a socket connection).
 #include "app/Unit1.h"
-#include "widgets/ByteStreamView.h"
 #include "tools/SlaveAddresses.h"
+#include "widgets/ByteStreamView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -46,11 +46,14 @@ inline QString hexa(unsigned valeur)
 // One request form as the user fills it; the fields a command does not use stay empty.
 struct Requete {
     Requete(const char* commande, QString adresse, QString longueur = {}, QString data = {},
-            QString adresseEcriture = {}, QString longueurEcriture = {})
-        : commande(commande), adresse(std::move(adresse)), longueur(std::move(longueur)), data(std::move(data)),
-          adresseEcriture(std::move(adresseEcriture)), longueurEcriture(std::move(longueurEcriture))
-    {
-    }
+        QString adresseEcriture = {}, QString longueurEcriture = {})
+        : commande(commande)
+        , adresse(std::move(adresse))
+        , longueur(std::move(longueur))
+        , data(std::move(data))
+        , adresseEcriture(std::move(adresseEcriture))
+        , longueurEcriture(std::move(longueurEcriture))
+    {}
     const char* commande;
     QString adresse;
     QString longueur;
@@ -78,18 +81,14 @@ struct ControlesPage {
     }
     static ControlesPage tcp()
     {
-        return {"Button1TrameModbusTCP", "MemoResultatModbusTCP", "MemoDernieresErreursModbusTCP", "EditNbRqErModbusTCP"};
+        return {
+            "Button1TrameModbusTCP", "MemoResultatModbusTCP", "MemoDernieresErreursModbusTCP", "EditNbRqErModbusTCP"};
     }
 };
 
-template <class Fixture>
-struct Actions {
+template <class Fixture> struct Actions {
     TVaduDud& f() { return *self().fenetre; }
-    template <class T = QWidget>
-    T* w(const QString& name)
-    {
-        return f().template findChild<T*>(name);
-    }
+    template <class T = QWidget> T* w(const QString& name) { return f().template findChild<T*>(name); }
 
     // Types into an edit (runs its change handler, as typing does).
     void taper(const QString& edit, const QString& text) { w<QLineEdit>(edit)->setText(text); }

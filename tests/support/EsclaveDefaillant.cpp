@@ -128,7 +128,8 @@ quint16 PortSansEcoute()
     return port;
 }
 
-EsclaveDefaillant::EsclaveDefaillant(QObject* parent) : QObject(parent)
+EsclaveDefaillant::EsclaveDefaillant(QObject* parent)
+    : QObject(parent)
 {
     horloge_.setSingleShot(true);
     connect(&horloge_, &QTimer::timeout, this, &EsclaveDefaillant::jouer);
@@ -380,8 +381,8 @@ void EsclaveDefaillant::jouer()
             dernierEtaitSegment_ = false;
             // With a zero linger time, closing sends a reset instead of a FIN.
             const linger sansAttente{1, 0};
-            ::setsockopt(static_cast<int>(client_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &sansAttente,
-                         sizeof sansAttente);
+            ::setsockopt(
+                static_cast<int>(client_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &sansAttente, sizeof sansAttente);
             client_->abort();
             break;
         }

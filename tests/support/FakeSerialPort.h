@@ -79,9 +79,9 @@ public:
             OnError(errors);
     }
 
-    std::string written;   // every byte written, in order
-    std::string input;     // bytes waiting to be read
-    int failOpenWith = 0;  // non-zero: opening fails with this error number
+    std::string written;  // every byte written, in order
+    std::string input;    // bytes waiting to be read
+    int failOpenWith = 0; // non-zero: opening fails with this error number
     int opens = 0, closes = 0, writes = 0, setupDialogs = 0;
 
 private:

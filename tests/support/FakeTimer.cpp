@@ -7,8 +7,7 @@ namespace vantrel {
 FakeTimer::FakeTimer(std::string name, std::vector<std::string>* log)
     : name_(std::move(name))
     , log_(log)
-{
-}
+{}
 
 void FakeTimer::SetEnabled(bool enabled)
 {

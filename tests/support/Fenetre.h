@@ -68,8 +68,8 @@ struct Fenetre : Actions<Fenetre<Port, Socket, Minuterie, Boites>> {
     Minuterie timerTimeoutConnection = minuterie("TimerTimeoutConnection");
     Minuterie timerTimeoutConnection2 = minuterie("TimerTimeoutConnection2");
     Minuterie timerTimeoutConnection3 = minuterie("TimerTimeoutConnection3");
-    Plateforme plateforme{comPort, socket, dialogs, timerModbus, timerIntervalEnvoiTrame,
-                          timerTimeoutConnection, timerTimeoutConnection2, timerTimeoutConnection3};
+    Plateforme plateforme{comPort, socket, dialogs, timerModbus, timerIntervalEnvoiTrame, timerTimeoutConnection,
+        timerTimeoutConnection2, timerTimeoutConnection3};
     std::unique_ptr<TVaduDud> fenetre = std::make_unique<TVaduDud>(plateforme);
 
     CompteursLiens liens;
@@ -84,8 +84,8 @@ struct Fenetre : Actions<Fenetre<Port, Socket, Minuterie, Boites>> {
         if constexpr (std::is_same_v<Port, QtSerialPort>)
             comPort.setDialogParent(fenetre.get());
         liens.brancher(comPort, socket);
-        QObject::connect(fenetre.get(), &QWidget::windowTitleChanged,
-                         [this](const QString& title) { titres.push_back(title); });
+        QObject::connect(
+            fenetre.get(), &QWidget::windowTitleChanged, [this](const QString& title) { titres.push_back(title); });
     }
     // Closes the links as closing the window does.
     ~Fenetre() { fenetre->close(); }

@@ -59,10 +59,12 @@ struct PairePty {
     std::string lire(size_t n, int ms = 5000) const
     {
         std::string out;
-        (void)QTest::qWaitFor([&] {
-            out += lire();
-            return out.size() >= n;
-        }, ms);
+        (void)QTest::qWaitFor(
+            [&] {
+                out += lire();
+                return out.size() >= n;
+            },
+            ms);
         return out;
     }
 

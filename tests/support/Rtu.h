@@ -52,7 +52,9 @@ inline QByteArray reponseLecture(const QByteArray& requete)
 // with what `reponse` makes of it when set, else as a read of holding registers.
 class RepondeurRTU {
 public:
-    explicit RepondeurRTU(int fd) : fd_(fd), notifier_(fd, QSocketNotifier::Read)
+    explicit RepondeurRTU(int fd)
+        : fd_(fd)
+        , notifier_(fd, QSocketNotifier::Read)
     {
         QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { lire(); });
     }

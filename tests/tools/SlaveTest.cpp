@@ -21,13 +21,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 // goes out of scope, whatever the test did.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string> &argv, bool captureStderr = false)
+    explicit ChildProcess(const std::vector<std::string>& argv, bool captureStderr = false)
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -49,9 +49,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         if (captureStderr)
             posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -69,8 +69,8 @@ public:
         close(output_);
     }
 
-    ChildProcess(const ChildProcess &) = delete;
-    ChildProcess &operator=(const ChildProcess &) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
     // The next line of output, or nothing once the deadline passes or the output ends.
     std::optional<std::string> readLine(Clock::duration timeout)
@@ -97,7 +97,7 @@ public:
     }
 
     // Lines up to and including the first one equal to `last`; empty when it never comes.
-    std::vector<std::string> readUntil(const std::string &last, Clock::duration timeout)
+    std::vector<std::string> readUntil(const std::string& last, Clock::duration timeout)
     {
         std::vector<std::string> lines;
         const auto deadline = Clock::now() + timeout;
@@ -157,7 +157,7 @@ private:
 };
 
 struct ModbusDeleter {
-    void operator()(modbus_t *ctx) const
+    void operator()(modbus_t* ctx) const
     {
         modbus_close(ctx);
         modbus_free(ctx);
@@ -165,10 +165,10 @@ struct ModbusDeleter {
 };
 using Modbus = std::unique_ptr<modbus_t, ModbusDeleter>;
 
-void setTimeout(modbus_t *ctx, std::chrono::milliseconds timeout)
+void setTimeout(modbus_t* ctx, std::chrono::milliseconds timeout)
 {
-    modbus_set_response_timeout(ctx, static_cast<uint32_t>(timeout.count() / 1000),
-                                static_cast<uint32_t>(timeout.count() % 1000 * 1000));
+    modbus_set_response_timeout(
+        ctx, static_cast<uint32_t>(timeout.count() / 1000), static_cast<uint32_t>(timeout.count() % 1000 * 1000));
 }
 
 Modbus tcpClient(int port)
@@ -181,7 +181,7 @@ Modbus tcpClient(int port)
     return ctx;
 }
 
-Modbus rtuClient(const std::string &device)
+Modbus rtuClient(const std::string& device)
 {
     Modbus ctx(modbus_new_rtu(device.c_str(), 9600, 'N', 8, 1));
     if (!ctx)
@@ -194,10 +194,10 @@ Modbus rtuClient(const std::string &device)
 }
 
 // The port from a banner line "...Modbus/TCP on 127.0.0.1:PORT...", or 0.
-int portFromBanner(const std::vector<std::string> &lines)
+int portFromBanner(const std::vector<std::string>& lines)
 {
     const std::string marker = "127.0.0.1:";
-    for (const std::string &line : lines)
+    for (const std::string& line : lines)
         if (const auto at = line.find(marker); at != std::string::npos)
             return std::atoi(line.c_str() + at + marker.size());
     return 0;
@@ -216,7 +216,8 @@ public:
         socat_ = std::make_unique<ChildProcess>(std::vector<std::string>{
             SOCAT_PROGRAM, "pty,raw,echo=0,link=" + slaveEnd(), "pty,raw,echo=0,link=" + masterEnd()});
         const auto deadline = Clock::now() + 5s;
-        while (Clock::now() < deadline && !(std::filesystem::exists(slaveEnd()) && std::filesystem::exists(masterEnd())))
+        while (
+            Clock::now() < deadline && !(std::filesystem::exists(slaveEnd()) && std::filesystem::exists(masterEnd())))
             std::this_thread::sleep_for(10ms);
     }
 
@@ -238,12 +239,12 @@ private:
 
 enum class Transport { Tcp, Rtu };
 
-void PrintTo(Transport transport, std::ostream *out)
+void PrintTo(Transport transport, std::ostream* out)
 {
     *out << (transport == Transport::Tcp ? "Modbus/TCP" : "RTU over a pty pair");
 }
 
-std::string transportName(const testing::TestParamInfo<Transport> &info)
+std::string transportName(const testing::TestParamInfo<Transport>& info)
 {
     return info.param == Transport::Tcp ? "Tcp" : "Rtu";
 }
@@ -318,7 +319,7 @@ TEST_P(VantrelSlave, RegistersHoldTheirPattern)
         {4, 0x0FFF, 1, {0x1FFF}},
         {4, 0xEFFF, 2, {0xFFFF, 0x0000}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::vector<uint16_t> values(c.expected.size());
         const int rc = c.function == 3 ? modbus_read_registers(client_.get(), c.address, c.count, values.data())
                                        : modbus_read_input_registers(client_.get(), c.address, c.count, values.data());
@@ -356,36 +357,39 @@ TEST_P(VantrelSlave, WritesAreKeptAndReadBack)
 TEST_P(VantrelSlave, ReservedAddressesAnswerTheirException)
 {
     struct Case {
-        const char *what;
+        const char* what;
         int expectedCode;
-        std::function<int(modbus_t *)> request;
+        std::function<int(modbus_t*)> request;
     };
     uint16_t values[8] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
     const Case cases[] = {
-        {"03 at 0xFF02", 0x02, [&](modbus_t *m) { return modbus_read_registers(m, exceptionAddress(0x02), 1, values); }},
+        {"03 at 0xFF02", 0x02,
+            [&](modbus_t* m) { return modbus_read_registers(m, exceptionAddress(0x02), 1, values); }},
         {"04 at 0xFF04", 0x04,
-         [&](modbus_t *m) { return modbus_read_input_registers(m, exceptionAddress(0x04), 1, values); }},
-        {"06 at 0xFF01", 0x01, [&](modbus_t *m) { return modbus_write_register(m, kFirstExceptionAddress, 5); }},
-        {"03 at 0xFF07", 0x07, [&](modbus_t *m) { return modbus_read_registers(m, exceptionAddress(0x07), 1, values); }},
+            [&](modbus_t* m) { return modbus_read_input_registers(m, exceptionAddress(0x04), 1, values); }},
+        {"06 at 0xFF01", 0x01, [&](modbus_t* m) { return modbus_write_register(m, kFirstExceptionAddress, 5); }},
+        {"03 at 0xFF07", 0x07,
+            [&](modbus_t* m) { return modbus_read_registers(m, exceptionAddress(0x07), 1, values); }},
         // A range covering several reserved addresses behaves as the lowest one.
         {"16 over 0xFF03..0xFF04", 0x03,
-         [&](modbus_t *m) { return modbus_write_registers(m, exceptionAddress(0x03), 2, values); }},
+            [&](modbus_t* m) { return modbus_write_registers(m, exceptionAddress(0x03), 2, values); }},
         {"03 over 0xFF0A..0xFF0D", 0x0A,
-         [&](modbus_t *m) { return modbus_read_registers(m, exceptionAddress(0x0A), 4, values); }},
+            [&](modbus_t* m) { return modbus_read_registers(m, exceptionAddress(0x0A), 4, values); }},
         {"23 writing at 0xFF02", 0x02,
-         [&](modbus_t *m) {
-             return modbus_write_and_read_registers(m, exceptionAddress(0x02), 1, values, 0x0000, 1, values + 4);
-         }},
+            [&](modbus_t* m) {
+                return modbus_write_and_read_registers(m, exceptionAddress(0x02), 1, values, 0x0000, 1, values + 4);
+            }},
         {"23 reading over 0xFF04", 0x04,
-         [&](modbus_t *m) {
-             return modbus_write_and_read_registers(m, 0x0000, 1, values, exceptionAddress(0x04), 2, values + 4);
-         }},
+            [&](modbus_t* m) {
+                return modbus_write_and_read_registers(m, 0x0000, 1, values, exceptionAddress(0x04), 2, values + 4);
+            }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         errno = 0;
         EXPECT_EQ(c.request(client_.get()), -1) << c.what;
         // libmodbus reports the codes it knows as MODBUS_ENOBASE + code, the others as EMBBADEXC.
-        const int expectedErrno = c.expectedCode <= MODBUS_EXCEPTION_GATEWAY_TARGET ? MODBUS_ENOBASE + c.expectedCode : EMBBADEXC;
+        const int expectedErrno
+            = c.expectedCode <= MODBUS_EXCEPTION_GATEWAY_TARGET ? MODBUS_ENOBASE + c.expectedCode : EMBBADEXC;
         EXPECT_EQ(errno, expectedErrno) << c.what << ": " << modbus_strerror(errno);
     }
     // A refused 23 does not carry out its write either.
@@ -486,16 +490,84 @@ TEST_P(VantrelSlaveTcp, AnswersPipelinedRequestsInOrder)
 {
     // Three requests in one segment, as a client with several requests in flight sends them.
     const uint8_t burst[] = {
-        0x00, 0x05, 0, 0, 0, 6, 1, 0x03, 0x00, 0x00, 0x00, 0x02,
-        0x00, 0x06, 0, 0, 0, 6, 1, 0x04, 0x00, 0x00, 0x00, 0x02,
-        0x00, 0x07, 0, 0, 0, 6, 1, 0x06, 0x00, 0x01, 0x00, 0x01,
+        0x00,
+        0x05,
+        0,
+        0,
+        0,
+        6,
+        1,
+        0x03,
+        0x00,
+        0x00,
+        0x00,
+        0x02,
+        0x00,
+        0x06,
+        0,
+        0,
+        0,
+        6,
+        1,
+        0x04,
+        0x00,
+        0x00,
+        0x00,
+        0x02,
+        0x00,
+        0x07,
+        0,
+        0,
+        0,
+        6,
+        1,
+        0x06,
+        0x00,
+        0x01,
+        0x00,
+        0x01,
     };
     const int fd = modbus_get_socket(client_.get());
     ASSERT_EQ(write(fd, burst, sizeof burst), static_cast<ssize_t>(sizeof burst));
     const std::vector<uint8_t> expected = {
-        0x00, 0x05, 0, 0, 0, 7, 1, 0x03, 4, 0x00, 0x00, 0x00, 0x01,
-        0x00, 0x06, 0, 0, 0, 7, 1, 0x04, 4, 0x10, 0x00, 0x10, 0x01,
-        0x00, 0x07, 0, 0, 0, 6, 1, 0x06, 0x00, 0x01, 0x00, 0x01,
+        0x00,
+        0x05,
+        0,
+        0,
+        0,
+        7,
+        1,
+        0x03,
+        4,
+        0x00,
+        0x00,
+        0x00,
+        0x01,
+        0x00,
+        0x06,
+        0,
+        0,
+        0,
+        7,
+        1,
+        0x04,
+        4,
+        0x10,
+        0x00,
+        0x10,
+        0x01,
+        0x00,
+        0x07,
+        0,
+        0,
+        0,
+        6,
+        1,
+        0x06,
+        0x00,
+        0x01,
+        0x00,
+        0x01,
     };
     std::vector<uint8_t> received;
     const auto deadline = Clock::now() + 5s;
@@ -567,7 +639,8 @@ TEST(VantrelSlaveLog, EachRequestIsOneLine)
     const std::string log = slave.readAll(2s);
     EXPECT_NE(log.find("tcp#1 unit 1 fc 03 addr 0x0000 qty 10 -> ok\n"), std::string::npos) << log;
     EXPECT_NE(log.find("tcp#1 unit 1 fc 06 addr 0xFF02 value 0x0007 -> exception 0x02"), std::string::npos) << log;
-    EXPECT_NE(log.find("tcp#1 unit 1 fc 23 read addr 0x0003 qty 6 write addr 0x000E qty 3 -> ok\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("tcp#1 unit 1 fc 23 read addr 0x0003 qty 6 write addr 0x000E qty 3 -> ok\n"), std::string::npos)
+        << log;
 }
 
 TEST(VantrelSlaveOptions, BadOptionsAreRefusedWithAMessage)
@@ -586,7 +659,7 @@ TEST(VantrelSlaveOptions, BadOptionsAreRefusedWithAMessage)
         {{"--frob"}, "unknown option '--frob'"},
         {{"--rtu", "/nonexistent/vantrel-tty"}, "cannot open serial device /nonexistent/vantrel-tty"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::vector<std::string> argv{VANTREL_SLAVE};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ChildProcess slave(argv, true);

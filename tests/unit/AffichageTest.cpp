@@ -24,25 +24,16 @@ TEST_P(LibelleExceptionTest, LooksUpTheCodeText)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LibelleExceptionTest, testing::Values(
-    LibelleCase{"0x01", " Illegal Function"},
-    LibelleCase{"0x02", " Illegal Data Address"},
-    LibelleCase{"0x03", " Illegal Data Value"},
-    LibelleCase{"0x04", " Slave Device Failure"},
-    LibelleCase{"0x05", " Acknowledge"},
-    LibelleCase{"0x06", " Slave Device Busy"},
-    LibelleCase{"0x08", " Memory Parity Error"},
-    LibelleCase{"0x0A", " Gateway Path Unavailable"},
-    LibelleCase{"0x0B", " Gateway Target Device Failed To Respond"},
-    LibelleCase{"0x00", std::nullopt},
-    LibelleCase{"0x07", std::nullopt},
-    LibelleCase{"0x09", std::nullopt},
-    LibelleCase{"0x0C", std::nullopt},
-    LibelleCase{"0xFF", std::nullopt},
-    // Compared as texts: lower case or a missing digit is another code.
-    LibelleCase{"0x0a", std::nullopt},
-    LibelleCase{"0x1", std::nullopt},
-    LibelleCase{"", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Table, LibelleExceptionTest,
+    testing::Values(LibelleCase{"0x01", " Illegal Function"}, LibelleCase{"0x02", " Illegal Data Address"},
+        LibelleCase{"0x03", " Illegal Data Value"}, LibelleCase{"0x04", " Slave Device Failure"},
+        LibelleCase{"0x05", " Acknowledge"}, LibelleCase{"0x06", " Slave Device Busy"},
+        LibelleCase{"0x08", " Memory Parity Error"}, LibelleCase{"0x0A", " Gateway Path Unavailable"},
+        LibelleCase{"0x0B", " Gateway Target Device Failed To Respond"}, LibelleCase{"0x00", std::nullopt},
+        LibelleCase{"0x07", std::nullopt}, LibelleCase{"0x09", std::nullopt}, LibelleCase{"0x0C", std::nullopt},
+        LibelleCase{"0xFF", std::nullopt},
+        // Compared as texts: lower case or a missing digit is another code.
+        LibelleCase{"0x0a", std::nullopt}, LibelleCase{"0x1", std::nullopt}, LibelleCase{"", std::nullopt}));
 
 TEST(LibelleExceptionTest, ExactlyNineOfAllByteCodesHaveALabel)
 {
@@ -82,17 +73,17 @@ TEST_P(LignesRegistresTest, NumbersEachRegisterFromTheFirstAddress)
     EXPECT_EQ(LignesRegistres(c.premiereAdresse, c.registres), c.lignes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LignesRegistresTest, testing::Values(
-    RegistresCase{"0x0010", {"0001", "0002", "0003"},
-                  {"(0x0010) - 0x0001", "(0x0011) - 0x0002", "(0x0012) - 0x0003"}},
-    RegistresCase{"0x00FE", {"1111", "2222", "3333"},
-                  {"(0x00FE) - 0x1111", "(0x00FF) - 0x2222", "(0x0100) - 0x3333"}},
-    RegistresCase{"0xFFFF", {"ABCD", "EF01"}, {"(0xFFFF) - 0xABCD", "(0x10000) - 0xEF01"}},
-    RegistresCase{"0x00ff", {"0000", "FFFF"}, {"(0x00ff) - 0x0000", "(0x0100) - 0xFFFF"}},
-    RegistresCase{"0x0009", {"0000", "0000"}, {"(0x0009) - 0x0000", "(0x000A) - 0x0000"}},
-    RegistresCase{"0x0000", {}, {}},
-    // The first address is shown as given, even when it is not a number.
-    RegistresCase{"0xZZZZ", {"002A"}, {"(0xZZZZ) - 0x002A"}}));
+INSTANTIATE_TEST_SUITE_P(Table, LignesRegistresTest,
+    testing::Values(RegistresCase{"0x0010", {"0001", "0002", "0003"},
+                        {"(0x0010) - 0x0001", "(0x0011) - 0x0002", "(0x0012) - 0x0003"}},
+        RegistresCase{
+            "0x00FE", {"1111", "2222", "3333"}, {"(0x00FE) - 0x1111", "(0x00FF) - 0x2222", "(0x0100) - 0x3333"}},
+        RegistresCase{"0xFFFF", {"ABCD", "EF01"}, {"(0xFFFF) - 0xABCD", "(0x10000) - 0xEF01"}},
+        RegistresCase{"0x00ff", {"0000", "FFFF"}, {"(0x00ff) - 0x0000", "(0x0100) - 0xFFFF"}},
+        RegistresCase{"0x0009", {"0000", "0000"}, {"(0x0009) - 0x0000", "(0x000A) - 0x0000"}},
+        RegistresCase{"0x0000", {}, {}},
+        // The first address is shown as given, even when it is not a number.
+        RegistresCase{"0xZZZZ", {"002A"}, {"(0xZZZZ) - 0x002A"}}));
 
 TEST(LignesRegistresTest, AnAddressThatIsNoNumberFailsAtTheSecondRegister)
 {

@@ -32,17 +32,17 @@ TEST_P(CommandeTest, RecognisesExactLabelAndShowsItsFields)
 }
 
 // Visibilite: {quantity, write address and quantity, data}.
-INSTANTIATE_TEST_SUITE_P(Table, CommandeTest, testing::Values(
-    CommandeCase{"03 (0x03) Read Holding Registers", Commande::Lecture03, "03", {true, false, false}},
-    CommandeCase{"04 (0x04) Read Input Registers", Commande::Lecture04, "04", {true, false, false}},
-    CommandeCase{"06 (0x06) Write Single Register", Commande::Ecriture06, "06", {false, false, true}},
-    CommandeCase{"16 (0x10) Write Multiple Registers", Commande::Ecriture16, "10", {true, false, true}},
-    CommandeCase{"23 (0x17) Read/Write Multiple Registers", Commande::LectureEcriture23, "17", {true, true, true}},
-    CommandeCase{"Commande", Commande::Aucune, "", {true, false, true}},
-    CommandeCase{"", Commande::Aucune, "", {true, false, true}},
-    CommandeCase{"03 (0x03) read holding registers", Commande::Aucune, "", {true, false, true}},
-    CommandeCase{"06 (0x06) Write Single Register ", Commande::Aucune, "", {true, false, true}},
-    CommandeCase{"23 (0x17) Read/Write Multiple", Commande::Aucune, "", {true, false, true}}));
+INSTANTIATE_TEST_SUITE_P(Table, CommandeTest,
+    testing::Values(CommandeCase{"03 (0x03) Read Holding Registers", Commande::Lecture03, "03", {true, false, false}},
+        CommandeCase{"04 (0x04) Read Input Registers", Commande::Lecture04, "04", {true, false, false}},
+        CommandeCase{"06 (0x06) Write Single Register", Commande::Ecriture06, "06", {false, false, true}},
+        CommandeCase{"16 (0x10) Write Multiple Registers", Commande::Ecriture16, "10", {true, false, true}},
+        CommandeCase{"23 (0x17) Read/Write Multiple Registers", Commande::LectureEcriture23, "17", {true, true, true}},
+        CommandeCase{"Commande", Commande::Aucune, "", {true, false, true}},
+        CommandeCase{"", Commande::Aucune, "", {true, false, true}},
+        CommandeCase{"03 (0x03) read holding registers", Commande::Aucune, "", {true, false, true}},
+        CommandeCase{"06 (0x06) Write Single Register ", Commande::Aucune, "", {true, false, true}},
+        CommandeCase{"23 (0x17) Read/Write Multiple", Commande::Aucune, "", {true, false, true}}));
 
 // Each item of the command list names its function code twice, in decimal and in hex: the
 // request built from that item starts with this code, and a response carrying it is read
@@ -59,14 +59,19 @@ TEST(CommandeCatalogueTest, EachLabelSendsAndDecodesTheCodeItNames)
 
         const Commande commande = CommandeDe(libelle);
         EXPECT_NE(commande, Commande::Aucune);
-        const ChampsTrame champs{.commande = std::string(libelle), .adresse = "0000", .longueur = "1",
-                                 .adresseEcriture = "0000", .longueurEcriture = "1", .data = "0001"};
+        const ChampsTrame champs{.commande = std::string(libelle),
+            .adresse = "0000",
+            .longueur = "1",
+            .adresseEcriture = "0000",
+            .longueurEcriture = "1",
+            .data = "0001"};
         EXPECT_EQ(ConstruirePdu(champs).substr(0, 2), IntToHex(static_cast<uint64_t>(code), 2));
         EXPECT_EQ(CommandeDuCode(code), commande);
         atteintes.insert(commande);
     }
-    EXPECT_EQ(atteintes, (std::set<Commande>{Commande::Lecture03, Commande::Lecture04, Commande::Ecriture06,
-                                             Commande::Ecriture16, Commande::LectureEcriture23}));
+    EXPECT_EQ(atteintes,
+        (std::set<Commande>{Commande::Lecture03, Commande::Lecture04, Commande::Ecriture06, Commande::Ecriture16,
+            Commande::LectureEcriture23}));
 }
 
 TEST(CommandeCatalogueTest, CodesOfNoCommandAnswerNoCommand)
@@ -94,14 +99,11 @@ TEST_P(NombreTramesTest, ShowsActiveFramesOrResetsTheText)
 }
 
 // AffichageTrames: {frame 2 shown, frame 3 shown, text set back to "1"}.
-INSTANTIATE_TEST_SUITE_P(Table, NombreTramesTest, testing::Values(
-    NombreTramesCase{"1", {false, false, false}},
-    NombreTramesCase{"2", {true, false, false}},
-    NombreTramesCase{"3", {true, true, false}},
-    NombreTramesCase{"4", {false, false, true}},
-    NombreTramesCase{"", {false, false, true}},
-    NombreTramesCase{" 2", {false, false, true}},
-    NombreTramesCase{"0x3", {false, false, true}}));
+INSTANTIATE_TEST_SUITE_P(Table, NombreTramesTest,
+    testing::Values(NombreTramesCase{"1", {false, false, false}}, NombreTramesCase{"2", {true, false, false}},
+        NombreTramesCase{"3", {true, true, false}}, NombreTramesCase{"4", {false, false, true}},
+        NombreTramesCase{"", {false, false, true}}, NombreTramesCase{" 2", {false, false, true}},
+        NombreTramesCase{"0x3", {false, false, true}}));
 
 TEST(NombreTramesActivesTest, FrameOneAlwaysUpToThree)
 {

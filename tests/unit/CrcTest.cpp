@@ -69,8 +69,8 @@ TEST(CrcTest, CheckAcceptsWireFramesAndRejectsAlteredOnes)
 
         // The CRC high byte first, as a device that swapped them would send it (one frame
         // has two equal CRC bytes, 9090).
-        const std::string inverse = frame.substr(0, frame.size() - 4) + frame.substr(frame.size() - 2)
-            + frame.substr(frame.size() - 4, 2);
+        const std::string inverse
+            = frame.substr(0, frame.size() - 4) + frame.substr(frame.size() - 2) + frame.substr(frame.size() - 4, 2);
         EXPECT_EQ(CrcBon(inverse, octetsCouverts), inverse == frame);
 
         // One bit changed anywhere, in the covered bytes or in the CRC itself.

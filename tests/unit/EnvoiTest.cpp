@@ -19,7 +19,9 @@ constexpr const char* L06 = "06 (0x06) Write Single Register";
 
 class LiaisonEnregistree final : public Liaison {
 public:
-    explicit LiaisonEnregistree(std::vector<std::string>& journal) : journal_(journal) {}
+    explicit LiaisonEnregistree(std::vector<std::string>& journal)
+        : journal_(journal)
+    {}
     bool EnvoyerHexa(const std::string& requete) override
     {
         journal_.push_back((ouverte ? "envoi " : "refus ") + requete);
@@ -38,7 +40,7 @@ protected:
     Signalements signalements()
     {
         return {[this](const std::string& m) { boites.push_back(m); },
-                [this](const std::string& m) { erreurs.push_back(m); }};
+            [this](const std::string& m) { erreurs.push_back(m); }};
     }
     Envoi serie(const ChampsTrame& trame, const std::string& esclave = "01")
     {
@@ -69,9 +71,9 @@ TEST_F(EnvoiTest, SerialRequestStillAwaitedIsReportedBeforeTheNextIsNumberedAndS
     serie({L03, "0000", "10"});
     vue.journal.clear();
     EXPECT_EQ(serie({L03, "0000", "10"}), Envoi::Envoye);
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"compteurs[Modbus] Questions: 1     Erreurs: 1",
-                                                     "erreur[Modbus] Erreur Timeout", "timer 1",
-                                                     "envoi 01030000000AC5CD", "redemarrer 1"}));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{"compteurs[Modbus] Questions: 1     Erreurs: 1", "erreur[Modbus] Erreur Timeout",
+            "timer 1", "envoi 01030000000AC5CD", "redemarrer 1"}));
     EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0002", "01030000000AC5CD", true}));
 }
 
@@ -99,7 +101,10 @@ struct InvalideCase {
     std::vector<std::string> erreurs;
 };
 
-void PrintTo(const InvalideCase& c, std::ostream* os) { *os << c.nom; }
+void PrintTo(const InvalideCase& c, std::ostream* os)
+{
+    *os << c.nom;
+}
 
 class EnvoiInvalide : public EnvoiTest, public testing::WithParamInterface<InvalideCase> {};
 
@@ -109,9 +114,9 @@ TEST_P(EnvoiInvalide, ReportsAndTouchesNothing)
     etat.TransactionsEnCours[0] = {"0x0009", "01030000000AC5CD", true};
     etat.NumeroTransaction = "0x0009";
     const Etat avant = etat;
-    const Envoi envoi = c.tcp ? EnvoyerTramesModbusTCP(etat, {c.esclave, "1", {c.trame}}, false, signalements(), vue,
-                                                       liaison)
-                              : EnvoyerTrameModbus(etat, {c.esclave, c.trame}, true, signalements(), vue, liaison);
+    const Envoi envoi = c.tcp
+        ? EnvoyerTramesModbusTCP(etat, {c.esclave, "1", {c.trame}}, false, signalements(), vue, liaison)
+        : EnvoyerTrameModbus(etat, {c.esclave, c.trame}, true, signalements(), vue, liaison);
     EXPECT_EQ(envoi, Envoi::Invalide);
     EXPECT_EQ(boites, c.boites);
     EXPECT_EQ(erreurs, c.erreurs);
@@ -121,28 +126,30 @@ TEST_P(EnvoiInvalide, ReportsAndTouchesNothing)
     EXPECT_EQ(etat.CompteurErreurs, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EnvoiInvalide, testing::Values(
-    InvalideCase{"serial_two_checks", false, "01", {L03, "00", ""},
-                 {"(Trame Modbus) Longueur non valide !!!", "(Trame Modbus) Adresse non valide !!!"}, {}},
-    InvalideCase{"serial_slave", false, "1", {L03, "0000", "1"}, {"(Trame Modbus) Adresse esclave non valide !!!"}, {}},
-    // The checks before the conversion still report; the later ones do not run.
-    InvalideCase{"serial_quantity_no_integer", false, "01", {L03, "00", "abc"},
-                 {"(Trame Modbus) Adresse non valide !!!"}, {"'abc' n'est pas une valeur entière correcte"}},
-    InvalideCase{"tcp_frame_one", true, "01", {L06, "0001", "", "", "", "12"},
-                 {"(Trame Modbus/TCP 1) Data non valide !!!"}, {}},
-    InvalideCase{"tcp_quantity_no_integer", true, "01", {L03, "0000", "1x"}, {},
-                 {"'1x' n'est pas une valeur entière correcte"}}),
+INSTANTIATE_TEST_SUITE_P(Table, EnvoiInvalide,
+    testing::Values(InvalideCase{"serial_two_checks", false, "01", {L03, "00", ""},
+                        {"(Trame Modbus) Longueur non valide !!!", "(Trame Modbus) Adresse non valide !!!"}, {}},
+        InvalideCase{
+            "serial_slave", false, "1", {L03, "0000", "1"}, {"(Trame Modbus) Adresse esclave non valide !!!"}, {}},
+        // The checks before the conversion still report; the later ones do not run.
+        InvalideCase{"serial_quantity_no_integer", false, "01", {L03, "00", "abc"},
+            {"(Trame Modbus) Adresse non valide !!!"}, {"'abc' n'est pas une valeur entière correcte"}},
+        InvalideCase{"tcp_frame_one", true, "01", {L06, "0001", "", "", "", "12"},
+            {"(Trame Modbus/TCP 1) Data non valide !!!"}, {}},
+        InvalideCase{"tcp_quantity_no_integer", true, "01", {L03, "0000", "1x"}, {},
+            {"'1x' n'est pas une valeur entière correcte"}}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 TEST_F(EnvoiTest, TcpFramesGoOutInOrderEachTimedRightAfterItsSend)
 {
     etat.NumeroTransaction = "0x0004";
-    EXPECT_EQ(tcp("3", {ChampsTrame{L03, "0000", "2"}, ChampsTrame{L04, "0000", "2"},
-                        ChampsTrame{L06, "0001", "", "", "", "0001"}}),
-              Envoi::Envoye);
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"envoi 000500000006010300000002", "redemarrer 1",
-                                                     "envoi 000600000006010400000002", "redemarrer 2",
-                                                     "envoi 000700000006010600010001", "redemarrer 3"}));
+    EXPECT_EQ(tcp("3",
+                  {ChampsTrame{L03, "0000", "2"}, ChampsTrame{L04, "0000", "2"},
+                      ChampsTrame{L06, "0001", "", "", "", "0001"}}),
+        Envoi::Envoye);
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{"envoi 000500000006010300000002", "redemarrer 1", "envoi 000600000006010400000002",
+            "redemarrer 2", "envoi 000700000006010600010001", "redemarrer 3"}));
     EXPECT_EQ(etat.NumeroTransaction, "0x0007");
     EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0005", "000500000006010300000002", true}));
     EXPECT_EQ(etat.TransactionsEnCours[1], (Transaction{"0x0006", "000600000006010400000002", true}));
@@ -155,20 +162,20 @@ TEST_F(EnvoiTest, TcpEntriesStillAwaitedAreAllReportedBeforeAnyFrameIsNumbered)
     tcp("2", trames);
     vue.journal.clear();
     tcp("2", trames);
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"compteurs[ModbusTCP] Questions: 2     Erreurs: 1",
-                                                     "erreur[ModbusTCP] (0x0001) Erreur Timeout", "timer 1",
-                                                     "compteurs[ModbusTCP] Questions: 2     Erreurs: 2",
-                                                     "erreur[ModbusTCP] (0x0002) Erreur Timeout", "timer 2",
-                                                     "envoi 000300000006010300000001", "redemarrer 1",
-                                                     "envoi 000400000006010300100001", "redemarrer 2"}));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{"compteurs[ModbusTCP] Questions: 2     Erreurs: 1",
+            "erreur[ModbusTCP] (0x0001) Erreur Timeout", "timer 1", "compteurs[ModbusTCP] Questions: 2     Erreurs: 2",
+            "erreur[ModbusTCP] (0x0002) Erreur Timeout", "timer 2", "envoi 000300000006010300000001", "redemarrer 1",
+            "envoi 000400000006010300100001", "redemarrer 2"}));
 }
 
 TEST_F(EnvoiTest, TcpFramesRefusedAreNumberedRecordedAndTimedSoThatTheirTimeoutsReportThem)
 {
     liaison.ouverte = false;
     EXPECT_EQ(tcp("2", {ChampsTrame{L03, "0000", "1"}, ChampsTrame{L03, "0010", "1"}}), Envoi::Refuse);
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"refus 000100000006010300000001", "redemarrer 1",
-                                                     "refus 000200000006010300100001", "redemarrer 2"}));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{
+            "refus 000100000006010300000001", "redemarrer 1", "refus 000200000006010300100001", "redemarrer 2"}));
     EXPECT_FALSE(etat.TransactionsEnCours[0].attendReponse);
     EXPECT_FALSE(etat.TransactionsEnCours[1].attendReponse);
     EXPECT_EQ(etat.TransactionsEnCours[1].numero, "0x0002");
@@ -195,9 +202,9 @@ TEST_F(EnvoiTest, OneEntryAloneIsReportedWrittenAndTimedAlone)
     const Transaction entree3 = etat.TransactionsEnCours[2];
 
     EXPECT_EQ(EmettreTramesModbusTCP(etat, "01", {nullptr, &lecture, nullptr}, false, vue, liaison), Envoi::Envoye);
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"compteurs[ModbusTCP] Questions: 3     Erreurs: 1",
-                                                     "erreur[ModbusTCP] (0x0002) Erreur Timeout", "timer 2",
-                                                     "envoi 000400000006010300000001", "redemarrer 2"}));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{"compteurs[ModbusTCP] Questions: 3     Erreurs: 1",
+            "erreur[ModbusTCP] (0x0002) Erreur Timeout", "timer 2", "envoi 000400000006010300000001", "redemarrer 2"}));
     EXPECT_EQ(etat.TransactionsEnCours[0], entree1);
     EXPECT_EQ(etat.TransactionsEnCours[1], (Transaction{"0x0004", "000400000006010300000001", true}));
     EXPECT_EQ(etat.TransactionsEnCours[2], entree3);

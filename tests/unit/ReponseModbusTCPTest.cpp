@@ -1,8 +1,8 @@
 #include "modbus/response/ReponseModbusTCP.h"
 
+#include "VueEnregistree.h"
 #include "modbus/exchange/Transactions.h"
 #include "modbus/text/Texte.h"
-#include "VueEnregistree.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ struct TcpCase {
     std::string requete;
     std::string reponse;
     std::vector<std::string> journal;
-    int64_t erreurs;   // CompteurErreurs after, from 5
+    int64_t erreurs;    // CompteurErreurs after, from 5
     std::string tampon; // buffer after
     bool entreeVidee;
     std::string numero = "0x0001";
@@ -53,9 +53,8 @@ TEST_P(DecoderReponseModbusTCPTest, Case)
     etat.NumeroTransaction = "0x0003";
     etat.NombreQuestions = 3;
     etat.CompteurErreurs = 5;
-    etat.TransactionsEnCours = {Transaction{c.numero, c.requete},
-                                Transaction{"0x0002", trame("0002", "0300000001")},
-                                Transaction{"0x0003", trame("0003", "0600010003")}};
+    etat.TransactionsEnCours = {Transaction{c.numero, c.requete}, Transaction{"0x0002", trame("0002", "0300000001")},
+        Transaction{"0x0003", trame("0003", "0600010003")}};
     etat.TamponReception = c.reponse;
     const auto avant = etat.TransactionsEnCours;
     VueEnregistree vue;
@@ -70,61 +69,74 @@ TEST_P(DecoderReponseModbusTCPTest, Case)
     EXPECT_EQ(etat.TransactionsEnCours[2], avant[2]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTCPTest, testing::Values(
-    // A response not complete yet is kept for the next read.
-    TcpCase{"FewerThanEightCharacters", lecture, "000100", {}, 5, "000100", false},
-    TcpCase{"HeaderNotComplete", lecture, "00010000000501", {}, 5, "00010000000501", false},
-    TcpCase{"ByteCountNotArrived", lecture, "0001000000050103", {}, 5, "0001000000050103", false},
-    TcpCase{"ReadNotComplete", lecture, "000100000005010304002A", {}, 5, "000100000005010304002A", false},
-    TcpCase{"ProtocolNotZero", lecture, "000100010005010302002A", {}, 5, "", false},
-    TcpCase{"UnknownTransaction", lecture, trame("0009", "0302002A"), {}, 5, "", false},
-    TcpCase{"FiveDigitNumberNeverMatches", lecture, trame("0000", "0302002A"), {}, 5, "", false, "0x10000"},
-    // Entry 1 is shared with the serial page; a serial request is no Modbus/TCP request.
-    TcpCase{"SerialRequestInEntryOne", "010300100003", trame("0001", "0302002A"), {}, 5, "", false},
-    TcpCase{"ExceptionInTable", lecture, trame("0001", "8302"),
+INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTCPTest,
+    testing::Values(
+        // A response not complete yet is kept for the next read.
+        TcpCase{"FewerThanEightCharacters", lecture, "000100", {}, 5, "000100", false},
+        TcpCase{"HeaderNotComplete", lecture, "00010000000501", {}, 5, "00010000000501", false},
+        TcpCase{"ByteCountNotArrived", lecture, "0001000000050103", {}, 5, "0001000000050103", false},
+        TcpCase{"ReadNotComplete", lecture, "000100000005010304002A", {}, 5, "000100000005010304002A", false},
+        TcpCase{"ProtocolNotZero", lecture, "000100010005010302002A", {}, 5, "", false},
+        TcpCase{"UnknownTransaction", lecture, trame("0009", "0302002A"), {}, 5, "", false},
+        TcpCase{"FiveDigitNumberNeverMatches", lecture, trame("0000", "0302002A"), {}, 5, "", false, "0x10000"},
+        // Entry 1 is shared with the serial page; a serial request is no Modbus/TCP request.
+        TcpCase{"SerialRequestInEntryOne", "010300100003", trame("0001", "0302002A"), {}, 5, "", false},
+        TcpCase{"ExceptionInTable", lecture, trame("0001", "8302"),
             {compteurs(6), "erreur[ModbusTCP] 0x0001 (0x02) Illegal Data Address", "timer 1"}, 6, "", true},
-    TcpCase{"ExceptionWithoutLabel", lecture, trame("0001", "8307"),
+        TcpCase{"ExceptionWithoutLabel", lecture, trame("0001", "8307"),
             {compteurs(6), "erreur[ModbusTCP] 0x07", "timer 1"}, 6, "", true},
-    TcpCase{"ExceptionNotComplete", lecture, trame("0001", "8302").substr(0, 16), {}, 5, "0001000000030183", false},
-    TcpCase{"ExceptionOfAnotherFunction", lecture, trame("0001", "9002"),
+        TcpCase{"ExceptionNotComplete", lecture, trame("0001", "8302").substr(0, 16), {}, 5, "0001000000030183", false},
+        TcpCase{"ExceptionOfAnotherFunction", lecture, trame("0001", "9002"),
             {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false},
-    TcpCase{"FunctionDiffersFromRequest", lecture, trame("0001", "0402002A"),
+        TcpCase{"FunctionDiffersFromRequest", lecture, trame("0001", "0402002A"),
             {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false},
-    TcpCase{"ReadOneRegister", lecture, "000100000005010302002A",
+        TcpCase{"ReadOneRegister", lecture, "000100000005010302002A",
             {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "", true},
-    TcpCase{"ReadTwoRegisters", trame("0001", "0301000002"), trame("0001", "030400010002"),
+        TcpCase{"ReadTwoRegisters", trame("0001", "0301000002"), trame("0001", "030400010002"),
             {"registres[ModbusTCP] (0x0100) - 0x0001 | (0x0101) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
-    // The odd last data byte is cut with its response.
-    TcpCase{"ReadOddByteCount", trame("0001", "0301000002"), trame("0001", "03050001000200"),
+        // The odd last data byte is cut with its response.
+        TcpCase{"ReadOddByteCount", trame("0001", "0301000002"), trame("0001", "03050001000200"),
             {"registres[ModbusTCP] (0x0100) - 0x0001 | (0x0101) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
-    TcpCase{"ReadByteCountZero", lecture, trame("0001", "0300"), {"registres[ModbusTCP]", compteurs(5), "timer 1"},
+        TcpCase{"ReadByteCountZero", lecture, trame("0001", "0300"), {"registres[ModbusTCP]", compteurs(5), "timer 1"},
             5, "", true},
-    TcpCase{"ReadLowerCaseAddress", trame("0001", "0300ff0002"), trame("0001", "030400010002"),
+        TcpCase{"ReadLowerCaseAddress", trame("0001", "0300ff0002"), trame("0001", "030400010002"),
             {"registres[ModbusTCP] (0x00ff) - 0x0001 | (0x0100) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
-    TcpCase{"ReadInputRegisters", trame("0001", "040008000001"), trame("0001", "0402ABCD"),
+        TcpCase{"ReadInputRegisters", trame("0001", "040008000001"), trame("0001", "0402ABCD"),
             {"registres[ModbusTCP] (0x0008) - 0xABCD", compteurs(5), "timer 1"}, 5, "", true},
-    TcpCase{"ReadWriteMultiple", trame("0001", "17000000020010000102000A"), trame("0001", "170400010002"),
+        TcpCase{"ReadWriteMultiple", trame("0001", "17000000020010000102000A"), trame("0001", "170400010002"),
             {"registres[ModbusTCP] (0x0000) - 0x0001 | (0x0001) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
-    TcpCase{"UnitAndLengthFieldsIgnored", lecture, "00010000009902" "0302002A",
+        TcpCase{"UnitAndLengthFieldsIgnored", lecture,
+            "00010000009902"
+            "0302002A",
             {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "", true},
-    TcpCase{"ReadThenShortFragmentKept", lecture, "000100000005010302002A" "000200",
+        TcpCase{"ReadThenShortFragmentKept", lecture,
+            "000100000005010302002A"
+            "000200",
             {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "000200", true},
-    TcpCase{"WriteEchoGood", ecriture, ecriture, {"timer 1", compteurs(5)}, 5, "", true},
-    TcpCase{"WriteMultipleEchoGood", trame("0001", "100001000204000A0102"), trame("0001", "1000010002"),
+        TcpCase{"WriteEchoGood", ecriture, ecriture, {"timer 1", compteurs(5)}, 5, "", true},
+        TcpCase{"WriteMultipleEchoGood", trame("0001", "100001000204000A0102"), trame("0001", "1000010002"),
             {"timer 1", compteurs(5)}, 5, "", true},
-    TcpCase{"WriteEchoDiffers", ecriture, trame("0001", "0600010004"), {"timer 1", compteurs(6)}, 6, "", true},
-    // The request keeps the letters as typed; the echo has the same digits in upper case.
-    TcpCase{"WriteTypedInLowerCase", trame("0001", "0600ab00cd"), trame("0001", "0600AB00CD"),
+        TcpCase{"WriteEchoDiffers", ecriture, trame("0001", "0600010004"), {"timer 1", compteurs(6)}, 6, "", true},
+        // The request keeps the letters as typed; the echo has the same digits in upper case.
+        TcpCase{"WriteTypedInLowerCase", trame("0001", "0600ab00cd"), trame("0001", "0600AB00CD"),
             {"timer 1", compteurs(5)}, 5, "", true},
-    TcpCase{"WriteTypedInLowerCaseEchoDiffers", trame("0001", "0600ab00cd"), trame("0001", "0600AB00CE"),
+        TcpCase{"WriteTypedInLowerCaseEchoDiffers", trame("0001", "0600ab00cd"), trame("0001", "0600AB00CE"),
             {"timer 1", compteurs(6)}, 6, "", true},
-    TcpCase{"WriteNotComplete", ecriture, ecriture.substr(0, 22), {}, 5, ecriture.substr(0, 22), false},
-    TcpCase{"OtherFunctionEqualToRequest", trame("0001", "2B0E010000"), trame("0001", "2B0E0100"), {}, 5, "",
-            false},
-    TcpCase{"HandTypedFunctionNotHexAgainstRead", "000100000006" "01" "ZZ" "00000001", trame("0001", "0302002A"),
-            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false},
-    TcpCase{"HandTypedFunctionNotHexAgainstException", "000100000006" "01" "ZZ" "00000001", trame("0001", "8302"),
-            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false}),
+        TcpCase{"WriteNotComplete", ecriture, ecriture.substr(0, 22), {}, 5, ecriture.substr(0, 22), false},
+        TcpCase{
+            "OtherFunctionEqualToRequest", trame("0001", "2B0E010000"), trame("0001", "2B0E0100"), {}, 5, "", false},
+        TcpCase{"HandTypedFunctionNotHexAgainstRead",
+            "000100000006"
+            "01"
+            "ZZ"
+            "00000001",
+            trame("0001", "0302002A"), {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false},
+        TcpCase{"HandTypedFunctionNotHexAgainstException",
+            "000100000006"
+            "01"
+            "ZZ"
+            "00000001",
+            trame("0001", "8302"), {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false}),
     [](const testing::TestParamInfo<TcpCase>& info) { return info.param.nom; });
 
 struct TroisTrames : testing::Test {
@@ -137,25 +149,23 @@ struct TroisTrames : testing::Test {
         etat.NumeroTransaction = "0x0007";
         etat.NombreQuestions = 7;
         etat.TransactionsEnCours = {Transaction{"0x0005", trame("0005", "0300100001")},
-                                    Transaction{"0x0006", trame("0006", "0600010003")},
-                                    Transaction{"0x0007", trame("0007", "0400200002")}};
+            Transaction{"0x0006", trame("0006", "0600010003")}, Transaction{"0x0007", trame("0007", "0400200002")}};
     }
 
     static std::string reponses()
     {
-        return trame("0007", "04041111" "2222") + trame("0005", "0302AAAA") + trame("0006", "0600010003");
+        return trame("0007",
+                   "04041111"
+                   "2222")
+            + trame("0005", "0302AAAA") + trame("0006", "0600010003");
     }
 
     static std::vector<std::string> journalAttendu()
     {
         return {"registres[ModbusTCP] (0x0020) - 0x1111 | (0x0021) - 0x2222",
-                "compteurs[ModbusTCP] Questions: 7     Erreurs: 0",
-                "timer 3",
-                "registres[ModbusTCP] (0x0010) - 0xAAAA",
-                "compteurs[ModbusTCP] Questions: 7     Erreurs: 0",
-                "timer 1",
-                "timer 2",
-                "compteurs[ModbusTCP] Questions: 7     Erreurs: 0"};
+            "compteurs[ModbusTCP] Questions: 7     Erreurs: 0", "timer 3", "registres[ModbusTCP] (0x0010) - 0xAAAA",
+            "compteurs[ModbusTCP] Questions: 7     Erreurs: 0", "timer 1", "timer 2",
+            "compteurs[ModbusTCP] Questions: 7     Erreurs: 0"};
     }
 
     void recevoir(const std::string& hex)
@@ -210,8 +220,9 @@ TEST_F(TroisTrames, AnySplitIntoReadsGivesTheSameResult)
 TEST_F(TroisTrames, UnmatchedIdentifierInFrontIsSkippedByItsLengthAndTheValidResponseDecoded)
 {
     recevoir(trame("0009", "0302FFFF") + trame("0005", "0302AAAA"));
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"registres[ModbusTCP] (0x0010) - 0xAAAA",
-                                                     "compteurs[ModbusTCP] Questions: 7     Erreurs: 0", "timer 1"}));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{
+            "registres[ModbusTCP] (0x0010) - 0xAAAA", "compteurs[ModbusTCP] Questions: 7     Erreurs: 0", "timer 1"}));
     EXPECT_EQ(etat.TamponReception, "");
     EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
     EXPECT_EQ(etat.CompteurErreurs, 0);
@@ -232,7 +243,9 @@ void PrintTo(const ResyncCase& c, std::ostream* os)
 
 const std::string r5 = trame("0005", "0302AAAA");
 const std::string r6 = trame("0006", "0600010003");
-const std::string r7 = trame("0007", "04041111" "2222");
+const std::string r7 = trame("0007",
+    "04041111"
+    "2222");
 // The late answer to an earlier frame 1, whose entry has been rewritten since.
 const std::string perimee = trame("0002", "0302BBBB");
 const std::string bruit = "FFFEFD13374299A5C3E1";
@@ -252,8 +265,7 @@ protected:
         etat.NumeroTransaction = "0x0007";
         etat.NombreQuestions = 7;
         etat.TransactionsEnCours = {Transaction{"0x0005", trame("0005", "0300100001")},
-                                    Transaction{"0x0006", trame("0006", "0600010003")},
-                                    Transaction{"0x0007", trame("0007", "0400200002")}};
+            Transaction{"0x0006", trame("0006", "0600010003")}, Transaction{"0x0007", trame("0007", "0400200002")}};
     }
 
     void exiger(const ResyncCase& c)
@@ -266,15 +278,16 @@ protected:
             if (n == 6)
                 attendu.insert(attendu.end(), {"timer 2", compteurs});
             if (n == 7)
-                attendu.insert(attendu.end(), {"registres[ModbusTCP] (0x0020) - 0x1111 | (0x0021) - 0x2222",
-                                               compteurs, "timer 3"});
+                attendu.insert(attendu.end(),
+                    {"registres[ModbusTCP] (0x0020) - 0x1111 | (0x0021) - 0x2222", compteurs, "timer 3"});
         }
         EXPECT_EQ(vue.journal, attendu);
         EXPECT_EQ(etat.CompteurErreurs, 0);
         EXPECT_EQ(etat.TamponReception, "");
         for (int n = 5; n <= 7; ++n) {
             const bool decodee = std::find(c.decodees.begin(), c.decodees.end(), n) != c.decodees.end();
-            EXPECT_EQ(etat.TransactionsEnCours[static_cast<size_t>(n - 5)].numero, decodee ? "" : "0x000" + std::to_string(n))
+            EXPECT_EQ(
+                etat.TransactionsEnCours[static_cast<size_t>(n - 5)].numero, decodee ? "" : "0x000" + std::to_string(n))
                 << "frame " << n;
         }
     }
@@ -303,34 +316,41 @@ TEST_P(Resynchronisation, OneBytePerRead)
     exiger(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Resynchronisation, testing::Values(
-    ResyncCase{"StaleInFrontOfOne", {perimee + r5}, {5}},
-    ResyncCase{"StaleInFrontOfTwo", {perimee + r5 + r6}, {5, 6}},
-    ResyncCase{"StaleInFrontOfThree", {perimee + r7 + r5 + r6}, {7, 5, 6}},
-    ResyncCase{"StaleBetweenLiveOnes", {r7 + perimee + r5 + trame("0003", "0600010003") + r6}, {7, 5, 6}},
-    ResyncCase{"StaleSplitAcrossReads", {perimee.substr(0, 14), perimee.substr(14) + r5, r6}, {5, 6}},
-    ResyncCase{"StaleSplitInItsHeader", {perimee.substr(0, 6), perimee.substr(6, 10), perimee.substr(16) + r7}, {7}},
-    // The longest length field a well-formed header may carry.
-    ResyncCase{"LongestStaleInFront", {trame("0002", "03FB" + std::string(502, 'B')) + r5}, {5}},
-    ResyncCase{"ForeignProtocolInFrontOfALiveOne", {avecProtocole(r6, "0001") + r5}, {5}},
-    ResyncCase{"ForeignProtocolOfTheSameFrameInFront", {avecProtocole(r5, "FFFF") + r5}, {5}},
-    // Lengths a response cannot have: the front is junk, not a response to skip.
-    ResyncCase{"LengthZeroInFront", {"000200000000" "0302" + r5}, {5}},
-    ResyncCase{"LengthAboveAPduInFront", {trame("0002", "03FC" + std::string(504, 'B')) + r5}, {5}},
-    ResyncCase{"ThreeJunkBytesInAReadOfTheirOwn", {bruit.substr(0, 6), r5}, {5}},
-    ResyncCase{"JunkInFrontOfAndBetweenLiveOnes", {bruit + r7 + bruit + r5 + bruit.substr(0, 6) + r6}, {7, 5, 6}},
-    ResyncCase{"JunkInItsOwnReadsBetweenLiveOnes", {bruit, r7, bruit.substr(0, 2), r5, bruit.substr(4), r6}, {7, 5, 6}},
-    // A byte that may start an answer is kept until the next read shows it does not.
-    ResyncCase{"ByteThatMayStartAnAnswerThenALiveOne", {"00", r5}, {5}},
-    ResyncCase{"JunkBehindTheLastLiveOne", {r5 + bruit, r6 + "0006"}, {5, 6}}),
+INSTANTIATE_TEST_SUITE_P(Table, Resynchronisation,
+    testing::Values(ResyncCase{"StaleInFrontOfOne", {perimee + r5}, {5}},
+        ResyncCase{"StaleInFrontOfTwo", {perimee + r5 + r6}, {5, 6}},
+        ResyncCase{"StaleInFrontOfThree", {perimee + r7 + r5 + r6}, {7, 5, 6}},
+        ResyncCase{"StaleBetweenLiveOnes", {r7 + perimee + r5 + trame("0003", "0600010003") + r6}, {7, 5, 6}},
+        ResyncCase{"StaleSplitAcrossReads", {perimee.substr(0, 14), perimee.substr(14) + r5, r6}, {5, 6}},
+        ResyncCase{
+            "StaleSplitInItsHeader", {perimee.substr(0, 6), perimee.substr(6, 10), perimee.substr(16) + r7}, {7}},
+        // The longest length field a well-formed header may carry.
+        ResyncCase{"LongestStaleInFront", {trame("0002", "03FB" + std::string(502, 'B')) + r5}, {5}},
+        ResyncCase{"ForeignProtocolInFrontOfALiveOne", {avecProtocole(r6, "0001") + r5}, {5}},
+        ResyncCase{"ForeignProtocolOfTheSameFrameInFront", {avecProtocole(r5, "FFFF") + r5}, {5}},
+        // Lengths a response cannot have: the front is junk, not a response to skip.
+        ResyncCase{"LengthZeroInFront",
+            {"000200000000"
+             "0302"
+                + r5},
+            {5}},
+        ResyncCase{"LengthAboveAPduInFront", {trame("0002", "03FC" + std::string(504, 'B')) + r5}, {5}},
+        ResyncCase{"ThreeJunkBytesInAReadOfTheirOwn", {bruit.substr(0, 6), r5}, {5}},
+        ResyncCase{"JunkInFrontOfAndBetweenLiveOnes", {bruit + r7 + bruit + r5 + bruit.substr(0, 6) + r6}, {7, 5, 6}},
+        ResyncCase{
+            "JunkInItsOwnReadsBetweenLiveOnes", {bruit, r7, bruit.substr(0, 2), r5, bruit.substr(4), r6}, {7, 5, 6}},
+        // A byte that may start an answer is kept until the next read shows it does not.
+        ResyncCase{"ByteThatMayStartAnAnswerThenALiveOne", {"00", r5}, {5}},
+        ResyncCase{"JunkBehindTheLastLiveOne", {r5 + bruit, r6 + "0006"}, {5, 6}}),
     [](const testing::TestParamInfo<ResyncCase>& info) { return info.param.nom; });
 
 TEST_F(TroisTrames, OddByteCountDoesNotSpoilTheNextResponse)
 {
     recevoir(trame("0007", "04050001000200") + trame("0006", "0600010003"));
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"registres[ModbusTCP] (0x0020) - 0x0001 | (0x0021) - 0x0002",
-                                                     "compteurs[ModbusTCP] Questions: 7     Erreurs: 0", "timer 3",
-                                                     "timer 2", "compteurs[ModbusTCP] Questions: 7     Erreurs: 0"}));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{"registres[ModbusTCP] (0x0020) - 0x0001 | (0x0021) - 0x0002",
+            "compteurs[ModbusTCP] Questions: 7     Erreurs: 0", "timer 3", "timer 2",
+            "compteurs[ModbusTCP] Questions: 7     Erreurs: 0"}));
     EXPECT_EQ(etat.TamponReception, "");
 }
 
@@ -357,8 +377,9 @@ TEST_F(TroisTrames, UnknownExceptionKeepsTheEntryForItsTimeout)
 {
     recevoir(trame("0005", "9002"));
     TimeoutReponse(etat, 1, false, vue);
-    EXPECT_EQ(vue.appels("erreur"), (std::vector<std::string>{"erreur[ModbusTCP] 0x0005 Code Erreur Inconnu",
-                                                               "erreur[ModbusTCP] (0x0005) Erreur Timeout"}));
+    EXPECT_EQ(vue.appels("erreur"),
+        (std::vector<std::string>{
+            "erreur[ModbusTCP] 0x0005 Code Erreur Inconnu", "erreur[ModbusTCP] (0x0005) Erreur Timeout"}));
     EXPECT_EQ(etat.CompteurErreurs, 2);
 }
 

@@ -1,8 +1,8 @@
 #include "modbus/response/ReponseModbus.h"
 
+#include "VueEnregistree.h"
 #include "modbus/frame/Crc.h"
 #include "modbus/text/Texte.h"
-#include "VueEnregistree.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,8 @@ struct RtuCase {
     std::string requete;
     std::string reponse;
     std::vector<std::string> journal;
-    int64_t erreurs;   // CompteurErreurs after, from 5
-    bool tamponGarde;  // the buffer still holds the response, else it is empty
+    int64_t erreurs;  // CompteurErreurs after, from 5
+    bool tamponGarde; // the buffer still holds the response, else it is empty
     bool entreeVidee;
     std::string adrEsclave = "01";
 };
@@ -64,79 +64,79 @@ TEST_P(DecoderReponseModbusTest, Case)
     EXPECT_EQ(etat.TransactionsEnCours[1], avant[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTest, testing::Values(
-    RtuCase{"FewerThanEightCharacters", lecture, "010306", {}, 5, true, false},
-    RtuCase{"OtherSlave", lecture, avecCrc("110306000100020003"), {}, 5, false, false},
-    RtuCase{"SlaveEditOneDigit", lecture, avecCrc("010306000100020003"), {}, 5, false, false, "1"},
-    // The slave address is typed hex: either letter case names the same slave.
-    RtuCase{"SlaveEditLowerCase", avecCrc("0a0300100003"), avecCrc("0A0306000100020003"),
-            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1",
-             compteurs(5)}, 5, false, true, "0a"},
-    RtuCase{"SlaveEditLowerCaseOtherSlave", avecCrc("0a0300100003"), avecCrc("0B0306000100020003"), {}, 5, false,
+INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTest,
+    testing::Values(RtuCase{"FewerThanEightCharacters", lecture, "010306", {}, 5, true, false},
+        RtuCase{"OtherSlave", lecture, avecCrc("110306000100020003"), {}, 5, false, false},
+        RtuCase{"SlaveEditOneDigit", lecture, avecCrc("010306000100020003"), {}, 5, false, false, "1"},
+        // The slave address is typed hex: either letter case names the same slave.
+        RtuCase{"SlaveEditLowerCase", avecCrc("0a0300100003"), avecCrc("0A0306000100020003"),
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1", compteurs(5)}, 5,
+            false, true, "0a"},
+        RtuCase{"SlaveEditLowerCaseOtherSlave", avecCrc("0a0300100003"), avecCrc("0B0306000100020003"), {}, 5, false,
             false, "0a"},
-    RtuCase{"ExceptionInTable", lecture, avecCrc("018302"),
+        RtuCase{"ExceptionInTable", lecture, avecCrc("018302"),
             {compteurs(6), "erreur[Modbus] (0x02) Illegal Data Address", "timer 1"}, 6, false, true},
-    RtuCase{"ExceptionGatewayPath", lecture, avecCrc("01830A"),
+        RtuCase{"ExceptionGatewayPath", lecture, avecCrc("01830A"),
             {compteurs(6), "erreur[Modbus] (0x0A) Gateway Path Unavailable", "timer 1"}, 6, false, true},
-    RtuCase{"ExceptionWithoutLabel", lecture, avecCrc("018307"),
-            {compteurs(6), "erreur[Modbus] 0x07", "timer 1"}, 6, false, true},
-    RtuCase{"ExceptionBadCrc", lecture, "018302C0F2",
-            {compteurs(6), "erreur[Modbus] Erreur CRC", "timer 1"}, 6, false, true},
-    RtuCase{"ExceptionToWriteRequest", ecriture, avecCrc("018603"),
+        RtuCase{"ExceptionWithoutLabel", lecture, avecCrc("018307"), {compteurs(6), "erreur[Modbus] 0x07", "timer 1"},
+            6, false, true},
+        RtuCase{"ExceptionBadCrc", lecture, "018302C0F2", {compteurs(6), "erreur[Modbus] Erreur CRC", "timer 1"}, 6,
+            false, true},
+        RtuCase{"ExceptionToWriteRequest", ecriture, avecCrc("018603"),
             {compteurs(6), "erreur[Modbus] (0x03) Illegal Data Value", "timer 1"}, 6, false, true},
-    RtuCase{"ExceptionOfAnotherFunction", lecture, avecCrc("018402"),
+        RtuCase{"ExceptionOfAnotherFunction", lecture, avecCrc("018402"),
             {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false},
-    RtuCase{"UnknownFunctionOfEightCharacters", lecture, "01900211",
+        RtuCase{"UnknownFunctionOfEightCharacters", lecture, "01900211",
             {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false},
-    // The fifth byte of a matching exception is awaited rather than reported as unknown.
-    RtuCase{"MatchingExceptionNotComplete", lecture, "018302C0", {}, 5, true, false},
-    // A stray answer is reported and dropped; the request stays pending for its own answer.
-    RtuCase{"FunctionDiffersFromRequest", lecture, ecriture,
+        // The fifth byte of a matching exception is awaited rather than reported as unknown.
+        RtuCase{"MatchingExceptionNotComplete", lecture, "018302C0", {}, 5, true, false},
+        // A stray answer is reported and dropped; the request stays pending for its own answer.
+        RtuCase{"FunctionDiffersFromRequest", lecture, ecriture, {compteurs(6), "erreur[Modbus] Code Commande Inconnu"},
+            6, false, false},
+        RtuCase{"FunctionDiffersOnlyEightCharacters", ecriture, "01030600",
             {compteurs(6), "erreur[Modbus] Code Commande Inconnu"}, 6, false, false},
-    RtuCase{"FunctionDiffersOnlyEightCharacters", ecriture, "01030600",
-            {compteurs(6), "erreur[Modbus] Code Commande Inconnu"}, 6, false, false},
-    RtuCase{"ReadNotComplete", lecture, avecCrc("010306000100020003").substr(0, 20), {}, 5, true, false},
-    RtuCase{"ReadCrcGood", lecture, avecCrc("010306000100020003"),
-            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1",
-             compteurs(5)}, 5, false, true},
-    RtuCase{"ReadFollowedByStrayBytes", lecture, avecCrc("010306000100020003") + "0103FF",
-            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1",
-             compteurs(5)}, 5, false, true},
-    RtuCase{"ReadCrcBad", lecture, "010306000100020003FFFF",
-            {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(6)}, 6, false, true},
-    RtuCase{"ReadByteCountZero", lecture, avecCrc("010300"), {"registres[Modbus]", "timer 1", compteurs(5)},
-            5, false, true},
-    RtuCase{"ReadOddByteCount", lecture, avecCrc("0103050001000200"),
+        RtuCase{"ReadNotComplete", lecture, avecCrc("010306000100020003").substr(0, 20), {}, 5, true, false},
+        RtuCase{"ReadCrcGood", lecture, avecCrc("010306000100020003"),
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1", compteurs(5)}, 5,
+            false, true},
+        RtuCase{"ReadFollowedByStrayBytes", lecture, avecCrc("010306000100020003") + "0103FF",
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1", compteurs(5)}, 5,
+            false, true},
+        RtuCase{"ReadCrcBad", lecture, "010306000100020003FFFF", {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(6)},
+            6, false, true},
+        RtuCase{"ReadByteCountZero", lecture, avecCrc("010300"), {"registres[Modbus]", "timer 1", compteurs(5)}, 5,
+            false, true},
+        RtuCase{"ReadOddByteCount", lecture, avecCrc("0103050001000200"),
             {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
-    RtuCase{"ReadInputRegisters", avecCrc("010400080001"), avecCrc("010402ABCD"),
+        RtuCase{"ReadInputRegisters", avecCrc("010400080001"), avecCrc("010402ABCD"),
             {"registres[Modbus] (0x0008) - 0xABCD", "timer 1", compteurs(5)}, 5, false, true},
-    RtuCase{"ReadWriteMultiple", avecCrc("0117000000020010000102000A"), avecCrc("01170400010002"),
+        RtuCase{"ReadWriteMultiple", avecCrc("0117000000020010000102000A"), avecCrc("01170400010002"),
             {"registres[Modbus] (0x0000) - 0x0001 | (0x0001) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
-    RtuCase{"ReadStartAddressFFFF", avecCrc("0103FFFF0002"), avecCrc("01030400010002"),
+        RtuCase{"ReadStartAddressFFFF", avecCrc("0103FFFF0002"), avecCrc("01030400010002"),
             {"registres[Modbus] (0xFFFF) - 0x0001 | (0x10000) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
-    RtuCase{"ReadLowerCaseAddress", avecCrc("010300ff0002"), avecCrc("01030400010002"),
+        RtuCase{"ReadLowerCaseAddress", avecCrc("010300ff0002"), avecCrc("01030400010002"),
             {"registres[Modbus] (0x00ff) - 0x0001 | (0x0100) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
-    RtuCase{"WriteNotComplete", ecriture, ecriture.substr(0, 14), {}, 5, true, false},
-    RtuCase{"WriteEchoGood", ecriture, ecriture, {"timer 1", compteurs(5)}, 5, false, true},
-    RtuCase{"WriteMultipleEchoGood", avecCrc("01100001000204000A0102"), avecCrc("011000010002"),
+        RtuCase{"WriteNotComplete", ecriture, ecriture.substr(0, 14), {}, 5, true, false},
+        RtuCase{"WriteEchoGood", ecriture, ecriture, {"timer 1", compteurs(5)}, 5, false, true},
+        RtuCase{"WriteMultipleEchoGood", avecCrc("01100001000204000A0102"), avecCrc("011000010002"),
             {"timer 1", compteurs(5)}, 5, false, true},
-    RtuCase{"WriteEchoDiffers", ecriture, avecCrc("010600010004"), {"timer 1", compteurs(6)}, 6, false, true},
-    RtuCase{"WriteCrcBad", ecriture, "010600010003980C",
-            {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(6)}, 6, false, true},
-    RtuCase{"WriteEchoDiffersAndCrcBad", ecriture, "0106000100040000",
+        RtuCase{"WriteEchoDiffers", ecriture, avecCrc("010600010004"), {"timer 1", compteurs(6)}, 6, false, true},
+        RtuCase{"WriteCrcBad", ecriture, "010600010003980C", {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(6)}, 6,
+            false, true},
+        RtuCase{"WriteEchoDiffersAndCrcBad", ecriture, "0106000100040000",
             {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(7)}, 7, false, true},
-    // The request keeps the letters as typed; the echo has the same digits in upper case.
-    RtuCase{"WriteTypedInLowerCase", avecCrc("010600ab00cd"), avecCrc("010600AB00CD"),
-            {"timer 1", compteurs(5)}, 5, false, true},
-    RtuCase{"WriteTypedInLowerCaseEchoDiffers", avecCrc("010600ab00cd"), avecCrc("010600AB00CE"),
+        // The request keeps the letters as typed; the echo has the same digits in upper case.
+        RtuCase{"WriteTypedInLowerCase", avecCrc("010600ab00cd"), avecCrc("010600AB00CD"), {"timer 1", compteurs(5)}, 5,
+            false, true},
+        RtuCase{"WriteTypedInLowerCaseEchoDiffers", avecCrc("010600ab00cd"), avecCrc("010600AB00CE"),
             {"timer 1", compteurs(6)}, 6, false, true},
-    RtuCase{"OtherFunctionEqualToRequest", avecCrc("012B0E010000"), avecCrc("012B0E01000000"), {}, 5, false, false},
-    RtuCase{"NoRequestPending", "", avecCrc("010306000100020003"), {}, 5, false, false},
-    RtuCase{"TerminalTextPending", "AB", avecCrc("010306000100020003"), {}, 5, false, false},
-    RtuCase{"RequestOfElevenCharacters", "01030010000", avecCrc("010306000100020003"), {}, 5, false, false},
-    RtuCase{"HandTypedFunctionNotHexAgainstException", "01ZZ00100003", avecCrc("018302"),
+        RtuCase{"OtherFunctionEqualToRequest", avecCrc("012B0E010000"), avecCrc("012B0E01000000"), {}, 5, false, false},
+        RtuCase{"NoRequestPending", "", avecCrc("010306000100020003"), {}, 5, false, false},
+        RtuCase{"TerminalTextPending", "AB", avecCrc("010306000100020003"), {}, 5, false, false},
+        RtuCase{"RequestOfElevenCharacters", "01030010000", avecCrc("010306000100020003"), {}, 5, false, false},
+        RtuCase{"HandTypedFunctionNotHexAgainstException", "01ZZ00100003", avecCrc("018302"),
             {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false},
-    RtuCase{"HandTypedFunctionNotHexAgainstRead", "01ZZ00100003", avecCrc("010306000100020003"),
+        RtuCase{"HandTypedFunctionNotHexAgainstRead", "01ZZ00100003", avecCrc("010306000100020003"),
             {compteurs(6), "erreur[Modbus] Code Commande Inconnu"}, 6, false, false}),
     [](const testing::TestParamInfo<RtuCase>& info) { return info.param.nom; });
 
@@ -169,9 +169,9 @@ TEST_F(DecoderReponseModbusSuite, ResponseByteByByteIsDecodedOnItsLastByte)
     EXPECT_EQ(etat.TamponReception, reponse.substr(0, reponse.size() - 2));
     recevoir(reponse.substr(reponse.size() - 2));
 
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{
-        "registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1",
-        "compteurs[Modbus] Questions: 1     Erreurs: 0"}));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003",
+            "timer 1", "compteurs[Modbus] Questions: 1     Erreurs: 0"}));
     EXPECT_EQ(etat.TamponReception, "");
     EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
 }
@@ -182,8 +182,9 @@ TEST_F(DecoderReponseModbusSuite, ExceptionSplitAfterItsFourthByteWaitsForTheFif
     EXPECT_TRUE(vue.journal.empty());
     EXPECT_EQ(etat.TamponReception, "018302C0");
     recevoir("F1");
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"compteurs[Modbus] Questions: 1     Erreurs: 1",
-                                                     "erreur[Modbus] (0x02) Illegal Data Address", "timer 1"}));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{
+            "compteurs[Modbus] Questions: 1     Erreurs: 1", "erreur[Modbus] (0x02) Illegal Data Address", "timer 1"}));
     EXPECT_EQ(etat.TamponReception, "");
     EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
 }
@@ -193,8 +194,9 @@ TEST_F(DecoderReponseModbusSuite, StrayAnswerIsReportedAndTheRightAnswerInTheNex
     // A read response arrives while a write is pending, then the write's own echo.
     etat.TransactionsEnCours[0] = Transaction{"0x0001", ecriture};
     recevoir(avecCrc("010306000100020003"));
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"compteurs[Modbus] Questions: 1     Erreurs: 1",
-                                                     "erreur[Modbus] Code Commande Inconnu"}));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{
+            "compteurs[Modbus] Questions: 1     Erreurs: 1", "erreur[Modbus] Code Commande Inconnu"}));
     EXPECT_EQ(etat.TamponReception, "");
     EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0001", ecriture}));
 

@@ -34,42 +34,27 @@ TEST_P(StrToIntTest, ConvertsOrRaisesWithTheText)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StrToIntTest, testing::Values(
-    ConversionCase{"0", 0},
-    ConversionCase{"1000", 1000},
-    ConversionCase{"  42", 42},
-    ConversionCase{"-1", -1},
-    ConversionCase{"+7", 7},
-    ConversionCase{"  -12", -12},
-    ConversionCase{"$1F", 31},
-    ConversionCase{"x10", 16},
-    ConversionCase{"X10", 16},
-    ConversionCase{"0x10", 16},
-    ConversionCase{"0XfF", 255},
-    ConversionCase{"-$10", -16},
-    ConversionCase{"0x0A", 10},
-    ConversionCase{"007", 7},
-    ConversionCase{"2147483647", 2147483647},
-    ConversionCase{"-2147483648", std::numeric_limits<int32_t>::min()},
-    ConversionCase{"0x7FFFFFFF", 2147483647},
-    ConversionCase{std::string("12\0" "34", 5), 12},
-    ConversionCase{"", std::nullopt},
-    ConversionCase{" ", std::nullopt},
-    ConversionCase{"-", std::nullopt},
-    ConversionCase{"$", std::nullopt},
-    ConversionCase{"0x", std::nullopt},
-    ConversionCase{"12 ", std::nullopt},
-    ConversionCase{"1 2", std::nullopt},
-    ConversionCase{"abc", std::nullopt},
-    ConversionCase{"0x 1", std::nullopt},
-    ConversionCase{"0x1G", std::nullopt},
-    ConversionCase{"1e3", std::nullopt},
-    ConversionCase{"--1", std::nullopt},
-    ConversionCase{"2147483648", std::nullopt},
-    ConversionCase{"-2147483649", std::nullopt},
-    ConversionCase{"0x80000000", std::nullopt},
-    ConversionCase{"99999999999999999999999", std::nullopt},
-    ConversionCase{std::string("\0" "12", 3), std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Table, StrToIntTest,
+    testing::Values(ConversionCase{"0", 0}, ConversionCase{"1000", 1000}, ConversionCase{"  42", 42},
+        ConversionCase{"-1", -1}, ConversionCase{"+7", 7}, ConversionCase{"  -12", -12}, ConversionCase{"$1F", 31},
+        ConversionCase{"x10", 16}, ConversionCase{"X10", 16}, ConversionCase{"0x10", 16}, ConversionCase{"0XfF", 255},
+        ConversionCase{"-$10", -16}, ConversionCase{"0x0A", 10}, ConversionCase{"007", 7},
+        ConversionCase{"2147483647", 2147483647}, ConversionCase{"-2147483648", std::numeric_limits<int32_t>::min()},
+        ConversionCase{"0x7FFFFFFF", 2147483647},
+        ConversionCase{std::string("12\0"
+                                   "34",
+                           5),
+            12},
+        ConversionCase{"", std::nullopt}, ConversionCase{" ", std::nullopt}, ConversionCase{"-", std::nullopt},
+        ConversionCase{"$", std::nullopt}, ConversionCase{"0x", std::nullopt}, ConversionCase{"12 ", std::nullopt},
+        ConversionCase{"1 2", std::nullopt}, ConversionCase{"abc", std::nullopt}, ConversionCase{"0x 1", std::nullopt},
+        ConversionCase{"0x1G", std::nullopt}, ConversionCase{"1e3", std::nullopt}, ConversionCase{"--1", std::nullopt},
+        ConversionCase{"2147483648", std::nullopt}, ConversionCase{"-2147483649", std::nullopt},
+        ConversionCase{"0x80000000", std::nullopt}, ConversionCase{"99999999999999999999999", std::nullopt},
+        ConversionCase{std::string("\0"
+                                   "12",
+                           3),
+            std::nullopt}));
 
 TEST(IntToHexTest, PadsToMinimumWidthAndNeverTruncates)
 {
@@ -120,13 +105,18 @@ TEST(OctetsDeTexteHexa, PairsFromTheStartLoneDigitDroppedBadPairZero)
     EXPECT_EQ(bytes(OctetsDeTexteHexa("0G\r\nFF")), B("\x00\x00\xFF", 3));
     EXPECT_EQ(OctetsDeTexteHexa(std::string(101, 'F')).size(), 50u);
     EXPECT_EQ(OctetsDeTexteHexa(std::string(102, 'F')).size(), 51u);
-    EXPECT_EQ(bytes(OctetsDeTexteHexa(std::string("0102\0" "03", 7))), B("\x01\x02"));
+    EXPECT_EQ(bytes(OctetsDeTexteHexa(std::string("0102\0"
+                                                  "03",
+                  7))),
+        B("\x01\x02"));
 
     // Appended behind the bytes already gathered, as a link that sends several requests in
     // one write gathers them.
     std::vector<uint8_t> tampon{0x7F};
     AjouterOctetsDeTexteHexa(tampon, "0103");
-    AjouterOctetsDeTexteHexa(tampon, "0G\0" "FF");
+    AjouterOctetsDeTexteHexa(tampon,
+        "0G\0"
+        "FF");
     EXPECT_EQ(bytes(tampon), B("\x7F\x01\x03\x00", 4));
 }
 
@@ -137,21 +127,17 @@ TEST(TexteHexaSaisi, BlanksBetweenPairsLeftOutAnythingElseRefused)
         std::optional<std::string> paires;
     };
     const Cas cas[] = {
-        {"010300000001840A", "010300000001840A"},
-        {"01 03 00 0A", "0103000A"},
-        {"\t01\t03 \r\n00\n0a  \r\n", "0103000a"},
-        {"", ""},
-        {" \r\n\t", ""},
-        {"ABC", std::nullopt},           // a lone last digit
-        {"01 3", std::nullopt},
-        {"0 1", std::nullopt},           // a blank between the two digits of a pair
-        {"01 0G", std::nullopt},
-        {"GHIJ", std::nullopt},
-        {"0x01", std::nullopt},
-        {"01,02", std::nullopt},
-        {"01\v02", std::nullopt},       // only blanks, tabs and line breaks are skipped
-        {std::string_view("01\0" "02", 5), std::nullopt},
-        {"01?2", std::nullopt},          // a character outside Latin-1 arrives as '?'
+        {"010300000001840A", "010300000001840A"}, {"01 03 00 0A", "0103000A"},
+        {"\t01\t03 \r\n00\n0a  \r\n", "0103000a"}, {"", ""}, {" \r\n\t", ""},
+        {"ABC", std::nullopt},                         // a lone last digit
+        {"01 3", std::nullopt}, {"0 1", std::nullopt}, // a blank between the two digits of a pair
+        {"01 0G", std::nullopt}, {"GHIJ", std::nullopt}, {"0x01", std::nullopt}, {"01,02", std::nullopt},
+        {"01\v02", std::nullopt}, // only blanks, tabs and line breaks are skipped
+        {std::string_view("01\0"
+                          "02",
+             5),
+            std::nullopt},
+        {"01?2", std::nullopt}, // a character outside Latin-1 arrives as '?'
     };
     for (const Cas& c : cas)
         EXPECT_EQ(TexteHexaSaisi(c.texte), c.paires) << c.texte;

@@ -18,8 +18,8 @@ TEST(AvancerNumeroTransactionTest, CountsUpInFourUpperCaseDigits)
     EXPECT_EQ(etat.NumeroTransaction, "0x0001");
     EXPECT_EQ(etat.NombreQuestions, 1u);
 
-    const std::pair<std::string, std::string> pas[] = {
-        {"0x0009", "0x000A"}, {"0x00FF", "0x0100"}, {"0x0FFF", "0x1000"}, {"0xFFFE", "0xFFFF"}};
+    const std::pair<std::string, std::string> pas[]
+        = {{"0x0009", "0x000A"}, {"0x00FF", "0x0100"}, {"0x0FFF", "0x1000"}, {"0xFFFE", "0xFFFF"}};
     for (const auto& [avant, apres] : pas) {
         etat.NumeroTransaction = avant;
         AvancerNumeroTransaction(etat);
@@ -62,8 +62,8 @@ TEST_P(TimeoutReponseTest, ReportsOnThePageOfTheLinkMode)
     etat.CompteurErreurs = 2;
     etat.TamponReception = "0001000000";
     etat.TransactionsEnCours = {Transaction{"0x0003", "000300000006010300000001", true},
-                                Transaction{"0x0004", "000400000006010400000001", true},
-                                Transaction{"0x0005", "000500000006010600010003", true}};
+        Transaction{"0x0004", "000400000006010400000001", true},
+        Transaction{"0x0005", "000500000006010600010003", true}};
     auto attendues = etat.TransactionsEnCours;
     Transaction& signalee = attendues[static_cast<size_t>(c.k - 1)];
     // Reported: freed, or kept by the serial page for a late answer but no longer awaited.
@@ -80,30 +80,30 @@ TEST_P(TimeoutReponseTest, ReportsOnThePageOfTheLinkMode)
     EXPECT_EQ(etat.NumeroTransaction, "0x0005");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TimeoutReponseTest, testing::Values(
-    TimeoutCase{1, true,
-                {"compteurs[Modbus] Questions: 5     Erreurs: 3", "erreur[Modbus] Erreur Timeout", "timer 1"},
-                3, false},
-    TimeoutCase{1, false,
-                {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3",
-                 "erreur[ModbusTCP] (0x0003) Erreur Timeout", "timer 1"},
-                3, true},
-    TimeoutCase{2, true,
-                {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3",
-                 "erreur[ModbusTCP] (0x0004) Erreur Timeout", "timer 2"},
-                3, true},
-    TimeoutCase{2, false,
-                {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3",
-                 "erreur[ModbusTCP] (0x0004) Erreur Timeout", "timer 2"},
-                3, true},
-    TimeoutCase{3, true,
-                {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3",
-                 "erreur[ModbusTCP] (0x0005) Erreur Timeout", "timer 3"},
-                3, true},
-    TimeoutCase{3, false,
-                {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3",
-                 "erreur[ModbusTCP] (0x0005) Erreur Timeout", "timer 3"},
-                3, true}));
+INSTANTIATE_TEST_SUITE_P(Table, TimeoutReponseTest,
+    testing::Values(
+        TimeoutCase{1, true,
+            {"compteurs[Modbus] Questions: 5     Erreurs: 3", "erreur[Modbus] Erreur Timeout", "timer 1"}, 3, false},
+        TimeoutCase{1, false,
+            {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3", "erreur[ModbusTCP] (0x0003) Erreur Timeout",
+                "timer 1"},
+            3, true},
+        TimeoutCase{2, true,
+            {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3", "erreur[ModbusTCP] (0x0004) Erreur Timeout",
+                "timer 2"},
+            3, true},
+        TimeoutCase{2, false,
+            {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3", "erreur[ModbusTCP] (0x0004) Erreur Timeout",
+                "timer 2"},
+            3, true},
+        TimeoutCase{3, true,
+            {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3", "erreur[ModbusTCP] (0x0005) Erreur Timeout",
+                "timer 3"},
+            3, true},
+        TimeoutCase{3, false,
+            {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3", "erreur[ModbusTCP] (0x0005) Erreur Timeout",
+                "timer 3"},
+            3, true}));
 
 TEST(TimeoutReponseTest, TwoUnansweredFramesCountTwoErrors)
 {
@@ -117,8 +117,9 @@ TEST(TimeoutReponseTest, TwoUnansweredFramesCountTwoErrors)
     TimeoutReponse(etat, 2, false, vue);
 
     EXPECT_EQ(etat.CompteurErreurs, 2);
-    EXPECT_EQ(vue.appels("erreur"), (std::vector<std::string>{"erreur[ModbusTCP] (0x0003) Erreur Timeout",
-                                                               "erreur[ModbusTCP] (0x0004) Erreur Timeout"}));
+    EXPECT_EQ(vue.appels("erreur"),
+        (std::vector<std::string>{
+            "erreur[ModbusTCP] (0x0003) Erreur Timeout", "erreur[ModbusTCP] (0x0004) Erreur Timeout"}));
     EXPECT_EQ(vue.appels("compteurs").back(), "compteurs[ModbusTCP] Questions: 4     Erreurs: 2");
     EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
     EXPECT_EQ(etat.TransactionsEnCours[1], Transaction{});
@@ -144,8 +145,8 @@ protected:
         etat.TamponReception = "000300000005";
         // Entry 2 never went out (socket closed): nothing waits for its answer.
         etat.TransactionsEnCours = {Transaction{"0x0003", "000300000006010300000001", true},
-                                    Transaction{"0x0004", "000400000006010400000001", false},
-                                    Transaction{"0x0005", "000500000006010600010003", true}};
+            Transaction{"0x0004", "000400000006010400000001", false},
+            Transaction{"0x0005", "000500000006010600010003", true}};
     }
     Etat etat;
     VueEnregistree vue;
@@ -156,10 +157,10 @@ TEST_F(RequetesRemplaceesTest, EachRequestStillAwaitedIsReportedAsItsTimeoutWoul
     const Transaction entree2 = etat.TransactionsEnCours[1];
     SignalerRequetesRemplacees(etat, 3, false, vue);
 
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"compteurs[ModbusTCP] Questions: 5     Erreurs: 1",
-                                                     "erreur[ModbusTCP] (0x0003) Erreur Timeout", "timer 1",
-                                                     "compteurs[ModbusTCP] Questions: 5     Erreurs: 2",
-                                                     "erreur[ModbusTCP] (0x0005) Erreur Timeout", "timer 3"}));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{"compteurs[ModbusTCP] Questions: 5     Erreurs: 1",
+            "erreur[ModbusTCP] (0x0003) Erreur Timeout", "timer 1", "compteurs[ModbusTCP] Questions: 5     Erreurs: 2",
+            "erreur[ModbusTCP] (0x0005) Erreur Timeout", "timer 3"}));
     EXPECT_EQ(etat.CompteurErreurs, 2);
     EXPECT_EQ(etat.TamponReception, "000300000005");
     EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
@@ -184,10 +185,10 @@ TEST_F(RequetesRemplaceesTest, OnlyTheEntriesTheStepWritesAreLookedAt)
 TEST_F(RequetesRemplaceesTest, EntryOneFollowsTheLinkModeAsItsTimeoutDoes)
 {
     SignalerRequetesRemplacees(etat, 3, true, vue);
-    EXPECT_EQ(vue.journal, (std::vector<std::string>{"compteurs[Modbus] Questions: 5     Erreurs: 1",
-                                                     "erreur[Modbus] Erreur Timeout", "timer 1",
-                                                     "compteurs[ModbusTCP] Questions: 5     Erreurs: 2",
-                                                     "erreur[ModbusTCP] (0x0005) Erreur Timeout", "timer 3"}));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{"compteurs[Modbus] Questions: 5     Erreurs: 1", "erreur[Modbus] Erreur Timeout",
+            "timer 1", "compteurs[ModbusTCP] Questions: 5     Erreurs: 2", "erreur[ModbusTCP] (0x0005) Erreur Timeout",
+            "timer 3"}));
     // The serial page keeps the texts, as after its timeout.
     EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0003", "000300000006010300000001"}));
     EXPECT_EQ(etat.TamponReception, "000300000005");
@@ -217,7 +218,10 @@ struct FinCase {
     bool attendEncore;
 };
 
-void PrintTo(const FinCase& c, std::ostream* os) { *os << c.nom; }
+void PrintTo(const FinCase& c, std::ostream* os)
+{
+    *os << c.nom;
+}
 
 class FinEchangeTest : public testing::TestWithParam<FinCase> {};
 
@@ -245,20 +249,20 @@ TEST_P(FinEchangeTest, AnExchangeWhoseTimerADecoderStopsWasAnswered)
 const std::string LectureRtu = avecCrc("010300100001");
 const std::string LectureTcp = "000100000006010300100001";
 
-INSTANTIATE_TEST_SUITE_P(Table, FinEchangeTest, testing::Values(
-    FinCase{"serial_read", true, LectureRtu, avecCrc("010302002A"), false},
-    FinCase{"serial_exception", true, LectureRtu, avecCrc("018302"), false},
-    // The serial decoder stops the timer but keeps the entry: answered all the same.
-    FinCase{"serial_unknown_error_code", true, LectureRtu, avecCrc("018402"), false},
-    FinCase{"serial_other_slave", true, LectureRtu, avecCrc("110302002A"), true},
-    FinCase{"serial_incomplete", true, LectureRtu, "010302", true},
-    FinCase{"serial_other_function", true, LectureRtu, avecCrc("010402002A"), true},
-    FinCase{"tcp_read", false, LectureTcp, "000100000005010302002A", false},
-    FinCase{"tcp_exception", false, LectureTcp, "000100000003018302", false},
-    // These leave the timer running, so their timeout, or the next send, still reports them.
-    FinCase{"tcp_unknown_error_code", false, LectureTcp, "000100000003019002", true},
-    FinCase{"tcp_unknown_command", false, LectureTcp, "000100000005010402002A", true},
-    FinCase{"tcp_other_transaction", false, LectureTcp, "000900000005010302002A", true}),
+INSTANTIATE_TEST_SUITE_P(Table, FinEchangeTest,
+    testing::Values(FinCase{"serial_read", true, LectureRtu, avecCrc("010302002A"), false},
+        FinCase{"serial_exception", true, LectureRtu, avecCrc("018302"), false},
+        // The serial decoder stops the timer but keeps the entry: answered all the same.
+        FinCase{"serial_unknown_error_code", true, LectureRtu, avecCrc("018402"), false},
+        FinCase{"serial_other_slave", true, LectureRtu, avecCrc("110302002A"), true},
+        FinCase{"serial_incomplete", true, LectureRtu, "010302", true},
+        FinCase{"serial_other_function", true, LectureRtu, avecCrc("010402002A"), true},
+        FinCase{"tcp_read", false, LectureTcp, "000100000005010302002A", false},
+        FinCase{"tcp_exception", false, LectureTcp, "000100000003018302", false},
+        // These leave the timer running, so their timeout, or the next send, still reports them.
+        FinCase{"tcp_unknown_error_code", false, LectureTcp, "000100000003019002", true},
+        FinCase{"tcp_unknown_command", false, LectureTcp, "000100000005010402002A", true},
+        FinCase{"tcp_other_transaction", false, LectureTcp, "000900000005010302002A", true}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 } // namespace

@@ -23,7 +23,10 @@ struct SocketCase {
     ChampSocket aEffacer = ChampSocket::Aucun;
 };
 
-void PrintTo(const SocketCase& c, std::ostream* os) { *os << c.nom; }
+void PrintTo(const SocketCase& c, std::ostream* os)
+{
+    *os << c.nom;
+}
 
 class VerificationSocketTest : public testing::TestWithParam<SocketCase> {};
 
@@ -37,29 +40,28 @@ TEST_P(VerificationSocketTest, OneReportForTheFirstFailedCheck)
     EXPECT_EQ(v.aEffacer, c.aEffacer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VerificationSocketTest, testing::Values(
-    SocketCase{"Valid", {{"127", "0", "0", "1"}, "502"}, {}},
-    SocketCase{"BoundsIncluded", {{"0", "999", "0", "999"}, "65535"}, {}},
-    SocketCase{"PortZero", {{"1", "2", "3", "4"}, "0"}, {}},
-    SocketCase{"FirstPartEmpty", {{"", "168", "0", "1"}, "502"}, {IP}},
-    SocketCase{"LastPartEmpty", {{"192", "168", "0", ""}, "502"}, {IP}},
-    // Every part must be typed before any is converted: nothing is emptied.
-    SocketCase{"EmptyBeforeOutOfRange", {{"1000", "168", "0", ""}, "502"}, {IP}},
-    SocketCase{"PartAboveRange", {{"192", "168", "1000", "1"}, "502"}, {IP}, ChampSocket::Ip3},
-    SocketCase{"NegativePart", {{"-1", "168", "0", "1"}, "502"}, {IP}, ChampSocket::Ip1},
-    SocketCase{"FirstOutOfRangeWins", {{"1", "2000", "0", "-5"}, "502"}, {IP}, ChampSocket::Ip2},
-    SocketCase{"LastPartOutOfRange", {{"1", "2", "3", "1000"}, "502"}, {IP}, ChampSocket::Ip4},
-    // The parts are checked before the port.
-    SocketCase{"PartBeforePort", {{"1", "2", "3", "1000"}, "70000"}, {IP}, ChampSocket::Ip4},
-    SocketCase{"PortAboveRange", {{"127", "0", "0", "1"}, "65536"}, {PORT}, ChampSocket::Port},
-    SocketCase{"NegativePort", {{"127", "0", "0", "1"}, "-1"}, {PORT}, ChampSocket::Port}),
+INSTANTIATE_TEST_SUITE_P(Table, VerificationSocketTest,
+    testing::Values(SocketCase{"Valid", {{"127", "0", "0", "1"}, "502"}, {}},
+        SocketCase{"BoundsIncluded", {{"0", "999", "0", "999"}, "65535"}, {}},
+        SocketCase{"PortZero", {{"1", "2", "3", "4"}, "0"}, {}},
+        SocketCase{"FirstPartEmpty", {{"", "168", "0", "1"}, "502"}, {IP}},
+        SocketCase{"LastPartEmpty", {{"192", "168", "0", ""}, "502"}, {IP}},
+        // Every part must be typed before any is converted: nothing is emptied.
+        SocketCase{"EmptyBeforeOutOfRange", {{"1000", "168", "0", ""}, "502"}, {IP}},
+        SocketCase{"PartAboveRange", {{"192", "168", "1000", "1"}, "502"}, {IP}, ChampSocket::Ip3},
+        SocketCase{"NegativePart", {{"-1", "168", "0", "1"}, "502"}, {IP}, ChampSocket::Ip1},
+        SocketCase{"FirstOutOfRangeWins", {{"1", "2000", "0", "-5"}, "502"}, {IP}, ChampSocket::Ip2},
+        SocketCase{"LastPartOutOfRange", {{"1", "2", "3", "1000"}, "502"}, {IP}, ChampSocket::Ip4},
+        // The parts are checked before the port.
+        SocketCase{"PartBeforePort", {{"1", "2", "3", "1000"}, "70000"}, {IP}, ChampSocket::Ip4},
+        SocketCase{"PortAboveRange", {{"127", "0", "0", "1"}, "65536"}, {PORT}, ChampSocket::Port},
+        SocketCase{"NegativePort", {{"127", "0", "0", "1"}, "-1"}, {PORT}, ChampSocket::Port}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 TEST(VerificationSocket, TheAddressGoesAsTypedAndThePortAsItsValue)
 {
-    const VerificationSocket v = VerifierAdresseSocket({{"0x7F", " 0", "00", "1"}, "$1F6"}, [](const std::string&) {
-        ADD_FAILURE() << "no report expected";
-    });
+    const VerificationSocket v = VerifierAdresseSocket(
+        {{"0x7F", " 0", "00", "1"}, "$1F6"}, [](const std::string&) { ADD_FAILURE() << "no report expected"; });
     ASSERT_TRUE(v.valide);
     EXPECT_EQ(v.adresse, "0x7F. 0.00.1");
     EXPECT_EQ(v.port, 502);

@@ -45,7 +45,7 @@ QString expectedText(Mode mode, const QByteArray& bytes)
 }
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
     QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, held, modifiers);
@@ -72,7 +72,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, ByteStreamViewTest, ::testing::Values(Mode::Hex, Mode::Ascii),
-                         [](const auto& info) { return info.param == Mode::Hex ? "Hex" : "Ascii"; });
+    [](const auto& info) { return info.param == Mode::Hex ? "Hex" : "Ascii"; });
 
 TEST_P(ByteStreamViewTest, CopyAllGivesExactTextWithControlCharacters)
 {
@@ -92,7 +92,8 @@ TEST_P(ByteStreamViewTest, CopyAllGivesExactTextWithControlCharacters)
     if (GetParam() == Mode::Hex)
         EXPECT_TRUE(expected.startsWith("01 0D 0A 09 7F FF 00 41 "));
     else
-        EXPECT_TRUE(expected.startsWith(QString::fromLatin1("\x01\r\n\t\x7F\xFF" "A")));
+        EXPECT_TRUE(expected.startsWith(QString::fromLatin1("\x01\r\n\t\x7F\xFF"
+                                                            "A")));
 }
 
 TEST_P(ByteStreamViewTest, ClearEmptiesTheViewAndStartsOver)

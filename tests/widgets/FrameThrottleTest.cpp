@@ -23,10 +23,13 @@ struct Banc {
                                armed.push_back(ms);
                                due = now + ms;
                            },
-                           [this] { return now; }};
+        [this] { return now; }};
     int repaints = 0;
 
-    Banc() { QObject::connect(&throttle, &FrameThrottle::frameDue, [this] { ++repaints; }); }
+    Banc()
+    {
+        QObject::connect(&throttle, &FrameThrottle::frameDue, [this] { ++repaints; });
+    }
     void update()
     {
         if (throttle.admit())

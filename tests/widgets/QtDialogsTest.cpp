@@ -62,7 +62,9 @@ protected:
 // loop, then clicks its "OK". Looks a bounded number of times.
 class Lecteur : public QObject {
 public:
-    Lecteur(QString texte, std::function<void()> pendant = {}) : texte_(std::move(texte)), pendant_(std::move(pendant))
+    Lecteur(QString texte, std::function<void()> pendant = {})
+        : texte_(std::move(texte))
+        , pendant_(std::move(pendant))
     {
         connect(&essais_, &QTimer::timeout, this, [this] { essayer(); });
         essais_.start(5);
@@ -95,7 +97,8 @@ private:
 // shows in the count without hanging the test.
 class Balai : public QObject {
 public:
-    explicit Balai(QString garder) : garder_(std::move(garder))
+    explicit Balai(QString garder)
+        : garder_(std::move(garder))
     {
         connect(&passages_, &QTimer::timeout, this, [this] {
             auto* boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -173,8 +176,8 @@ TEST(QtDialogs, ErrorsRaisedWhileAnErrorBoxIsOpenGoToTheLogInsteadOfAnotherBox)
     EXPECT_EQ(temoin.montrees[0].icone, QMessageBox::Critical);
     EXPECT_EQ(temoin.montrees[0].boutons, QStringList{"OK"});
     EXPECT_EQ(temoin.montrees[1].texte, "Erreur socket asynchrone 111");
-    EXPECT_EQ(log, (std::vector<std::string>{"'y' n'est pas une valeur entière correcte",
-                                             "Erreur socket asynchrone 104"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"'y' n'est pas une valeur entière correcte", "Erreur socket asynchrone 104"}));
 }
 
 } // namespace

@@ -57,28 +57,32 @@ TEST_P(SocketChecks, RefuseOrConnectAsTyped)
 const std::string ipMsg = "Entrez une adresse Ip valide !!!";
 const std::string portMsg = "Entrez un port valide !!!";
 
-INSTANTIATE_TEST_SUITE_P(Table, SocketChecks, testing::Values(
-    SocketCheckCase{"defaults", {"192", "168", "0", ""}, "502", {ipMsg}, {}, {"192", "168", "0", ""}, "502", false},
-    SocketCheckCase{"minus_one", {"192", "-1", "0", "1"}, "502", {ipMsg}, {}, {"192", "", "0", "1"}, "502", false},
-    SocketCheckCase{"256_passes", {"127", "0", "0", "256"}, "502", {}, {}, {"127", "0", "0", "256"}, "502", true},
-    SocketCheckCase{"999_passes", {"192", "168", "0", "999"}, "502", {}, {}, {"192", "168", "0", "999"}, "502", true},
-    SocketCheckCase{"1000", {"1000", "0", "0", "1"}, "502", {ipMsg}, {}, {"", "0", "0", "1"}, "502", false},
-    SocketCheckCase{"letters", {"127", "abc", "0", "1"}, "502", {},
-                    {"'abc' n'est pas une valeur entière correcte"}, {"127", "abc", "0", "1"}, "502", false},
-    SocketCheckCase{"port_65536", {"127", "0", "0", "1"}, "65536", {portMsg}, {}, {"127", "0", "0", "1"}, "", false},
-    SocketCheckCase{"port_minus_one", {"127", "0", "0", "1"}, "-1", {portMsg}, {}, {"127", "0", "0", "1"}, "", false},
-    SocketCheckCase{"port_empty", {"127", "0", "0", "1"}, "", {},
-                    {"'' n'est pas une valeur entière correcte"}, {"127", "0", "0", "1"}, "", false},
-    SocketCheckCase{"port_blanks", {"127", "0", "0", "1"}, "  ", {},
-                    {"'  ' n'est pas une valeur entière correcte"}, {"127", "0", "0", "1"}, "  ", false},
-    SocketCheckCase{"port_0", {"127", "0", "0", "1"}, "0", {}, {}, {"127", "0", "0", "1"}, "0", true},
-    SocketCheckCase{"port_65535", {"127", "0", "0", "1"}, "65535", {}, {}, {"127", "0", "0", "1"}, "65535", true},
-    SocketCheckCase{"several_wrong_only_first", {"-5", "", "2000", "x"}, "99999", {ipMsg}, {},
-                    {"-5", "", "2000", "x"}, "99999", false},
-    SocketCheckCase{"several_out_of_range", {"-5", "300", "2000", "1"}, "99999", {ipMsg}, {},
-                    {"", "300", "2000", "1"}, "99999", false},
-    SocketCheckCase{"hex_and_blanks_kept", {" 127", "0x0", "$0", "1"}, "0x1F6", {}, {},
-                    {" 127", "0x0", "$0", "1"}, "0x1F6", true}),
+INSTANTIATE_TEST_SUITE_P(Table, SocketChecks,
+    testing::Values(
+        SocketCheckCase{"defaults", {"192", "168", "0", ""}, "502", {ipMsg}, {}, {"192", "168", "0", ""}, "502", false},
+        SocketCheckCase{"minus_one", {"192", "-1", "0", "1"}, "502", {ipMsg}, {}, {"192", "", "0", "1"}, "502", false},
+        SocketCheckCase{"256_passes", {"127", "0", "0", "256"}, "502", {}, {}, {"127", "0", "0", "256"}, "502", true},
+        SocketCheckCase{
+            "999_passes", {"192", "168", "0", "999"}, "502", {}, {}, {"192", "168", "0", "999"}, "502", true},
+        SocketCheckCase{"1000", {"1000", "0", "0", "1"}, "502", {ipMsg}, {}, {"", "0", "0", "1"}, "502", false},
+        SocketCheckCase{"letters", {"127", "abc", "0", "1"}, "502", {}, {"'abc' n'est pas une valeur entière correcte"},
+            {"127", "abc", "0", "1"}, "502", false},
+        SocketCheckCase{
+            "port_65536", {"127", "0", "0", "1"}, "65536", {portMsg}, {}, {"127", "0", "0", "1"}, "", false},
+        SocketCheckCase{
+            "port_minus_one", {"127", "0", "0", "1"}, "-1", {portMsg}, {}, {"127", "0", "0", "1"}, "", false},
+        SocketCheckCase{"port_empty", {"127", "0", "0", "1"}, "", {}, {"'' n'est pas une valeur entière correcte"},
+            {"127", "0", "0", "1"}, "", false},
+        SocketCheckCase{"port_blanks", {"127", "0", "0", "1"}, "  ", {}, {"'  ' n'est pas une valeur entière correcte"},
+            {"127", "0", "0", "1"}, "  ", false},
+        SocketCheckCase{"port_0", {"127", "0", "0", "1"}, "0", {}, {}, {"127", "0", "0", "1"}, "0", true},
+        SocketCheckCase{"port_65535", {"127", "0", "0", "1"}, "65535", {}, {}, {"127", "0", "0", "1"}, "65535", true},
+        SocketCheckCase{"several_wrong_only_first", {"-5", "", "2000", "x"}, "99999", {ipMsg}, {},
+            {"-5", "", "2000", "x"}, "99999", false},
+        SocketCheckCase{"several_out_of_range", {"-5", "300", "2000", "1"}, "99999", {ipMsg}, {},
+            {"", "300", "2000", "1"}, "99999", false},
+        SocketCheckCase{"hex_and_blanks_kept", {" 127", "0x0", "$0", "1"}, "0x1F6", {}, {}, {" 127", "0x0", "$0", "1"},
+            "0x1F6", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Connexion, SocketAddressAndPortReachTheSocketAsTyped)

@@ -57,9 +57,8 @@ TEST(Demarrage, ShowsOnlyTheConfigurationPageWithTheSerialModeChosen)
 
     EXPECT_FALSE(t.w("GroupBoxTrameModbusTCP1")->isHidden());
     for (const char* hidden : {"GroupBoxTrameModbusTCP2", "GroupBoxTrameModbusTCP3", "EditAdresseEcritureModbus",
-                               "LabelAdresseEcritureModbus", "EditLongueurEcritureModbus", "LabelLongueurEcritureModbus",
-                               "EditAdresseEcritureModbusTCP1", "LabelLongueurEcritureModbusTCP2",
-                               "EditLongueurEcritureModbusTCP3"})
+             "LabelAdresseEcritureModbus", "EditLongueurEcritureModbus", "LabelLongueurEcritureModbus",
+             "EditAdresseEcritureModbusTCP1", "LabelLongueurEcritureModbusTCP2", "EditLongueurEcritureModbusTCP3"})
         EXPECT_TRUE(t.w(hidden)->isHidden()) << hidden;
     for (const char* shown : {"EditLongueurModbus", "EditDataModbus", "EditDataModbusTCP1", "EditLongueurModbusTCP3"})
         EXPECT_FALSE(t.w(shown)->isHidden()) << shown;
@@ -70,7 +69,7 @@ TEST(Demarrage, ShowsOnlyTheConfigurationPageWithTheSerialModeChosen)
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
     EXPECT_EQ(t.f().etat.CompteurErreurs, 0);
     for (FakeTimer* timer : {&t.timerModbus, &t.timerIntervalEnvoiTrame, &t.timerTimeoutConnection,
-                             &t.timerTimeoutConnection2, &t.timerTimeoutConnection3}) {
+             &t.timerTimeoutConnection2, &t.timerTimeoutConnection3}) {
         EXPECT_FALSE(timer->Enabled());
         EXPECT_EQ(timer->Interval(), 1000u);
     }

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel;
+using vantrel::test::Ecriture06;
 using vantrel::test::FausseFenetre;
 using vantrel::test::Formulaire;
 using vantrel::test::Lecture03;
 using vantrel::test::Lecture04;
-using vantrel::test::Ecriture06;
 
 namespace {
 
@@ -45,8 +45,8 @@ TEST(EnvoiSerie, AFailedValidationChangesNothing)
     t.connecterSerie();
     t.remplir(Formulaire::serie(), {Lecture03, "00", ""});
     t.cliquer("Button1TrameModbus");
-    EXPECT_EQ(t.dialogs.messages, (std::vector<std::string>{"(Trame Modbus) Longueur non valide !!!",
-                                                             "(Trame Modbus) Adresse non valide !!!"}));
+    EXPECT_EQ(t.dialogs.messages,
+        (std::vector<std::string>{"(Trame Modbus) Longueur non valide !!!", "(Trame Modbus) Adresse non valide !!!"}));
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
     EXPECT_EQ(t.comPort.written, "");
     EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
@@ -63,9 +63,9 @@ TEST(EnvoiSerie, ATypoThatIsNotHexGetsItsFieldsBoxAndNothingGoesOut)
     t.taper("EditDataModbus", "00ff");
     t.taper("EditAdrEsclaveModbus", "ZZ");
     t.cliquer("Button1TrameModbus");
-    EXPECT_EQ(t.dialogs.log, (std::vector<std::string>{"box: (Trame Modbus) Adresse non valide !!!",
-                                                        "box: (Trame Modbus) Data non valide !!!",
-                                                        "box: (Trame Modbus) Adresse esclave non valide !!!"}));
+    EXPECT_EQ(t.dialogs.log,
+        (std::vector<std::string>{"box: (Trame Modbus) Adresse non valide !!!",
+            "box: (Trame Modbus) Data non valide !!!", "box: (Trame Modbus) Adresse esclave non valide !!!"}));
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
     EXPECT_EQ(t.comPort.written, "");
 
@@ -111,17 +111,17 @@ TEST(EnvoiTCP, ThreeFramesGoOutBackToBackWithConsecutiveNumbersAndTimersInOrder)
     t.timerLog.clear();
     t.cliquer("Button1TrameModbusTCP");
 
-    const std::string attendu =
-        std::string("\x00\x05\x00\x00\x00\x06\x01\x03\x00\x00\x00\x02", 12) +
-        std::string("\x00\x06\x00\x00\x00\x06\x01\x04\x00\x00\x00\x02", 12) +
-        std::string("\x00\x07\x00\x00\x00\x06\x01\x06\x00\x01\x00\x01", 12);
+    const std::string attendu = std::string("\x00\x05\x00\x00\x00\x06\x01\x03\x00\x00\x00\x02", 12)
+        + std::string("\x00\x06\x00\x00\x00\x06\x01\x04\x00\x00\x00\x02", 12)
+        + std::string("\x00\x07\x00\x00\x00\x06\x01\x06\x00\x01\x00\x01", 12);
     EXPECT_EQ(t.socket.sent, attendu);
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0007");
     EXPECT_EQ(t.f().etat.TransactionsEnCours[0], (Transaction{"0x0005", "000500000006010300000002", true}));
     EXPECT_EQ(t.f().etat.TransactionsEnCours[1], (Transaction{"0x0006", "000600000006010400000002", true}));
     EXPECT_EQ(t.f().etat.TransactionsEnCours[2], (Transaction{"0x0007", "000700000006010600010001", true}));
-    EXPECT_EQ(t.timerLog, (std::vector<std::string>{"TimerTimeoutConnection restart", "TimerTimeoutConnection2 restart",
-                                                    "TimerTimeoutConnection3 restart"}));
+    EXPECT_EQ(t.timerLog,
+        (std::vector<std::string>{
+            "TimerTimeoutConnection restart", "TimerTimeoutConnection2 restart", "TimerTimeoutConnection3 restart"}));
 }
 
 TEST(EnvoiTCP, CountOneLeavesEntriesTwoAndThreeAndTheirTimersAlone)
@@ -300,11 +300,11 @@ TEST_P(CycleInvalide, ASingleSendThatFailsItsValidationLeavesTheCycleRunning)
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, CycleInvalide, testing::Values(
-    PageCycle{"serial", false, "CheckBoxIntervalModbus", "Button1TrameModbus", "EditAdressModbus", "EditLongueurModbus",
-              "(Trame Modbus) Adresse non valide !!!"},
-    PageCycle{"socket", true, "CheckBoxIntervalModbusTCP", "Button1TrameModbusTCP", "EditAdressModbusTCP1",
-              "EditLongueurModbusTCP1", "(Trame Modbus/TCP 1) Adresse non valide !!!"}),
+INSTANTIATE_TEST_SUITE_P(Pages, CycleInvalide,
+    testing::Values(PageCycle{"serial", false, "CheckBoxIntervalModbus", "Button1TrameModbus", "EditAdressModbus",
+                        "EditLongueurModbus", "(Trame Modbus) Adresse non valide !!!"},
+        PageCycle{"socket", true, "CheckBoxIntervalModbusTCP", "Button1TrameModbusTCP", "EditAdressModbusTCP1",
+            "EditLongueurModbusTCP1", "(Trame Modbus/TCP 1) Adresse non valide !!!"}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 TEST(Cycle, IntervalEditsSetTheirTimerAtOnce)
@@ -376,14 +376,15 @@ TEST_P(Timeouts, ReportOnThePageTheLinkModeChoosesAtExpiry)
     EXPECT_FALSE(timers[c.k - 1]->Enabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Timeouts, testing::Values(
-    // The serial page counts its timeouts too, and refreshes its own counters line.
-    TimeoutCase{"serial_entry1", false, 1, "Erreur Timeout", "Questions: 5     Erreurs: 1", "", "", false},
-    TimeoutCase{"socket_entry1", true, 1, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true},
-    TimeoutCase{"serial_mode_entry2", false, 2, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1",
-                true},
-    TimeoutCase{"serial_mode_entry3", false, 3, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1",
-                true}),
+INSTANTIATE_TEST_SUITE_P(Table, Timeouts,
+    testing::Values(
+        // The serial page counts its timeouts too, and refreshes its own counters line.
+        TimeoutCase{"serial_entry1", false, 1, "Erreur Timeout", "Questions: 5     Erreurs: 1", "", "", false},
+        TimeoutCase{"socket_entry1", true, 1, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true},
+        TimeoutCase{
+            "serial_mode_entry2", false, 2, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true},
+        TimeoutCase{
+            "serial_mode_entry3", false, 3, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string octets(std::initializer_list<int> valeurs)
@@ -445,8 +446,8 @@ TEST(SansReponse, TheSocketCycleReportsEachFrameItWritesOver)
     for (int i = 0; i < 3; ++i)
         t.timerIntervalEnvoiTrame.Tick();
     EXPECT_EQ(lignes(t, "MemoDernieresErreursModbusTCP"),
-              (QStringList{"(0x0001) Erreur Timeout", "(0x0002) Erreur Timeout", "(0x0003) Erreur Timeout",
-                           "(0x0004) Erreur Timeout"}));
+        (QStringList{"(0x0001) Erreur Timeout", "(0x0002) Erreur Timeout", "(0x0003) Erreur Timeout",
+            "(0x0004) Erreur Timeout"}));
     EXPECT_EQ(t.f().etat.CompteurErreurs, 4);
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 4     Erreurs: 4");
     EXPECT_EQ(t.f().etat.TransactionsEnCours[0].numero, "0x0005");
@@ -515,8 +516,8 @@ TEST(SansReponse, WhatADecoderEndedIsNotReportedWhatItLeftOpenIs)
     t.w<QPlainTextEdit>("MemoSend")->setPlainText("010300000001840A");
     t.cliquer("ButtonSend");
     t.cliquer("Button1TrameModbus");
-    EXPECT_EQ(lignes(t, "MemoDernieresErreursModbus"),
-              (QStringList{"Code Erreur Inconnu", "(0x02) Illegal Data Address"}));
+    EXPECT_EQ(
+        lignes(t, "MemoDernieresErreursModbus"), (QStringList{"Code Erreur Inconnu", "(0x02) Illegal Data Address"}));
     EXPECT_EQ(t.f().etat.CompteurErreurs, 2);
 
     // On the socket, an unknown exception leaves the timer running: the next send reports it.
@@ -528,7 +529,7 @@ TEST(SansReponse, WhatADecoderEndedIsNotReportedWhatItLeftOpenIs)
     ASSERT_TRUE(s.timerTimeoutConnection.Enabled());
     s.cliquer("Button1TrameModbusTCP");
     EXPECT_EQ(lignes(s, "MemoDernieresErreursModbusTCP"),
-              (QStringList{"0x0001 Code Erreur Inconnu", "(0x0001) Erreur Timeout"}));
+        (QStringList{"0x0001 Code Erreur Inconnu", "(0x0001) Erreur Timeout"}));
     EXPECT_EQ(s.f().etat.CompteurErreurs, 2);
 }
 

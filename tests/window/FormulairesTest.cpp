@@ -1,6 +1,6 @@
 // What a person sees on the request forms when picking commands and frame counts.
-#include "tests/support/Fenetre.h"
 #include "platform/SetupDialog.h"
+#include "tests/support/Fenetre.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -60,8 +60,8 @@ TEST(Formulaires, TheFrameCountShowsOneToThreeFramesAndPutsOtherTextsBackToOne)
         const char* texte;
         bool trame2, trame3;
         const char* apres;
-    } cases[] = {{"2", true, false, "2"}, {"3", true, true, "3"}, {"1", false, false, "1"},
-                 {"3", true, true, "3"},  {"4", false, false, "1"}, {"", false, false, "1"}};
+    } cases[] = {{"2", true, false, "2"}, {"3", true, true, "3"}, {"1", false, false, "1"}, {"3", true, true, "3"},
+        {"4", false, false, "1"}, {"", false, false, "1"}};
     t.taper("EditDataModbusTCP3", "ABCD");
     for (const auto& c : cases) {
         t.choisir("ComboBoxNbTransacModbusTCP", c.texte);
@@ -80,11 +80,10 @@ TEST(Formulaires, ValidationBoxesComeOneAfterAnotherAndAConversionErrorStopsThem
     t.connecterSerie();
     t.remplir(vantrel::test::Formulaire::serie(), {vantrel::test::LectureEcriture23, "", "300", "0102", "12", "abc"});
     t.cliquer("Button1TrameModbus");
-    EXPECT_EQ(t.dialogs.log, (std::vector<std::string>{
-                                 "box: (Trame Modbus) Adresse non valide !!!",
-                                 "box: (Trame Modbus) Adresse d'écriture non valide !!!",
-                                 "box: (Trame Modbus) Longueur non valide !!!",
-                                 "error: 'abc' n'est pas une valeur entière correcte"}));
+    EXPECT_EQ(t.dialogs.log,
+        (std::vector<std::string>{"box: (Trame Modbus) Adresse non valide !!!",
+            "box: (Trame Modbus) Adresse d'écriture non valide !!!", "box: (Trame Modbus) Longueur non valide !!!",
+            "error: 'abc' n'est pas une valeur entière correcte"}));
     EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
 }
 

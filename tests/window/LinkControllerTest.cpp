@@ -28,14 +28,14 @@ struct Banc {
 
     Banc()
     {
-        QObject::connect(&link, &LinkController::statusChanged,
-                         [this](const QString& s) { journal.push_back(s.toStdString()); });
+        QObject::connect(
+            &link, &LinkController::statusChanged, [this](const QString& s) { journal.push_back(s.toStdString()); });
         QObject::connect(&link, &LinkController::opened,
-                         [this](bool serial) { journal.push_back(serial ? "opened serial" : "opened socket"); });
+            [this](bool serial) { journal.push_back(serial ? "opened serial" : "opened socket"); });
         QObject::connect(&link, &LinkController::closed, [this] { journal.push_back("closed"); });
         QObject::connect(&link, &LinkController::lost, [this] { journal.push_back("lost"); });
         QObject::connect(&link, &LinkController::received,
-                         [this](QByteArrayView bytes) { pieces.push_back(static_cast<int>(bytes.size())); });
+            [this](QByteArrayView bytes) { pieces.push_back(static_cast<int>(bytes.size())); });
         socket.OnLookup = [this] { link.socketLookup(); };
         socket.OnConnecting = [this] { link.socketConnecting(); };
         socket.OnConnect = [this] { link.socketConnected(); };
@@ -52,8 +52,9 @@ TEST(LinkController, TheSocketOpensAfterItsStatusSaysSoAndClosesOnTheSecondToggl
     b.link.selectSocket();
     EXPECT_EQ(b.toggle(), ChampSocket::Aucun);
     // The socket's own progress comes after the controller's first status, not before it.
-    EXPECT_THAT(b.journal, ElementsAre("(socket) - Préparation de la connection", "(socket) - Recherche du serveur",
-                                       "(socket) - Connection en cours ...", "opened socket"));
+    EXPECT_THAT(b.journal,
+        ElementsAre("(socket) - Préparation de la connection", "(socket) - Recherche du serveur",
+            "(socket) - Connection en cours ...", "opened socket"));
     EXPECT_EQ(b.socket.Address(), "127.0.0.1");
     EXPECT_EQ(b.socket.Port(), 1502);
     EXPECT_EQ(b.etat.EtatConnexion, 1);
@@ -81,7 +82,8 @@ TEST(LinkController, ALineErrorClosesThePortAndTheLinkIsLost)
     b.toggle();
     ASSERT_TRUE(b.port.Connected());
     b.link.serialError();
-    EXPECT_THAT(b.journal, ElementsAre("(série) - Connecté", "opened serial", "(série) - Erreur a la connection", "lost"));
+    EXPECT_THAT(
+        b.journal, ElementsAre("(série) - Connecté", "opened serial", "(série) - Erreur a la connection", "lost"));
     EXPECT_FALSE(b.port.Connected());
     EXPECT_EQ(b.etat.EtatConnexion, 0);
 }

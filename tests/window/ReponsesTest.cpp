@@ -1,14 +1,14 @@
 // Responses decoded through the window: result memos, last errors, counters, scrolling.
+#include "modbus/text/Texte.h"
 #include "tests/support/Fenetre.h"
 #include "tests/support/Rtu.h"
-#include "modbus/text/Texte.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 

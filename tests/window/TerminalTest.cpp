@@ -53,37 +53,37 @@ TEST_P(TerminalSend, SendsTheMemoAndNumbersOnlyOnTheSerialLink)
     }
     // No response timer guards a terminal send.
     EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
-    EXPECT_EQ(t.dialogs.log, c.refused ? std::vector<std::string>{"box: (Terminal) Data non valide !!!"}
-                                       : std::vector<std::string>{});
+    EXPECT_EQ(t.dialogs.log,
+        c.refused ? std::vector<std::string>{"box: (Terminal) Data non valide !!!"} : std::vector<std::string>{});
 }
 
 const std::string requete("\x01\x03\x00\x0A", 4);
 
-INSTANTIATE_TEST_SUITE_P(Table, TerminalSend, testing::Values(
-    SendCase{"serial_ascii", true, false, "AB", "AB", "AB"},
-    SendCase{"serial_ascii_empty", true, false, "", "", ""},
-    SendCase{"serial_ascii_two_lines", true, false, "AB\nC D", "AB\r\nC D", "AB\r\nC D"},
-    SendCase{"serial_ascii_not_hex", true, false, "GHIJ", "GHIJ", "GHIJ"},
-    SendCase{"serial_hexa", true, true, "010300000001840A", std::string("\x01\x03\x00\x00\x00\x01\x84\x0A", 8),
-             "010300000001840A"},
-    // Blanks, tabs and line breaks between pairs are left out, also from the pending request.
-    SendCase{"serial_hexa_spaced", true, true, "01 03 00 0A", requete, "0103000A"},
-    SendCase{"serial_hexa_tabs_and_lines", true, true, "\t01\t03\n00 0a \n", std::string("\x01\x03\x00\x0A", 4),
-             "0103000a"},
-    SendCase{"serial_hexa_blanks_only", true, true, " \n ", "", ""},
-    // Text that does not spell whole bytes sends nothing and leaves the number and entry 1.
-    SendCase{"serial_hexa_odd", true, true, "01 03 0", "", std::nullopt, true},
-    SendCase{"serial_hexa_blank_inside_a_pair", true, true, "01 0 3", "", std::nullopt, true},
-    SendCase{"serial_hexa_not_hex", true, true, "01 03 GH", "", std::nullopt, true},
-    SendCase{"serial_hexa_prefix", true, true, "0x01", "", std::nullopt, true},
-    SendCase{"serial_hexa_accent", true, true, "01 é3", "", std::nullopt, true},
-    SendCase{"socket_ascii", false, false, "AB", "AB", std::nullopt},
-    SendCase{"socket_ascii_two_lines", false, false, "AB\nCD", "AB\r\nCD", std::nullopt},
-    SendCase{"socket_hexa", false, true, "0103", std::string("\x01\x03", 2), std::nullopt},
-    SendCase{"socket_hexa_spaced", false, true, "01 03\t00\n0A", requete, std::nullopt},
-    SendCase{"socket_hexa_empty", false, true, "", "", std::nullopt},
-    SendCase{"socket_hexa_odd", false, true, "010", "", std::nullopt, true},
-    SendCase{"socket_hexa_not_hex", false, true, "01-03", "", std::nullopt, true}),
+INSTANTIATE_TEST_SUITE_P(Table, TerminalSend,
+    testing::Values(SendCase{"serial_ascii", true, false, "AB", "AB", "AB"},
+        SendCase{"serial_ascii_empty", true, false, "", "", ""},
+        SendCase{"serial_ascii_two_lines", true, false, "AB\nC D", "AB\r\nC D", "AB\r\nC D"},
+        SendCase{"serial_ascii_not_hex", true, false, "GHIJ", "GHIJ", "GHIJ"},
+        SendCase{"serial_hexa", true, true, "010300000001840A", std::string("\x01\x03\x00\x00\x00\x01\x84\x0A", 8),
+            "010300000001840A"},
+        // Blanks, tabs and line breaks between pairs are left out, also from the pending request.
+        SendCase{"serial_hexa_spaced", true, true, "01 03 00 0A", requete, "0103000A"},
+        SendCase{"serial_hexa_tabs_and_lines", true, true, "\t01\t03\n00 0a \n", std::string("\x01\x03\x00\x0A", 4),
+            "0103000a"},
+        SendCase{"serial_hexa_blanks_only", true, true, " \n ", "", ""},
+        // Text that does not spell whole bytes sends nothing and leaves the number and entry 1.
+        SendCase{"serial_hexa_odd", true, true, "01 03 0", "", std::nullopt, true},
+        SendCase{"serial_hexa_blank_inside_a_pair", true, true, "01 0 3", "", std::nullopt, true},
+        SendCase{"serial_hexa_not_hex", true, true, "01 03 GH", "", std::nullopt, true},
+        SendCase{"serial_hexa_prefix", true, true, "0x01", "", std::nullopt, true},
+        SendCase{"serial_hexa_accent", true, true, "01 é3", "", std::nullopt, true},
+        SendCase{"socket_ascii", false, false, "AB", "AB", std::nullopt},
+        SendCase{"socket_ascii_two_lines", false, false, "AB\nCD", "AB\r\nCD", std::nullopt},
+        SendCase{"socket_hexa", false, true, "0103", std::string("\x01\x03", 2), std::nullopt},
+        SendCase{"socket_hexa_spaced", false, true, "01 03\t00\n0A", requete, std::nullopt},
+        SendCase{"socket_hexa_empty", false, true, "", "", std::nullopt},
+        SendCase{"socket_hexa_odd", false, true, "010", "", std::nullopt, true},
+        SendCase{"socket_hexa_not_hex", false, true, "01-03", "", std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalSendClosed, SerialSendOnAClosedPortStillNumbersEntryOne)
@@ -103,7 +103,9 @@ TEST(Receive, EchoesEachByteUnlessTheCycleBoxIsChecked)
     t.comPort.Receive(std::string("\x01\x41\x0D", 3));
     EXPECT_EQ(t.f().etat.TamponReception, "01410D");
     EXPECT_EQ(t.f().MemoReceive->text(), "01 41 0D ");
-    EXPECT_EQ(t.f().MemoReceiveAscii->text(), QString::fromLatin1("\x01" "A\r"));
+    EXPECT_EQ(t.f().MemoReceiveAscii->text(),
+        QString::fromLatin1("\x01"
+                            "A\r"));
 
     t.w<QCheckBox>("CheckBoxIntervalModbus")->setChecked(true);
     t.f().etat.TamponReception.clear();
@@ -118,7 +120,9 @@ TEST(Receive, EchoesEachByteUnlessTheCycleBoxIsChecked)
     t.f().etat.TamponReception.clear();
     t.socket.Receive(std::string("\x00\x7F", 2));
     EXPECT_EQ(t.f().MemoReceive->text(), "01 41 0D 00 7F ");
-    EXPECT_EQ(t.f().MemoReceiveAscii->text(), QString::fromLatin1("\x01" "A\r\x7F"));
+    EXPECT_EQ(t.f().MemoReceiveAscii->text(),
+        QString::fromLatin1("\x01"
+                            "A\r\x7F"));
     t.w<QCheckBox>("CheckBoxIntervalModbusTCP")->setChecked(true);
     t.socket.Receive("Z");
     EXPECT_EQ(t.f().MemoReceive->text(), "01 41 0D 00 7F ");

@@ -1,8 +1,8 @@
 // What the window's widgets do on screen and under the keyboard, where Qt's defaults differ
 // from what the window needs: the serial box hiding the socket box, Tab leaving the memos,
 // the command completer, the setup dialog's port list.
-#include "tests/support/Fenetre.h"
 #include "platform/SetupDialog.h"
+#include "tests/support/Fenetre.h"
 #include "widgets/ByteStreamView.h"
 
 #include <QApplication>
@@ -92,14 +92,10 @@ TEST_P(TabulationMemos, TabMovesTheFocusOnAndTypesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TabulationMemos, testing::Values(
-    MemoCase{"MemoReceive", true},
-    MemoCase{"MemoReceiveAscii", true},
-    MemoCase{"MemoSend", true},
-    MemoCase{"MemoResultatModbus", true},
-    MemoCase{"MemoDernieresErreursModbus", true},
-    MemoCase{"MemoResultatModbusTCP", false},
-    MemoCase{"MemoDernieresErreursModbusTCP", false}),
+INSTANTIATE_TEST_SUITE_P(Table, TabulationMemos,
+    testing::Values(MemoCase{"MemoReceive", true}, MemoCase{"MemoReceiveAscii", true}, MemoCase{"MemoSend", true},
+        MemoCase{"MemoResultatModbus", true}, MemoCase{"MemoDernieresErreursModbus", true},
+        MemoCase{"MemoResultatModbusTCP", false}, MemoCase{"MemoDernieresErreursModbusTCP", false}),
     [](const auto& info) { return std::string(info.param.memo); });
 
 TEST(Widgets, TheCommandCompleterLeavesWhatIsTyped)
@@ -115,7 +111,7 @@ TEST(Widgets, TheCommandCompleterLeavesWhatIsTyped)
         bool commande03;
     };
     for (const Saisie& s : {Saisie{"03 (0x03) read holding registers", false}, Saisie{"03 (0x03) Read", false},
-                            Saisie{"03 (0x03) Read Holding Registers", true}}) {
+             Saisie{"03 (0x03) Read Holding Registers", true}}) {
         edit->setFocus();
         edit->clear();
         QTest::keyClicks(edit, s.texte);

@@ -16,12 +16,12 @@ using namespace vantrel::test;
 
 namespace {
 
-const char* const kUsage =
-    "Usage: vantrel-screenshots --tcp PORT [--serial DEVICE] [--out FOLDER]\n"
-    "\n"
-    "Opens the window, reads from the slave simulator at 127.0.0.1:PORT (and on DEVICE, one end\n"
-    "of a pseudo serial line whose other end the simulator holds) and saves config.png,\n"
-    "terminal.png, modbus.png and modbus-tcp.png in FOLDER (default: screenshots).\n";
+const char* const kUsage
+    = "Usage: vantrel-screenshots --tcp PORT [--serial DEVICE] [--out FOLDER]\n"
+      "\n"
+      "Opens the window, reads from the slave simulator at 127.0.0.1:PORT (and on DEVICE, one end\n"
+      "of a pseudo serial line whose other end the simulator holds) and saves config.png,\n"
+      "terminal.png, modbus.png and modbus-tcp.png in FOLDER (default: screenshots).\n";
 
 // The window with the program's own components, driven as the tests drive it; the boxes
 // are recorded, and reported at the end.
@@ -86,8 +86,8 @@ int main(int argc, char** argv)
         verifier(s.envoyer(ControlesPage::serie()), "no answer to the serial exception");
         s.taper("EditAdressModbus", hexa(slave::kSilentAddress));
         s.cliquer("Button1TrameModbus");
-        verifier(QTest::qWaitFor([&] { return s.lignes("MemoDernieresErreursModbus").size() >= 2; }),
-                 "no serial timeout");
+        verifier(
+            QTest::qWaitFor([&] { return s.lignes("MemoDernieresErreursModbus").size() >= 2; }), "no serial timeout");
         s.remplir(Formulaire::serie(), {Lecture03, "0010", "8"});
         verifier(s.enregistrer(s.f().TabSheetModbus, dossier + "/modbus.png"), "cannot save modbus.png");
         s.cliquer("ButtonConnect");
