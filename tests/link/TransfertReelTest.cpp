@@ -105,21 +105,34 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Table, HexSocket, testing::ValuesIn(hexCases), [](const auto& info) { return std::string(info.param.name); });
 
+// The window with both real links open at once: the serial line on a pty, then the socket to
+// a server on 127.0.0.1 whose end of the connection is `peer`.
+struct DeuxLiens {
+    PairePty pty;
+    QTcpServer server;
+    FenetreReelle t;
+    QTcpSocket* peer = nullptr;
+
+    void ouvrir()
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(t.connecterSerie(pty.chemin));
+        t.cliquer("RadioButtonLiaisonSocket");
+        t.f().SocketClient.SetAddress("127.0.0.1");
+        t.f().SocketClient.SetPort(server.serverPort());
+        t.f().SocketClient.SetActive(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t.socket.Active() && server.hasPendingConnections(); }));
+        peer = server.nextPendingConnection();
+    }
+};
+
 // The link operations themselves convert pairs from the start: the Modbus pages hand them
 // frames they built, and the terminal hands them the pairs it kept.
 TEST(EnvoiHexa, TheLinkOperationsSendEveryPairOfALongText)
 {
-    PairePty pty;
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    FenetreReelle t;
-    ASSERT_TRUE(t.connecterSerie(pty.chemin));
-    t.cliquer("RadioButtonLiaisonSocket");
-    t.f().SocketClient.SetAddress("127.0.0.1");
-    t.f().SocketClient.SetPort(server.serverPort());
-    t.f().SocketClient.SetActive(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.socket.Active() && server.hasPendingConnections(); }));
-    QTcpSocket* peer = server.nextPendingConnection();
+    DeuxLiens liens;
+    ASSERT_NO_FATAL_FAILURE(liens.ouvrir());
+    auto& [pty, server, t, peer] = liens;
 
     EXPECT_TRUE(t.f().EnvoyerHexaSerie(repete("A5", 150) + "F"));
     EXPECT_TRUE(t.f().EnvoyerHexaSocket(repete("5a", 150) + "F"));
@@ -151,17 +164,9 @@ TEST(EnvoiFerme, SendsOnAClosedLinkReturnFalseButTheSocketTextSend)
 
 TEST(ReceptionReelle, BytesFromThePtyAndTheSocketLandInTheBufferAndTheViews)
 {
-    PairePty pty;
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    FenetreReelle t;
-    t.connecterSerie(pty.chemin);
-    t.cliquer("RadioButtonLiaisonSocket");
-    t.f().SocketClient.SetAddress("127.0.0.1");
-    t.f().SocketClient.SetPort(server.serverPort());
-    t.f().SocketClient.SetActive(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.socket.Active() && server.hasPendingConnections(); }));
-    QTcpSocket* peer = server.nextPendingConnection();
+    DeuxLiens liens;
+    ASSERT_NO_FATAL_FAILURE(liens.ouvrir());
+    auto& [pty, server, t, peer] = liens;
     t.f().EditAdrEsclaveModbus->setText("zz"); // keep the serial decoder from taking the bytes
 
     pty.ecrire(std::string("\x01\x41\x0D", 3));

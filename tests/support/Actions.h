@@ -212,6 +212,8 @@ template <class Fixture> struct Actions {
         demarrerSocket(port);
         return self().accepter();
     }
+    // The serial line or the socket, for tests that run on both links.
+    bool connecter(bool serie) { return serie ? connecterSerie() : connecterSocket(); }
 
 private:
     Fixture& self() { return static_cast<Fixture&>(*this); }

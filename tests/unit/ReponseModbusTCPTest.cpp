@@ -139,18 +139,20 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTCPTest,
             trame("0001", "8302"), {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false}),
     [](const testing::TestParamInfo<TcpCase>& info) { return info.param.nom; });
 
+// Frames 0x0005, 0x0006 and 0x0007 pending: a read, a write and a read.
+void troisTramesEnAttente(Etat& etat)
+{
+    etat.NumeroTransaction = "0x0007";
+    etat.NombreQuestions = 7;
+    etat.TransactionsEnCours = {Transaction{"0x0005", trame("0005", "0300100001")},
+        Transaction{"0x0006", trame("0006", "0600010003")}, Transaction{"0x0007", trame("0007", "0400200002")}};
+}
+
 struct TroisTrames : testing::Test {
     Etat etat;
     VueEnregistree vue;
 
-    // Frames 0x0005, 0x0006 and 0x0007 pending: a read, a write and a read.
-    void SetUp() override
-    {
-        etat.NumeroTransaction = "0x0007";
-        etat.NombreQuestions = 7;
-        etat.TransactionsEnCours = {Transaction{"0x0005", trame("0005", "0300100001")},
-            Transaction{"0x0006", trame("0006", "0600010003")}, Transaction{"0x0007", trame("0007", "0400200002")}};
-    }
+    void SetUp() override { troisTramesEnAttente(etat); }
 
     static std::string reponses()
     {
@@ -260,13 +262,7 @@ protected:
     Etat etat;
     VueEnregistree vue;
 
-    void SetUp() override
-    {
-        etat.NumeroTransaction = "0x0007";
-        etat.NombreQuestions = 7;
-        etat.TransactionsEnCours = {Transaction{"0x0005", trame("0005", "0300100001")},
-            Transaction{"0x0006", trame("0006", "0600010003")}, Transaction{"0x0007", trame("0007", "0400200002")}};
-    }
+    void SetUp() override { troisTramesEnAttente(etat); }
 
     void exiger(const ResyncCase& c)
     {

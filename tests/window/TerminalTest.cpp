@@ -32,10 +32,7 @@ TEST_P(TerminalSend, SendsTheMemoAndNumbersOnlyOnTheSerialLink)
 {
     const auto& c = GetParam();
     FausseFenetre t;
-    if (c.serie)
-        t.connecterSerie();
-    else
-        t.connecterSocket();
+    t.connecter(c.serie);
     if (c.hexa)
         t.cliquer("RadioButtonHexa");
     t.w<QPlainTextEdit>("MemoSend")->setPlainText(QString::fromUtf8(c.memo));

@@ -60,10 +60,7 @@ TEST_P(TabulationMemos, TabMovesTheFocusOnAndTypesNothing)
 {
     const auto& c = GetParam();
     FausseFenetre t;
-    if (c.serie)
-        t.connecterSerie();
-    else
-        t.connecterSocket();
+    t.connecter(c.serie);
     montrerActive(t.f());
     QWidget* memo = t.w(c.memo);
     auto* pages = t.w<QTabWidget>("PageControl1");
