@@ -2,12 +2,15 @@
 // over Modbus/TCP on 127.0.0.1 and over a socat pseudo serial line, and against the pymodbus
 // slave. Every slave and line a test starts is stopped when the test ends.
 #include "tests/cli/Programme.h"
-
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "tests/support/Esclaves.h"
+#include "tests/support/PairePty.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
 
 using namespace vantrel::e2e;
 using testing::AllOf;
@@ -86,7 +89,7 @@ class Usage : public testing::TestWithParam<UsageCase> {};
 TEST_P(Usage, ExitsWithTwoAndSaysWhyOnTheErrorOutput)
 {
     const auto& c = GetParam();
-    const Execution e = executer(c.arguments, 10s);
+    const ExecutionCli e = vantrelCli(c.arguments, 10s);
     EXPECT_EQ(e.statut, 2) << e;
     EXPECT_THAT(e.erreurs, HasSubstr(c.message)) << e;
     EXPECT_EQ(e.sortie, "") << e;
@@ -137,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
 
 TEST(Cli, HelpIsInFrenchWithExamplesAgainstTheSimulator)
 {
-    const Execution e = executer({"--help"}, 10s);
+    const ExecutionCli e = vantrelCli({"--help"}, 10s);
     EXPECT_EQ(e.statut, 0) << e;
     EXPECT_THAT(e.sortie, HasSubstr("Usage : vantrel-cli [OPTIONS] tcp ADRESSE[:PORT] REQUÊTE..."));
     EXPECT_THAT(e.sortie, HasSubstr("vantrel-slave --tcp 5020"));
@@ -145,31 +148,18 @@ TEST(Cli, HelpIsInFrenchWithExamplesAgainstTheSimulator)
     EXPECT_EQ(e.erreurs, "");
 }
 
-// A port of 127.0.0.1 where nothing listens.
-int portFerme()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t taille = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &taille);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 TEST(Cli, ALinkThatDoesNotOpenExitsWithTwoNamingItAndTheReason)
 {
-    const std::string adresse = "127.0.0.1:" + std::to_string(portFerme());
-    const Execution tcp = executer(avec({"tcp", adresse}, Lecture), 20s);
+    const PortFerme ferme;
+    const std::string adresse = "127.0.0.1:" + std::to_string(ferme.port());
+    const ExecutionCli tcp = vantrelCli(avec({"tcp", adresse}, Lecture), 20s);
     EXPECT_EQ(tcp.statut, 2) << tcp;
     EXPECT_EQ(tcp.erreurs, "vantrel-cli: connexion impossible à " + adresse + " : Connection refused\n");
     EXPECT_EQ(tcp.sortie, "");
 
     DossierTemporaire dossier;
     const std::string absent = dossier.chemin() + "/absent";
-    const Execution rtu = executer(avec({"rtu", absent}, Lecture), 20s);
+    const ExecutionCli rtu = vantrelCli(avec({"rtu", absent}, Lecture), 20s);
     EXPECT_EQ(rtu.statut, 2) << rtu;
     EXPECT_EQ(rtu.erreurs, "vantrel-cli: impossible d'ouvrir " + absent + " : No such file or directory\n");
 }
@@ -185,10 +175,10 @@ protected:
         ASSERT_TRUE(esclave->pret()) << esclave->journal();
         ASSERT_GT(esclave->portTCP(), 0) << esclave->journal();
     }
-    Execution cli(const std::vector<std::string>& arguments, std::chrono::milliseconds limite = 30s,
+    ExecutionCli cli(const std::vector<std::string>& arguments, std::chrono::milliseconds limite = 30s,
         std::optional<std::chrono::milliseconds> signalApres = std::nullopt)
     {
-        return executer(
+        return vantrelCli(
             avec({"tcp", "127.0.0.1:" + std::to_string(esclave->portTCP())}, arguments), limite, signalApres);
     }
 
@@ -197,7 +187,7 @@ protected:
 
 TEST_F(CliTCP, EachRequestKindGivesTheWindowsLinesAndExitsWithZero)
 {
-    const Execution e = cli(CinqRequetes);
+    const ExecutionCli e = cli(CinqRequetes);
     EXPECT_EQ(e.statut, 0) << e;
     EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
     const Compteurs c = lireCompteurs(e.compteurs());
@@ -209,7 +199,7 @@ TEST_F(CliTCP, EachRequestKindGivesTheWindowsLinesAndExitsWithZero)
 
 TEST_F(CliTCP, ExceptionsGiveTheWindowsLinesAndExitWithOne)
 {
-    const Execution e = cli(exceptions());
+    const ExecutionCli e = cli(exceptions());
     EXPECT_EQ(e.statut, 1) << e;
     EXPECT_EQ(e.lignesSansCompteurs(), lignesExceptions(true)) << e;
     EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 11) << e.compteurs();
@@ -217,7 +207,7 @@ TEST_F(CliTCP, ExceptionsGiveTheWindowsLinesAndExitWithOne)
 
 TEST_F(CliTCP, ASilentSlaveGivesTheTimeoutLineAndExitsWithOne)
 {
-    const Execution e = cli(
+    const ExecutionCli e = cli(
         {"--timeout", "300", "read-holding", "0001", "1", "read-holding", "FF00", "1", "read-holding", "0002", "1"});
     EXPECT_EQ(e.statut, 1) << e;
     // The answers around it come first; the silent one ends in its timeout.
@@ -229,7 +219,7 @@ TEST_F(CliTCP, ASilentSlaveGivesTheTimeoutLineAndExitsWithOne)
 
 TEST_F(CliTCP, ACycleOfTwoSecondsAtOneMillisecondWithThreeRequestsGivesNoTimeout)
 {
-    const Execution e = cli({"--cycle", "1", "--duration", "2", "read-holding", "0000", "10", "read-input", "0000",
+    const ExecutionCli e = cli({"--cycle", "1", "--duration", "2", "read-holding", "0000", "10", "read-input", "0000",
         "10", "read-holding", "0010", "10"});
     EXPECT_EQ(e.statut, 0) << e.erreurs << e.compteurs();
     EXPECT_THAT(e.sortie, Not(HasSubstr("Erreur Timeout")));
@@ -244,8 +234,8 @@ TEST_F(CliTCP, ACycleOfTwoSecondsAtOneMillisecondWithThreeRequestsGivesNoTimeout
 
 TEST_F(CliTCP, BackToBackRunsEveryRoundOfMoreThanThreeRequests)
 {
-    const Execution e = cli({"--count", "50", "read-holding", "0000", "1", "read-holding", "0001", "1", "read-holding",
-        "0002", "1", "read-input", "0003", "1", "write-single", "0060", "0001"});
+    const ExecutionCli e = cli({"--count", "50", "read-holding", "0000", "1", "read-holding", "0001", "1",
+        "read-holding", "0002", "1", "read-input", "0003", "1", "write-single", "0060", "0001"});
     EXPECT_EQ(e.statut, 0) << e;
     EXPECT_EQ(lireCompteurs(e.compteurs()).questions, 250) << e.compteurs();
     const auto lignes = e.lignesSansCompteurs();
@@ -255,8 +245,8 @@ TEST_F(CliTCP, BackToBackRunsEveryRoundOfMoreThanThreeRequests)
 
 TEST_F(CliTCP, CsvGivesOneLinePerResponseAndTheCountersOnTheErrorOutput)
 {
-    const Execution e = cli({"--csv", "--timeout", "300", "read-holding", "0010", "2", "write-single", "0050", "0001",
-        "read-holding", "FF02", "1", "read-holding", "FF00", "1"});
+    const ExecutionCli e = cli({"--csv", "--timeout", "300", "read-holding", "0010", "2", "write-single", "0050",
+        "0001", "read-holding", "FF02", "1", "read-holding", "FF00", "1"});
     EXPECT_EQ(e.statut, 1) << e;
     const auto lignes = e.lignes();
     ASSERT_EQ(lignes.size(), 5u) << e;
@@ -280,7 +270,7 @@ TEST_F(CliTCP, CsvGivesOneLinePerResponseAndTheCountersOnTheErrorOutput)
 
 TEST_F(CliTCP, CtrlCStopsACycleWithoutCountAndGivesTheCounters)
 {
-    const Execution e = cli({"--cycle", "20", "read-holding", "0000", "2"}, 20s, 500ms);
+    const ExecutionCli e = cli({"--cycle", "20", "read-holding", "0000", "2"}, 20s, 500ms);
     EXPECT_EQ(e.statut, 0) << e;
     const Compteurs c = lireCompteurs(e.compteurs());
     EXPECT_GT(c.questions, 0) << e;
@@ -295,8 +285,8 @@ TEST_F(CliTCP, ASlaveThatGoesAwaySaysSoAndExitsWithOne)
         std::this_thread::sleep_for(500ms);
         esclave.reset();
     });
-    const Execution e
-        = executer({"tcp", adresse, "--cycle", "10", "--timeout", "300", "read-holding", "0000", "1"}, 20s);
+    const ExecutionCli e
+        = vantrelCli({"tcp", adresse, "--cycle", "10", "--timeout", "300", "read-holding", "0000", "1"}, 20s);
     arret.join();
     EXPECT_EQ(e.statut, 1) << e;
     EXPECT_THAT(e.erreurs, HasSubstr("vantrel-cli: liaison perdue avec 127.0.0.1:")) << e;
@@ -314,18 +304,18 @@ protected:
         esclave = Esclave::vantrel({"--rtu", ligne.esclave(), "--quiet"});
         ASSERT_TRUE(esclave->pret()) << esclave->journal();
     }
-    Execution cli(const std::vector<std::string>& arguments)
+    ExecutionCli cli(const std::vector<std::string>& arguments)
     {
-        return executer(avec({"rtu", ligne.fenetre()}, arguments), 30s);
+        return vantrelCli(avec({"rtu", ligne.maitre()}, arguments), 30s);
     }
 
-    LigneSerie ligne;
+    PairePtySocat ligne;
     std::unique_ptr<Esclave> esclave;
 };
 
 TEST_F(CliRTU, EachRequestKindGivesTheWindowsLinesAndExitsWithZero)
 {
-    const Execution e = cli(CinqRequetes);
+    const ExecutionCli e = cli(CinqRequetes);
     EXPECT_EQ(e.statut, 0) << e;
     EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
     EXPECT_EQ(lireCompteurs(e.compteurs()).questions, 6) << e.compteurs();
@@ -333,7 +323,7 @@ TEST_F(CliRTU, EachRequestKindGivesTheWindowsLinesAndExitsWithZero)
 
 TEST_F(CliRTU, ExceptionsGiveTheWindowsLinesAndExitWithOne)
 {
-    const Execution e = cli(exceptions());
+    const ExecutionCli e = cli(exceptions());
     EXPECT_EQ(e.statut, 1) << e;
     EXPECT_EQ(e.lignesSansCompteurs(), lignesExceptions(false)) << e;
     EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 11) << e.compteurs();
@@ -341,22 +331,22 @@ TEST_F(CliRTU, ExceptionsGiveTheWindowsLinesAndExitWithOne)
 
 TEST_F(CliRTU, ASilentSlaveAndAnotherUnitGiveTheTimeoutLineAndExitWithOne)
 {
-    const Execution silence = cli({"--timeout", "300", "read-holding", "FF00", "1", "read-holding", "0001", "1"});
+    const ExecutionCli silence = cli({"--timeout", "300", "read-holding", "FF00", "1", "read-holding", "0001", "1"});
     EXPECT_EQ(silence.statut, 1) << silence;
     EXPECT_EQ(silence.lignesSansCompteurs(), (std::vector<std::string>{"Erreur Timeout", "(0x0001) - 0x0001"}))
         << silence;
     // The simulator answers unit 01 only, as a slave on a bus does.
-    const Execution autre = cli({"--timeout", "300", "--unit", "02", "read-holding", "0001", "1"});
+    const ExecutionCli autre = cli({"--timeout", "300", "--unit", "02", "read-holding", "0001", "1"});
     EXPECT_EQ(autre.statut, 1) << autre;
     EXPECT_EQ(autre.lignesSansCompteurs(), std::vector<std::string>{"Erreur Timeout"}) << autre;
 }
 
 TEST(CliRTUSansEsclave, ALineWithNoSlaveGivesATimeoutPerRequest)
 {
-    LigneSerie ligne;
+    PairePtySocat ligne;
     ASSERT_TRUE(ligne.prete()) << ligne.journal();
-    const Execution e
-        = executer({"rtu", ligne.fenetre(), "--timeout", "200", "--count", "2", "read-input", "0000", "1"}, 20s);
+    const ExecutionCli e
+        = vantrelCli({"rtu", ligne.maitre(), "--timeout", "200", "--count", "2", "read-input", "0000", "1"}, 20s);
     EXPECT_EQ(e.statut, 1) << e;
     EXPECT_EQ(e.lignesSansCompteurs(), (std::vector<std::string>{"Erreur Timeout", "Erreur Timeout"})) << e;
     EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 2) << e.compteurs();
@@ -369,18 +359,19 @@ TEST(CliPymodbus, ModbusTCPEachRequestKind)
 {
     auto esclave = Esclave::pymodbus({"--tcp", "0"});
     ASSERT_TRUE(esclave->pret()) << esclave->journal();
-    const Execution e = executer(avec({"tcp", "127.0.0.1:" + std::to_string(esclave->portTCP())}, CinqRequetes), 30s);
+    const ExecutionCli e
+        = vantrelCli(avec({"tcp", "127.0.0.1:" + std::to_string(esclave->portTCP())}, CinqRequetes), 30s);
     EXPECT_EQ(e.statut, 0) << e;
     EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
 }
 
 TEST(CliPymodbus, ModbusRTUEachRequestKind)
 {
-    LigneSerie ligne;
+    PairePtySocat ligne;
     ASSERT_TRUE(ligne.prete()) << ligne.journal();
     auto esclave = Esclave::pymodbus({"--rtu", ligne.esclave()});
     ASSERT_TRUE(esclave->pret()) << esclave->journal();
-    const Execution e = executer(avec({"rtu", ligne.fenetre()}, CinqRequetes), 30s);
+    const ExecutionCli e = vantrelCli(avec({"rtu", ligne.maitre()}, CinqRequetes), 30s);
     EXPECT_EQ(e.statut, 0) << e;
     EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
 }

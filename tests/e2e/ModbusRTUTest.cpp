@@ -1,7 +1,8 @@
 // The window over Modbus RTU: vantrel-slave on one end of a socat pseudo serial line, the
 // window's serial port on the other.
-#include "tests/e2e/Esclaves.h"
 #include "tests/e2e/Scenarios.h"
+#include "tests/support/Esclaves.h"
+#include "tests/support/PairePty.h"
 
 #include <QRadioButton>
 
@@ -22,19 +23,19 @@ protected:
     }
     void connecter()
     {
-        ASSERT_TRUE(t.connecterSerie(ligne.fenetre())) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
+        ASSERT_TRUE(t.connecterSerie(ligne.maitre())) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
     }
     std::string journal() const { return esclave->journal(); }
 
-    LigneSerie ligne;
+    PairePtySocat ligne;
     std::unique_ptr<Esclave> esclave;
     FenetreTempsReel t;
 };
 
 TEST_F(ModbusRTU, ThePortTypedInTheSetupDialogConnectsAndTheFiveCommandsWork)
 {
-    ASSERT_TRUE(t.connecterSerieParDialogue(ligne.fenetre()));
-    EXPECT_EQ(t.comPort.Settings().port, ligne.fenetre());
+    ASSERT_TRUE(t.connecterSerieParDialogue(ligne.maitre()));
+    EXPECT_EQ(t.comPort.Settings().port, ligne.maitre());
     EXPECT_EQ(t.w<QAbstractButton>("ButtonConnect")->text(), "Déconnection");
     derouler(t, Formulaire::serie(), ControlesPage::serie(), cinqCommandes(), [this] { return journal(); });
 }

@@ -1,7 +1,7 @@
 // The window over Modbus/TCP against vantrel-slave on 127.0.0.1: the five commands, three
 // frames per click, the cycle, exceptions and response timeouts, with the real timers.
-#include "tests/e2e/Esclaves.h"
 #include "tests/e2e/Scenarios.h"
+#include "tests/support/Esclaves.h"
 
 #include <QCheckBox>
 

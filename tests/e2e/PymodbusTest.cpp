@@ -1,7 +1,8 @@
 // The window against pymodbus, a slave written independently of libmodbus: one read and one
 // write on each link.
-#include "tests/e2e/Esclaves.h"
 #include "tests/e2e/Scenarios.h"
+#include "tests/support/Esclaves.h"
+#include "tests/support/PairePty.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,12 @@ TEST(Pymodbus, ModbusTCPWritesAndReadsBack)
 
 TEST(Pymodbus, ModbusRTUWritesAndReadsBack)
 {
-    LigneSerie ligne;
+    PairePtySocat ligne;
     ASSERT_TRUE(ligne.prete()) << ligne.journal();
     auto esclave = Esclave::pymodbus({"--rtu", ligne.esclave()});
     ASSERT_TRUE(esclave->pret()) << esclave->journal();
     FenetreTempsReel t;
-    ASSERT_TRUE(t.connecterSerie(ligne.fenetre())) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
+    ASSERT_TRUE(t.connecterSerie(ligne.maitre())) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
     derouler(t, Formulaire::serie(), ControlesPage::serie(), ecritureEtLecture(), [&] { return esclave->journal(); });
 }
 

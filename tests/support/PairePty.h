@@ -1,13 +1,19 @@
 #pragma once
-// A pseudo-terminal pair in raw mode: the serial port under test opens `chemin`, the test
-// holds the master end and reads and writes it without blocking.
-#include <QTest>
+// Pseudo-terminal pairs in raw mode, of two kinds:
+// - PairePty: the serial port under test opens `chemin`; the test itself holds the master end
+//   and reads and writes it without blocking.
+// - PairePtySocat: two linked pseudo-terminals made by socat, each with a path, for two programs
+//   that each open a device by its name (a slave simulator and the window or vantrel-cli).
+// PairePty is built with the window's test toolkit (its timed read runs Qt's event loop);
+// PairePtySocat with the Qt-free one of child processes.
+#include "tests/support/Processus.h"
 
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 namespace vantrel::test {
@@ -56,20 +62,30 @@ struct PairePty {
         return out;
     }
     // Runs the event loop until at least n bytes have arrived in all, or the time is up.
-    std::string lire(size_t n, int ms = 5000) const
-    {
-        std::string out;
-        (void)QTest::qWaitFor(
-            [&] {
-                out += lire();
-                return out.size() >= n;
-            },
-            ms);
-        return out;
-    }
+    std::string lire(size_t n, int ms = 5000) const;
 
 private:
     int slaveFd_ = -1;
+};
+
+// The socat pair lives in a private folder, removed after. The link names carry the folder's
+// unique suffix, so that two pairs alive at once never share a serial lock file.
+class PairePtySocat {
+public:
+    PairePtySocat();
+
+    // Both links exist; false when socat did not make them in time.
+    bool prete() const;
+    // The end a slave simulator opens, and the one the master side (the window, vantrel-cli, a
+    // libmodbus client) opens.
+    std::string esclave() const { return dossier_.fichier("esclave-" + dossier_.suffixe()); }
+    std::string maitre() const { return dossier_.fichier("maitre-" + dossier_.suffixe()); }
+    // What socat said.
+    std::string journal() const { return socat_->journal(); }
+
+private:
+    DossierTemporaire dossier_{"vantrel-pty"};
+    std::unique_ptr<Processus> socat_;
 };
 
 } // namespace vantrel::test

@@ -1,24 +1,18 @@
 // Smoke tests of the slave simulators: vantrel-slave over Modbus/TCP and over a socat pty pair,
 // and pymodbus_slave.py, each driven by a libmodbus client.
 
+#include "tests/support/Esclaves.h"
+#include "tests/support/PairePty.h"
 #include "tools/SlaveAddresses.h"
 
 #include <gtest/gtest.h>
 #include <modbus.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,134 +21,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
 using namespace vantrel::slave;
-using Clock = std::chrono::steady_clock;
-
-// A child process with its standard output (and optionally error) on a pipe; killed when it
-// goes out of scope, whatever the test did.
-class ChildProcess {
-public:
-    explicit ChildProcess(const std::vector<std::string>& argv, bool captureStderr = false)
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        if (captureStderr)
-            posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        output_ = fds[0];
-        if (rc != 0) {
-            pid_ = -1;
-            throw std::runtime_error("cannot start " + argv[0]);
-        }
-    }
-
-    ~ChildProcess()
-    {
-        stop();
-        close(output_);
-    }
-
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    // The next line of output, or nothing once the deadline passes or the output ends.
-    std::optional<std::string> readLine(Clock::duration timeout)
-    {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            if (const auto eol = buffer_.find('\n'); eol != std::string::npos) {
-                std::string line = buffer_.substr(0, eol);
-                buffer_.erase(0, eol + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return std::nullopt;
-            pollfd p{output_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0)
-                continue;
-            char chunk[512];
-            const ssize_t n = read(output_, chunk, sizeof chunk);
-            if (n <= 0)
-                return std::nullopt;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    // Lines up to and including the first one equal to `last`; empty when it never comes.
-    std::vector<std::string> readUntil(const std::string& last, Clock::duration timeout)
-    {
-        std::vector<std::string> lines;
-        const auto deadline = Clock::now() + timeout;
-        while (const auto line = readLine(std::max(Clock::duration::zero(), deadline - Clock::now()))) {
-            lines.push_back(*line);
-            if (*line == last)
-                return lines;
-        }
-        return {};
-    }
-
-    std::string readAll(Clock::duration timeout)
-    {
-        std::string all;
-        while (const auto line = readLine(timeout))
-            all += *line + "\n";
-        return all + buffer_;
-    }
-
-    // Exit status, or nothing if it is still running after the timeout.
-    std::optional<int> waitExit(Clock::duration timeout)
-    {
-        if (pid_ < 0)
-            return status_;
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return status_;
-            }
-            if (Clock::now() >= deadline)
-                return std::nullopt;
-            std::this_thread::sleep_for(5ms);
-        }
-    }
-
-    // SIGTERM (or the given signal), then SIGKILL if it does not end within 5 s; the exit status.
-    std::optional<int> stop(int signal = SIGTERM)
-    {
-        if (pid_ < 0)
-            return status_;
-        kill(pid_, signal);
-        if (const auto status = waitExit(5s))
-            return status;
-        kill(pid_, SIGKILL);
-        waitExit(5s);
-        return std::nullopt;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int output_ = -1;
-    std::string buffer_;
-    std::optional<int> status_;
-};
+using namespace vantrel::test;
 
 struct ModbusDeleter {
     void operator()(modbus_t* ctx) const
@@ -193,50 +64,6 @@ Modbus rtuClient(const std::string& device)
     return ctx;
 }
 
-// The port from a banner line "...Modbus/TCP on 127.0.0.1:PORT...", or 0.
-int portFromBanner(const std::vector<std::string>& lines)
-{
-    const std::string marker = "127.0.0.1:";
-    for (const std::string& line : lines)
-        if (const auto at = line.find(marker); at != std::string::npos)
-            return std::atoi(line.c_str() + at + marker.size());
-    return 0;
-}
-
-// A socat pty pair under a private temporary folder: `slaveEnd()` for the simulator,
-// `masterEnd()` for the client.
-class PtyPair {
-public:
-    PtyPair()
-    {
-        char pattern[] = "/tmp/vantrel-pty-XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp");
-        dir_ = pattern;
-        socat_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            SOCAT_PROGRAM, "pty,raw,echo=0,link=" + slaveEnd(), "pty,raw,echo=0,link=" + masterEnd()});
-        const auto deadline = Clock::now() + 5s;
-        while (
-            Clock::now() < deadline && !(std::filesystem::exists(slaveEnd()) && std::filesystem::exists(masterEnd())))
-            std::this_thread::sleep_for(10ms);
-    }
-
-    ~PtyPair()
-    {
-        socat_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    bool ready() const { return std::filesystem::exists(slaveEnd()) && std::filesystem::exists(masterEnd()); }
-    std::string slaveEnd() const { return dir_ + "/slave"; }
-    std::string masterEnd() const { return dir_ + "/master"; }
-
-private:
-    std::string dir_;
-    std::unique_ptr<ChildProcess> socat_;
-};
-
 enum class Transport { Tcp, Rtu };
 
 void PrintTo(Transport transport, std::ostream* out)
@@ -256,19 +83,18 @@ class VantrelSlave : public testing::TestWithParam<Transport> {
 protected:
     void SetUp() override
     {
-        std::vector<std::string> argv{VANTREL_SLAVE, "--late-ms", std::to_string(kLateMs), "--quiet"};
+        std::vector<std::string> options{"--late-ms", std::to_string(kLateMs), "--quiet"};
         if (GetParam() == Transport::Tcp) {
-            argv.insert(argv.end(), {"--tcp", "0"});
+            options.insert(options.end(), {"--tcp", "0"});
         } else {
-            pty_ = std::make_unique<PtyPair>();
-            ASSERT_TRUE(pty_->ready()) << "socat did not create the pty links";
-            argv.insert(argv.end(), {"--rtu", pty_->slaveEnd()});
+            pty_ = std::make_unique<PairePtySocat>();
+            ASSERT_TRUE(pty_->prete()) << "socat did not create the pty links\n" << pty_->journal();
+            options.insert(options.end(), {"--rtu", pty_->esclave()});
         }
-        slave_ = std::make_unique<ChildProcess>(argv);
-        const auto banner = slave_->readUntil("ready", 5s);
-        ASSERT_FALSE(banner.empty()) << "vantrel-slave did not get ready";
+        slave_ = Esclave::vantrel(options);
+        ASSERT_TRUE(slave_->pret()) << "vantrel-slave did not get ready\n" << slave_->rapport();
         if (GetParam() == Transport::Tcp) {
-            port_ = portFromBanner(banner);
+            port_ = slave_->portTCP();
             ASSERT_GT(port_, 0);
         }
         client_ = connect();
@@ -280,11 +106,11 @@ protected:
         client_.reset();
         // A clean stop on SIGTERM is part of the contract.
         if (slave_) {
-            EXPECT_EQ(slave_->stop(), std::optional<int>(0));
+            EXPECT_EQ(slave_->arreter(), std::optional<int>(0));
         }
     }
 
-    Modbus connect() const { return GetParam() == Transport::Tcp ? tcpClient(port_) : rtuClient(pty_->masterEnd()); }
+    Modbus connect() const { return GetParam() == Transport::Tcp ? tcpClient(port_) : rtuClient(pty_->maitre()); }
 
     std::vector<uint16_t> readHolding(int address, int count)
     {
@@ -294,8 +120,8 @@ protected:
         return values;
     }
 
-    std::unique_ptr<PtyPair> pty_;
-    std::unique_ptr<ChildProcess> slave_;
+    std::unique_ptr<PairePtySocat> pty_;
+    std::unique_ptr<Esclave> slave_;
     int port_ = 0;
     Modbus client_;
 };
@@ -442,9 +268,9 @@ TEST_P(VantrelSlave, LateAddressAnswersOnlyAfterTheDelay)
     modbus_flush(client_.get());
 
     setTimeout(client_.get(), 5000ms);
-    const auto start = Clock::now();
+    const auto start = Horloge::now();
     ASSERT_EQ(modbus_read_registers(client_.get(), kLateAddress, 1, &value), 1) << modbus_strerror(errno);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kLateMs - 50));
+    EXPECT_GE(Horloge::now() - start, std::chrono::milliseconds(kLateMs - 50));
     EXPECT_EQ(value, kLateAddress);
 }
 
@@ -570,8 +396,8 @@ TEST_P(VantrelSlaveTcp, AnswersPipelinedRequestsInOrder)
         0x01,
     };
     std::vector<uint8_t> received;
-    const auto deadline = Clock::now() + 5s;
-    while (received.size() < expected.size() && Clock::now() < deadline) {
+    const auto deadline = Horloge::now() + 5s;
+    while (received.size() < expected.size() && Horloge::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0)
             continue;
@@ -623,8 +449,9 @@ INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveRtu, testing::Values(Transport::Rtu)
 
 TEST(VantrelSlaveLog, EachRequestIsOneLine)
 {
-    ChildProcess slave({VANTREL_SLAVE, "--tcp", "0"});
-    const int port = portFromBanner(slave.readUntil("ready", 5s));
+    auto slave = Esclave::vantrel({"--tcp", "0"});
+    ASSERT_TRUE(slave->pret()) << slave->rapport();
+    const int port = slave->portTCP();
     ASSERT_GT(port, 0);
     {
         Modbus client = tcpClient(port);
@@ -635,8 +462,8 @@ TEST(VantrelSlaveLog, EachRequestIsOneLine)
         uint16_t written[3] = {0x00FF, 0x00FF, 0x00FF};
         ASSERT_EQ(modbus_write_and_read_registers(client.get(), 0x000E, 3, written, 0x0003, 6, values), 6);
     }
-    EXPECT_EQ(slave.stop(SIGINT), std::optional<int>(0));
-    const std::string log = slave.readAll(2s);
+    EXPECT_EQ(slave->arreter(SIGINT), std::optional<int>(0));
+    const std::string log = slave->journal();
     EXPECT_NE(log.find("tcp#1 unit 1 fc 03 addr 0x0000 qty 10 -> ok\n"), std::string::npos) << log;
     EXPECT_NE(log.find("tcp#1 unit 1 fc 06 addr 0xFF02 value 0x0007 -> exception 0x02"), std::string::npos) << log;
     EXPECT_NE(log.find("tcp#1 unit 1 fc 23 read addr 0x0003 qty 6 write addr 0x000E qty 3 -> ok\n"), std::string::npos)
@@ -660,11 +487,10 @@ TEST(VantrelSlaveOptions, BadOptionsAreRefusedWithAMessage)
         {{"--rtu", "/nonexistent/vantrel-tty"}, "cannot open serial device /nonexistent/vantrel-tty"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> argv{VANTREL_SLAVE};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        ChildProcess slave(argv, true);
-        const std::string output = slave.readAll(5s);
-        const auto status = slave.waitExit(5s);
+        // Refused at once: it ends without getting ready.
+        auto slave = Esclave::vantrel(c.args);
+        const auto status = slave->attendreFin(5s);
+        const std::string output = slave->journal();
         ASSERT_TRUE(status) << c.message;
         EXPECT_NE(*status, 0) << c.message;
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
@@ -676,19 +502,18 @@ class PymodbusSlave : public testing::TestWithParam<Transport> {};
 
 TEST_P(PymodbusSlave, AnswersALibmodbusClient)
 {
-    std::unique_ptr<PtyPair> pty;
-    std::vector<std::string> argv{"/usr/bin/python3", PYMODBUS_SLAVE};
+    std::unique_ptr<PairePtySocat> pty;
+    std::vector<std::string> options;
     if (GetParam() == Transport::Tcp) {
-        argv.insert(argv.end(), {"--tcp", "0"});
+        options = {"--tcp", "0"};
     } else {
-        pty = std::make_unique<PtyPair>();
-        ASSERT_TRUE(pty->ready());
-        argv.insert(argv.end(), {"--rtu", pty->slaveEnd()});
+        pty = std::make_unique<PairePtySocat>();
+        ASSERT_TRUE(pty->prete()) << pty->journal();
+        options = {"--rtu", pty->esclave()};
     }
-    ChildProcess slave(argv);
-    const auto banner = slave.readUntil("ready", 20s);
-    ASSERT_FALSE(banner.empty()) << "pymodbus_slave.py did not get ready";
-    Modbus client = GetParam() == Transport::Tcp ? tcpClient(portFromBanner(banner)) : rtuClient(pty->masterEnd());
+    auto slave = Esclave::pymodbus(options);
+    ASSERT_TRUE(slave->pret()) << "pymodbus_slave.py did not get ready\n" << slave->rapport();
+    Modbus client = GetParam() == Transport::Tcp ? tcpClient(slave->portTCP()) : rtuClient(pty->maitre());
     ASSERT_TRUE(client) << modbus_strerror(errno);
 
     uint16_t values[4] = {};
@@ -702,7 +527,7 @@ TEST_P(PymodbusSlave, AnswersALibmodbusClient)
     EXPECT_EQ(std::vector<uint16_t>(values, values + 4), (std::vector<uint16_t>{0x000F, 0xCAFE, 0xF00D, 0x0012}));
 
     client.reset();
-    EXPECT_EQ(slave.stop(), std::optional<int>(0));
+    EXPECT_EQ(slave->arreter(), std::optional<int>(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PymodbusSlave, testing::Values(Transport::Tcp, Transport::Rtu), transportName);

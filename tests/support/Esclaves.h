@@ -1,0 +1,31 @@
+#pragma once
+// The slave simulators as peers of a test: vantrel-slave (libmodbus) and pymodbus_slave.py
+// (pymodbus, written independently of libmodbus), each started and waited for until it prints
+// "ready". Over Modbus/TCP they are given port 0 and say which port they took, so two tests
+// at once never race for one.
+#include "tests/support/Processus.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantrel::test {
+
+class Esclave : public Processus {
+public:
+    // vantrel-slave with the given options.
+    static std::unique_ptr<Esclave> vantrel(const std::vector<std::string>& options);
+    // tools/pymodbus_slave.py with the given options; its start-up is slower.
+    static std::unique_ptr<Esclave> pymodbus(const std::vector<std::string>& options);
+
+    bool pret() const { return pret_; }
+    // The Modbus/TCP port from the banner line "...Modbus/TCP on 127.0.0.1:PORT...", or 0.
+    int portTCP() const;
+
+private:
+    Esclave(const std::vector<std::string>& argv, std::chrono::milliseconds delai);
+
+    bool pret_ = false;
+};
+
+} // namespace vantrel::test
