@@ -6,6 +6,7 @@
 // (RaisonEchec), one line naming the file or name concerned.
 #include "platform/ClientSocket.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -46,6 +47,10 @@ public:
     // its handshake: the connection is announced once the server has shown it goes on (a
     // session ticket, bytes), or after this long without a refusal (300 ms by default).
     void SetDelaiConfirmationMs(int ms) { delaiConfirmation_ = ms; }
+
+    // This end of the connection (for the pcap file's headers); empty and 0 when there is none.
+    std::string AdresseLocale() const { return socket_.localAddress().toString().toStdString(); }
+    int PortLocal() const { return socket_.localPort(); }
 
     std::string Address() const override { return address_; }
     void SetAddress(const std::string& address) override { address_ = address; }

@@ -178,6 +178,8 @@ TEST_F(Tls, AGoodChainConnectsAndCarriesBytesBothWays)
     EXPECT_EQ(log, (Log{"lookup", "connecting", "connect"}));
     EXPECT_EQ(envoisAvant, 0);
     EXPECT_EQ(socket.RaisonEchec(), "");
+    EXPECT_EQ(socket.AdresseLocale(), "127.0.0.1");
+    EXPECT_NE(socket.PortLocal(), 0);
 
     std::string octets;
     for (int i = 0; i < 256; ++i)
