@@ -4,17 +4,25 @@
 // serving RTU frames over TCP. The answers are checked with a CRC computed here, or read by
 // libmodbus where no echo gets in its way.
 #include "tests/support/Pairs.h"
+#include "tests/support/Esclaves.h"
 
 #include <gtest/gtest.h>
 #include <modbus.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
-namespace pairs = vantrel::test::pairs;
-using namespace std::chrono_literals;
-
 namespace {
+
+using namespace vantrel::test;
 
 using Octets = std::vector<uint8_t>;
 
@@ -72,13 +80,13 @@ int ouvrirSerie(const std::string& chemin)
     return fd;
 }
 
-int connecterTcp(uint16_t port)
+int connecterTcp(int port)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
+    a.sin_port = htons(static_cast<uint16_t>(port));
     if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(s);
         return -1;
@@ -86,13 +94,10 @@ int connecterTcp(uint16_t port)
     return s;
 }
 
-std::unique_ptr<pairs::Enfant> vantrelSlave(const pairs::Dossier& dossier, const std::string& serie)
+std::unique_ptr<Esclave> vantrelSlave(const std::string& serie)
 {
-    auto esclave = std::make_unique<pairs::Enfant>(
-        std::vector<std::string>{VANTREL_SLAVE, "--rtu", serie, "--quiet", "--tcp", "0"}, dossier / "esclave.log");
-    EXPECT_TRUE(
-        esclave->attendreJournal([](const std::string& j) { return j.find("\nready\n") != std::string::npos; }, 10s))
-        << esclave->journal();
+    auto esclave = Esclave::vantrel({"--rtu", serie, "--quiet", "--tcp", "0"});
+    EXPECT_TRUE(esclave->pret()) << esclave->rapport();
     return esclave;
 }
 
@@ -100,12 +105,12 @@ TEST(RelaisEcho, HandsEachRequestBackBeforeTheSlavesAnswer)
 {
     const struct {
         const char* nom;
-        pairs::Echo mode;
+        Echo mode;
         Octets echo;
     } cas[] = {
-        {"exact", pairs::Echo::Exact, Lecture},
-        {"in two writes", pairs::Echo::EnDeux, Lecture},
-        {"a wrong byte", pairs::Echo::Faux,
+        {"exact", Echo::Exact, Lecture},
+        {"in two writes", Echo::EnDeux, Lecture},
+        {"a wrong byte", Echo::Faux,
             [] {
                 Octets o = Lecture;
                 o.back() ^= 0xFF;
@@ -114,9 +119,8 @@ TEST(RelaisEcho, HandsEachRequestBackBeforeTheSlavesAnswer)
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
-        pairs::RelaisEcho relais(c.mode);
-        const pairs::Dossier dossier;
-        const auto esclave = vantrelSlave(dossier, relais.esclave());
+        RelaisEcho relais(c.mode);
+        const auto esclave = vantrelSlave(relais.esclave());
         const int fd = ouvrirSerie(relais.maitre());
         ASSERT_GE(fd, 0);
         for (int i = 0; i < 3; ++i) {
@@ -130,9 +134,8 @@ TEST(RelaisEcho, HandsEachRequestBackBeforeTheSlavesAnswer)
 
 TEST(RelaisEcho, WithoutEchoItIsAPlainLineForLibmodbus)
 {
-    pairs::RelaisEcho relais(pairs::Echo::Aucun);
-    const pairs::Dossier dossier;
-    const auto esclave = vantrelSlave(dossier, relais.esclave());
+    RelaisEcho relais(Echo::Aucun);
+    const auto esclave = vantrelSlave(relais.esclave());
     modbus_t* m = modbus_new_rtu(relais.maitre().c_str(), 9600, 'N', 8, 1);
     ASSERT_NE(m, nullptr);
     modbus_set_slave(m, 1);
@@ -150,10 +153,9 @@ TEST(RelaisEcho, WithoutEchoItIsAPlainLineForLibmodbus)
 
 TEST(PontRtuTcp, CarriesRtuFramesBetweenATcpClientAndASerialSlave)
 {
-    pairs::PontRtuTcp pont;
+    PontRtuTcp pont;
     ASSERT_TRUE(pont.pret()) << pont.journal();
-    const pairs::Dossier dossier;
-    const auto esclave = vantrelSlave(dossier, pont.serie());
+    const auto esclave = vantrelSlave(pont.serie());
     const int s = connecterTcp(pont.port());
     ASSERT_GE(s, 0);
     EXPECT_EQ(echanger(s, Lecture, Reponse.size()), Reponse);
@@ -165,14 +167,9 @@ TEST(PontRtuTcp, CarriesRtuFramesBetweenATcpClientAndASerialSlave)
 
 TEST(PymodbusRtuTcp, AnswersRtuFramesOverTcp)
 {
-    const pairs::Dossier dossier;
-    pairs::Enfant esclave({"/usr/bin/python3", PYMODBUS_SLAVE, "--rtu-tcp", "0"}, dossier / "pymodbus.log");
-    ASSERT_TRUE(
-        esclave.attendreJournal([](const std::string& j) { return j.find("\nready\n") != std::string::npos; }, 20s))
-        << esclave.journal();
-    const std::string journal = esclave.journal();
-    const int port = std::atoi(journal.c_str() + journal.find("127.0.0.1:") + 10);
-    const int s = connecterTcp(static_cast<uint16_t>(port));
+    const auto esclave = Esclave::pymodbus({"--rtu-tcp", "0"});
+    ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+    const int s = connecterTcp(esclave->portTCP());
     ASSERT_GE(s, 0);
     EXPECT_EQ(echanger(s, Lecture, Reponse.size()), Reponse);
     EXPECT_EQ(echanger(s, avecCrc({0x02, 0x03, 0x00, 0x10, 0x00, 0x03}), 1, 300ms), Octets{});

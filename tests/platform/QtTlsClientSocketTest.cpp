@@ -4,6 +4,7 @@
 // authority, name or date, a missing or refused client certificate, and a server that does not
 // speak TLS each fail with their French line, while nothing of the application's leaves.
 #include "platform/QtTlsClientSocket.h"
+#include "tests/support/Esclaves.h"
 #include "tests/support/Pairs.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,13 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace vantrel;
-namespace pairs = vantrel::test::pairs;
+using namespace vantrel::test;
 
 namespace {
 
@@ -88,16 +89,15 @@ class Tls : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        pki_ = new pairs::Dossier;
-        const std::string commande = std::string("sh '") + CERTIFICATS_TLS + "' '" + pki_->chemin() + "'";
-        ASSERT_EQ(std::system(commande.c_str()), 0);
+        pki_ = new CertificatsTls;
+        ASSERT_TRUE(pki_->faits()) << pki_->execution();
     }
     static void TearDownTestSuite()
     {
         delete pki_;
         pki_ = nullptr;
     }
-    static std::string pki(const std::string& nom) { return *pki_ / nom; }
+    static std::string pki(const std::string& nom) { return (*pki_)(nom); }
 
     void SetUp() override
     {
@@ -126,8 +126,16 @@ protected:
             envoisAvant++;
     }
 
+    // pymodbus serving Modbus/TCP inside TLS, with the server certificate from ca.pem, and
+    // requiring a client certificate from it.
+    static std::unique_ptr<Esclave> pymodbusTls()
+    {
+        return Esclave::pymodbus(
+            {"--tls", "0", "--cert", pki("serveur.pem"), "--key", pki("serveur.key"), "--ca", pki("ca.pem")});
+    }
+
     // Connects to 127.0.0.1:port; true once connected, false once it failed.
-    bool connecter(uint16_t port, const ReglagesTls& reglages)
+    bool connecter(int port, const ReglagesTls& reglages)
     {
         const std::string erreur = socket.Configurer(reglages);
         EXPECT_EQ(erreur, "");
@@ -160,19 +168,19 @@ protected:
         return r;
     }
 
-    static pairs::Dossier* pki_;
+    static CertificatsTls* pki_;
     QtTlsClientSocket socket;
     Log log;
     std::string recu;
     int envoisAvant = 0;
 };
 
-pairs::Dossier* Tls::pki_ = nullptr;
+CertificatsTls* Tls::pki_ = nullptr;
 
 TEST_F(Tls, AGoodChainConnectsAndCarriesBytesBothWays)
 {
     ServeurClair interne;
-    pairs::PasserelleTls passerelle(interne.port(), pki("serveur.pem"), pki("serveur.key"), pki("ca.pem"));
+    PasserelleTls passerelle(interne.port(), pki("serveur.pem"), pki("serveur.key"), pki("ca.pem"));
     ASSERT_TRUE(passerelle.pret()) << passerelle.journal();
     ASSERT_TRUE(connecter(passerelle.port(), avecClient())) << testing::PrintToString(log) << passerelle.journal();
     EXPECT_EQ(log, (Log{"lookup", "connecting", "connect"}));
@@ -203,7 +211,7 @@ TEST_F(Tls, AGoodChainConnectsAndCarriesBytesBothWays)
 TEST_F(Tls, ClosingAnnouncesTheDisconnectionBeforeItReturns)
 {
     ServeurClair interne;
-    pairs::PasserelleTls passerelle(interne.port(), pki("serveur.pem"), pki("serveur.key"));
+    PasserelleTls passerelle(interne.port(), pki("serveur.pem"), pki("serveur.key"));
     ASSERT_TRUE(passerelle.pret()) << passerelle.journal();
     ASSERT_TRUE(connecter(passerelle.port(), confiance()));
     log.clear();
@@ -223,7 +231,7 @@ TEST_F(Tls, ClosingAnnouncesTheDisconnectionBeforeItReturns)
 TEST_F(Tls, AServerNameIsCheckedAgainstTheCertificateOnly)
 {
     ServeurClair interne;
-    pairs::PasserelleTls passerelle(interne.port(), pki("serveur.pem"), pki("serveur.key"));
+    PasserelleTls passerelle(interne.port(), pki("serveur.pem"), pki("serveur.key"));
     ASSERT_TRUE(passerelle.pret()) << passerelle.journal();
     ReglagesTls r = confiance();
     r.nomServeur = "esclave.test";
@@ -235,7 +243,7 @@ TEST_F(Tls, AServerNameIsCheckedAgainstTheCertificateOnly)
 TEST_F(Tls, WithoutVerificationAnUnknownAuthorityIsAccepted)
 {
     ServeurClair interne;
-    pairs::PasserelleTls passerelle(interne.port(), pki("etranger.pem"), pki("etranger.key"));
+    PasserelleTls passerelle(interne.port(), pki("etranger.pem"), pki("etranger.key"));
     ASSERT_TRUE(passerelle.pret()) << passerelle.journal();
     ReglagesTls r;
     r.sansVerification = true;
@@ -246,7 +254,7 @@ TEST_F(Tls, WithoutVerificationAnUnknownAuthorityIsAccepted)
 
 TEST_F(Tls, OpensslsServerAnswersThroughIt)
 {
-    pairs::ServeurTlsOpenssl serveur(pki("serveur.pem"), pki("serveur.key"), pki("ca.pem"));
+    ServeurTlsOpenssl serveur(pki("serveur.pem"), pki("serveur.key"), pki("ca.pem"));
     ASSERT_TRUE(serveur.pret()) << serveur.journal();
     ASSERT_TRUE(connecter(serveur.port(), avecClient())) << testing::PrintToString(log) << serveur.journal();
     EXPECT_EQ(socket.SendText("Modbus\n"), 7);
@@ -256,21 +264,14 @@ TEST_F(Tls, OpensslsServerAnswersThroughIt)
 
 TEST_F(Tls, PymodbusAnswersAModbusRequestThroughIt)
 {
-    const pairs::Dossier dossier;
-    pairs::Enfant esclave({"/usr/bin/python3", PYMODBUS_SLAVE, "--tls", "0", "--cert", pki("serveur.pem"), "--key",
-                              pki("serveur.key"), "--ca", pki("ca.pem")},
-        dossier / "pymodbus.log");
-    ASSERT_TRUE(esclave.attendreJournal(
-        [](const std::string& j) { return j.find("\nready\n") != std::string::npos; }, std::chrono::seconds(20)))
-        << esclave.journal();
-    const std::string journal = esclave.journal();
-    const int port = std::atoi(journal.c_str() + journal.find("127.0.0.1:") + 10);
-    ASSERT_TRUE(connecter(static_cast<uint16_t>(port), avecClient())) << testing::PrintToString(log);
+    const auto esclave = pymodbusTls();
+    ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+    ASSERT_TRUE(connecter(esclave->portTCP(), avecClient())) << testing::PrintToString(log);
     // Read three holding registers from 0x0010: register n holds n.
     const std::string requete{0x00, 0x07, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x10, 0x00, 0x03};
     EXPECT_EQ(socket.SendText(requete), 12);
     const std::string reponse{0x00, 0x07, 0x00, 0x00, 0x00, 0x09, 0x01, 0x03, 0x06, 0x00, 0x10, 0x00, 0x11, 0x00, 0x12};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recu.size() >= reponse.size(); }, 5000)) << esclave.journal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recu.size() >= reponse.size(); }, 5000)) << esclave->journal();
     EXPECT_EQ(recu, reponse);
 }
 
@@ -294,7 +295,7 @@ TEST_P(TlsRefus, FailsWithItsReasonAndSendsNothing)
 {
     const Refus& c = GetParam();
     ServeurClair interne;
-    pairs::PasserelleTls passerelle(interne.port(), pki(std::string(c.certificatServeur) + ".pem"),
+    PasserelleTls passerelle(interne.port(), pki(std::string(c.certificatServeur) + ".pem"),
         pki(std::string(c.certificatServeur) + ".key"), c.serveurExigeClient ? pki("ca.pem") : "");
     ASSERT_TRUE(passerelle.pret()) << passerelle.journal();
     ReglagesTls r = c.clientPresenteCertificat ? avecClient() : confiance();
@@ -372,16 +373,9 @@ TEST_F(Tls, APlainServerIsToldApart)
 // client has finished its side of a TLS 1.3 handshake.
 TEST_F(Tls, AServerThatHangsUpOnAClientWithoutCertificateIsUnderstood)
 {
-    const pairs::Dossier dossier;
-    pairs::Enfant esclave({"/usr/bin/python3", PYMODBUS_SLAVE, "--tls", "0", "--cert", pki("serveur.pem"), "--key",
-                              pki("serveur.key"), "--ca", pki("ca.pem")},
-        dossier / "pymodbus.log");
-    ASSERT_TRUE(esclave.attendreJournal(
-        [](const std::string& j) { return j.find("\nready\n") != std::string::npos; }, std::chrono::seconds(20)))
-        << esclave.journal();
-    const std::string journal = esclave.journal();
-    const int port = std::atoi(journal.c_str() + journal.find("127.0.0.1:") + 10);
-    EXPECT_FALSE(connecter(static_cast<uint16_t>(port), confiance()));
+    const auto esclave = pymodbusTls();
+    ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+    EXPECT_FALSE(connecter(esclave->portTCP(), confiance()));
     EXPECT_EQ(socket.RaisonEchec(),
         "le serveur ferme la connexion après la poignée de main : il exige sans doute un certificat client");
     EXPECT_EQ(envoisAvant, 0);
@@ -389,10 +383,10 @@ TEST_F(Tls, AServerThatHangsUpOnAClientWithoutCertificateIsUnderstood)
 
 TEST_F(Tls, UnusableFilesAreReportedBeforeAnyConnection)
 {
-    const pairs::Dossier dossier;
+    const DossierTemporaire dossier;
     {
-        std::ofstream(dossier / "vide.pem") << "rien\n";
-        std::ofstream chiffree(dossier / "chiffree.key");
+        std::ofstream(dossier.fichier("vide.pem")) << "rien\n";
+        std::ofstream chiffree(dossier.fichier("chiffree.key"));
         chiffree << "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIB\n-----END ENCRYPTED PRIVATE KEY-----\n";
     }
     auto avec = [&](std::string ca, std::string cert, std::string cle) {
@@ -402,16 +396,17 @@ TEST_F(Tls, UnusableFilesAreReportedBeforeAnyConnection)
         r.cle = std::move(cle);
         return socket.Configurer(r);
     };
-    EXPECT_EQ(avec(dossier / "absent.pem", "", ""),
-        "impossible de lire " + (dossier / "absent.pem") + " : No such file or directory");
-    EXPECT_EQ(avec(dossier / "vide.pem", "", ""), "aucun certificat PEM dans " + (dossier / "vide.pem"));
+    EXPECT_EQ(avec(dossier.fichier("absent.pem"), "", ""),
+        "impossible de lire " + dossier.fichier("absent.pem") + " : No such file or directory");
+    EXPECT_EQ(avec(dossier.fichier("vide.pem"), "", ""), "aucun certificat PEM dans " + dossier.fichier("vide.pem"));
     EXPECT_EQ(avec("", pki("client.pem"), ""), "un certificat client sans sa clé privée");
     EXPECT_EQ(avec("", "", pki("client.key")), "une clé privée sans certificat client");
-    EXPECT_EQ(avec("", dossier / "vide.pem", pki("client.key")), "aucun certificat PEM dans " + (dossier / "vide.pem"));
-    EXPECT_EQ(avec("", pki("client.pem"), dossier / "vide.pem"),
-        "aucune clé privée PEM lisible dans " + (dossier / "vide.pem"));
-    EXPECT_EQ(avec("", pki("client.pem"), dossier / "chiffree.key"),
-        "la clé privée de " + (dossier / "chiffree.key") + " est chiffrée : il la faut en clair");
+    EXPECT_EQ(avec("", dossier.fichier("vide.pem"), pki("client.key")),
+        "aucun certificat PEM dans " + dossier.fichier("vide.pem"));
+    EXPECT_EQ(avec("", pki("client.pem"), dossier.fichier("vide.pem")),
+        "aucune clé privée PEM lisible dans " + dossier.fichier("vide.pem"));
+    EXPECT_EQ(avec("", pki("client.pem"), dossier.fichier("chiffree.key")),
+        "la clé privée de " + dossier.fichier("chiffree.key") + " est chiffrée : il la faut en clair");
     EXPECT_EQ(avec(pki("ca.pem"), pki("client.pem"), pki("client.key")), "");
 }
 
