@@ -5,18 +5,18 @@
 // `-d tcp.port==PORT,mbtcp` decodes as well, but leaves Modbus/TCP unable to tell requests
 // from answers (an expert warning on each packet).
 #include "cli/fil/Pcap.h"
+#include "tests/support/Processus.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 using namespace vantrel::cli::fil;
+using vantrel::test::DossierTemporaire;
+using vantrel::test::Execution;
+using vantrel::test::executer;
 
 namespace {
 
@@ -27,69 +27,28 @@ Horloge::time_point instant(int64_t us)
     return Horloge::time_point{std::chrono::duration_cast<Horloge::duration>(std::chrono::microseconds(us))};
 }
 
-class Dossier {
-public:
-    Dossier()
-    {
-        char modele[] = "/tmp/vantrel-tshark-XXXXXX";
-        chemin_ = mkdtemp(modele);
-    }
-    ~Dossier() { std::filesystem::remove_all(chemin_); }
-    std::string operator/(const std::string& nom) const { return chemin_ + "/" + nom; }
+using Options = std::vector<std::string>;
 
-private:
-    std::string chemin_;
-};
-
-std::string lire(const std::string& chemin)
+Options operator+(Options a, const Options& b)
 {
-    std::ifstream in(chemin);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
-
-struct Sortie {
-    int statut = -1;
-    std::string texte;
-    std::string erreurs;
-};
 
 // tshark on a file, its output and its complaints apart. Its own settings stay in the test's
 // folder, so that nobody's preferences change what it decodes.
-Sortie tshark(const Dossier& dossier, const std::string& fichier, const std::string& options)
+Execution tshark(const DossierTemporaire& dossier, const std::string& fichier, const Options& options)
 {
-    const std::string erreurs = dossier / "tshark.err";
-    const std::string commande = "HOME='" + (dossier / "") + "' XDG_CONFIG_HOME='" + (dossier / "config") + "' "
-        + TSHARK_PROGRAM + " -n -r '" + fichier + "' " + options + " 2>'" + erreurs + "'";
-    Sortie s;
-    std::FILE* tube = popen(commande.c_str(), "r");
-    if (!tube)
-        return s;
-    char tampon[4096];
-    size_t n;
-    while ((n = std::fread(tampon, 1, sizeof tampon, tube)) > 0)
-        s.texte.append(tampon, n);
-    const int statut = pclose(tube);
-    s.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
-    s.erreurs = lire(erreurs);
-    return s;
-}
-
-std::vector<std::string> lignes(const std::string& texte)
-{
-    std::vector<std::string> l;
-    std::istringstream in(texte);
-    for (std::string ligne; std::getline(in, ligne);)
-        l.push_back(ligne);
-    return l;
+    return executer(Options{"/usr/bin/env", "HOME=" + dossier.chemin(), "XDG_CONFIG_HOME=" + dossier.fichier("config"),
+                        TSHARK_PROGRAM, "-n", "-r", fichier}
+        + options);
 }
 
 // "a,b\tc,d" per packet: the pairs (a, c), (b, d) in order, over all packets.
-std::vector<std::string> paires(const std::string& texte)
+std::vector<std::string> paires(const Execution& tshark)
 {
     std::vector<std::string> resultat;
-    for (const std::string& ligne : lignes(texte)) {
+    for (const std::string& ligne : tshark.lignes()) {
         const size_t tab = ligne.find('\t');
         std::vector<std::string> gauche, droite;
         std::istringstream g(ligne.substr(0, tab)), d(tab == std::string::npos ? "" : ligne.substr(tab + 1));
@@ -106,18 +65,18 @@ std::vector<std::string> paires(const std::string& texte)
 // What tshark finds wrong, checksums verified: malformed packets and expert notes of warning
 // level or worse (bad checksums, lost or out-of-order segments, wrong acknowledgements), one
 // line each, but for those that contain `excepte`.
-std::vector<std::string> plaintes(
-    const Dossier& dossier, const std::string& fichier, const std::string& options, const std::string& excepte = "")
+std::vector<std::string> plaintes(const DossierTemporaire& dossier, const std::string& fichier, const Options& options,
+    const std::string& excepte = "")
 {
-    const Sortie s = tshark(dossier, fichier,
+    const Execution s = tshark(dossier, fichier,
         options
-            + " -o ip.check_checksum:TRUE -o tcp.check_checksum:TRUE"
-              " -Y '_ws.malformed || _ws.expert.severity >= 0x00600000'"
-              " -T fields -E occurrence=a -E separator=, -e frame.number -e _ws.expert.message");
+            + Options{"-o", "ip.check_checksum:TRUE", "-o", "tcp.check_checksum:TRUE", "-Y",
+                "_ws.malformed || _ws.expert.severity >= 0x00600000", "-T", "fields", "-E", "occurrence=a", "-E",
+                "separator=,", "-e", "frame.number", "-e", "_ws.expert.message"});
     if (s.statut != 0)
         return {"tshark failed: " + s.erreurs};
     std::vector<std::string> resultat;
-    for (const std::string& ligne : lignes(s.texte)) {
+    for (const std::string& ligne : s.lignes()) {
         std::istringstream champs(ligne.substr(ligne.find(',') + 1));
         for (std::string message; std::getline(champs, message, ',');) {
             if (excepte.empty() || message.find(excepte) == std::string::npos)
@@ -215,27 +174,27 @@ TEST(Tshark, ModbusTcpTransactionsAndFunctionsComeOutInOrder)
         const char* local;
         const char* distant;
         uint16_t port;
-        std::string options;
+        Options options;
         // Expert warnings that may remain.
         std::string excepte;
     } cas[] = {
-        {"port 502, no option", "127.0.0.1", "127.0.0.1", 502, "", ""},
-        {"another port", "127.0.0.1", "127.0.0.1", 1502, "-o mbtcp.tcp.port:1502", ""},
-        {"another port, decoded as", "127.0.0.1", "127.0.0.1", 1502, "-d tcp.port==1502,mbtcp",
+        {"port 502, no option", "127.0.0.1", "127.0.0.1", 502, {}, ""},
+        {"another port", "127.0.0.1", "127.0.0.1", 1502, {"-o", "mbtcp.tcp.port:1502"}, ""},
+        {"another port, decoded as", "127.0.0.1", "127.0.0.1", 1502, {"-d", "tcp.port==1502,mbtcp"},
             "Cannot classify packet type"},
-        {"over ::1", "::1", "::1", 502, "", ""},
+        {"over ::1", "::1", "::1", 502, {}, ""},
         // Modbus/TCP Security's port, the plaintext as if decrypted.
-        {"port 802", "127.0.0.1", "127.0.0.1", 802, "-o mbtcp.tcp.port:802", ""},
+        {"port 802", "127.0.0.1", "127.0.0.1", 802, {"-o", "mbtcp.tcp.port:802"}, ""},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
-        Dossier dossier;
-        const std::vector<std::string> attendu = ecrireTcp(dossier / "f.pcap", c.local, c.distant, c.port);
-        const Sortie s = tshark(
-            dossier, dossier / "f.pcap", c.options + " -Y mbtcp -T fields -e mbtcp.trans_id -e modbus.func_code");
-        ASSERT_EQ(s.statut, 0) << s.erreurs;
-        EXPECT_EQ(paires(s.texte), attendu) << s.texte;
-        EXPECT_EQ(plaintes(dossier, dossier / "f.pcap", c.options, c.excepte), std::vector<std::string>{});
+        const DossierTemporaire dossier;
+        const std::vector<std::string> attendu = ecrireTcp(dossier.fichier("f.pcap"), c.local, c.distant, c.port);
+        const Execution s = tshark(dossier, dossier.fichier("f.pcap"),
+            c.options + Options{"-Y", "mbtcp", "-T", "fields", "-e", "mbtcp.trans_id", "-e", "modbus.func_code"});
+        ASSERT_EQ(s.statut, 0) << s;
+        EXPECT_EQ(paires(s), attendu) << s;
+        EXPECT_EQ(plaintes(dossier, dossier.fichier("f.pcap"), c.options, c.excepte), std::vector<std::string>{});
     }
 }
 
@@ -243,11 +202,11 @@ TEST(Tshark, ModbusTcpTransactionsAndFunctionsComeOutInOrder)
 // gives is the one needed.
 TEST(Tshark, AnotherPortNeedsTheDecodeAsOption)
 {
-    Dossier dossier;
-    ecrireTcp(dossier / "f.pcap", "127.0.0.1", "127.0.0.1", 1502);
-    const Sortie s = tshark(dossier, dossier / "f.pcap", "-Y mbtcp");
-    ASSERT_EQ(s.statut, 0) << s.erreurs;
-    EXPECT_EQ(s.texte, "");
+    const DossierTemporaire dossier;
+    ecrireTcp(dossier.fichier("f.pcap"), "127.0.0.1", "127.0.0.1", 1502);
+    const Execution s = tshark(dossier, dossier.fichier("f.pcap"), {"-Y", "mbtcp"});
+    ASSERT_EQ(s.statut, 0) << s;
+    EXPECT_EQ(s.sortie, "");
 }
 
 Octets rtu(const Octets& pdu)
@@ -257,11 +216,11 @@ Octets rtu(const Octets& pdu)
 
 TEST(Tshark, RtuFramesComeOutWithNoOptionEchoesIncluded)
 {
-    Dossier dossier;
+    const DossierTemporaire dossier;
     std::vector<std::string> attendu;
     {
         std::string erreur;
-        auto sortie = Ecrivain::Creer(dossier / "f.pcap", erreur);
+        auto sortie = Ecrivain::Creer(dossier.fichier("f.pcap"), erreur);
         ASSERT_TRUE(sortie) << erreur;
         PcapRtu pcap(*sortie, true);
         int64_t us = 1797417727000000;
@@ -278,10 +237,10 @@ TEST(Tshark, RtuFramesComeOutWithNoOptionEchoesIncluded)
                 attendu.push_back(std::to_string(e.fonction));
         }
     }
-    const Sortie s = tshark(dossier, dossier / "f.pcap", "-T fields -e modbus.func_code");
-    ASSERT_EQ(s.statut, 0) << s.erreurs;
-    EXPECT_EQ(lignes(s.texte), attendu) << s.texte;
-    EXPECT_EQ(plaintes(dossier, dossier / "f.pcap", ""), std::vector<std::string>{});
+    const Execution s = tshark(dossier, dossier.fichier("f.pcap"), {"-T", "fields", "-e", "modbus.func_code"});
+    ASSERT_EQ(s.statut, 0) << s;
+    EXPECT_EQ(s.lignes(), attendu) << s;
+    EXPECT_EQ(plaintes(dossier, dossier.fichier("f.pcap"), {}), std::vector<std::string>{});
 }
 
 } // namespace
