@@ -3,14 +3,15 @@
 // as exported-PDU packets gathered whole from the reads.
 #include "cli/fil/Pcap.h"
 #include "tests/cli/LecturePcap.h"
+#include "tests/support/Processus.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 using namespace vantrel::cli::fil;
+using vantrel::test::DossierTemporaire;
 using vantrel::test::FichierPcap;
 using vantrel::test::lireExporte;
 using vantrel::test::lirePcap;
@@ -25,20 +26,6 @@ Horloge::time_point instant(int64_t us)
 {
     return Horloge::time_point{std::chrono::duration_cast<Horloge::duration>(std::chrono::microseconds(us))};
 }
-
-class Fichier {
-public:
-    Fichier()
-    {
-        char modele[] = "/tmp/vantrel-pcap-XXXXXX";
-        dossier_ = mkdtemp(modele);
-    }
-    ~Fichier() { std::filesystem::remove_all(dossier_); }
-    std::string chemin() const { return dossier_ + "/f.pcap"; }
-
-private:
-    std::string dossier_;
-};
 
 Octets suite(size_t n, uint8_t graine)
 {
@@ -126,11 +113,11 @@ TEST(PcapTcp, HeadersChecksumsAndSequenceNumbersHoldOverIpv4AndIpv6)
         SCOPED_TRACE(famille.nom);
         const Extremite local = *Extremite::Lire(famille.local, 49152);
         const Extremite distant = *Extremite::Lire(famille.distant, 502);
-        Fichier fichier;
+        const DossierTemporaire dossier;
         std::string erreur;
         Octets envoye, recu;
         {
-            auto sortie = Ecrivain::Creer(fichier.chemin(), erreur);
+            auto sortie = Ecrivain::Creer(dossier.fichier("f.pcap"), erreur);
             ASSERT_TRUE(sortie) << erreur;
             PcapTcp pcap(*sortie, local, distant, instant(1797417727000000));
             // Odd and even lengths, one byte, three requests in flight, a read far larger
@@ -152,7 +139,7 @@ TEST(PcapTcp, HeadersChecksumsAndSequenceNumbersHoldOverIpv4AndIpv6)
             }
             pcap.Fermeture(instant(us), false);
         }
-        const FichierPcap f = lirePcap(fichier.chemin());
+        const FichierPcap f = lirePcap(dossier.fichier("f.pcap"));
         EXPECT_FALSE(f.tronque);
         EXPECT_EQ(f.magique, 0xA1B2C3D4u);
         EXPECT_EQ(f.versionMajeure, 2);
@@ -187,16 +174,16 @@ TEST(PcapTcp, AddressesComeFromEitherFamilyAndMappedOnesAreIpv4)
     EXPECT_TRUE(Extremite::Lire("::1", 502)->ipv6);
 
     // An IPv4 end beside an IPv6 one: the packets are IPv6, the IPv4 address mapped.
-    Fichier fichier;
+    const DossierTemporaire dossier;
     std::string erreur;
     {
-        auto sortie = Ecrivain::Creer(fichier.chemin(), erreur);
+        auto sortie = Ecrivain::Creer(dossier.fichier("f.pcap"), erreur);
         ASSERT_TRUE(sortie) << erreur;
         PcapTcp pcap(*sortie, v4, *Extremite::Lire("::1", 502), instant(0));
         const Octets o = suite(12, 1);
         pcap.Envoye(instant(1), o.data(), o.size());
     }
-    const FichierPcap f = lirePcap(fichier.chemin());
+    const FichierPcap f = lirePcap(dossier.fichier("f.pcap"));
     ASSERT_EQ(f.enregistrements.size(), 4u);
     const SegmentTcp s = lireSegment(f.enregistrements[3].octets);
     EXPECT_TRUE(s.ipv6);
@@ -275,10 +262,10 @@ struct Etape {
 
 std::vector<PaquetRtu> ecrireRtu(bool echo, const std::vector<Etape>& etapes)
 {
-    Fichier fichier;
+    const DossierTemporaire dossier;
     std::string erreur;
     {
-        auto sortie = Ecrivain::Creer(fichier.chemin(), erreur);
+        auto sortie = Ecrivain::Creer(dossier.fichier("f.pcap"), erreur);
         EXPECT_TRUE(sortie) << erreur;
         PcapRtu pcap(*sortie, echo);
         int64_t us = 0;
@@ -290,7 +277,7 @@ std::vector<PaquetRtu> ecrireRtu(bool echo, const std::vector<Etape>& etapes)
                 pcap.Recu(instant(us), e.octets.data(), e.octets.size());
         }
     }
-    return paquetsRtu(fichier.chemin());
+    return paquetsRtu(dossier.fichier("f.pcap"));
 }
 
 TEST(PcapRtu, ReadsAreGatheredIntoWholeFrames)

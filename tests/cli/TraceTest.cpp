@@ -3,20 +3,21 @@
 #include "cli/fil/Trace.h"
 #include "cli/fil/Ecrivain.h"
 #include "cli/fil/Horodatage.h"
+#include "tests/support/Processus.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 using namespace vantrel::cli::fil;
 using namespace std::chrono;
+using vantrel::test::DossierTemporaire;
+using vantrel::test::lireFichier;
 
 namespace {
 
@@ -46,28 +47,6 @@ std::string parLaLibC(int64_t us)
     const size_t n = std::strftime(texte, sizeof texte, "%Y-%m-%dT%H:%M:%S", &tm);
     std::snprintf(texte + n, sizeof texte - n, ".%06lldZ", static_cast<long long>(reste));
     return texte;
-}
-
-class DossierTemporaire {
-public:
-    DossierTemporaire()
-    {
-        char modele[] = "/tmp/vantrel-fil-XXXXXX";
-        chemin_ = mkdtemp(modele);
-    }
-    ~DossierTemporaire() { std::filesystem::remove_all(chemin_); }
-    std::string operator/(const std::string& nom) const { return chemin_ + "/" + nom; }
-
-private:
-    std::string chemin_;
-};
-
-std::string lire(const std::string& chemin)
-{
-    std::ifstream in(chemin, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(Horodateur, WritesUtcToTheMicrosecond)
@@ -118,10 +97,10 @@ TEST(Horodateur, TheCachedSecondNeverLeaksIntoAnother)
 
 TEST(Trace, SentAndReceivedLinesGiveEveryByteInUpperCaseHex)
 {
-    DossierTemporaire dossier;
+    const DossierTemporaire dossier;
     std::string erreur;
     {
-        auto sortie = Ecrivain::Creer(dossier / "trace", erreur);
+        auto sortie = Ecrivain::Creer(dossier.fichier("trace"), erreur);
         ASSERT_TRUE(sortie) << erreur;
         Trace trace(*sortie);
         const uint8_t requete[] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x10, 0x00, 0x03};
@@ -138,7 +117,7 @@ TEST(Trace, SentAndReceivedLinesGiveEveryByteInUpperCaseHex)
         std::snprintf(x, sizeof x, " %02X", i);
         tousEnHexa += x;
     }
-    EXPECT_EQ(lire(dossier / "trace"),
+    EXPECT_EQ(lireFichier(dossier.fichier("trace")),
         "2026-12-16T10:42:07.123456Z >> 00 01 00 00 00 06 01 03 00 10 00 03\n"
         "2026-12-16T10:42:07.123513Z <<"
             + tousEnHexa
@@ -148,10 +127,10 @@ TEST(Trace, SentAndReceivedLinesGiveEveryByteInUpperCaseHex)
 
 TEST(Trace, OutcomeLinesCarryTheLabelAndStayOneLine)
 {
-    DossierTemporaire dossier;
+    const DossierTemporaire dossier;
     std::string erreur;
     {
-        auto sortie = Ecrivain::Creer(dossier / "trace", erreur);
+        auto sortie = Ecrivain::Creer(dossier.fichier("trace"), erreur);
         ASSERT_TRUE(sortie) << erreur;
         Trace trace(*sortie);
         trace.Issue(instant(1797417727123570), "0x0001", Trace::Repondue(57));
@@ -159,7 +138,7 @@ TEST(Trace, OutcomeLinesCarryTheLabelAndStayOneLine)
         trace.Issue(instant(1797417728000001), "0x0003", "Écho local différent");
         trace.Issue(instant(1797417728000002), "0x\n04", "a\rb\x1b[2Jc\x7f");
     }
-    EXPECT_EQ(lire(dossier / "trace"),
+    EXPECT_EQ(lireFichier(dossier.fichier("trace")),
         "2026-12-16T10:42:07.123570Z == 0x0001 répondue 57 µs\n"
         "2026-12-16T10:42:08.000000Z == (0x0002) Erreur Timeout\n"
         "2026-12-16T10:42:08.000001Z == 0x0003 Écho local différent\n"
@@ -169,11 +148,11 @@ TEST(Trace, OutcomeLinesCarryTheLabelAndStayOneLine)
 // A read far larger than the buffer is still one whole line among the others.
 TEST(Trace, AReadLargerThanTheBufferIsOneWholeLine)
 {
-    DossierTemporaire dossier;
+    const DossierTemporaire dossier;
     std::string erreur;
     const std::vector<uint8_t> gros(300000, 0xAB);
     {
-        auto sortie = Ecrivain::Creer(dossier / "trace", erreur);
+        auto sortie = Ecrivain::Creer(dossier.fichier("trace"), erreur);
         ASSERT_TRUE(sortie) << erreur;
         Trace trace(*sortie);
         const uint8_t un = 0x01;
@@ -181,7 +160,7 @@ TEST(Trace, AReadLargerThanTheBufferIsOneWholeLine)
         trace.Recu(instant(1), gros.data(), gros.size());
         trace.Envoye(instant(2), &un, 1);
     }
-    std::istringstream lignes(lire(dossier / "trace"));
+    std::istringstream lignes(lireFichier(dossier.fichier("trace")));
     std::string l;
     std::vector<std::string> toutes;
     while (std::getline(lignes, l))
@@ -197,9 +176,9 @@ TEST(Trace, AReadLargerThanTheBufferIsOneWholeLine)
 // costs no system call per frame.
 TEST(Ecrivain, WritesOnlyInBulkOrWhenEmptied)
 {
-    DossierTemporaire dossier;
+    const DossierTemporaire dossier;
     std::string erreur;
-    auto sortie = Ecrivain::Creer(dossier / "f", erreur);
+    auto sortie = Ecrivain::Creer(dossier.fichier("f"), erreur);
     ASSERT_TRUE(sortie) << erreur;
     const std::string ligne(63, 'x');
     size_t ecrits = 0;
@@ -207,28 +186,28 @@ TEST(Ecrivain, WritesOnlyInBulkOrWhenEmptied)
         sortie->Ecrire(ligne + "\n");
         ecrits += 64;
     }
-    EXPECT_EQ(std::filesystem::file_size(dossier / "f"), 0u);
+    EXPECT_EQ(std::filesystem::file_size(dossier.fichier("f")), 0u);
     EXPECT_TRUE(sortie->EnAttente());
     sortie->Ecrire(ligne + "\n");
     ecrits += 64;
-    EXPECT_EQ(std::filesystem::file_size(dossier / "f"), ecrits);
+    EXPECT_EQ(std::filesystem::file_size(dossier.fichier("f")), ecrits);
     EXPECT_FALSE(sortie->EnAttente());
 
     sortie->Ecrire("fin\n");
-    EXPECT_EQ(std::filesystem::file_size(dossier / "f"), ecrits);
+    EXPECT_EQ(std::filesystem::file_size(dossier.fichier("f")), ecrits);
     sortie->Vider();
-    EXPECT_EQ(std::filesystem::file_size(dossier / "f"), ecrits + 4);
+    EXPECT_EQ(std::filesystem::file_size(dossier.fichier("f")), ecrits + 4);
     sortie->Ecrire("reste");
     sortie.reset();
-    EXPECT_EQ(std::filesystem::file_size(dossier / "f"), ecrits + 9);
+    EXPECT_EQ(std::filesystem::file_size(dossier.fichier("f")), ecrits + 9);
 }
 
 TEST(Ecrivain, SaysWhyAFileCannotBeCreatedOrWritten)
 {
-    DossierTemporaire dossier;
+    const DossierTemporaire dossier;
     std::string erreur;
-    EXPECT_FALSE(Ecrivain::Creer(dossier / "absent/f", erreur));
-    EXPECT_EQ(erreur, "impossible de créer " + (dossier / "absent/f") + " : No such file or directory");
+    EXPECT_FALSE(Ecrivain::Creer(dossier.fichier("absent/f"), erreur));
+    EXPECT_EQ(erreur, "impossible de créer " + dossier.fichier("absent/f") + " : No such file or directory");
 
     auto plein = Ecrivain::Creer("/dev/full", erreur);
     ASSERT_TRUE(plein) << erreur;
