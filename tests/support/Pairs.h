@@ -20,7 +20,7 @@
 
 namespace vantrel::test {
 
-// The files certificats.sh lists, made once for the whole folder's life.
+// The files certificats.sh lists, made at construction in a folder removed with this object.
 class CertificatsTls {
 public:
     CertificatsTls();
