@@ -1,7 +1,5 @@
 #include "tests/support/Esclaves.h"
 
-#include <cstdlib>
-
 namespace vantrel::test {
 
 std::unique_ptr<Esclave> Esclave::vantrel(const std::vector<std::string>& options)
@@ -22,14 +20,6 @@ Esclave::Esclave(const std::vector<std::string>& argv, std::chrono::milliseconds
     : Processus(argv)
 {
     pret_ = attendreLigne("ready", delai);
-}
-
-int Esclave::portTCP() const
-{
-    const std::string texte = journal();
-    const std::string repere = "127.0.0.1:";
-    const auto at = texte.find(repere);
-    return at == std::string::npos ? 0 : std::atoi(texte.c_str() + at + repere.size());
 }
 
 } // namespace vantrel::test

@@ -18,9 +18,8 @@ public:
     // tools/pymodbus_slave.py with the given options; its start-up is slower.
     static std::unique_ptr<Esclave> pymodbus(const std::vector<std::string>& options);
 
+    // Said "ready" in time; over Modbus/TCP, portTCP() is then the port it took.
     bool pret() const { return pret_; }
-    // The Modbus/TCP port from the banner line "...Modbus/TCP on 127.0.0.1:PORT...", or 0.
-    int portTCP() const;
 
 private:
     Esclave(const std::vector<std::string>& argv, std::chrono::milliseconds delai);

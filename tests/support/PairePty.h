@@ -4,8 +4,9 @@
 //   and reads and writes it without blocking.
 // - PairePtySocat: two linked pseudo-terminals made by socat, each with a path, for two programs
 //   that each open a device by its name (a slave simulator and the window or vantrel-cli).
-// PairePty is built with the window's test toolkit (its timed read runs Qt's event loop);
-// PairePtySocat with the Qt-free one of child processes.
+// PairePty is inline and Qt-free, but for its timed read, which runs Qt's event loop and is
+// built with the window's test toolkit; PairePtySocat is built with the Qt-free one of child
+// processes, whose echoing RS-485 relay (Pairs.h) stands on two PairePty.
 #include "tests/support/Processus.h"
 
 #include <fcntl.h>

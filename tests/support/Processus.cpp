@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -228,6 +229,20 @@ bool Processus::attendreChemins(const std::vector<std::string>& chemins, std::ch
             return true;
         },
         delai);
+}
+
+int Processus::portTCP() const
+{
+    const std::string texte = journal();
+    const std::string repere = "127.0.0.1:";
+    const auto at = texte.find(repere);
+    return at == std::string::npos ? 0 : std::atoi(texte.c_str() + at + repere.size());
+}
+
+int Processus::attendrePortTCP(std::chrono::milliseconds delai)
+{
+    attendre([this] { return portTCP() != 0; }, delai);
+    return portTCP();
 }
 
 void Processus::signaler(int signal)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,26 @@ TEST(Processus, WaitsEndWithTheConditionOrWithTheChild)
     EXPECT_LT(Horloge::now() - debut, 60s);
     EXPECT_EQ(court.statut(), 3);
     EXPECT_FALSE(court.attendreChemins({"/nonexistent/vantrel"}, 120s));
+}
+
+TEST(Processus, APortIsTheFirstOneItsLogNames)
+{
+    // It says its port once the test lets it, and another address after.
+    const DossierTemporaire dossier;
+    const std::string feu = dossier.fichier("feu");
+    Processus serveur({"/bin/sh", "-c",
+        "i=0; while [ ! -e '" + feu
+            + "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; "
+              "echo 'listening on AF=2 127.0.0.1:4242'; echo 'from 127.0.0.1:5555'; exec sleep 60"});
+    EXPECT_EQ(serveur.attendrePortTCP(100ms), 0);
+    std::ofstream{feu};
+    EXPECT_EQ(serveur.attendrePortTCP(10s), 4242) << serveur.rapport();
+
+    // One that ends without saying: the wait stops with it.
+    Processus muet({"/bin/sh", "-c", "echo 'sur 127.0.0.1'; exit 1"});
+    const auto debut = Horloge::now();
+    EXPECT_EQ(muet.attendrePortTCP(120s), 0);
+    EXPECT_LT(Horloge::now() - debut, 60s);
 }
 
 struct CasExecution {

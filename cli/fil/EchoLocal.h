@@ -1,0 +1,60 @@
+#pragma once
+// --echo: a two-wire RS-485 adapter hands every request back before its answer. This filter
+// is told each request as it is sent and fed each read; it drops the echo when it comes first
+// and equals the request (whole, in pieces over several reads, or glued to the start of the
+// answer) and hands on the bytes after it. When the echo is not there it says so once:
+//  - "absent" when nothing came back by the response timeout, or when what came back is a
+//    well-formed answer to the request (its slave, its function code or that code's exception,
+//    the length its bytes announce, a good CRC): the adapter does not echo;
+//  - "différent" in every other case: bytes came back that are neither the request nor such
+//    an answer (a byte changed, a truncated echo, noise), judged as soon as they can no longer
+//    become one, or at the response timeout.
+// After either, the exchange ends as a timeout would, and the bytes that come until the next
+// request are dropped: they belong to an exchange that is over.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::cli::fil {
+
+class EchoLocal {
+public:
+    static constexpr std::string_view kAbsent = "Écho local absent";
+    static constexpr std::string_view kDifferent = "Écho local différent";
+
+    enum class Verdict {
+        Attente,   // the echo is not whole yet: nothing for the decoder
+        Reponse,   // the echo has passed: bytes [debut, n) of this read go to the decoder
+        Absent,    // said once; the exchange ends
+        Different, // said once; the exchange ends
+        Ecarte,    // after a verdict: the read is dropped, nothing more is said
+    };
+    struct Tri {
+        Verdict verdict;
+        // Where the decoder's bytes start in this read (n when there are none).
+        std::size_t debut;
+    };
+
+    // A request has been handed to the line: its echo is awaited.
+    void Requete(const uint8_t* octets, std::size_t n);
+    // One read from the line.
+    Tri Recu(const uint8_t* octets, std::size_t n);
+    // The response timeout has come: Absent or Different when the echo was still awaited or
+    // being judged; Reponse when it had passed (the timeout is the answer's, as without
+    // --echo); Ecarte when the verdict was already given.
+    Verdict Expiration();
+
+private:
+    enum class Etat { Libre, Echo, Jugement, Passage, Rejet };
+    Verdict juger();
+
+    Etat etat_ = Etat::Libre;
+    std::vector<uint8_t> requete_;
+    // Echo bytes matched so far.
+    std::size_t egaux_ = 0;
+    // Every byte since the request, while it is judged.
+    std::vector<uint8_t> recus_;
+};
+
+} // namespace vantrel::cli::fil

@@ -1,0 +1,102 @@
+#pragma once
+// --pcap: a classic pcap file (microsecond timestamps, the trace's clock) of every frame sent
+// and received, for Wireshark and tshark.
+//  - Modbus/TCP (plain or inside TLS, then as if decrypted): each frame in synthetic Ethernet,
+//    IPv4 or IPv6, and TCP headers between the connection's real addresses and ports, after a
+//    synthetic handshake, with sequence and acknowledgement numbers that follow the bytes and
+//    right checksums. Decoded with no setting when the server port is 502, else with
+//    `-o mbtcp.tcp.port:PORT` (`-d tcp.port==PORT,mbtcp` decodes too, but then Wireshark
+//    cannot tell requests from answers).
+//  - Modbus RTU, on a serial line or over TCP: each frame as one packet of Wireshark's
+//    exported-PDU link type (252), which names the Modbus RTU dissector and the direction in
+//    the packet itself: no setting needed. Reads are gathered into frames, so that a frame
+//    delivered in pieces is one packet (Wireshark's own reassembly of RTU over TCP does not
+//    cope with answers cut across segments).
+// The writer must outlive the objects that write into it.
+#include "cli/fil/Ecrivain.h"
+#include "cli/fil/Horodatage.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::cli::fil {
+
+// One end of a TCP connection.
+struct Extremite {
+    bool ipv6 = false;
+    // Network order; IPv4 in the first four bytes.
+    std::array<uint8_t, 16> adresse{};
+    uint16_t port = 0;
+
+    // From the host-order number QHostAddress::toIPv4Address gives.
+    static Extremite Ipv4(uint32_t adresse, uint16_t port);
+    // From the 16 bytes of an IPv6 address; an IPv4-mapped one (::ffff:a.b.c.d) becomes IPv4.
+    static Extremite Ipv6(const std::array<uint8_t, 16>& adresse, uint16_t port);
+    // From numeric text ("127.0.0.1", "::1"); nothing for anything else.
+    static std::optional<Extremite> Lire(std::string_view texte, uint16_t port);
+};
+
+// The link types used here.
+inline constexpr uint32_t kLinkTypeEthernet = 1;
+inline constexpr uint32_t kLinkTypeExportedPdu = 252;
+
+class PcapTcp {
+public:
+    // Writes the file header and a handshake (SYN, SYN-ACK, ACK) dated `ouverture`.
+    PcapTcp(Ecrivain& sortie, const Extremite& local, const Extremite& distant, Horloge::time_point ouverture);
+
+    // Bytes sent to the server; bytes read from it. One packet each (more past 65,495 bytes).
+    void Envoye(Horloge::time_point t, const uint8_t* octets, std::size_t n);
+    void Recu(Horloge::time_point t, const uint8_t* octets, std::size_t n);
+    // A FIN from the side that closed.
+    void Fermeture(Horloge::time_point t, bool parLeServeur);
+
+private:
+    struct Sens {
+        uint32_t sequence;
+        uint16_t identifiant = 0;
+    };
+    void segment(Horloge::time_point t, bool depuisLocal, uint8_t drapeaux, const uint8_t* octets, std::size_t n);
+
+    Ecrivain& sortie_;
+    Extremite local_;
+    Extremite distant_;
+    Sens client_;
+    Sens serveur_;
+};
+
+class PcapRtu {
+public:
+    // `echo`: the line hands each request back before its answer (--echo).
+    PcapRtu(Ecrivain& sortie, bool echo);
+    // Writes out what it still holds.
+    ~PcapRtu();
+    PcapRtu(const PcapRtu&) = delete;
+    PcapRtu& operator=(const PcapRtu&) = delete;
+
+    // A request handed to the line: what is still held goes out first, then the request.
+    void Envoye(Horloge::time_point t, const uint8_t* octets, std::size_t n);
+    // A read: each frame goes out once whole, dated by the read that completed it (the echo
+    // when it equals the request, then the answer by the length its bytes announce). Bytes
+    // whose length cannot be told go out as they are.
+    void Recu(Horloge::time_point t, const uint8_t* octets, std::size_t n);
+    // Writes out what is held (an incomplete frame) as one packet.
+    void Relacher();
+
+private:
+    void paquet(Horloge::time_point t, bool envoye, const uint8_t* octets, std::size_t n);
+    void decouper();
+
+    Ecrivain& sortie_;
+    bool echo_;
+    bool echoAttendu_ = false;
+    std::vector<uint8_t> requete_;
+    std::vector<uint8_t> tenus_;
+    Horloge::time_point heureTenus_{};
+};
+
+} // namespace vantrel::cli::fil

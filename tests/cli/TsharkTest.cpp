@@ -1,0 +1,246 @@
+// The pcap files of --pcap read by Debian's tshark, the decoder users will open them with:
+// every Modbus transaction and function code comes out in order, with no malformed packet
+// and no bad checksum, under the options the documentation gives: none for Modbus/TCP on
+// port 502 and for RTU, `-o mbtcp.tcp.port:PORT` for Modbus/TCP on another port. The usual
+// `-d tcp.port==PORT,mbtcp` decodes as well, but leaves Modbus/TCP unable to tell requests
+// from answers (an expert warning on each packet).
+#include "cli/fil/Pcap.h"
+#include "tests/support/Processus.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace vantrel::cli::fil;
+using vantrel::test::DossierTemporaire;
+using vantrel::test::Execution;
+using vantrel::test::executer;
+
+namespace {
+
+using Octets = std::vector<uint8_t>;
+
+Horloge::time_point instant(int64_t us)
+{
+    return Horloge::time_point{std::chrono::duration_cast<Horloge::duration>(std::chrono::microseconds(us))};
+}
+
+using Options = std::vector<std::string>;
+
+Options operator+(Options a, const Options& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// tshark on a file, its output and its complaints apart. Its own settings stay in the test's
+// folder, so that nobody's preferences change what it decodes.
+Execution tshark(const DossierTemporaire& dossier, const std::string& fichier, const Options& options)
+{
+    return executer(Options{"/usr/bin/env", "HOME=" + dossier.chemin(), "XDG_CONFIG_HOME=" + dossier.fichier("config"),
+                        TSHARK_PROGRAM, "-n", "-r", fichier}
+        + options);
+}
+
+// "a,b\tc,d" per packet: the pairs (a, c), (b, d) in order, over all packets.
+std::vector<std::string> paires(const Execution& tshark)
+{
+    std::vector<std::string> resultat;
+    for (const std::string& ligne : tshark.lignes()) {
+        const size_t tab = ligne.find('\t');
+        std::vector<std::string> gauche, droite;
+        std::istringstream g(ligne.substr(0, tab)), d(tab == std::string::npos ? "" : ligne.substr(tab + 1));
+        for (std::string x; std::getline(g, x, ',');)
+            gauche.push_back(x);
+        for (std::string x; std::getline(d, x, ',');)
+            droite.push_back(x);
+        for (size_t i = 0; i < std::max(gauche.size(), droite.size()); ++i)
+            resultat.push_back((i < gauche.size() ? gauche[i] : "?") + "/" + (i < droite.size() ? droite[i] : "?"));
+    }
+    return resultat;
+}
+
+// What tshark finds wrong, checksums verified: malformed packets and expert notes of warning
+// level or worse (bad checksums, lost or out-of-order segments, wrong acknowledgements), one
+// line each, but for those that contain `excepte`.
+std::vector<std::string> plaintes(const DossierTemporaire& dossier, const std::string& fichier, const Options& options,
+    const std::string& excepte = "")
+{
+    const Execution s = tshark(dossier, fichier,
+        options
+            + Options{"-o", "ip.check_checksum:TRUE", "-o", "tcp.check_checksum:TRUE", "-Y",
+                "_ws.malformed || _ws.expert.severity >= 0x00600000", "-T", "fields", "-E", "occurrence=a", "-E",
+                "separator=,", "-e", "frame.number", "-e", "_ws.expert.message"});
+    if (s.statut != 0)
+        return {"tshark failed: " + s.erreurs};
+    std::vector<std::string> resultat;
+    for (const std::string& ligne : s.lignes()) {
+        std::istringstream champs(ligne.substr(ligne.find(',') + 1));
+        for (std::string message; std::getline(champs, message, ',');) {
+            if (excepte.empty() || message.find(excepte) == std::string::npos)
+                resultat.push_back(ligne.substr(0, ligne.find(',')) + ": " + message);
+        }
+    }
+    return resultat;
+}
+
+Octets avecCrc(Octets t)
+{
+    uint16_t crc = 0xFFFF;
+    for (uint8_t o : t) {
+        crc ^= o;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    }
+    t.push_back(static_cast<uint8_t>(crc & 0xFF));
+    t.push_back(static_cast<uint8_t>(crc >> 8));
+    return t;
+}
+
+Octets mbap(uint16_t transaction, const Octets& pdu)
+{
+    Octets t{static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction), 0, 0,
+        static_cast<uint8_t>((pdu.size() + 1) >> 8), static_cast<uint8_t>(pdu.size() + 1), 0x01};
+    t.insert(t.end(), pdu.begin(), pdu.end());
+    return t;
+}
+
+Octets operator+(Octets a, const Octets& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Requests and answers as the core builds them: reads, a write, multiple writes, a
+// read/write, an exception.
+struct Echange {
+    Octets requete, reponse;
+    int fonction;
+};
+const std::vector<Echange> Echanges{
+    {{0x03, 0x00, 0x10, 0x00, 0x03}, {0x03, 0x06, 0x00, 0x10, 0x00, 0x11, 0x00, 0x12}, 3},
+    {{0x04, 0x00, 0x00, 0x00, 0x01}, {0x04, 0x02, 0x10, 0x00}, 4},
+    {{0x06, 0x00, 0x20, 0x00, 0x2A}, {0x06, 0x00, 0x20, 0x00, 0x2A}, 6},
+    {{0x10, 0x00, 0x30, 0x00, 0x02, 0x04, 0x00, 0x01, 0x00, 0x02}, {0x10, 0x00, 0x30, 0x00, 0x02}, 16},
+    {{0x17, 0x00, 0x00, 0x00, 0x01, 0x00, 0x40, 0x00, 0x01, 0x02, 0x12, 0x34}, {0x17, 0x02, 0x00, 0x00}, 23},
+    {{0x03, 0xFF, 0x02, 0x00, 0x01}, {0x83, 0x02}, 3},
+};
+
+// Modbus/TCP with up to three requests in flight: the first answer in two reads, the next
+// two glued in one read.
+std::vector<std::string> ecrireTcp(const std::string& fichier, const char* local, const char* distant, uint16_t port)
+{
+    std::string erreur;
+    auto sortie = Ecrivain::Creer(fichier, erreur);
+    EXPECT_TRUE(sortie) << erreur;
+    PcapTcp pcap(*sortie, *Extremite::Lire(local, 40123), *Extremite::Lire(distant, port), instant(1797417727000000));
+    int64_t us = 1797417727000100;
+    auto envoyer = [&](const Octets& o) { pcap.Envoye(instant(us += 10), o.data(), o.size()); };
+    auto recevoir = [&](const Octets& o) { pcap.Recu(instant(us += 10), o.data(), o.size()); };
+    std::vector<Octets> requetes, reponses;
+    for (size_t i = 0; i < Echanges.size(); ++i) {
+        requetes.push_back(mbap(static_cast<uint16_t>(i + 1), Echanges[i].requete));
+        reponses.push_back(mbap(static_cast<uint16_t>(i + 1), Echanges[i].reponse));
+    }
+    std::vector<std::string> attendu;
+    auto attendre
+        = [&](size_t i) { attendu.push_back(std::to_string(i + 1) + "/" + std::to_string(Echanges[i].fonction)); };
+    for (size_t i = 0; i < 3; ++i) {
+        envoyer(requetes[i]);
+        attendre(i);
+    }
+    recevoir(Octets(reponses[0].begin(), reponses[0].begin() + 9));
+    recevoir(Octets(reponses[0].begin() + 9, reponses[0].end()));
+    attendre(0);
+    recevoir(reponses[1] + reponses[2]);
+    attendre(1);
+    attendre(2);
+    for (size_t i = 3; i < Echanges.size(); ++i) {
+        envoyer(requetes[i]);
+        attendre(i);
+        recevoir(reponses[i]);
+        attendre(i);
+    }
+    pcap.Fermeture(instant(us + 10), false);
+    return attendu;
+}
+
+TEST(Tshark, ModbusTcpTransactionsAndFunctionsComeOutInOrder)
+{
+    const struct {
+        const char* nom;
+        const char* local;
+        const char* distant;
+        uint16_t port;
+        Options options;
+        // Expert warnings that may remain.
+        std::string excepte;
+    } cas[] = {
+        {"port 502, no option", "127.0.0.1", "127.0.0.1", 502, {}, ""},
+        {"another port", "127.0.0.1", "127.0.0.1", 1502, {"-o", "mbtcp.tcp.port:1502"}, ""},
+        {"another port, decoded as", "127.0.0.1", "127.0.0.1", 1502, {"-d", "tcp.port==1502,mbtcp"},
+            "Cannot classify packet type"},
+        {"over ::1", "::1", "::1", 502, {}, ""},
+        // Modbus/TCP Security's port, the plaintext as if decrypted.
+        {"port 802", "127.0.0.1", "127.0.0.1", 802, {"-o", "mbtcp.tcp.port:802"}, ""},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const DossierTemporaire dossier;
+        const std::vector<std::string> attendu = ecrireTcp(dossier.fichier("f.pcap"), c.local, c.distant, c.port);
+        const Execution s = tshark(dossier, dossier.fichier("f.pcap"),
+            c.options + Options{"-Y", "mbtcp", "-T", "fields", "-e", "mbtcp.trans_id", "-e", "modbus.func_code"});
+        ASSERT_EQ(s.statut, 0) << s;
+        EXPECT_EQ(paires(s), attendu) << s;
+        EXPECT_EQ(plaintes(dossier, dossier.fichier("f.pcap"), c.options, c.excepte), std::vector<std::string>{});
+    }
+}
+
+// Without the option another port is not taken for Modbus: the option the documentation
+// gives is the one needed.
+TEST(Tshark, AnotherPortNeedsTheDecodeAsOption)
+{
+    const DossierTemporaire dossier;
+    ecrireTcp(dossier.fichier("f.pcap"), "127.0.0.1", "127.0.0.1", 1502);
+    const Execution s = tshark(dossier, dossier.fichier("f.pcap"), {"-Y", "mbtcp"});
+    ASSERT_EQ(s.statut, 0) << s;
+    EXPECT_EQ(s.sortie, "");
+}
+
+Octets rtu(const Octets& pdu)
+{
+    return avecCrc(Octets{0x01} + pdu);
+}
+
+TEST(Tshark, RtuFramesComeOutWithNoOptionEchoesIncluded)
+{
+    const DossierTemporaire dossier;
+    std::vector<std::string> attendu;
+    {
+        std::string erreur;
+        auto sortie = Ecrivain::Creer(dossier.fichier("f.pcap"), erreur);
+        ASSERT_TRUE(sortie) << erreur;
+        PcapRtu pcap(*sortie, true);
+        int64_t us = 1797417727000000;
+        for (const Echange& e : Echanges) {
+            const Octets requete = rtu(e.requete);
+            const Octets lu = requete + rtu(e.reponse);
+            pcap.Envoye(instant(us += 10), requete.data(), requete.size());
+            // The echo and the answer in three reads that cut both.
+            const size_t a = requete.size() / 2, b = requete.size() + 2;
+            pcap.Recu(instant(us += 10), lu.data(), a);
+            pcap.Recu(instant(us += 10), lu.data() + a, b - a);
+            pcap.Recu(instant(us += 10), lu.data() + b, lu.size() - b);
+            for (int i = 0; i < 3; ++i)
+                attendu.push_back(std::to_string(e.fonction));
+        }
+    }
+    const Execution s = tshark(dossier, dossier.fichier("f.pcap"), {"-T", "fields", "-e", "modbus.func_code"});
+    ASSERT_EQ(s.statut, 0) << s;
+    EXPECT_EQ(s.lignes(), attendu) << s;
+    EXPECT_EQ(plaintes(dossier, dossier.fichier("f.pcap"), {}), std::vector<std::string>{});
+}
+
+} // namespace
