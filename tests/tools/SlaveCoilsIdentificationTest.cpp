@@ -1,6 +1,8 @@
 // The simulators' coils and discrete inputs, Read Device Identification (43/14) and the units
-// they answer (--units), on vantrel-slave and pymodbus_slave.py, over both links.
+// they answer (--units), on vantrel-slave and pymodbus_slave.py, over both links; and
+// vantrel-cli's own requests for them (cli/protocole), built, sent and decoded against both.
 
+#include "cli/protocole/Identification.h"
 #include "tests/tools/SlaveFixture.h"
 #include "tools/SlaveAddresses.h"
 
@@ -207,6 +209,25 @@ TEST_P(VantrelSlaveIdSplit, ObjectsComeOneByOneWithMoreFollows)
     }
 }
 
+TEST_P(VantrelSlaveIdSplit, TheCliFollowsUpUntilTheLastObject)
+{
+    using namespace vantrel::cli;
+    SuiteIdentification suite;
+    RequeteEtendue requete = FaireRequeteEtendue(FonctionCli::Identification, {});
+    int answers = 0;
+    for (std::optional<uint8_t> next = suite.Demande(); next && answers < 10; ++answers) {
+        requete.objet = *next;
+        const ReponseEtendue r = ask(requete);
+        ASSERT_EQ(r.issue, ReponseEtendue::Issue::Lignes) << r.erreur;
+        const auto step = suite.Apres(*r.identification);
+        EXPECT_TRUE(step.erreur.empty()) << step.erreur;
+        next = step.suivant;
+    }
+    EXPECT_EQ(answers, 3);
+    EXPECT_EQ(suite.Objets(),
+        (std::vector<ObjetIdentification>{{0x00, "Vantrel"}, {0x01, "vantrel-slave"}, {0x02, VANTREL_VERSION}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveIdSplit, testing::Values(Transport::Tcp, Transport::Rtu), transportName);
 
 // vantrel-slave that never moves on in its identification, as a faulty device.
@@ -228,7 +249,34 @@ TEST_P(VantrelSlaveIdStuck, MoreFollowsNamesTheObjectAsked)
     }
 }
 
+TEST_P(VantrelSlaveIdStuck, TheCliGivesUpOnADeviceThatDoesNotMoveOn)
+{
+    using namespace vantrel::cli;
+    SuiteIdentification suite;
+    const ReponseEtendue r = ask(FaireRequeteEtendue(FonctionCli::Identification, {}));
+    ASSERT_EQ(r.issue, ReponseEtendue::Issue::Lignes) << r.erreur;
+    const auto step = suite.Apres(*r.identification);
+    EXPECT_EQ(step.suivant, std::nullopt);
+    EXPECT_EQ(step.erreur,
+        "Identification : l'esclave annonce encore l'objet 0x00 après avoir reçu la demande de l'objet 0x00, suite "
+        "abandonnée");
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveIdStuck, testing::Values(Transport::Tcp), transportName);
+
+class VantrelSlaveCli : public VantrelSlave {};
+
+TEST_P(VantrelSlaveCli, RequestsOfTheCliAreUnderstood)
+{
+    cliRequestsAreUnderstood("vantrel-slave");
+    // An exception as the core writes it, behind the transaction on Modbus/TCP.
+    using namespace vantrel::cli;
+    const ReponseEtendue r = ask(FaireRequeteEtendue(FonctionCli::LectureEntrees, {"FF02", "1"}));
+    EXPECT_EQ(r.issue, ReponseEtendue::Issue::Exception);
+    EXPECT_EQ(r.erreur, (GetParam() == Transport::Tcp ? "0x0041 " : "") + std::string("(0x02) Illegal Data Address"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveCli, testing::Values(Transport::Tcp, Transport::Rtu), transportName);
 
 class PymodbusSlaveBits : public PymodbusSlave {};
 
@@ -266,6 +314,15 @@ TEST_P(PymodbusSlaveIdentification, DeviceIdentificationNamesItself)
 
 INSTANTIATE_TEST_SUITE_P(
     Links, PymodbusSlaveIdentification, testing::Values(Transport::Tcp, Transport::Rtu), transportName);
+
+class PymodbusSlaveCli : public PymodbusSlave {};
+
+TEST_P(PymodbusSlaveCli, RequestsOfTheCliAreUnderstood)
+{
+    cliRequestsAreUnderstood("pymodbus-slave");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PymodbusSlaveCli, testing::Values(Transport::Tcp, Transport::Rtu), transportName);
 
 // pymodbus_slave.py answering three units only.
 class PymodbusSlaveUnits : public PymodbusSlave {

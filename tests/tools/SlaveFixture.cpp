@@ -1,6 +1,7 @@
 #include "tests/tools/SlaveFixture.h"
 
 #include "modbus/frame/Crc.h"
+#include "modbus/text/Hexa.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -195,6 +196,53 @@ std::vector<uint16_t> VantrelSlave::readHolding(int address, int count)
     if (modbus_read_registers(client_.get(), address, count, values.data()) != count)
         ADD_FAILURE() << "read 03 at " << address << ": " << modbus_strerror(errno);
     return values;
+}
+
+cli::ReponseEtendue VantrelSlave::ask(const cli::RequeteEtendue& requete)
+{
+    using namespace vantrel::cli;
+    const bool tcp = GetParam() == Transport::Tcp;
+    const std::string pdu = ConstruirePduEtendue(requete);
+    const std::string trame = tcp ? ConstruireTrameTcp("0x0040", "01", pdu) : ConstruireTrameRtu("01", pdu);
+    std::string recu;
+    const std::vector<uint8_t> octets = sendAndReceive(OctetsDeTexteHexa(trame), 3000ms);
+    AjouterTexteHexa(recu, octets.data(), octets.size());
+    return DecoderReponseEtendue(tcp ? Trame::Tcp : Trame::Rtu, trame, recu);
+}
+
+void VantrelSlave::cliRequestsAreUnderstood(const std::string& productCode)
+{
+    using namespace vantrel::cli;
+    using Issue = ReponseEtendue::Issue;
+    struct Case {
+        FonctionCli function;
+        std::vector<std::string> words;
+        Issue issue;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {FonctionCli::LectureBobines, {"0000", "11"}, Issue::Lignes,
+            {"(0x0000) - 1", "(0x0001) - 0", "(0x0002) - 0", "(0x0003) - 1", "(0x0004) - 0", "(0x0005) - 0",
+                "(0x0006) - 1", "(0x0007) - 0", "(0x0008) - 0", "(0x0009) - 1", "(0x000A) - 0"}},
+        {FonctionCli::LectureEntrees, {"fffb", "5"}, Issue::Lignes,
+            {"(0xFFFB) - 1", "(0xFFFC) - 0", "(0xFFFD) - 1", "(0xFFFE) - 0", "(0xFFFF) - 1"}},
+        {FonctionCli::EcritureBobine, {"0010", "1"}, Issue::Ecriture, {}},
+        {FonctionCli::EcritureBobines, {"0011", "011"}, Issue::Ecriture, {}},
+        {FonctionCli::LectureBobines, {"000F", "6"}, Issue::Lignes,
+            {"(0x000F) - 1", "(0x0010) - 1", "(0x0011) - 0", "(0x0012) - 1", "(0x0013) - 1", "(0x0014) - 0"}},
+    };
+    for (const Case& c : cases) {
+        const RequeteEtendue requete = FaireRequeteEtendue(c.function, c.words);
+        const ReponseEtendue r = ask(requete);
+        EXPECT_EQ(r.issue, c.issue) << requete.texte << ": " << r.erreur;
+        EXPECT_EQ(r.lignes, c.lines) << requete.texte;
+    }
+    const ReponseEtendue id = ask(FaireRequeteEtendue(FonctionCli::Identification, {}));
+    ASSERT_EQ(id.issue, Issue::Lignes) << id.erreur;
+    ASSERT_EQ(id.lignes.size(), 3u);
+    EXPECT_EQ(id.lignes[0], "VendorName: Vantrel");
+    EXPECT_EQ(id.lignes[1], "ProductCode: " + productCode);
+    EXPECT_EQ(id.lignes[2].rfind("MajorMinorRevision: 3.0", 0), 0u) << id.lignes[2];
 }
 
 void VantrelSlave::onlyListedUnitsAnswer(const std::vector<int>& others, std::chrono::milliseconds timeout)

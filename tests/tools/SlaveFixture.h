@@ -1,7 +1,10 @@
 #pragma once
 // What the simulator tests share: a libmodbus client, and a fixture that starts a simulator
 // (vantrel-slave or pymodbus_slave.py) through tests/support, over Modbus/TCP on a port of its
-// choosing or over a fresh socat pty pair, and connects a client to it.
+// choosing or over a fresh socat pty pair, and connects a client to it; vantrel-cli's own
+// requests (cli/protocole) can be sent through that client's link too.
+#include "cli/protocole/Fonctions.h"
+#include "cli/protocole/Reponses.h"
 #include "tests/support/Esclaves.h"
 #include "tests/support/PairePty.h"
 
@@ -80,6 +83,11 @@ protected:
         int unit, const std::vector<uint8_t>& pdu, std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
     std::vector<uint16_t> readHolding(int address, int count);
+
+    // A request of vantrel-cli's own (cli/protocole) sent to unit 01, and its answer decoded there.
+    cli::ReponseEtendue ask(const cli::RequeteEtendue& requete);
+    // The requests only vantrel-cli sends, built and decoded by cli/protocole, against the slave.
+    void cliRequestsAreUnderstood(const std::string& productCode);
 
     // With --units 0x11,32-33: units 0x11, 0x20 and 0x21 answer a read; `others` get nothing
     // back within `timeout`, not even an exception.
