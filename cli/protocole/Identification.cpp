@@ -10,14 +10,9 @@ namespace vantrel::cli {
 
 namespace {
 
-// Where the fields of an answer's PDU sit.
-constexpr std::size_t kMei = 1;
-constexpr std::size_t kCode = 2;
-constexpr std::size_t kConformite = 3;
-constexpr std::size_t kSuite = 4;
-constexpr std::size_t kObjetSuivant = 5;
-constexpr std::size_t kNombreObjets = 6;
-constexpr std::size_t kObjets = 7;
+// Where the fields of an answer's PDU sit: one byte each after the function code, then the
+// objects.
+enum Champ : std::size_t { kMei = 1, kCode, kConformite, kSuite, kObjetSuivant, kNombreObjets, kObjets };
 constexpr uint8_t kSuiteAnnoncee = 0xFF;
 constexpr uint8_t kTypeMei = 0x0E;
 

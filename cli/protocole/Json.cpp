@@ -52,9 +52,9 @@ size_t sequenceUtf8(std::string_view t, size_t i, uint32_t& point)
 template <class T> std::string reel(T valeur)
 {
     if (std::isnan(valeur))
-        return "\"nan\"";
+        return "nan";
     if (std::isinf(valeur))
-        return valeur < 0 ? "\"-inf\"" : "\"inf\"";
+        return valeur < 0 ? "-inf" : "inf";
     char texte[64];
     const auto fin = std::to_chars(texte, texte + sizeof texte, valeur).ptr;
     return std::string(texte, fin);
@@ -98,14 +98,24 @@ std::string ChaineJson(std::string_view octets)
     return texte;
 }
 
-std::string NombreJson(float valeur)
+std::string TexteReel(float valeur)
 {
     return reel(valeur);
 }
 
-std::string NombreJson(double valeur)
+std::string TexteReel(double valeur)
 {
     return reel(valeur);
+}
+
+std::string NombreJson(float valeur)
+{
+    return std::isfinite(valeur) ? reel(valeur) : '"' + reel(valeur) + '"';
+}
+
+std::string NombreJson(double valeur)
+{
+    return std::isfinite(valeur) ? reel(valeur) : '"' + reel(valeur) + '"';
 }
 
 std::string NombreJson(int64_t valeur)

@@ -21,7 +21,12 @@ namespace vantrel::cli {
 // The bytes as a JSON string, quotes included.
 std::string ChaineJson(std::string_view octets);
 
-// Shortest round trip: an f32 value as a float (3.1415927, not 3.1415927410125732).
+// Shortest round trip: an f32 value as a float (3.1415927, not 3.1415927410125732); nan, inf and
+// -inf as words. The text of a value on a line.
+std::string TexteReel(float valeur);
+std::string TexteReel(double valeur);
+
+// The same number in JSON, where nan, inf and -inf, which it has no number for, are strings.
 std::string NombreJson(float valeur);
 std::string NombreJson(double valeur);
 std::string NombreJson(int64_t valeur);

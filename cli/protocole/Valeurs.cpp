@@ -9,7 +9,6 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <limits>
 
 namespace vantrel::cli {
@@ -89,17 +88,6 @@ std::string adresseTexte(uint32_t adresse)
     return "0x" + IntToHex(adresse, 4);
 }
 
-template <class T> std::string texteReel(T valeur)
-{
-    if (std::isnan(valeur))
-        return "nan";
-    if (std::isinf(valeur))
-        return valeur < 0 ? "-inf" : "inf";
-    char texte[64];
-    const auto fin = std::to_chars(texte, texte + sizeof texte, valeur).ptr;
-    return std::string(texte, fin);
-}
-
 // The value of a run of bytes on the wire, most significant first once put back in order.
 uint64_t motif(const uint8_t* fil, size_t octets, Ordre ordre)
 {
@@ -129,11 +117,11 @@ ValeurLue valeurNumerique(uint32_t adresse, const Description& d, uint64_t m)
     case Description::Reel:
         if (d.octets == 4) {
             const float f = std::bit_cast<float>(static_cast<uint32_t>(m));
-            v.texte = texteReel(f);
+            v.texte = TexteReel(f);
             v.json = NombreJson(f);
         } else {
             const double f = std::bit_cast<double>(m);
-            v.texte = texteReel(f);
+            v.texte = TexteReel(f);
             v.json = NombreJson(f);
         }
         return v;
