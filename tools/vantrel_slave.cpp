@@ -347,67 +347,64 @@ Request decode(const uint8_t* q, int headerLength, int pduLength)
         r.malformedCode = MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
         return false;
     };
+    // A range read: address and quantity at `at`.
+    const auto readRange = [&](int at, unsigned maxQuantity) {
+        r.reads = true;
+        r.read = {word(pdu + at), word(pdu + at + 2)};
+        checkRange(r.read, maxQuantity);
+    };
+    // A range written: address, quantity and byte count at `at`, then the values, `bitsPerItem`
+    // each.
+    const auto writeRange = [&](int at, unsigned maxQuantity, unsigned bitsPerItem) {
+        r.writes = true;
+        r.write = {word(pdu + at), word(pdu + at + 2)};
+        checkRange(r.write, maxQuantity);
+        const int byteCount = pdu[at + 4];
+        if (!r.malformedCode
+            && (byteCount != static_cast<int>((r.write.quantity * bitsPerItem + 7) / 8) || !holds(at + 5 + byteCount)))
+            r.malformedCode = MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
+    };
+    // One item written: address and value after the function code.
+    const auto writeOne = [&] {
+        r.writes = true;
+        r.write = {word(pdu + 1), 1};
+        r.value = word(pdu + 3);
+    };
     switch (r.function) {
     case MODBUS_FC_READ_COILS:
     case MODBUS_FC_READ_DISCRETE_INPUTS:
-        if (!holds(5))
-            break;
-        r.reads = true;
-        r.read = {word(pdu + 1), word(pdu + 3)};
-        checkRange(r.read, MODBUS_MAX_READ_BITS);
+        if (holds(5))
+            readRange(1, MODBUS_MAX_READ_BITS);
         break;
     case MODBUS_FC_READ_HOLDING_REGISTERS:
     case MODBUS_FC_READ_INPUT_REGISTERS:
-        if (!holds(5))
-            break;
-        r.reads = true;
-        r.read = {word(pdu + 1), word(pdu + 3)};
-        checkRange(r.read, MODBUS_MAX_READ_REGISTERS);
+        if (holds(5))
+            readRange(1, MODBUS_MAX_READ_REGISTERS);
         break;
     case MODBUS_FC_WRITE_SINGLE_COIL:
         if (!holds(5))
             break;
-        r.writes = true;
-        r.write = {word(pdu + 1), 1};
-        r.value = word(pdu + 3);
+        writeOne();
         if (r.value != 0xFF00 && r.value != 0x0000)
             r.malformedCode = MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
         break;
     case MODBUS_FC_WRITE_SINGLE_REGISTER:
-        if (!holds(5))
-            break;
-        r.writes = true;
-        r.write = {word(pdu + 1), 1};
-        r.value = word(pdu + 3);
+        if (holds(5))
+            writeOne();
         break;
     case MODBUS_FC_WRITE_MULTIPLE_COILS:
-        if (!holds(6))
-            break;
-        r.writes = true;
-        r.write = {word(pdu + 1), word(pdu + 3)};
-        checkRange(r.write, MODBUS_MAX_WRITE_BITS);
-        if (!r.malformedCode && (pdu[5] != (r.write.quantity + 7) / 8 || !holds(6 + pdu[5])))
-            r.malformedCode = MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
+        if (holds(6))
+            writeRange(1, MODBUS_MAX_WRITE_BITS, 1);
         break;
     case MODBUS_FC_WRITE_MULTIPLE_REGISTERS:
-        if (!holds(6))
-            break;
-        r.writes = true;
-        r.write = {word(pdu + 1), word(pdu + 3)};
-        checkRange(r.write, MODBUS_MAX_WRITE_REGISTERS);
-        if (!r.malformedCode && (pdu[5] != r.write.quantity * 2 || !holds(6 + pdu[5])))
-            r.malformedCode = MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
+        if (holds(6))
+            writeRange(1, MODBUS_MAX_WRITE_REGISTERS, 16);
         break;
     case MODBUS_FC_WRITE_AND_READ_REGISTERS:
         if (!holds(10))
             break;
-        r.reads = r.writes = true;
-        r.read = {word(pdu + 1), word(pdu + 3)};
-        r.write = {word(pdu + 5), word(pdu + 7)};
-        checkRange(r.read, MODBUS_MAX_WR_READ_REGISTERS);
-        checkRange(r.write, MODBUS_MAX_WR_WRITE_REGISTERS);
-        if (!r.malformedCode && (pdu[9] != r.write.quantity * 2 || !holds(10 + pdu[9])))
-            r.malformedCode = MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
+        readRange(1, MODBUS_MAX_WR_READ_REGISTERS);
+        writeRange(5, MODBUS_MAX_WR_WRITE_REGISTERS, 16);
         break;
     case kFunctionMei:
         // Other MEI types (13, CANopen) are not served.
