@@ -157,21 +157,12 @@ async def serve(args):
     else:
         units = args.units
     context = make_context(units)
-    if args.tcp is not None:
+    if args.tcp is not None or args.rtu_tcp is not None:
         server = await StartAsyncTcpServer(
             context=context,
             identity=identity,
-            address=("127.0.0.1", args.tcp),
-            allow_reuse_address=True,
-            ignore_missing_slaves=True,
-            defer_start=True,
-        )
-    elif args.rtu_tcp is not None:
-        server = await StartAsyncTcpServer(
-            context=context,
-            identity=identity,
-            framer=ModbusRtuFramer,
-            address=("127.0.0.1", args.rtu_tcp),
+            framer=ModbusRtuFramer if rtu_framed else ModbusSocketFramer,
+            address=("127.0.0.1", port),
             allow_reuse_address=True,
             ignore_missing_slaves=True,
             defer_start=True,
