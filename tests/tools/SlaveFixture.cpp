@@ -126,13 +126,11 @@ Modbus VantrelSlave::connect() const
     return GetParam() == Transport::Tcp ? tcpClient(port_) : rtuClient(pty_->maitre());
 }
 
-std::vector<uint8_t> VantrelSlave::sendAndReceive(const std::vector<uint8_t>& adu, std::chrono::milliseconds timeout)
+std::vector<uint8_t> VantrelSlave::receive(std::chrono::milliseconds timeout)
 {
     const int fd = modbus_get_socket(client_.get());
     const bool tcp = GetParam() == Transport::Tcp;
     std::vector<uint8_t> in;
-    if (write(fd, adu.data(), adu.size()) != static_cast<ssize_t>(adu.size()))
-        return in;
     const auto deadline = Horloge::now() + timeout;
     for (;;) {
         if (tcp && in.size() >= 6 && in.size() >= 6u + ((in[4] << 8) | in[5]))
@@ -154,6 +152,14 @@ std::vector<uint8_t> VantrelSlave::sendAndReceive(const std::vector<uint8_t>& ad
         in.insert(in.end(), chunk, chunk + n);
     }
     return in;
+}
+
+std::vector<uint8_t> VantrelSlave::sendAndReceive(const std::vector<uint8_t>& adu, std::chrono::milliseconds timeout)
+{
+    const int fd = modbus_get_socket(client_.get());
+    if (write(fd, adu.data(), adu.size()) != static_cast<ssize_t>(adu.size()))
+        return {};
+    return receive(timeout);
 }
 
 std::optional<std::vector<uint8_t>> VantrelSlave::exchange(

@@ -73,8 +73,10 @@ protected:
 
     Modbus connect() const;
 
-    // Bytes written to the client's link as they are, and what comes back: on Modbus/TCP up to
-    // the end its MBAP length gives, on RTU until the line stays silent 100 ms.
+    // What comes back on the client's link: on Modbus/TCP up to the end its MBAP length gives,
+    // on RTU until the line stays silent 100 ms; what has come when the time is up.
+    std::vector<uint8_t> receive(std::chrono::milliseconds timeout);
+    // Bytes written to the client's link as they are, and what comes back.
     std::vector<uint8_t> sendAndReceive(const std::vector<uint8_t>& adu, std::chrono::milliseconds timeout);
 
     // A PDU sent to `unit` as raw bytes over the client's link, framed here, and the PDU of the

@@ -328,21 +328,6 @@ TEST_P(VantrelSlaveTcp, AnswersPipelinedRequestsInOrder)
 TEST_P(VantrelSlaveTcp, FramesAreCutByTheirMbapLength)
 {
     const int fd = modbus_get_socket(client_.get());
-    const auto receive = [fd](std::size_t size) {
-        std::vector<uint8_t> in;
-        const auto deadline = Horloge::now() + 3s;
-        while (in.size() < size && Horloge::now() < deadline) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            uint8_t chunk[256];
-            const ssize_t n = read(fd, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            in.insert(in.end(), chunk, chunk + n);
-        }
-        return in;
-    };
     // One request in three pieces is answered once, when it is whole.
     const uint8_t request[] = {0x00, 0x09, 0, 0, 0, 6, 1, 0x01, 0x00, 0x00, 0x00, 0x04};
     ASSERT_EQ(write(fd, request, 5), 5);
@@ -352,12 +337,12 @@ TEST_P(VantrelSlaveTcp, FramesAreCutByTheirMbapLength)
     pollfd nothingYet{fd, POLLIN, 0};
     EXPECT_EQ(poll(&nothingYet, 1, 0), 0) << "answered before the request was whole";
     ASSERT_EQ(write(fd, request + 9, 3), 3);
-    EXPECT_EQ(receive(10), (std::vector<uint8_t>{0x00, 0x09, 0, 0, 0, 4, 1, 0x01, 1, 0x09}));
+    EXPECT_EQ(receive(3s), (std::vector<uint8_t>{0x00, 0x09, 0, 0, 0, 4, 1, 0x01, 1, 0x09}));
 
     // A frame too short for its function's fields gets 03; one that is not Modbus is dropped.
     const uint8_t shortRead[] = {0x00, 0x0A, 0, 0, 0, 3, 1, 0x03, 0x00};
     ASSERT_EQ(write(fd, shortRead, sizeof shortRead), static_cast<ssize_t>(sizeof shortRead));
-    EXPECT_EQ(receive(9), (std::vector<uint8_t>{0x00, 0x0A, 0, 0, 0, 3, 1, 0x83, 0x03}));
+    EXPECT_EQ(receive(3s), (std::vector<uint8_t>{0x00, 0x0A, 0, 0, 0, 3, 1, 0x83, 0x03}));
     const uint8_t notModbus[] = {0x00, 0x0B, 0x12, 0x34, 0, 6, 1, 0x03, 0x00, 0x00, 0x00, 0x01};
     ASSERT_EQ(write(fd, notModbus, sizeof notModbus), static_cast<ssize_t>(sizeof notModbus));
     std::this_thread::sleep_for(100ms);
