@@ -3,14 +3,13 @@
 #include "cli/protocole/Json.h"
 #include "cli/protocole/Identification.h"
 #include "cli/protocole/Valeurs.h"
+#include "tests/support/Processus.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace vantrel::cli;
@@ -22,55 +21,27 @@ using namespace std::chrono;
 // What Python's json module makes of each line, written back as ASCII JSON; "REFUSE: ..." for a
 // line it does not take. NaN and Infinity, which it would take by default, are refused: they are
 // not JSON.
-// A temporary file holding this text, removed with the object.
-class Fichier {
-public:
-    explicit Fichier(const std::string& texte)
-    {
-        const int fd = mkstemp(chemin_);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(write(fd, texte.data(), texte.size()), static_cast<ssize_t>(texte.size()));
-        close(fd);
-    }
-    ~Fichier() { unlink(chemin_); }
-    Fichier(const Fichier&) = delete;
-    Fichier& operator=(const Fichier&) = delete;
-    std::string chemin() const { return chemin_; }
-
-private:
-    char chemin_[32] = "/tmp/vantrel-json-XXXXXX";
-};
-
 std::vector<std::string> luParPython(const std::vector<std::string>& lignes)
 {
-    std::string tout;
-    for (const std::string& l : lignes)
-        tout += l + "\n";
-    const Fichier entree(tout);
-    const Fichier script("import json, sys\n"
-                         "def refuse(c): raise ValueError(c)\n"
-                         "for l in open(sys.argv[1], 'rb').read().split(b'\\n')[:-1]:\n"
-                         "    try:\n"
-                         "        v = json.loads(l.decode('utf-8'), parse_constant=refuse)\n"
-                         "        print(json.dumps(v, ensure_ascii=True, separators=(',', ':')))\n"
-                         "    except Exception as e:\n"
-                         "        print('REFUSE: ' + repr(e))\n");
-    std::vector<std::string> lus;
-    FILE* p = popen((std::string(PYTHON3) + " " + script.chemin() + " " + entree.chemin()).c_str(), "r");
-    if (!p) {
-        ADD_FAILURE() << "cannot run " << PYTHON3;
-        return lus;
+    const vantrel::test::DossierTemporaire dossier("vantrel-json");
+    const std::string entree = dossier.fichier("lignes.jsonl");
+    {
+        std::ofstream fichier(entree, std::ios::binary);
+        for (const std::string& l : lignes)
+            fichier << l << '\n';
     }
-    char tampon[4096];
-    std::string sortie;
-    size_t n = 0;
-    while ((n = fread(tampon, 1, sizeof tampon, p)) > 0)
-        sortie.append(tampon, n);
-    EXPECT_EQ(pclose(p), 0);
-    size_t debut = 0;
-    for (size_t fin; (fin = sortie.find('\n', debut)) != std::string::npos; debut = fin + 1)
-        lus.push_back(sortie.substr(debut, fin - debut));
-    return lus;
+    const vantrel::test::Execution e = vantrel::test::executer({PYTHON3, "-c",
+        "import json, sys\n"
+        "def refuse(c): raise ValueError(c)\n"
+        "for l in open(sys.argv[1], 'rb').read().split(b'\\n')[:-1]:\n"
+        "    try:\n"
+        "        v = json.loads(l.decode('utf-8'), parse_constant=refuse)\n"
+        "        print(json.dumps(v, ensure_ascii=True, separators=(',', ':')))\n"
+        "    except Exception as e:\n"
+        "        print('REFUSE: ' + repr(e))\n",
+        entree});
+    EXPECT_EQ(e.statut, 0) << e;
+    return e.lignes();
 }
 
 bool surUneLigneSansControle(const std::string& json)
