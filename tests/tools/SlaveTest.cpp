@@ -1,8 +1,8 @@
 // Smoke tests of the slave simulators: vantrel-slave over Modbus/TCP and over a socat pty pair,
-// and pymodbus_slave.py, each driven by a libmodbus client.
+// and pymodbus_slave.py, each driven by a libmodbus client: registers, reserved addresses,
+// framing, the log and the options. Coils, identification and units: SlaveCoilsIdentificationTest.cpp.
 
-#include "tests/support/Esclaves.h"
-#include "tests/support/PairePty.h"
+#include "tests/tools/SlaveFixture.h"
 #include "tools/SlaveAddresses.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,105 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace vantrel::slave;
 using namespace vantrel::test;
-
-struct ModbusDeleter {
-    void operator()(modbus_t* ctx) const
-    {
-        modbus_close(ctx);
-        modbus_free(ctx);
-    }
-};
-using Modbus = std::unique_ptr<modbus_t, ModbusDeleter>;
-
-void setTimeout(modbus_t* ctx, std::chrono::milliseconds timeout)
-{
-    modbus_set_response_timeout(
-        ctx, static_cast<uint32_t>(timeout.count() / 1000), static_cast<uint32_t>(timeout.count() % 1000 * 1000));
-}
-
-Modbus tcpClient(int port)
-{
-    Modbus ctx(modbus_new_tcp("127.0.0.1", port));
-    if (!ctx || modbus_connect(ctx.get()) != 0)
-        return nullptr;
-    modbus_set_slave(ctx.get(), 1);
-    setTimeout(ctx.get(), 2000ms);
-    return ctx;
-}
-
-Modbus rtuClient(const std::string& device)
-{
-    Modbus ctx(modbus_new_rtu(device.c_str(), 9600, 'N', 8, 1));
-    if (!ctx)
-        return nullptr;
-    modbus_set_slave(ctx.get(), 1);
-    if (modbus_connect(ctx.get()) != 0)
-        return nullptr;
-    setTimeout(ctx.get(), 2000ms);
-    return ctx;
-}
-
-enum class Transport { Tcp, Rtu };
-
-void PrintTo(Transport transport, std::ostream* out)
-{
-    *out << (transport == Transport::Tcp ? "Modbus/TCP" : "RTU over a pty pair");
-}
-
-std::string transportName(const testing::TestParamInfo<Transport>& info)
-{
-    return info.param == Transport::Tcp ? "Tcp" : "Rtu";
-}
-
-constexpr int kLateMs = 700;
-
-// vantrel-slave on a free TCP port or on a fresh pty pair, and a libmodbus client talking to it.
-class VantrelSlave : public testing::TestWithParam<Transport> {
-protected:
-    void SetUp() override
-    {
-        std::vector<std::string> options{"--late-ms", std::to_string(kLateMs), "--quiet"};
-        if (GetParam() == Transport::Tcp) {
-            options.insert(options.end(), {"--tcp", "0"});
-        } else {
-            pty_ = std::make_unique<PairePtySocat>();
-            ASSERT_TRUE(pty_->prete()) << "socat did not create the pty links\n" << pty_->journal();
-            options.insert(options.end(), {"--rtu", pty_->esclave()});
-        }
-        slave_ = Esclave::vantrel(options);
-        ASSERT_TRUE(slave_->pret()) << "vantrel-slave did not get ready\n" << slave_->rapport();
-        if (GetParam() == Transport::Tcp) {
-            port_ = slave_->portTCP();
-            ASSERT_GT(port_, 0);
-        }
-        client_ = connect();
-        ASSERT_TRUE(client_) << modbus_strerror(errno);
-    }
-
-    void TearDown() override
-    {
-        client_.reset();
-        // A clean stop on SIGTERM is part of the contract.
-        if (slave_) {
-            EXPECT_EQ(slave_->arreter(), std::optional<int>(0));
-        }
-    }
-
-    Modbus connect() const { return GetParam() == Transport::Tcp ? tcpClient(port_) : rtuClient(pty_->maitre()); }
-
-    std::vector<uint16_t> readHolding(int address, int count)
-    {
-        std::vector<uint16_t> values(static_cast<std::size_t>(count));
-        if (modbus_read_registers(client_.get(), address, count, values.data()) != count)
-            ADD_FAILURE() << "read 03 at " << address << ": " << modbus_strerror(errno);
-        return values;
-    }
-
-    std::unique_ptr<PairePtySocat> pty_;
-    std::unique_ptr<Esclave> slave_;
-    int port_ = 0;
-    Modbus client_;
-};
 
 TEST_P(VantrelSlave, RegistersHoldTheirPattern)
 {
@@ -227,19 +126,36 @@ TEST_P(VantrelSlave, MalformedRequestsGetTheStandardException)
     uint16_t values[2] = {};
     EXPECT_EQ(modbus_read_registers(client_.get(), 0xFFFF, 2, values), -1);
     EXPECT_EQ(errno, EMBXILADD);
-    // Frames libmodbus would not build itself go raw: quantity 0, and coils, which are not served.
+    // Frames libmodbus would not build itself go raw: bad quantities, values and byte counts,
+    // functions that are not served.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> request;
+        int code;
+    };
+    const Case cases[] = {
+        {"03 quantity 0", {1, 0x03, 0x00, 0x00, 0x00, 0x00}, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE},
+        {"01 2001 bits", {1, 0x01, 0x00, 0x00, 0x07, 0xD1}, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE},
+        {"02 past 0xFFFF", {1, 0x02, 0xFF, 0xF0, 0x00, 0x11}, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS},
+        {"05 value 1234", {1, 0x05, 0x00, 0x10, 0x12, 0x34}, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE},
+        {"15 one byte for 10 bits", {1, 0x0F, 0x00, 0x00, 0x00, 0x0A, 0x01, 0xFF}, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE},
+        {"07 not served", {1, 0x07}, MODBUS_EXCEPTION_ILLEGAL_FUNCTION},
+        {"43/13 not served", {1, 0x2B, 0x0D, 0x00, 0x00}, MODBUS_EXCEPTION_ILLEGAL_FUNCTION},
+        {"43/14 read code 5", {1, 0x2B, 0x0E, 0x05, 0x00}, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE},
+    };
     const int pdu = modbus_get_header_length(client_.get());
     uint8_t response[MODBUS_MAX_ADU_LENGTH];
-    const uint8_t zeroQuantity[] = {1, 0x03, 0x00, 0x00, 0x00, 0x00};
-    ASSERT_GT(modbus_send_raw_request(client_.get(), zeroQuantity, sizeof zeroQuantity), 0);
-    ASSERT_GT(modbus_receive_confirmation(client_.get(), response), pdu + 1) << modbus_strerror(errno);
-    EXPECT_EQ(response[pdu], 0x83);
-    EXPECT_EQ(response[pdu + 1], MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
-    const uint8_t coils[] = {1, 0x01, 0x00, 0x00, 0x00, 0x01};
-    ASSERT_GT(modbus_send_raw_request(client_.get(), coils, sizeof coils), 0);
-    ASSERT_GT(modbus_receive_confirmation(client_.get(), response), pdu + 1) << modbus_strerror(errno);
-    EXPECT_EQ(response[pdu], 0x81);
-    EXPECT_EQ(response[pdu + 1], MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+    for (const Case& c : cases) {
+        ASSERT_GT(modbus_send_raw_request(client_.get(), c.request.data(), static_cast<int>(c.request.size())), 0);
+        ASSERT_GT(modbus_receive_confirmation(client_.get(), response), pdu + 1)
+            << c.what << ": " << modbus_strerror(errno);
+        EXPECT_EQ(response[pdu], c.request[1] | 0x80) << c.what;
+        EXPECT_EQ(response[pdu + 1], c.code) << c.what;
+    }
+    // Nothing was written by the refused writes.
+    uint8_t bits[10] = {};
+    ASSERT_EQ(modbus_read_bits(client_.get(), 0x0000, 10, bits), 10);
+    EXPECT_EQ(std::vector<uint8_t>(bits, bits + 10), (std::vector<uint8_t>{1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
 }
 
 TEST_P(VantrelSlave, SilentAddressNeverAnswersAndServingGoesOn)
@@ -409,6 +325,30 @@ TEST_P(VantrelSlaveTcp, AnswersPipelinedRequestsInOrder)
     EXPECT_EQ(received, expected);
 }
 
+TEST_P(VantrelSlaveTcp, FramesAreCutByTheirMbapLength)
+{
+    const int fd = modbus_get_socket(client_.get());
+    // One request in three pieces is answered once, when it is whole.
+    const uint8_t request[] = {0x00, 0x09, 0, 0, 0, 6, 1, 0x01, 0x00, 0x00, 0x00, 0x04};
+    ASSERT_EQ(write(fd, request, 5), 5);
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(write(fd, request + 5, 4), 4);
+    std::this_thread::sleep_for(50ms);
+    pollfd nothingYet{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&nothingYet, 1, 0), 0) << "answered before the request was whole";
+    ASSERT_EQ(write(fd, request + 9, 3), 3);
+    EXPECT_EQ(receive(3s), (std::vector<uint8_t>{0x00, 0x09, 0, 0, 0, 4, 1, 0x01, 1, 0x09}));
+
+    // A frame too short for its function's fields gets 03; one that is not Modbus is dropped.
+    const uint8_t shortRead[] = {0x00, 0x0A, 0, 0, 0, 3, 1, 0x03, 0x00};
+    ASSERT_EQ(write(fd, shortRead, sizeof shortRead), static_cast<ssize_t>(sizeof shortRead));
+    EXPECT_EQ(receive(3s), (std::vector<uint8_t>{0x00, 0x0A, 0, 0, 0, 3, 1, 0x83, 0x03}));
+    const uint8_t notModbus[] = {0x00, 0x0B, 0x12, 0x34, 0, 6, 1, 0x03, 0x00, 0x00, 0x00, 0x01};
+    ASSERT_EQ(write(fd, notModbus, sizeof notModbus), static_cast<ssize_t>(sizeof notModbus));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(readHolding(0x0007, 1), std::vector<uint16_t>{0x0007});
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveTcp, testing::Values(Transport::Tcp), transportName);
 
 class VantrelSlaveRtu : public VantrelSlave {};
@@ -461,6 +401,13 @@ TEST(VantrelSlaveLog, EachRequestIsOneLine)
         EXPECT_EQ(modbus_write_register(client.get(), exceptionAddress(0x02), 7), -1);
         uint16_t written[3] = {0x00FF, 0x00FF, 0x00FF};
         ASSERT_EQ(modbus_write_and_read_registers(client.get(), 0x000E, 3, written, 0x0003, 6, values), 6);
+        uint8_t bits[5];
+        ASSERT_EQ(modbus_read_bits(client.get(), 0x0000, 5, bits), 5);
+        ASSERT_EQ(modbus_write_bit(client.get(), 0x0010, 1), 1);
+        // Last, as libmodbus cannot read its answer.
+        const uint8_t identification[] = {1, 0x2B, 0x0E, 0x01, 0x00};
+        ASSERT_GT(modbus_send_raw_request(client.get(), identification, sizeof identification), 0);
+        std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(slave->arreter(SIGINT), std::optional<int>(0));
     const std::string log = slave->journal();
@@ -468,6 +415,9 @@ TEST(VantrelSlaveLog, EachRequestIsOneLine)
     EXPECT_NE(log.find("tcp#1 unit 1 fc 06 addr 0xFF02 value 0x0007 -> exception 0x02"), std::string::npos) << log;
     EXPECT_NE(log.find("tcp#1 unit 1 fc 23 read addr 0x0003 qty 6 write addr 0x000E qty 3 -> ok\n"), std::string::npos)
         << log;
+    EXPECT_NE(log.find("tcp#1 unit 1 fc 01 addr 0x0000 qty 5 -> ok\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("tcp#1 unit 1 fc 05 addr 0x0010 value 0xFF00 -> ok\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("tcp#1 unit 1 fc 43/14 code 01 object 0x00 -> ok (3 objects)\n"), std::string::npos) << log;
 }
 
 TEST(VantrelSlaveOptions, BadOptionsAreRefusedWithAMessage)
@@ -484,6 +434,13 @@ TEST(VantrelSlaveOptions, BadOptionsAreRefusedWithAMessage)
         {{"--rtu"}, "--rtu needs a value"},
         {{"--late-ms", "-5"}, "not a number"},
         {{"--frob"}, "unknown option '--frob'"},
+        {{"--units", "1,,2"}, "--units: '' is not a unit"},
+        {{"--units", "256"}, "--units: '256' is not a unit"},
+        {{"--units", "0x1G"}, "--units: '0x1G' is not a unit"},
+        {{"--units", "5-3"}, "--units: '5-3' is not a unit 0..255 (decimal or 0x hex) nor a range of them (1-5)"},
+        {{"--rtu", "/tmp/x", "--unit", "3", "--units", "3"}, "--unit and --units exclude each other"},
+        {{"--id-split", "0"}, "--id-split: 0 is out of range 1..255"},
+        {{"--id-stuck=1"}, "unknown option '--id-stuck=1'"},
         {{"--rtu", "/nonexistent/vantrel-tty"}, "cannot open serial device /nonexistent/vantrel-tty"},
     };
     for (const Case& c : cases) {
@@ -498,36 +455,17 @@ TEST(VantrelSlaveOptions, BadOptionsAreRefusedWithAMessage)
     }
 }
 
-class PymodbusSlave : public testing::TestWithParam<Transport> {};
-
 TEST_P(PymodbusSlave, AnswersALibmodbusClient)
 {
-    std::unique_ptr<PairePtySocat> pty;
-    std::vector<std::string> options;
-    if (GetParam() == Transport::Tcp) {
-        options = {"--tcp", "0"};
-    } else {
-        pty = std::make_unique<PairePtySocat>();
-        ASSERT_TRUE(pty->prete()) << pty->journal();
-        options = {"--rtu", pty->esclave()};
-    }
-    auto slave = Esclave::pymodbus(options);
-    ASSERT_TRUE(slave->pret()) << "pymodbus_slave.py did not get ready\n" << slave->rapport();
-    Modbus client = GetParam() == Transport::Tcp ? tcpClient(slave->portTCP()) : rtuClient(pty->maitre());
-    ASSERT_TRUE(client) << modbus_strerror(errno);
-
     uint16_t values[4] = {};
-    ASSERT_EQ(modbus_read_registers(client.get(), 0x0100, 4, values), 4) << modbus_strerror(errno);
+    ASSERT_EQ(modbus_read_registers(client_.get(), 0x0100, 4, values), 4) << modbus_strerror(errno);
     EXPECT_EQ(std::vector<uint16_t>(values, values + 4), (std::vector<uint16_t>{0x0100, 0x0101, 0x0102, 0x0103}));
-    ASSERT_EQ(modbus_read_input_registers(client.get(), 0x0FFF, 1, values), 1) << modbus_strerror(errno);
+    ASSERT_EQ(modbus_read_input_registers(client_.get(), 0x0FFF, 1, values), 1) << modbus_strerror(errno);
     EXPECT_EQ(values[0], 0x1FFF);
     const uint16_t written[] = {0xCAFE, 0xF00D};
-    ASSERT_EQ(modbus_write_registers(client.get(), 0x0010, 2, written), 2) << modbus_strerror(errno);
-    ASSERT_EQ(modbus_read_registers(client.get(), 0x000F, 4, values), 4) << modbus_strerror(errno);
+    ASSERT_EQ(modbus_write_registers(client_.get(), 0x0010, 2, written), 2) << modbus_strerror(errno);
+    ASSERT_EQ(modbus_read_registers(client_.get(), 0x000F, 4, values), 4) << modbus_strerror(errno);
     EXPECT_EQ(std::vector<uint16_t>(values, values + 4), (std::vector<uint16_t>{0x000F, 0xCAFE, 0xF00D, 0x0012}));
-
-    client.reset();
-    EXPECT_EQ(slave->arreter(), std::optional<int>(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PymodbusSlave, testing::Values(Transport::Tcp, Transport::Rtu), transportName);

@@ -1,0 +1,111 @@
+#pragma once
+// What the simulator tests share: a libmodbus client, and a fixture that starts a simulator
+// (vantrel-slave or pymodbus_slave.py) through tests/support, over Modbus/TCP on a port of its
+// choosing or over a fresh socat pty pair, and connects a client to it; vantrel-cli's own
+// requests (cli/protocole) can be sent through that client's link too.
+#include "cli/protocole/Fonctions.h"
+#include "cli/protocole/Reponses.h"
+#include "tests/support/Esclaves.h"
+#include "tests/support/PairePty.h"
+
+#include <gtest/gtest.h>
+#include <modbus.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantrel::test {
+
+struct ModbusDeleter {
+    void operator()(modbus_t* ctx) const
+    {
+        modbus_close(ctx);
+        modbus_free(ctx);
+    }
+};
+using Modbus = std::unique_ptr<modbus_t, ModbusDeleter>;
+
+void setTimeout(modbus_t* ctx, std::chrono::milliseconds timeout);
+// Unit 1, a 2 s response timeout; nothing when it cannot connect.
+Modbus tcpClient(int port);
+Modbus rtuClient(const std::string& device);
+
+enum class Transport { Tcp, Rtu };
+
+void PrintTo(Transport transport, std::ostream* out);
+std::string transportName(const testing::TestParamInfo<Transport>& info);
+
+// The objects of a Read Device Identification answer: id and value.
+using Objects = std::vector<std::pair<int, std::string>>;
+
+// A Read Device Identification answer, from its PDU.
+struct DeviceId {
+    int readCode = 0;
+    int conformity = 0;
+    int moreFollows = 0;
+    int nextObject = 0;
+    Objects objects;
+};
+
+// Nothing when the PDU is not a whole 43/14 answer, or holds more than its objects.
+std::optional<DeviceId> parseDeviceId(const std::vector<uint8_t>& pdu);
+
+inline constexpr int kLateMs = 700;
+
+// vantrel-slave on a free TCP port or on a fresh pty pair, and a libmodbus client talking to it.
+// Stopped with SIGTERM at the end, which it must obey with status 0.
+class VantrelSlave : public testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The simulator and its own options; a fixture for the other simulator overrides both.
+    virtual std::unique_ptr<Esclave> start(const std::vector<std::string>& options) const;
+    virtual std::vector<std::string> baseOptions() const;
+    // What a fixture adds to them.
+    virtual std::vector<std::string> extraOptions() const { return {}; }
+
+    Modbus connect() const;
+
+    // What comes back on the client's link: on Modbus/TCP up to the end its MBAP length gives,
+    // on RTU until the line stays silent 100 ms; what has come when the time is up.
+    std::vector<uint8_t> receive(std::chrono::milliseconds timeout);
+    // Bytes written to the client's link as they are, and what comes back.
+    std::vector<uint8_t> sendAndReceive(const std::vector<uint8_t>& adu, std::chrono::milliseconds timeout);
+
+    // A PDU sent to `unit` as raw bytes over the client's link, framed here, and the PDU of the
+    // answer; nothing when none comes in time. For what libmodbus cannot receive (43/14).
+    std::optional<std::vector<uint8_t>> exchange(
+        int unit, const std::vector<uint8_t>& pdu, std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+    std::vector<uint16_t> readHolding(int address, int count);
+
+    // A request of vantrel-cli's own (cli/protocole) sent to unit 01, and its answer decoded there.
+    cli::ReponseEtendue ask(const cli::RequeteEtendue& requete);
+    // The requests only vantrel-cli sends, built and decoded by cli/protocole, against the slave.
+    void cliRequestsAreUnderstood(const std::string& productCode);
+
+    // With --units 0x11,32-33: units 0x11, 0x20 and 0x21 answer a read; `others` get nothing
+    // back within `timeout`, not even an exception.
+    void onlyListedUnitsAnswer(const std::vector<int>& others, std::chrono::milliseconds timeout);
+
+    std::unique_ptr<PairePtySocat> pty_;
+    std::unique_ptr<Esclave> slave_;
+    int port_ = 0;
+    Modbus client_;
+};
+
+// pymodbus_slave.py, the peer independent of libmodbus, in the same fixture: the same tables.
+class PymodbusSlave : public VantrelSlave {
+protected:
+    std::unique_ptr<Esclave> start(const std::vector<std::string>& options) const override;
+    std::vector<std::string> baseOptions() const override { return {}; }
+};
+
+} // namespace vantrel::test
