@@ -2,7 +2,7 @@
 // and TCP headers whose checksums, sequence and acknowledgement numbers hold, and RTU frames
 // as exported-PDU packets gathered whole from the reads.
 #include "cli/fil/Pcap.h"
-#include "tests/cli/LecturePcap.h"
+#include "tests/cli/fil/LecturePcap.h"
 #include "tests/support/Processus.h"
 
 #include <gtest/gtest.h>
