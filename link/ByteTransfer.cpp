@@ -23,6 +23,18 @@ void logBytes(const char* what, const uint8_t* bytes, size_t count)
             .constData());
 }
 
+// Bytes gathered beforehand, traced and written in one go while the link is open.
+template <class Write> bool writeIfOpen(bool open, const char* what, const std::vector<uint8_t>& bytes, Write write)
+{
+    if (!open)
+        return false;
+    if (!bytes.empty()) {
+        logBytes(what, bytes.data(), bytes.size());
+        write(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    return true;
+}
+
 void receive(Etat& etat, const char* what, const uint8_t* bytes, int count, const ByteTap& tap)
 {
     logBytes(what, bytes, static_cast<size_t>(count));
@@ -74,13 +86,7 @@ bool sendHex(SerialPort& port, const std::string& hex)
 
 bool sendBytes(SerialPort& port, const std::vector<uint8_t>& bytes)
 {
-    if (!port.Connected())
-        return false;
-    if (!bytes.empty()) {
-        logBytes("serial out:", bytes.data(), bytes.size());
-        port.Write(bytes.data(), static_cast<int>(bytes.size()));
-    }
-    return true;
+    return writeIfOpen(port.Connected(), "serial out:", bytes, [&port](const uint8_t* b, int n) { port.Write(b, n); });
 }
 
 void sendText(ClientSocket& socket, const std::string& text)
@@ -97,13 +103,8 @@ bool sendHex(ClientSocket& socket, const std::string& hex)
 
 bool sendBytes(ClientSocket& socket, const std::vector<uint8_t>& bytes)
 {
-    if (!socket.Active())
-        return false;
-    if (!bytes.empty()) {
-        logBytes("socket out:", bytes.data(), bytes.size());
-        socket.SendBuf(bytes.data(), static_cast<int>(bytes.size()));
-    }
-    return true;
+    return writeIfOpen(
+        socket.Active(), "socket out:", bytes, [&socket](const uint8_t* b, int n) { socket.SendBuf(b, n); });
 }
 
 } // namespace vantrel

@@ -2,34 +2,30 @@
 
 namespace vantrel {
 
-namespace {
-
-std::string_view nom(Issue issue)
+std::string_view NomIssue(Issue issue)
 {
     switch (issue) {
     case Issue::Lecture:
-        return "read answered";
+        return "Lecture";
     case Issue::Ecriture:
-        return "write answered";
+        return "Ecriture";
     case Issue::EchoDifferent:
-        return "write answered, echo differs";
+        return "EchoDifferent";
     case Issue::Exception:
-        return "exception";
+        return "Exception";
     case Issue::ErreurCrc:
-        return "CRC error";
+        return "ErreurCrc";
     case Issue::CodeErreurInconnu:
-        return "unknown error code";
+        return "CodeErreurInconnu";
     case Issue::CodeCommandeInconnu:
-        return "unknown command code";
+        return "CodeCommandeInconnu";
     case Issue::Timeout:
-        return "timeout";
+        return "Timeout";
     case Issue::Remplacee:
-        return "written over unanswered";
+        return "Remplacee";
     }
     return "?";
 }
-
-} // namespace
 
 void Annoncer(Etat& etat, VueModbus& vue, IssueEchange issue, Suite suite)
 {
@@ -48,7 +44,7 @@ std::string DecrireIssue(const IssueEchange& issue)
 {
     std::string texte = issue.page == Page::Modbus ? "Modbus" : "Modbus/TCP";
     texte += " entry " + std::to_string(issue.k) + " " + std::string(issue.numero) + ": ";
-    texte += nom(issue.issue);
+    texte += NomIssue(issue.issue);
     if (!issue.finEchange)
         texte += ", still open";
     if (!issue.enAttente)

@@ -5,6 +5,7 @@
 #include "modbus/session/VueModbus.h"
 
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 
@@ -21,7 +22,10 @@ enum class Suite {
 // has been told.
 void Annoncer(Etat& etat, VueModbus& vue, IssueEchange issue, Suite suite);
 
-// One line for a trace: "Modbus/TCP entry 2 0x0006: read answered | registers 002A". Only the
+// The outcome's name, as the enumeration spells it: "Lecture", "CodeCommandeInconnu".
+std::string_view NomIssue(Issue issue);
+
+// One line for a trace: "Modbus/TCP entry 2 0x0006: Lecture | registers 002A". Only the
 // core's texts and the device's bytes as hex digits: nothing raw from the device.
 std::string DecrireIssue(const IssueEchange& issue);
 

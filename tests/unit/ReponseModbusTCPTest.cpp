@@ -78,19 +78,7 @@ TEST_P(DecoderTamponModbusTCPTest, Case)
     EXPECT_EQ(etat.TransactionsEnCours[0], c.entreeVidee ? Transaction{} : avant[0]);
     EXPECT_EQ(etat.TransactionsEnCours[1], avant[1]);
     EXPECT_EQ(etat.TransactionsEnCours[2], avant[2]);
-    EXPECT_EQ(vue.issues(), c.annonce.empty() ? std::vector<std::string>{} : std::vector{"[ModbusTCP] 1 " + c.annonce});
-    for (const auto& annonce : vue.annonces) {
-        EXPECT_EQ(annonce.numero, c.numero);
-        // The line it announces is the one written; a read carries the lines shown.
-        const auto lignes = vue.appels("erreur");
-        EXPECT_EQ(
-            annonce.ligneErreur, lignes.empty() ? "" : lignes.front().substr(std::string("erreur[ModbusTCP] ").size()));
-        if (annonce.issue == Issue::Lecture) {
-            EXPECT_EQ(vue.appels("registres"),
-                std::vector<std::string>{VueEnregistree::TexteRegistres(Page::ModbusTCP, annonce.lignes)});
-            EXPECT_EQ(annonce.registres.size(), 4 * annonce.lignes.size());
-        }
-    }
+    ExigerAnnonce(vue, Page::ModbusTCP, c.numero, c.annonce);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecoderTamponModbusTCPTest,

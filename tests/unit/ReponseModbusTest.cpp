@@ -64,20 +64,7 @@ TEST_P(DecoderTamponModbusTest, Case)
     EXPECT_EQ(etat.TamponReception, c.tamponGarde ? c.reponse : "");
     EXPECT_EQ(etat.TransactionsEnCours[0], c.entreeVidee ? Transaction{} : avant[0]);
     EXPECT_EQ(etat.TransactionsEnCours[1], avant[1]);
-    EXPECT_EQ(vue.issues(), c.annonce.empty() ? std::vector<std::string>{} : std::vector{"[Modbus] 1 " + c.annonce});
-    for (const auto& annonce : vue.annonces) {
-        EXPECT_EQ(annonce.numero, "0x0007");
-        // The line it announces is the one written.
-        const auto lignes = vue.appels("erreur");
-        EXPECT_EQ(
-            annonce.ligneErreur, lignes.empty() ? "" : lignes.front().substr(std::string("erreur[Modbus] ").size()));
-        // A read carries the lines shown and the registers they were made of.
-        if (annonce.issue == Issue::Lecture) {
-            EXPECT_EQ(vue.appels("registres"),
-                std::vector<std::string>{VueEnregistree::TexteRegistres(Page::Modbus, annonce.lignes)});
-            EXPECT_EQ(annonce.registres.size(), 4 * annonce.lignes.size());
-        }
-    }
+    ExigerAnnonce(vue, Page::Modbus, "0x0007", c.annonce);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecoderTamponModbusTest,

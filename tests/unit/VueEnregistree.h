@@ -1,7 +1,10 @@
 #pragma once
 // A view that records every call of the decoders and timeouts, in order.
+#include "modbus/session/Annonce.h"
 #include "modbus/session/Etat.h"
 #include "modbus/session/VueModbus.h"
+
+#include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
@@ -18,31 +21,6 @@ inline void PrintTo(const Transaction& t, std::ostream* os)
 {
     *os << "{\"" << t.numero << "\", \"" << t.requete << "\"" << (t.attendReponse ? ", awaiting" : "") << ", "
         << NomPage(t.page) << "}";
-}
-
-inline std::string NomIssue(Issue issue)
-{
-    switch (issue) {
-    case Issue::Lecture:
-        return "Lecture";
-    case Issue::Ecriture:
-        return "Ecriture";
-    case Issue::EchoDifferent:
-        return "EchoDifferent";
-    case Issue::Exception:
-        return "Exception";
-    case Issue::ErreurCrc:
-        return "ErreurCrc";
-    case Issue::CodeErreurInconnu:
-        return "CodeErreurInconnu";
-    case Issue::CodeCommandeInconnu:
-        return "CodeCommandeInconnu";
-    case Issue::Timeout:
-        return "Timeout";
-    case Issue::Remplacee:
-        return "Remplacee";
-    }
-    return "?";
 }
 
 // An announcement with its views copied, as they were during the call.
@@ -114,11 +92,31 @@ public:
     {
         std::vector<std::string> resultat;
         for (const auto& a : annonces) {
-            resultat.push_back("[" + NomPage(a.page) + "] " + std::to_string(a.k) + " " + NomIssue(a.issue)
+            resultat.push_back("[" + NomPage(a.page) + "] " + std::to_string(a.k) + " " + std::string(NomIssue(a.issue))
                 + (a.finEchange ? "" : " ouverte"));
         }
         return resultat;
     }
 };
+
+// What one decoder call on a case table's fixture announced: nothing, or `annonce` ("Lecture",
+// "CodeCommandeInconnu ouverte") for entry 1 of the page and its number, carrying the error
+// line written, or for a read the result lines shown and the registers they were made of.
+inline void ExigerAnnonce(const VueEnregistree& vue, Page page, const std::string& numero, const std::string& annonce)
+{
+    EXPECT_EQ(vue.issues(),
+        annonce.empty() ? std::vector<std::string>{} : std::vector{"[" + NomPage(page) + "] 1 " + annonce});
+    const std::string prefixe = "erreur[" + NomPage(page) + "] ";
+    for (const auto& a : vue.annonces) {
+        EXPECT_EQ(a.numero, numero);
+        const auto lignes = vue.appels("erreur");
+        EXPECT_EQ(a.ligneErreur, lignes.empty() ? "" : lignes.front().substr(prefixe.size()));
+        if (a.issue == Issue::Lecture) {
+            EXPECT_EQ(
+                vue.appels("registres"), std::vector<std::string>{VueEnregistree::TexteRegistres(page, a.lignes)});
+            EXPECT_EQ(a.registres.size(), 4 * a.lignes.size());
+        }
+    }
+}
 
 } // namespace vantrel

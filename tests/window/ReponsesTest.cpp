@@ -196,9 +196,9 @@ TEST(Annonces, EveryExchangeOfEitherPageIsToldOnceThroughTheWindow)
     EXPECT_FALSE(t.timerTimeoutConnection3.Enabled());
     t.timerTimeoutConnection2.Tick();
     EXPECT_EQ(annonces,
-        (std::vector<std::string>{"Modbus/TCP entry 3 0x0003: read answered | registers 002A",
-            "Modbus/TCP entry 1 0x0001: exception | 0x0001 (0x02) Illegal Data Address",
-            "Modbus/TCP entry 2 0x0002: timeout | (0x0002) Erreur Timeout"}));
+        (std::vector<std::string>{"Modbus/TCP entry 3 0x0003: Lecture | registers 002A",
+            "Modbus/TCP entry 1 0x0001: Exception | 0x0001 (0x02) Illegal Data Address",
+            "Modbus/TCP entry 2 0x0002: Timeout | (0x0002) Erreur Timeout"}));
 
     // On the serial page an answer after its timeout is still decoded: told as late.
     annonces.clear();
@@ -210,8 +210,8 @@ TEST(Annonces, EveryExchangeOfEitherPageIsToldOnceThroughTheWindow)
     t.timerTimeoutConnection.Tick();
     t.comPort.Receive(octets({0x01, 0x03, 0x02, 0x00, 0x2A, 0x39, 0x9B}));
     EXPECT_EQ(annonces,
-        (std::vector<std::string>{"Modbus entry 1 0x0004: timeout | Erreur Timeout",
-            "Modbus entry 1 0x0004: read answered, no longer awaited | registers 002A"}));
+        (std::vector<std::string>{"Modbus entry 1 0x0004: Timeout | Erreur Timeout",
+            "Modbus entry 1 0x0004: Lecture, no longer awaited | registers 002A"}));
     EXPECT_EQ(t.memo("MemoResultatModbus"), "(0x0000) - 0x002A");
 }
 
