@@ -28,9 +28,9 @@ namespace {
 
 const std::array<std::string, 4> numerosDepart{"0x0000", "0x0100", "0xFFFD", "0xFFFF"};
 
-// PDUs as the Modbus/TCP page builds them, fields as typed ("sanscommande": no command
-// chosen, a request one byte short of its header and without function code). The last two
-// stand for what the serial page or the terminal leaves in the shared entry 1.
+// PDUs as the Modbus/TCP page builds them, fields as typed. "serie" and "terminal" stand for
+// what the serial page or the terminal leaves in the shared entry 1; "sanscommande" for a
+// request sent with no command chosen, one byte short of its header and without function code.
 const std::vector<std::string> pdus{
     "0300000002",
     "0401000003",
@@ -44,9 +44,9 @@ const std::vector<std::string> pdus{
     "ZZ00000001",
     "0300000000",
     "03000000FF",
-    "sanscommande",
     "serie",
     "terminal",
+    "sanscommande",
 };
 
 std::string requete(const std::string& numero, const std::string& pdu)
