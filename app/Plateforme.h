@@ -5,6 +5,8 @@
 #include "platform/SerialPort.h"
 #include "platform/Timer.h"
 
+#include <array>
+
 namespace vantrel {
 
 struct Plateforme {
@@ -13,9 +15,8 @@ struct Plateforme {
     Dialogs& dialogs;
     Timer& timerModbus;
     Timer& timerIntervalEnvoiTrame;
-    Timer& timerTimeoutConnection;
-    Timer& timerTimeoutConnection2;
-    Timer& timerTimeoutConnection3;
+    // The response timers of entries 1 to 3.
+    std::array<Timer*, 3> timersTimeoutConnection;
 };
 
 } // namespace vantrel

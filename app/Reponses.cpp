@@ -1,22 +1,31 @@
 // Responses: the decoders over the window's memos, counters and timers.
 #include "app/Unit1.h"
 
-#include "modbus/response/Traitement.h"
+#include "modbus/response/ReponseModbus.h"
+#include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/session/Annonce.h"
 
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
 namespace vantrel {
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcModbus, "vantrel.modbus", QtInfoMsg)
+
+} // namespace
+
 void TVaduDud::DecoderReponseModbus()
 {
-    TraiterReponseModbus(etat, Texte(EditAdrEsclaveModbus), *this);
+    DecoderTamponModbus(etat, Texte(EditAdrEsclaveModbus), *this);
 }
 
 void TVaduDud::DecoderReponseModbusTCP()
 {
-    TraiterReponseModbusTCP(etat, *this);
+    DecoderTamponModbusTCP(etat, *this);
 }
 
 void TVaduDud::AfficherRegistres(Page page, const std::vector<std::string>& lignes)
@@ -43,11 +52,12 @@ void TVaduDud::AfficherCompteurs(Page page, const std::string& ligne)
     (page == Page::Modbus ? EditNbRqErModbus : EditNbRqErModbusTCP)->setText(QString::fromStdString(ligne));
 }
 
-void TVaduDud::ArreterTimer(int k)
+void TVaduDud::AnnoncerIssue(const IssueEchange& issue)
 {
-    Timer* const timers[] = {&TimerTimeoutConnection, &TimerTimeoutConnection2, &TimerTimeoutConnection3};
-    if (k >= 1 && k <= 3)
-        timers[k - 1]->SetEnabled(false);
+    if (issue.finEchange && issue.k >= 1 && issue.k <= static_cast<int>(TimersTimeoutConnection.size()))
+        TimersTimeoutConnection[static_cast<size_t>(issue.k - 1)]->SetEnabled(false);
+    qCDebug(lcModbus, "%s", DecrireIssue(issue).c_str());
+    emit issueAnnoncee(issue);
 }
 
 namespace {

@@ -69,14 +69,17 @@ TVaduDud::TVaduDud(Plateforme& plateforme, QWidget* parent)
     , SocketClient(plateforme.socketClient)
     , TimerModbus(plateforme.timerModbus)
     , TimerIntervalEnvoiTrame(plateforme.timerIntervalEnvoiTrame)
-    , TimerTimeoutConnection(plateforme.timerTimeoutConnection)
-    , TimerTimeoutConnection2(plateforme.timerTimeoutConnection2)
-    , TimerTimeoutConnection3(plateforme.timerTimeoutConnection3)
+    , TimersTimeoutConnection(plateforme.timersTimeoutConnection)
+    , TimerTimeoutConnection(*TimersTimeoutConnection[0])
+    , TimerTimeoutConnection2(*TimersTimeoutConnection[1])
+    , TimerTimeoutConnection3(*TimersTimeoutConnection[2])
     , images_([this](int ms) { imageSuivante_.start(ms); })
     , dialogs_(plateforme.dialogs)
     , guard_(plateforme.dialogs)
     , link_(etat, plateforme.comPort, plateforme.socketClient)
     , terminal_(etat, link_)
+    , emetteurSerie_(plateforme.comPort, TimersTimeoutConnection)
+    , emetteurSocket_(plateforme.socketClient, TimersTimeoutConnection)
 {
     // The desktop's sans font at the size the layout was drawn for (8 pt at 96 dpi), narrowed
     // to the width of the face it was drawn with: at its normal width every label that the
@@ -99,7 +102,7 @@ TVaduDud::TVaduDud(Plateforme& plateforme, QWidget* parent)
     });
 
     completerControles();
-    lierLiaison();
+    lierLien();
     lierEvenements();
     guard_([this] { FormCreate(); });
 }
@@ -113,8 +116,9 @@ TVaduDud::~TVaduDud()
     SocketClient.OnDisconnect = SocketClient.OnRead = nullptr;
     SocketClient.OnError = nullptr;
     SocketClient.OnRaise = nullptr;
-    for (Timer* t : {&TimerModbus, &TimerIntervalEnvoiTrame, &TimerTimeoutConnection, &TimerTimeoutConnection2,
-             &TimerTimeoutConnection3})
+    TimerModbus.OnTimer = nullptr;
+    TimerIntervalEnvoiTrame.OnTimer = nullptr;
+    for (Timer* t : TimersTimeoutConnection)
         t->OnTimer = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "app/Plateforme.h"
 #include "app/ui_Unit1.h"
 #include "link/LinkController.h"
+#include "link/RequestSender.h"
 #include "modbus/exchange/Envoi.h"
 #include "modbus/session/Etat.h"
 #include "modbus/session/VueModbus.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@ public:
     ClientSocket& SocketClient;
     Timer& TimerModbus;
     Timer& TimerIntervalEnvoiTrame;
+    // The response timers of entries 1 to 3, and each by its name.
+    const ResponseTimers TimersTimeoutConnection;
     Timer& TimerTimeoutConnection;
     Timer& TimerTimeoutConnection2;
     Timer& TimerTimeoutConnection3;
@@ -101,13 +105,17 @@ public:
     void MemoDernieresErreursModbusChange();
     void MemoDernieresErreursModbusTCPChange();
 
+signals:
+    // Every announcement of the core, as it comes: how each exchange of either page went.
+    void issueAnnoncee(const vantrel::IssueEchange& issue);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void completerControles();
-    void lierLiaison();
+    void lierLien();
     void lierEvenements();
     void montrerPage(QWidget* page, bool visible);
     ChampsTrame champsModbus() const;
@@ -116,18 +124,18 @@ private:
     FormulaireModbusTCP formulaireModbusTCP() const;
     Signalements signalements();
     void appliquerVisibilite(int formulaire);
-    bool modeSerie() const;
 
     // A page's send step is running, and its validation may be showing boxes: its cycle
     // ticks wait for them to close.
     bool validationModbus_ = false;
     bool validationModbusTCP_ = false;
 
-    // VueModbus, on the widgets of the two Modbus pages.
+    // VueModbus, on the widgets of the two Modbus pages; an exchange that ends stops its
+    // response timer.
     void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override;
     void AjouterErreur(Page page, const std::string& ligne) override;
     void AfficherCompteurs(Page page, const std::string& ligne) override;
-    void ArreterTimer(int k) override;
+    void AnnoncerIssue(const IssueEchange& issue) override;
 
     // Display frames: the window repaints at most once per frame, and the result memos
     // replaced since the last frame get their line layout and scroll bars with it.
@@ -138,6 +146,9 @@ private:
     Guard guard_;
     LinkController link_;
     TerminalController terminal_;
+    // The send steps of the two pages over their links and the response timers.
+    RequestSender emetteurSerie_;
+    RequestSender emetteurSocket_;
 };
 
 // Text of a widget as UTF-8.

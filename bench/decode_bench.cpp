@@ -28,7 +28,7 @@ public:
     }
     void AjouterErreur(Page, const std::string&) override { ++erreurs; }
     void AfficherCompteurs(Page, const std::string& ligne) override { benchmark::DoNotOptimize(ligne.data()); }
-    void ArreterTimer(int) override {}
+    void AnnoncerIssue(const IssueEchange&) override {}
     int erreurs = 0;
 };
 
@@ -70,9 +70,9 @@ void DecodeRtu(benchmark::State& state)
     Etat etat;
     VueNulle vue;
     for (auto _ : state) {
-        etat.TransactionsEnCours[0] = {"0x0001", requete};
+        etat.TransactionsEnCours[0] = {"0x0001", requete, true, Page::Modbus};
         etat.TamponReception = reponseHexa;
-        DecoderReponseModbus(etat, "01", vue);
+        DecoderTamponModbus(etat, "01", vue);
         benchmark::DoNotOptimize(etat.TamponReception.data());
     }
     // A response that was not taken would leave the entry pending.
@@ -90,9 +90,9 @@ void DecodeTcp(benchmark::State& state)
     Etat etat;
     VueNulle vue;
     for (auto _ : state) {
-        etat.TransactionsEnCours[0] = {"0x0001", requete};
+        etat.TransactionsEnCours[0] = {"0x0001", requete, true, Page::ModbusTCP};
         etat.TamponReception = reponseHexa;
-        DecoderReponseModbusTCP(etat, vue);
+        DecoderTamponModbusTCP(etat, vue);
         benchmark::DoNotOptimize(etat.TamponReception.data());
     }
     if (!etat.TransactionsEnCours[0].numero.empty() || vue.erreurs != 0)
@@ -126,7 +126,7 @@ struct BancBruit {
     {
         for (uint8_t k = 1; k <= 3; ++k)
             etat.TransactionsEnCours[k - 1] = {"0x000" + std::to_string(k),
-                hexa({0x00, k, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A})};
+                hexa({0x00, k, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A}), true, Page::ModbusTCP};
     }
     bool decodee() const { return etat.TransactionsEnCours[2].numero.empty() && etat.TamponReception.empty(); }
 };
@@ -137,7 +137,7 @@ void BruitTcpUneLecture(benchmark::State& state)
     for (auto _ : state) {
         b.envoyer();
         b.etat.TamponReception = b.bruit + b.reponse;
-        DecoderReponseModbusTCP(b.etat, b.vue);
+        DecoderTamponModbusTCP(b.etat, b.vue);
         benchmark::DoNotOptimize(b.etat.TamponReception.data());
     }
     if (!b.decodee())
@@ -151,10 +151,10 @@ void BruitTcpOctetParOctet(benchmark::State& state)
         b.envoyer();
         for (size_t i = 0; i < b.bruit.size(); i += 2) {
             b.etat.TamponReception.append(b.bruit, i, 2);
-            DecoderReponseModbusTCP(b.etat, b.vue);
+            DecoderTamponModbusTCP(b.etat, b.vue);
         }
         b.etat.TamponReception += b.reponse;
-        DecoderReponseModbusTCP(b.etat, b.vue);
+        DecoderTamponModbusTCP(b.etat, b.vue);
         benchmark::DoNotOptimize(b.etat.TamponReception.data());
     }
     if (!b.decodee())

@@ -271,7 +271,7 @@ int main(int argc, char** argv)
     QtSerialPort comPort;
     SocketObservee socket;
     PreciseTimer timers[5];
-    Plateforme plateforme{comPort, socket, dialogues, timers[0], timers[1], timers[2], timers[3], timers[4]};
+    Plateforme plateforme{comPort, socket, dialogues, timers[0], timers[1], {&timers[2], &timers[3], &timers[4]}};
     auto fenetre = std::make_unique<TVaduDud>(plateforme);
     TVaduDud& f = *fenetre;
     CompteursLiens liens;

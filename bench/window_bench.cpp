@@ -23,8 +23,9 @@
 // thread posts an event every 10 ms, the window's thread notes when it handles it.
 //
 // Prints "name: value" lines. Requests are counted from the transaction numbers issued;
-// responses from the pending entries the decoder empties in each receive event; timeouts
-// from the error lines. Rates are per second of wall time, CPU is the whole process's.
+// responses and timeouts from the window's announcements (TVaduDud::issueAnnoncee): an
+// exchange ended by an answer, by its timeout, or written over unanswered (reported as its
+// timeout). Rates are per second of wall time, CPU is the whole process's.
 #include "app/Unit1.h"
 #include "modbus/session/Etat.h"
 #include "platform/PreciseTimer.h"
@@ -140,7 +141,7 @@ struct Programme {
     QtSerialPort comPort;
     QtClientSocket socket;
     PreciseTimer timers[5];
-    Plateforme plateforme{comPort, socket, dialogs, timers[0], timers[1], timers[2], timers[3], timers[4]};
+    Plateforme plateforme{comPort, socket, dialogs, timers[0], timers[1], {&timers[2], &timers[3], &timers[4]}};
     std::unique_ptr<TVaduDud> fenetre;
 
     Programme()
@@ -158,11 +159,14 @@ struct Programme {
     void montrerOnglet(const char* page) { fenetre->PageControl1->setCurrentWidget(w(page)); }
 };
 
-// What the cycle's ticks and receive events did, watched from outside the window.
+// What the cycle's ticks and the exchanges did, watched from outside the window.
 struct Suivi {
     int64_t decodees = 0;
+    int64_t timeouts = 0;
+    // Answers decoded after their timeout (the serial page keeps the entry for them).
+    int64_t tardives = 0;
     int64_t dernierTopNs = 0;
-    // From a tick to the receive event that decoded one of its responses.
+    // From a tick to the answer to one of its requests.
     std::vector<int64_t> reponsesUs;
     // Between two ticks.
     std::vector<int64_t> intervallesUs;
@@ -179,23 +183,20 @@ struct Suivi {
         };
     }
 
-    // A receive event: every pending entry it empties is a response decoded. An entry is
-    // only ever emptied in answer to the last tick, which wrote it.
-    std::function<void()> reception(std::function<void()> handler, const Etat& etat)
+    // How one exchange ended. An answer only ever ends the last tick's request, which wrote
+    // its entry.
+    void annonce(const IssueEchange& issue)
     {
-        return [this, handler = std::move(handler), &etat] {
-            const int64_t maintenant = monotonicNs();
-            std::array<bool, 3> avant{};
-            for (size_t i = 0; i < avant.size(); ++i)
-                avant[i] = !etat.TransactionsEnCours[i].numero.empty();
-            handler();
-            for (size_t i = 0; i < avant.size(); ++i) {
-                if (avant[i] && etat.TransactionsEnCours[i].numero.empty()) {
-                    ++decodees;
-                    reponsesUs.push_back((maintenant - dernierTopNs) / 1000);
-                }
-            }
-        };
+        if (issue.issue == Issue::Timeout || issue.issue == Issue::Remplacee)
+            ++timeouts;
+        else if (!issue.finEchange)
+            return;
+        else if (!issue.enAttente)
+            ++tardives;
+        else {
+            ++decodees;
+            reponsesUs.push_back((monotonicNs() - dernierTopNs) / 1000);
+        }
     }
 };
 
@@ -220,20 +221,13 @@ protected:
     }
 };
 
-int64_t compterLignes(const QPlainTextEdit* memo, const QString& fin)
-{
-    int64_t n = 0;
-    for (const QString& ligne : memo->toPlainText().split('\n'))
-        n += ligne.endsWith(fin);
-    return n;
-}
-
 int cycle(bool tcp, const QString& cible, int secondes)
 {
     Programme p;
     TVaduDud& f = *p.fenetre;
     const char* prefixe = tcp ? "tcp_cycle" : "rtu_cycle";
     Suivi suivi;
+    QObject::connect(&f, &TVaduDud::issueAnnoncee, [&suivi](const IssueEchange& issue) { suivi.annonce(issue); });
 
     if (tcp) {
         p.cliquer("RadioButtonLiaisonSocket");
@@ -247,7 +241,6 @@ int cycle(bool tcp, const QString& cible, int secondes)
             std::fprintf(stderr, "window_bench: no connection to 127.0.0.1:%s\n", qPrintable(cible));
             return 1;
         }
-        p.socket.OnRead = suivi.reception(p.socket.OnRead, f.etat);
         f.TimerIntervalEnvoiTrame.OnTimer = suivi.top(f.TimerIntervalEnvoiTrame.OnTimer);
         p.montrerOnglet("TabSheetModbusTCP");
         p.choisir("ComboBoxNbTransacModbusTCP", "3");
@@ -269,13 +262,6 @@ int cycle(bool tcp, const QString& cible, int secondes)
             std::fprintf(stderr, "window_bench: cannot open %s\n", qPrintable(cible));
             return 1;
         }
-        auto rx = p.comPort.OnRxChar;
-        int recus = 0;
-        auto reception = suivi.reception([rx, &recus] { rx(recus); }, f.etat);
-        p.comPort.OnRxChar = [reception, &recus](int count) {
-            recus = count;
-            reception();
-        };
         f.TimerModbus.OnTimer = suivi.top(f.TimerModbus.OnTimer);
         p.montrerOnglet("TabSheetModbus");
         p.choisir("ComboBoxSelectCommandeModbus", kLecture03);
@@ -306,13 +292,13 @@ int cycle(bool tcp, const QString& cible, int secondes)
 
     // The last answers, and a response timeout (1000 ms) for any request left unanswered.
     laisserTourner(1500);
-    auto* erreurs = p.w<QPlainTextEdit>(tcp ? "MemoDernieresErreursModbusTCP" : "MemoDernieresErreursModbus");
-    const int64_t timeouts = compterLignes(erreurs, "Erreur Timeout");
+    const int64_t timeouts = suivi.timeouts;
     const int64_t perdues = int64_t(questions) - suivi.decodees - timeouts;
 
     std::printf("%s_req_per_s: %.0f\n", prefixe, double(questions) / murS);
     std::printf("%s_timeouts: %lld\n", prefixe, static_cast<long long>(timeouts));
     std::printf("%s_lost_responses: %lld\n", prefixe, static_cast<long long>(perdues));
+    std::printf("%s_late_responses: %lld\n", prefixe, static_cast<long long>(suivi.tardives));
     std::printf("%s_cpu_us_per_req: %.1f\n", prefixe, questions ? cpuS * 1e6 / double(questions) : 0.0);
     std::printf("%s_cpu_share: %.2f\n", prefixe, cpuS / murS);
     std::printf("%s_requests: %llu\n", prefixe, static_cast<unsigned long long>(questions));
@@ -353,7 +339,7 @@ int demarrage(int64_t lanceNs)
     QtSerialPort comPort;
     QtClientSocket socket;
     PreciseTimer timers[5];
-    Plateforme plateforme{comPort, socket, dialogs, timers[0], timers[1], timers[2], timers[3], timers[4]};
+    Plateforme plateforme{comPort, socket, dialogs, timers[0], timers[1], {&timers[2], &timers[3], &timers[4]}};
     TVaduDud fenetre(plateforme);
     dialogs.setParent(&fenetre);
     comPort.setDialogParent(&fenetre);

@@ -1,8 +1,11 @@
 #include "cli/Session.h"
 
+#include "link/ByteTransfer.h"
 #include "modbus/exchange/Transactions.h"
 #include "modbus/request/Commande.h"
-#include "modbus/response/Traitement.h"
+#include "modbus/response/ReponseModbus.h"
+#include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/session/Annonce.h"
 #include "modbus/text/Hexa.h"
 #include "platform/PlatformError.h"
 #include "platform/PreciseTimer.h"
@@ -11,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <climits>
@@ -23,6 +27,8 @@
 namespace vantrel::cli {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCli, "vantrel.cli", QtInfoMsg)
 
 // The longest wait for a connection: the response timeout, but never less than 5 s.
 constexpr int kAttenteConnexionMinMs = 5000;
@@ -90,6 +96,9 @@ Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreur
     , cadence_(options.requetes.size(), tcp_ ? 3 : 1, rythme(options), options.tours)
     , sortie_(sortie, options.csv)
 {
+    // Entry 1 reports its timeouts on the page of the link.
+    etat_.ModeSerie = tcp_ ? 0 : 1;
+    etat_.ModeSocket = tcp_ ? 1 : 0;
     for (const RequeteCli& r : options_.requetes)
         descriptions_.push_back(
             {"0x" + std::string(CodeFonction(CommandeDe(r.champs.commande))), "0x" + r.champs.adresse});
@@ -240,9 +249,9 @@ void Session::envoyerTampon()
     if (envoi_.empty())
         return;
     if (ouvert_ && tcp_)
-        socket_->SendBuf(envoi_.data(), static_cast<int>(envoi_.size()));
+        sendBytes(*socket_, envoi_);
     else if (ouvert_)
-        port_->Write(envoi_.data(), static_cast<int>(envoi_.size()));
+        sendBytes(*port_, envoi_);
     envoi_.clear();
 }
 
@@ -274,73 +283,45 @@ void Session::reveil()
     }
 }
 
-void Session::AfficherRegistres(Page, const std::vector<std::string>& lignes)
+// The lines of one exchange, with the request they answer when it is in flight in place k:
+// its latency and its place freed when the exchange ends.
+void Session::AnnoncerIssue(const IssueEchange& issue)
 {
-    if (!options_.csv) {
-        for (const std::string& ligne : lignes)
-            sortie_.Ligne(ligne);
-        return;
+    qCDebug(lcCli, "%s", DecrireIssue(issue).c_str());
+    const int k = issue.k;
+    if (issue.finEchange)
+        echeances_[static_cast<size_t>(k - 1)].reset();
+    const bool reponse = issue.issue != Issue::Timeout && issue.issue != Issue::Remplacee;
+
+    Resultat resultat;
+    resultat.registres.assign(issue.lignes.begin(), issue.lignes.end());
+    if (!issue.ligneErreur.empty())
+        resultat.erreurs.emplace_back(issue.ligneErreur);
+    const int requete = cadence_.EnVol(k);
+    if (requete >= 0) {
+        const Description& d = descriptions_[static_cast<size_t>(requete)];
+        resultat.transaction = places_[static_cast<size_t>(k - 1)].numero;
+        resultat.fonction = d.fonction;
+        resultat.adresse = d.adresse;
     }
-    resultat_.registres.assign(lignes.begin(), lignes.end());
-}
-
-void Session::AjouterErreur(Page, const std::string& ligne)
-{
-    if (!options_.csv) {
-        sortie_.Ligne(ligne);
-        return;
-    }
-    resultat_.erreurs.push_back(ligne);
-}
-
-void Session::ArreterTimer(int k)
-{
-    if (k < 1 || k > 3)
-        return;
-    echeances_[static_cast<size_t>(k - 1)].reset();
-    ecrireResultat(k);
-}
-
-// The exchange of place k ended: what the core wrote since the last one is its result.
-void Session::ecrireResultat(int k)
-{
-    const bool enVol = k >= 1 && cadence_.EnVol(k) >= 0;
-    if (enVol) {
-        const Place& place = places_[static_cast<size_t>(k - 1)];
-        const Description& d = descriptions_[static_cast<size_t>(cadence_.EnVol(k))];
-        resultat_.transaction = place.numero;
-        resultat_.fonction = d.fonction;
-        resultat_.adresse = d.adresse;
-        if (decodage_) {
-            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(instantLecture_ - place.envoi);
-            resultat_.latenceUs = static_cast<uint64_t>(std::max<int64_t>(0, us.count()));
-            latences_.Ajouter(*resultat_.latenceUs);
+    const bool terminee = requete >= 0 && issue.finEchange;
+    if (terminee) {
+        if (reponse) {
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                instantLecture_ - places_[static_cast<size_t>(k - 1)].envoi);
+            resultat.latenceUs = static_cast<uint64_t>(std::max<int64_t>(0, us.count()));
+            latences_.Ajouter(*resultat.latenceUs);
         }
         cadence_.Liberer(k);
-    } else {
-        // An answer to no request in flight (a late RTU answer), or an error that leaves its
-        // exchange open: the error line starts with the transaction it names.
-        int trouve = 0;
-        for (int j = 1; j <= 3 && !resultat_.erreurs.empty(); ++j) {
-            const std::string& numero = places_[static_cast<size_t>(j - 1)].numero;
-            if (cadence_.EnVol(j) >= 0 && !numero.empty() && resultat_.erreurs.front().rfind(numero, 0) == 0)
-                trouve = j;
-        }
-        if (trouve != 0) {
-            const Description& d = descriptions_[static_cast<size_t>(cadence_.EnVol(trouve))];
-            resultat_.transaction = places_[static_cast<size_t>(trouve - 1)].numero;
-            resultat_.fonction = d.fonction;
-            resultat_.adresse = d.adresse;
-        }
     }
-    if (options_.csv && (!resultat_.registres.empty() || !resultat_.erreurs.empty() || enVol))
-        sortie_.Ecrire(resultat_, decodage_ ? heureLecture_ : std::chrono::system_clock::now());
-    resultat_.transaction.clear();
-    resultat_.fonction.clear();
-    resultat_.adresse.clear();
-    resultat_.registres.clear();
-    resultat_.erreurs.clear();
-    resultat_.latenceUs.reset();
+    if (!options_.csv) {
+        for (const std::string& ligne : resultat.registres)
+            sortie_.Ligne(ligne);
+        for (const std::string& ligne : resultat.erreurs)
+            sortie_.Ligne(ligne);
+    } else if (!resultat.registres.empty() || !resultat.erreurs.empty() || terminee) {
+        sortie_.Ecrire(resultat, reponse ? heureLecture_ : std::chrono::system_clock::now());
+    }
 }
 
 void Session::MessageBox(const std::string& text)
@@ -366,11 +347,11 @@ void Session::emettre()
             if (assignees[i] >= 0)
                 trames[i] = &options_.requetes[static_cast<size_t>(assignees[i])].champs;
         }
-        EmettreTramesModbusTCP(etat_, options_.unite, trames, false, *this, *this);
+        EmettreTramesModbusTCP(etat_, options_.unite, trames, *this, *this);
         envoyerTampon();
     } else {
         EmettreTrameModbus(
-            etat_, options_.unite, options_.requetes[static_cast<size_t>(assignees[0])].champs, true, *this, *this);
+            etat_, options_.unite, options_.requetes[static_cast<size_t>(assignees[0])].champs, *this, *this);
     }
     const Horloge::time_point maintenant = Horloge::now();
     for (size_t i = 0; i < 3; ++i) {
@@ -379,61 +360,44 @@ void Session::emettre()
     }
 }
 
-void Session::lireSocket()
+// The instant an answer was read, for its latency and its CSV line.
+void Session::noterLecture()
 {
-    const int n = socket_->ReceiveLength();
-    if (n <= 0)
-        return;
-    lecture_.resize(static_cast<size_t>(n));
-    const int recus = socket_->ReceiveBuf(lecture_.data(), n);
-    if (recus <= 0)
-        return;
     instantLecture_ = Horloge::now();
     if (options_.csv)
         heureLecture_ = std::chrono::system_clock::now();
-    AjouterTexteHexa(etat_.TamponReception, lecture_.data(), static_cast<size_t>(recus));
-    decodage_ = true;
+}
+
+void Session::lireSocket()
+{
+    noterLecture();
+    if (!receiveSocket(*socket_, etat_, lecture_))
+        return;
     try {
-        TraiterReponseModbusTCP(etat_, *this);
+        DecoderTamponModbusTCP(etat_, *this);
     } catch (...) {
-        decodage_ = false;
         apres();
         throw;
     }
-    decodage_ = false;
     apres();
 }
 
 void Session::lireSerie(int count)
 {
-    instantLecture_ = Horloge::now();
-    if (options_.csv)
-        heureLecture_ = std::chrono::system_clock::now();
-    // Read in pieces of the state's byte buffer, as the window does.
-    int restant = count;
-    while (restant > 0) {
-        const int lus = port_->Read(
-            etat_.TamponOctets.data(), std::min<int>(restant, static_cast<int>(etat_.TamponOctets.size())));
-        if (lus <= 0)
-            break;
-        AjouterTexteHexa(etat_.TamponReception, etat_.TamponOctets.data(), static_cast<size_t>(lus));
-        restant -= lus;
-    }
-    decodage_ = true;
+    noterLecture();
+    receiveSerial(*port_, etat_, count);
     try {
-        TraiterReponseModbus(etat_, options_.unite, *this);
+        DecoderTamponModbus(etat_, options_.unite, *this);
     } catch (...) {
-        decodage_ = false;
         apres();
         throw;
     }
-    decodage_ = false;
     apres();
 }
 
 void Session::timeout(int k)
 {
-    TimeoutReponse(etat_, k, !tcp_, *this);
+    TimeoutReponse(etat_, k, *this);
     apres();
 }
 
@@ -476,9 +440,6 @@ void Session::apres()
 {
     if (fini_)
         return;
-    // Lines no stopped timer took: errors that leave their exchange open.
-    if (!resultat_.registres.empty() || !resultat_.erreurs.empty())
-        ecrireResultat(0);
     emettre();
     if (cycle_ && cadence_.DernierTour())
         cycle_->SetEnabled(false);

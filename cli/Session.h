@@ -30,7 +30,7 @@ class QtSerialLine;
 
 namespace vantrel::cli {
 
-class Session final : private VueModbus, private Liaison, private Dialogs {
+class Session final : private VueModbus, private Emetteur, private Dialogs {
 public:
     // The requests have passed the window's validation.
     Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreurs);
@@ -61,17 +61,16 @@ private:
         std::string adresse;
     };
 
-    // Liaison: TCP requests gather in one buffer and leave in one write after the step.
+    // Emetteur: TCP requests gather in one buffer and leave in one write after the step.
     bool EnvoyerHexa(const std::string& requete) override;
     void RedemarrerTimer(int k) override;
 
-    // VueModbus: the lines go out as they come; for CSV they gather until the exchange they
-    // belong to ends (its timer stopped).
-    void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override;
-    void AjouterErreur(Page page, const std::string& ligne) override;
-    // The counters line is written once, at the end.
+    // VueModbus: each announcement carries the lines written for its exchange, which go out
+    // then, or as one CSV line; the counters line is written once, at the end.
+    void AfficherRegistres(Page, const std::vector<std::string>&) override {}
+    void AjouterErreur(Page, const std::string&) override {}
     void AfficherCompteurs(Page, const std::string&) override {}
-    void ArreterTimer(int k) override;
+    void AnnoncerIssue(const IssueEchange& issue) override;
 
     // Dialogs, for the guard: on the error output.
     void MessageBox(const std::string& text) override;
@@ -82,14 +81,14 @@ private:
     void demarrer();
     void emettre();
     void envoyerTampon();
+    void noterLecture();
     void lireSocket();
     void lireSerie(int count);
     void timeout(int k);
     void reveil();
     void lienPerdu(const std::string& raison);
-    // After every event: lines that no ended exchange took, the places freed, the end.
+    // After every event: the places freed, the end.
     void apres();
-    void ecrireResultat(int k);
     void fin();
 
     OptionsCli options_;
@@ -116,11 +115,8 @@ private:
     QTimer duree_;
 
     std::array<Place, 3> places_;
-    Resultat resultat_;
     std::vector<uint8_t> envoi_;
     std::vector<uint8_t> lecture_;
-    // Set while a decoder runs: a timer it stops ends an answered exchange.
-    bool decodage_ = false;
     Horloge::time_point instantLecture_;
     std::chrono::system_clock::time_point heureLecture_;
 

@@ -1,9 +1,6 @@
 #include "link/LinkController.h"
 
-#include "modbus/text/Hexa.h"
-
-#include <algorithm>
-#include <vector>
+#include "link/ByteTransfer.h"
 
 namespace vantrel {
 
@@ -104,70 +101,42 @@ void LinkController::socketError()
 
 bool LinkController::writeSerialText(const std::string& texte)
 {
-    if (!port_.Connected())
-        return false;
-    port_.WriteStr(texte);
-    return true;
+    return sendText(port_, texte);
 }
 
 bool LinkController::writeSerialHex(const std::string& texteHexa)
 {
-    if (!port_.Connected())
-        return false;
-    // Every byte the text spells goes out, however long the text.
-    const std::vector<uint8_t> octets = OctetsDeTexteHexa(texteHexa);
-    if (!octets.empty())
-        port_.Write(octets.data(), static_cast<int>(octets.size()));
-    return true;
+    return sendHex(port_, texteHexa);
 }
 
 bool LinkController::writeSocketText(const std::string& texte)
 {
-    socket_.SendText(texte);
+    sendText(socket_, texte);
     return true;
 }
 
 bool LinkController::writeSocketHex(const std::string& texteHexa)
 {
-    if (!socket_.Active())
-        return false;
-    const std::vector<uint8_t> octets = OctetsDeTexteHexa(texteHexa);
-    if (!octets.empty())
-        socket_.SendBuf(octets.data(), static_cast<int>(octets.size()));
-    return true;
+    return sendHex(socket_, texteHexa);
 }
 
-void LinkController::receive(const uint8_t* octets, int count, bool echo)
+ByteTap LinkController::echoTap(bool on)
 {
-    AjouterTexteHexa(etat_.TamponReception, octets, static_cast<size_t>(count));
-    if (echo)
-        emit received(QByteArrayView(reinterpret_cast<const char*>(octets), count));
+    if (!on)
+        return {};
+    return [this](const uint8_t* bytes, int count) {
+        emit received(QByteArrayView(reinterpret_cast<const char*>(bytes), count));
+    };
 }
 
 void LinkController::readSerial(int count, bool echo)
 {
-    // The serial byte buffer holds 256 bytes: a larger count is read in pieces.
-    int restant = count;
-    while (restant > 0) {
-        const int lus = port_.Read(
-            etat_.TamponOctets.data(), std::min<int>(restant, static_cast<int>(etat_.TamponOctets.size())));
-        if (lus <= 0)
-            break;
-        receive(etat_.TamponOctets.data(), lus, echo);
-        restant -= lus;
-    }
+    receiveSerial(port_, etat_, count, echoTap(echo));
 }
 
 bool LinkController::readSocket(bool echo)
 {
-    const int n = socket_.ReceiveLength();
-    if (n <= 0)
-        return false;
-    std::vector<uint8_t> tampon(static_cast<size_t>(n));
-    const int recus = socket_.ReceiveBuf(tampon.data(), n);
-    if (recus > 0)
-        receive(tampon.data(), recus, echo);
-    return true;
+    return receiveSocket(socket_, etat_, readBuffer_, echoTap(echo));
 }
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 // The link, apart from any widget: which one the user chose, opening and closing it, bytes
 // out, and bytes in handed to the receive buffer. It tells the window what happened through
 // its signals and takes the form's texts as plain values; the window's guard runs every call.
+#include "link/ByteTransfer.h"
 #include "modbus/request/VerificationSocket.h"
 #include "modbus/session/Etat.h"
 #include "platform/ClientSocket.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -65,11 +67,13 @@ signals:
     void received(QByteArrayView bytes);
 
 private:
-    void receive(const uint8_t* octets, int count, bool echo);
+    // Each piece received goes to received() when the terminal views echo it.
+    ByteTap echoTap(bool on);
 
     Etat& etat_;
     SerialPort& port_;
     ClientSocket& socket_;
+    std::vector<uint8_t> readBuffer_;
 };
 
 } // namespace vantrel

@@ -29,18 +29,18 @@ Transaction& entree(Etat& etat, int k)
 
 } // namespace
 
-Envoi EnvoyerTrameModbus(Etat& etat, const FormulaireModbus& formulaire, bool modeSerie,
-    const Signalements& signalements, VueModbus& vue, Liaison& liaison)
+Envoi EnvoyerFormulaireModbus(Etat& etat, const FormulaireModbus& formulaire, const Signalements& signalements,
+    VueModbus& vue, Emetteur& emetteur)
 {
     if (!valider(signalements, [&] {
             return VerifierTrameModbus(formulaire.adresseEsclave, formulaire.trame, signalements.verification);
         }))
         return Envoi::Invalide;
-    return EmettreTrameModbus(etat, formulaire.adresseEsclave, formulaire.trame, modeSerie, vue, liaison);
+    return EmettreTrameModbus(etat, formulaire.adresseEsclave, formulaire.trame, vue, emetteur);
 }
 
-Envoi EnvoyerTramesModbusTCP(Etat& etat, const FormulaireModbusTCP& formulaire, bool modeSerie,
-    const Signalements& signalements, VueModbus& vue, Liaison& liaison)
+Envoi EnvoyerFormulaireModbusTCP(Etat& etat, const FormulaireModbusTCP& formulaire, const Signalements& signalements,
+    VueModbus& vue, Emetteur& emetteur)
 {
     if (!valider(signalements, [&] {
             return VerifierTramesModbusTCP(
@@ -52,29 +52,29 @@ Envoi EnvoyerTramesModbusTCP(Etat& etat, const FormulaireModbusTCP& formulaire, 
     std::array<const ChampsTrame*, 3> trames{};
     for (int n = 1; n <= actives; ++n)
         trames[static_cast<size_t>(n - 1)] = &formulaire.trames[static_cast<size_t>(n - 1)];
-    return EmettreTramesModbusTCP(etat, formulaire.adresseEsclave, trames, modeSerie, vue, liaison);
+    return EmettreTramesModbusTCP(etat, formulaire.adresseEsclave, trames, vue, emetteur);
 }
 
-Envoi EmettreTrameModbus(Etat& etat, std::string_view adresseEsclave, const ChampsTrame& trame, bool modeSerie,
-    VueModbus& vue, Liaison& liaison)
+Envoi EmettreTrameModbus(
+    Etat& etat, std::string_view adresseEsclave, const ChampsTrame& trame, VueModbus& vue, Emetteur& emetteur)
 {
     const std::string requete = ConstruireTrameModbus(adresseEsclave, trame);
-    SignalerRequeteRemplacee(etat, 1, modeSerie, vue);
+    SignalerRequeteRemplacee(etat, 1, vue);
     AvancerNumeroTransaction(etat);
-    entree(etat, 1) = {etat.NumeroTransaction, requete};
-    if (!liaison.EnvoyerHexa(requete))
+    entree(etat, 1) = {etat.NumeroTransaction, requete, false, Page::Modbus};
+    if (!emetteur.EnvoyerHexa(requete))
         return Envoi::Refuse;
     RequeteEnvoyee(etat, 1);
-    liaison.RedemarrerTimer(1);
+    emetteur.RedemarrerTimer(1);
     return Envoi::Envoye;
 }
 
 Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::array<const ChampsTrame*, 3>& trames,
-    bool modeSerie, VueModbus& vue, Liaison& liaison)
+    VueModbus& vue, Emetteur& emetteur)
 {
     for (int k = 1; k <= 3; ++k) {
         if (trames[static_cast<size_t>(k - 1)])
-            SignalerRequeteRemplacee(etat, k, modeSerie, vue);
+            SignalerRequeteRemplacee(etat, k, vue);
     }
     bool refuse = false;
     for (int k = 1; k <= 3; ++k) {
@@ -84,12 +84,12 @@ Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::arra
         // The identifier in the header is the number the entry records.
         const std::string requete = ConstruireTrameModbusTCP(etat.NumeroTransaction, unite, *trame);
         AvancerNumeroTransaction(etat);
-        entree(etat, k) = {etat.NumeroTransaction, requete};
-        if (liaison.EnvoyerHexa(requete))
+        entree(etat, k) = {etat.NumeroTransaction, requete, false, Page::ModbusTCP};
+        if (emetteur.EnvoyerHexa(requete))
             RequeteEnvoyee(etat, k);
         else
             refuse = true;
-        liaison.RedemarrerTimer(k);
+        emetteur.RedemarrerTimer(k);
     }
     return refuse ? Envoi::Refuse : Envoi::Envoye;
 }
@@ -97,7 +97,7 @@ Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::arra
 void EnregistrerRequeteTerminal(Etat& etat, std::string requete)
 {
     AvancerNumeroTransaction(etat);
-    etat.TransactionsEnCours[0] = {etat.NumeroTransaction, std::move(requete)};
+    etat.TransactionsEnCours[0] = {etat.NumeroTransaction, std::move(requete), false, Page::Modbus};
 }
 
 } // namespace vantrel

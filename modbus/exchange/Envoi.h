@@ -18,10 +18,11 @@ namespace vantrel {
 // not open: numbered and recorded all the same), or stopped by the validation.
 enum class Envoi { Envoye, Refuse, Invalide };
 
-// What a send step drives besides the shared state.
-class Liaison {
+// What a send step hands its requests to, and whose response timers it starts: the link and
+// timers of the window or of the command-line companion.
+class Emetteur {
 public:
-    virtual ~Liaison() = default;
+    virtual ~Emetteur() = default;
     // Sends the bytes a request's hex text spells; false when the link is not open.
     virtual bool EnvoyerHexa(const std::string& requete) = 0;
     // Starts the response timer of entry k (1 to 3) again from its full interval.
@@ -51,20 +52,21 @@ struct FormulaireModbusTCP {
 };
 
 // Serial step: validation, then EmettreTrameModbus.
-Envoi EnvoyerTrameModbus(Etat& etat, const FormulaireModbus& formulaire, bool modeSerie,
-    const Signalements& signalements, VueModbus& vue, Liaison& liaison);
+Envoi EnvoyerFormulaireModbus(Etat& etat, const FormulaireModbus& formulaire, const Signalements& signalements,
+    VueModbus& vue, Emetteur& emetteur);
 
 // Modbus/TCP step: validation, then EmettreTramesModbusTCP with frame 1 and the frames the
 // count adds.
-Envoi EnvoyerTramesModbusTCP(Etat& etat, const FormulaireModbusTCP& formulaire, bool modeSerie,
-    const Signalements& signalements, VueModbus& vue, Liaison& liaison);
+Envoi EnvoyerFormulaireModbusTCP(Etat& etat, const FormulaireModbusTCP& formulaire, const Signalements& signalements,
+    VueModbus& vue, Emetteur& emetteur);
 
 // A validated serial request into entry 1: built, then entry 1 reported if it still awaits
-// an answer, the number advanced, the entry written and the request handed to the link.
-// Refused by the link, it stays numbered and recorded but awaits nothing and its timer is
-// left as it was; sent, it awaits its answer and timer 1 starts again.
-Envoi EmettreTrameModbus(Etat& etat, std::string_view adresseEsclave, const ChampsTrame& trame, bool modeSerie,
-    VueModbus& vue, Liaison& liaison);
+// an answer (on the page of the link mode, Etat::ModeSerie), the number advanced, the entry
+// written and the request handed to the link. Refused by the link, it stays numbered and
+// recorded but awaits nothing and its timer is left as it was; sent, it awaits its answer and
+// timer 1 starts again.
+Envoi EmettreTrameModbus(
+    Etat& etat, std::string_view adresseEsclave, const ChampsTrame& trame, VueModbus& vue, Emetteur& emetteur);
 
 // Validated Modbus/TCP frames, frame k into entry k for each k whose pointer is set. First
 // every such entry still awaiting an answer is reported; then, in the order 1, 2, 3, each
@@ -72,7 +74,7 @@ Envoi EmettreTrameModbus(Etat& etat, std::string_view adresseEsclave, const Cham
 // the link, marked as awaiting its answer if the link took it, and its timer started
 // again whether it did or not, so that an unsent frame ends in its timeout.
 Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::array<const ChampsTrame*, 3>& trames,
-    bool modeSerie, VueModbus& vue, Liaison& liaison);
+    VueModbus& vue, Emetteur& emetteur);
 
 // A request typed on the terminal page and sent over the serial link becomes entry 1, as the
 // text that went out, so that the decoder finds its fields in place: numbered and recorded,

@@ -1,6 +1,7 @@
 #include "modbus/exchange/Transactions.h"
 
 #include "modbus/session/Affichage.h"
+#include "modbus/session/Annonce.h"
 #include "modbus/text/Texte.h"
 
 #include <algorithm>
@@ -14,20 +15,22 @@ bool entreeValide(const Etat& etat, int k)
     return k >= 1 && k <= static_cast<int>(etat.TransactionsEnCours.size());
 }
 
-// The report of a request that got no answer, as its timeout gives it.
-void signalerSansReponse(Etat& etat, int k, bool modeSerie, VueModbus& vue)
+// The report of a request that got no answer, as its timeout gives it, then its announcement.
+void signalerSansReponse(Etat& etat, int k, Issue issue, VueModbus& vue)
 {
-    Transaction& entree = etat.TransactionsEnCours[static_cast<size_t>(k - 1)];
     ++etat.CompteurErreurs;
-    if (k == 1 && modeSerie) {
+    if (k == 1 && EnModeSerie(etat)) {
+        const std::string ligne = "Erreur Timeout";
         vue.AfficherCompteurs(Page::Modbus, TexteCompteurs(etat));
-        vue.AjouterErreur(Page::Modbus, "Erreur Timeout");
+        vue.AjouterErreur(Page::Modbus, ligne);
         // The texts stay, so that a late answer is still decoded against them.
-        entree.attendReponse = false;
+        Annoncer(etat, vue, {.page = Page::Modbus, .k = k, .issue = issue, .ligneErreur = ligne}, Suite::Termine);
     } else {
+        const std::string ligne
+            = "(" + etat.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") Erreur Timeout";
         vue.AfficherCompteurs(Page::ModbusTCP, TexteCompteurs(etat));
-        vue.AjouterErreur(Page::ModbusTCP, "(" + entree.numero + ") Erreur Timeout");
-        entree = Transaction{};
+        vue.AjouterErreur(Page::ModbusTCP, ligne);
+        Annoncer(etat, vue, {.page = Page::ModbusTCP, .k = k, .issue = issue, .ligneErreur = ligne}, Suite::Libere);
     }
 }
 
@@ -46,30 +49,27 @@ void RequeteEnvoyee(Etat& etat, int k)
         etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse = true;
 }
 
-void TimeoutReponse(Etat& etat, int k, bool modeSerie, VueModbus& vue)
+void TimeoutReponse(Etat& etat, int k, VueModbus& vue)
 {
     if (!entreeValide(etat, k))
         return;
     etat.TamponReception.clear();
-    signalerSansReponse(etat, k, modeSerie, vue);
-    vue.ArreterTimer(k);
+    signalerSansReponse(etat, k, Issue::Timeout, vue);
 }
 
-void SignalerRequetesRemplacees(Etat& etat, int n, bool modeSerie, VueModbus& vue)
+void SignalerRequetesRemplacees(Etat& etat, int n, VueModbus& vue)
 {
     const int dernier = std::min(n, static_cast<int>(etat.TransactionsEnCours.size()));
     for (int k = 1; k <= dernier; ++k)
-        SignalerRequeteRemplacee(etat, k, modeSerie, vue);
+        SignalerRequeteRemplacee(etat, k, vue);
 }
 
-void SignalerRequeteRemplacee(Etat& etat, int k, bool modeSerie, VueModbus& vue)
+void SignalerRequeteRemplacee(Etat& etat, int k, VueModbus& vue)
 {
-    if (!entreeValide(etat, k) || !etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse)
-        return;
-    signalerSansReponse(etat, k, modeSerie, vue);
-    // Its timer guards nothing any more: a step whose send the link refuses does not start
-    // it again, and it must not report the same request a second time.
-    vue.ArreterTimer(k);
+    // Announced as ended, its timer guards nothing any more: a step whose send the link
+    // refuses does not start it again, and it must not report the same request a second time.
+    if (entreeValide(etat, k) && etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse)
+        signalerSansReponse(etat, k, Issue::Remplacee, vue);
 }
 
 } // namespace vantrel

@@ -14,19 +14,20 @@ void AvancerNumeroTransaction(Etat& etat);
 void RequeteEnvoyee(Etat& etat, int k);
 
 // Expiry of the response timer of entry k (1, 2 or 3). Entry 1 reports on the serial page
-// in serial link mode, keeping the entry so that a late response is still decoded;
-// otherwise, and always for entries 2 and 3, the timeout is reported on the Modbus/TCP
-// page and frees the entry. Either way it is counted and the page's counters line
-// refreshed. The receive buffer is emptied and the timer stopped in every case.
-void TimeoutReponse(Etat& etat, int k, bool modeSerie, VueModbus& vue);
+// in serial link mode (Etat::ModeSerie), keeping the entry so that a late response is still
+// decoded; otherwise, and always for entries 2 and 3, the timeout is reported on the
+// Modbus/TCP page and frees the entry. Either way it is counted, the page's counters line
+// refreshed, the receive buffer emptied, and the exchange announced as Issue::Timeout.
+void TimeoutReponse(Etat& etat, int k, VueModbus& vue);
 
 // A send step is about to write entries 1 to n. A request there that went out and still
 // awaits its answer would never be reported once its entry and timer are taken over, so it
-// is reported now, exactly as its timeout would report it in this link mode, its timer
-// stopped; the receive buffer is kept, as answers to the other entries may be arriving.
-void SignalerRequetesRemplacees(Etat& etat, int n, bool modeSerie, VueModbus& vue);
+// is reported now, exactly as its timeout would report it in this link mode, and announced
+// as Issue::Remplacee; the receive buffer is kept, as answers to the other entries may be
+// arriving.
+void SignalerRequetesRemplacees(Etat& etat, int n, VueModbus& vue);
 
 // The same for entry k (1, 2 or 3) alone.
-void SignalerRequeteRemplacee(Etat& etat, int k, bool modeSerie, VueModbus& vue);
+void SignalerRequeteRemplacee(Etat& etat, int k, VueModbus& vue);
 
 } // namespace vantrel

@@ -49,27 +49,23 @@ std::vector<std::string> LignesLues(Etat& etat, std::string_view adresseRequete,
     }
 }
 
-void VerifierEcho(Etat& etat, std::string_view echoRequete, std::string_view echoReponse)
+Issue VerifierEcho(Etat& etat, std::string_view echoRequete, std::string_view echoReponse)
 {
-    if (!MemeTexteHexa(echoRequete, echoReponse))
-        ++etat.CompteurErreurs;
+    if (MemeTexteHexa(echoRequete, echoReponse))
+        return Issue::Ecriture;
+    ++etat.CompteurErreurs;
+    return Issue::EchoDifferent;
 }
 
 void CompterErreur(Etat& etat, VueModbus& vue, Page page)
 {
     ++etat.CompteurErreurs;
-    AfficherCompteurs(etat, vue, page);
+    RafraichirCompteurs(etat, vue, page);
 }
 
-void AfficherCompteurs(const Etat& etat, VueModbus& vue, Page page)
+void RafraichirCompteurs(const Etat& etat, VueModbus& vue, Page page)
 {
     vue.AfficherCompteurs(page, TexteCompteurs(etat));
-}
-
-void FinEchange(Etat& etat, VueModbus& vue, int k)
-{
-    vue.ArreterTimer(k);
-    etat.TransactionsEnCours[static_cast<std::size_t>(k - 1)] = Transaction{};
 }
 
 } // namespace vantrel::decodage

@@ -1,7 +1,7 @@
 #pragma once
-// What the serial and the Modbus/TCP decoders share: reading a byte of hex text, the kind
-// of answer a function code gets, the exception line, the registers of a read response,
-// the echo of a write, and the end of an exchange.
+// What the serial and the Modbus/TCP decoders share: reading a byte or a field of hex text,
+// the kind of answer a function code gets, the exception line, the registers of a read
+// response, the echo of a write, and the counters.
 #include "modbus/frame/Positions.h"
 #include "modbus/request/Commande.h"
 #include "modbus/session/Etat.h"
@@ -20,6 +20,13 @@ namespace vantrel::decodage {
 inline int Octet(std::string_view hex, std::size_t i)
 {
     return HexPairValue(hex[Caracteres(i)], hex[Caracteres(i) + 1]);
+}
+
+// The n characters of a text from position debut on, as far as the text goes: a request
+// written by hand or without a command may end before the field.
+inline std::string_view Champ(std::string_view texte, std::size_t debut, std::size_t n)
+{
+    return debut < texte.size() ? texte.substr(debut, n) : std::string_view();
 }
 
 // Whether a function code answers the request's function code with an exception: the
@@ -55,17 +62,13 @@ std::vector<std::string> LignesLues(Etat& etat, std::string_view adresseRequete,
 
 // A write response echoes the request's address and quantity or value; an echo that
 // differs counts one error and writes no line. The request holds them as typed, so either
-// letter case is the same digit.
-void VerifierEcho(Etat& etat, std::string_view echoRequete, std::string_view echoReponse);
+// letter case is the same digit. Gives the outcome: the echo as sent, or differing.
+Issue VerifierEcho(Etat& etat, std::string_view echoRequete, std::string_view echoReponse);
 
 // One more error, shown at once on the page's counters line.
 void CompterErreur(Etat& etat, VueModbus& vue, Page page);
 
 // The page's counters line as the state has it.
-void AfficherCompteurs(const Etat& etat, VueModbus& vue, Page page);
-
-// The exchange of entry k (1 to 3) got its answer: its response timer stops and the entry
-// is free for the next request.
-void FinEchange(Etat& etat, VueModbus& vue, int k);
+void RafraichirCompteurs(const Etat& etat, VueModbus& vue, Page page);
 
 } // namespace vantrel::decodage

@@ -4,6 +4,7 @@
 #include "modbus/frame/Positions.h"
 #include "modbus/response/Decodage.h"
 #include "modbus/session/Affichage.h"
+#include "modbus/session/Annonce.h"
 
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ constexpr size_t LongueurRequeteUtile = car(pdu::FinQuantite);
 
 } // namespace
 
-void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue)
+void DecoderTamponModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue)
 {
     std::string& tampon = etat.TamponReception;
     Transaction& entree = etat.TransactionsEnCours[0];
@@ -66,6 +67,9 @@ void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbu
     const int fonction = Octet(recu, rtu::Pdu + pdu::Fonction);
     // The request may have been typed by hand: a function code that is not hex matches nothing.
     const int fonctionRequete = Octet(requete, rtu::Pdu + pdu::Fonction);
+    const auto annoncer = [&](Issue issue, Suite suite, const std::string& ligne) {
+        Annoncer(etat, vue, {.page = Page::Modbus, .k = 1, .issue = issue, .ligneErreur = ligne}, suite);
+    };
 
     if (fonction >= pdu::BitException) {
         if (EstExceptionDe(fonction, fonctionRequete)) {
@@ -73,29 +77,35 @@ void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbu
             if (tampon.size() < longueur(OctetsException))
                 return;
             const std::string code = "0x" + std::string(recu.substr(car(pdu::CodeException), 2));
-            const std::string ligne = CrcBon(recu, OctetsException) ? LigneException("", code) : "Erreur CRC";
+            const bool crcBon = CrcBon(recu, OctetsException);
+            const std::string ligne = crcBon ? LigneException("", code) : "Erreur CRC";
             CompterErreur(etat, vue, Page::Modbus);
             vue.AjouterErreur(Page::Modbus, ligne);
+            annoncer(crcBon ? Issue::Exception : Issue::ErreurCrc, Suite::Libere, ligne);
             tampon.clear();
-            FinEchange(etat, vue, 1);
             return;
         }
+        // Its timer stops, but the entry stays until the next send writes over it.
+        const std::string ligne = "Code Erreur Inconnu";
         CompterErreur(etat, vue, Page::Modbus);
-        vue.AjouterErreur(Page::Modbus, "Code Erreur Inconnu");
+        vue.AjouterErreur(Page::Modbus, ligne);
+        annoncer(Issue::CodeErreurInconnu, Suite::Termine, ligne);
         tampon.clear();
-        vue.ArreterTimer(1);
         return;
     }
 
     if (recu.substr(car(pdu::Fonction), 2) != requete.substr(car(pdu::Fonction), 2)) {
         // A stray answer: kept, it would stand in front of every later one. The request
         // stays pending, so its own answer can still arrive and be decoded.
+        const std::string ligne = "Code Commande Inconnu";
         CompterErreur(etat, vue, Page::Modbus);
-        vue.AjouterErreur(Page::Modbus, "Code Commande Inconnu");
+        vue.AjouterErreur(Page::Modbus, ligne);
+        annoncer(Issue::CodeCommandeInconnu, Suite::Ouvert, ligne);
         tampon.clear();
         return;
     }
 
+    const std::string erreurCrc = "Erreur CRC";
     switch (ContenuReponse(CommandeDuCode(fonction))) {
     case Contenu::Registres: {
         const int n = Octet(recu, rtu::Pdu + pdu::NombreOctets);
@@ -105,30 +115,38 @@ void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbu
         if (CrcBon(recu, avantCrc)) {
             const std::string_view adresse = requete.substr(car(pdu::Adresse), CaracteresAdresse);
             const std::string_view registres = recu.substr(car(pdu::Donnees), CaracteresRegistres(n));
-            vue.AfficherRegistres(Page::Modbus, LignesLues(etat, adresse, registres));
+            const std::vector<std::string> lignes = LignesLues(etat, adresse, registres);
+            vue.AfficherRegistres(Page::Modbus, lignes);
+            Annoncer(etat, vue,
+                {.page = Page::Modbus, .k = 1, .issue = Issue::Lecture, .registres = registres, .lignes = lignes},
+                Suite::Libere);
         } else {
             ++etat.CompteurErreurs;
-            vue.AjouterErreur(Page::Modbus, "Erreur CRC");
+            vue.AjouterErreur(Page::Modbus, erreurCrc);
+            annoncer(Issue::ErreurCrc, Suite::Libere, erreurCrc);
         }
         break;
     }
-    case Contenu::Echo:
+    case Contenu::Echo: {
         if (tampon.size() < longueur(OctetsEcho))
             return;
-        VerifierEcho(
+        const Issue echo = VerifierEcho(
             etat, requete.substr(car(pdu::Adresse), CaracteresEcho), recu.substr(car(pdu::Adresse), CaracteresEcho));
-        if (!CrcBon(recu, OctetsEcho)) {
+        if (CrcBon(recu, OctetsEcho)) {
+            annoncer(echo, Suite::Libere, {});
+        } else {
             ++etat.CompteurErreurs;
-            vue.AjouterErreur(Page::Modbus, "Erreur CRC");
+            vue.AjouterErreur(Page::Modbus, erreurCrc);
+            annoncer(Issue::ErreurCrc, Suite::Libere, erreurCrc);
         }
         break;
+    }
     case Contenu::Inconnu:
         tampon.clear();
         return;
     }
-    FinEchange(etat, vue, 1);
     tampon.clear();
-    AfficherCompteurs(etat, vue, Page::Modbus);
+    RafraichirCompteurs(etat, vue, Page::Modbus);
 }
 
 } // namespace vantrel

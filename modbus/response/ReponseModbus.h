@@ -17,7 +17,8 @@ inline constexpr size_t LongueurMaxReponseModbus = Caracteres(rtu::Pdu + pdu::Do
 // Runs once per serial receive event, after the event's bytes were appended as upper-case
 // hex pairs. adrEsclaveTexte is the slave address as the user typed it, in either letter
 // case. Waits (buffer unchanged) while a response is incomplete; never holds more than
-// LongueurMaxReponseModbus characters when it returns.
-void DecoderReponseModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue);
+// LongueurMaxReponseModbus characters when it returns. Every answer it decodes and every
+// error line it writes is announced for entry 1 (VueModbus::AnnoncerIssue).
+void DecoderTamponModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue);
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include "modbus/frame/Positions.h"
 #include "modbus/response/Decodage.h"
+#include "modbus/session/Annonce.h"
 
 #include <algorithm>
 #include <string>
@@ -26,9 +27,6 @@ constexpr size_t CarProtocole = Caracteres(mbap::Protocole);
 constexpr size_t CarLongueur = Caracteres(mbap::Longueur);
 constexpr size_t CaracteresChamp = Caracteres(mbap::TailleChamp);
 
-// Characters of a Modbus/TCP request up to its quantity or value: header, function,
-// address, quantity.
-constexpr size_t LongueurRequeteUtile = car(pdu::FinQuantite);
 // Transaction identifier, protocol identifier and length field: enough to tell how far a
 // response runs.
 constexpr size_t LongueurEntete = Caracteres(mbap::Unite);
@@ -44,13 +42,14 @@ constexpr size_t LongueurException = car(pdu::CodeException + 1);
 constexpr size_t LongueurAvantDonnees = car(pdu::Donnees);
 constexpr size_t LongueurEcho = car(pdu::FinQuantite);
 
-// The four identifier characters of entry i when a response can answer it, else empty.
-// Entry 1 may hold a serial or terminal request, too short to be answered here, and a
-// number of five digits or more never equals a four-digit identifier.
+// The four identifier characters of entry i when a response can answer it, else empty:
+// entry 1 may hold a request of the serial page or the terminal, and a number of five digits
+// or more never equals a four-digit identifier. A request of this page is answered whatever
+// its length (one sent without a command has no function code).
 std::string_view identifiantEnAttente(const Etat& etat, size_t i)
 {
     const Transaction& entree = etat.TransactionsEnCours[i];
-    if (entree.numero.size() != 2 + CaracteresChamp || entree.requete.size() < LongueurRequeteUtile)
+    if (entree.page != Page::ModbusTCP || entree.numero.size() != 2 + CaracteresChamp)
         return {};
     return std::string_view(entree.numero).substr(2);
 }
@@ -123,76 +122,89 @@ size_t jusquAuProchainDebut(const Etat& etat, std::string_view texte)
 }
 
 // What one pass made of the front of the buffer.
-struct Issue {
+struct Passe {
     enum Quoi { Attendre, Avancer, Vider } quoi;
     size_t longueur = 0; // characters handled, for Avancer
 };
 
-// A response whose identifier and protocol say it answers entry k.
-Issue reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
+// The function code of a request, or -1 where it has none or it is no hex pair.
+int fonctionDe(std::string_view requete)
+{
+    return requete.size() >= car(pdu::Fonction + 1) ? Octet(requete, mbap::Taille + pdu::Fonction) : -1;
+}
+
+// A response whose identifier and protocol say it answers entry k. The request's fields are
+// read as far as it goes: one sent without a command ends before them.
+Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
 {
     if (front.size() < LongueurFonction)
-        return {Issue::Attendre};
+        return {Passe::Attendre};
     const std::string t = "0x" + std::string(front.substr(CarIdentifiant, CaracteresChamp));
     // Copied, as the entry is emptied while its exchange ends.
     const std::string copieRequete = etat.TransactionsEnCours[static_cast<size_t>(k - 1)].requete;
     const std::string_view requete(copieRequete);
     const int fonction = Octet(front, mbap::Taille + pdu::Fonction);
+    // An error line, counted, and its announcement.
+    const auto erreur = [&](Issue issue, Suite suite, const std::string& ligne) {
+        CompterErreur(etat, vue, Page::ModbusTCP);
+        vue.AjouterErreur(Page::ModbusTCP, ligne);
+        Annoncer(etat, vue, {.page = Page::ModbusTCP, .k = k, .issue = issue, .ligneErreur = ligne}, suite);
+    };
 
     if (fonction >= pdu::BitException) {
-        if (EstExceptionDe(fonction, Octet(requete, mbap::Taille + pdu::Fonction))) {
+        if (EstExceptionDe(fonction, fonctionDe(requete))) {
             if (front.size() < LongueurException)
-                return {Issue::Attendre};
+                return {Passe::Attendre};
             const std::string code = "0x" + std::string(front.substr(car(pdu::CodeException), 2));
-            CompterErreur(etat, vue, Page::ModbusTCP);
-            vue.AjouterErreur(Page::ModbusTCP, LigneException(t + " ", code));
-            FinEchange(etat, vue, k);
-            return {Issue::Avancer, LongueurException};
+            erreur(Issue::Exception, Suite::Libere, LigneException(t + " ", code));
+            return {Passe::Avancer, LongueurException};
         }
-        CompterErreur(etat, vue, Page::ModbusTCP);
-        vue.AjouterErreur(Page::ModbusTCP, t + " Code Erreur Inconnu");
-        return {Issue::Vider};
+        erreur(Issue::CodeErreurInconnu, Suite::Ouvert, t + " Code Erreur Inconnu");
+        return {Passe::Vider};
     }
 
-    if (front.substr(car(pdu::Fonction), 2) != requete.substr(car(pdu::Fonction), 2)) {
-        CompterErreur(etat, vue, Page::ModbusTCP);
-        vue.AjouterErreur(Page::ModbusTCP, t + " Code Commande Inconnu");
-        return {Issue::Vider};
+    if (front.substr(car(pdu::Fonction), 2) != Champ(requete, car(pdu::Fonction), 2)) {
+        erreur(Issue::CodeCommandeInconnu, Suite::Ouvert, t + " Code Commande Inconnu");
+        return {Passe::Vider};
     }
 
     switch (ContenuReponse(CommandeDuCode(fonction))) {
     case Contenu::Registres: {
         if (front.size() < LongueurAvantDonnees)
-            return {Issue::Attendre};
+            return {Passe::Attendre};
         const int n = Octet(front, mbap::Taille + pdu::NombreOctets);
         // An odd last data byte belongs to this response too.
         const size_t longueur = LongueurAvantDonnees + Caracteres(static_cast<size_t>(n));
         if (front.size() < longueur)
-            return {Issue::Attendre};
-        const std::string_view adresse = requete.substr(car(pdu::Adresse), CaracteresAdresse);
+            return {Passe::Attendre};
+        const std::string_view adresse = Champ(requete, car(pdu::Adresse), CaracteresAdresse);
         const std::string_view registres = front.substr(car(pdu::Donnees), CaracteresRegistres(n));
-        vue.AfficherRegistres(Page::ModbusTCP, LignesLues(etat, adresse, registres));
-        AfficherCompteurs(etat, vue, Page::ModbusTCP);
-        FinEchange(etat, vue, k);
-        return {Issue::Avancer, longueur};
+        const std::vector<std::string> lignes = LignesLues(etat, adresse, registres);
+        vue.AfficherRegistres(Page::ModbusTCP, lignes);
+        RafraichirCompteurs(etat, vue, Page::ModbusTCP);
+        Annoncer(etat, vue,
+            {.page = Page::ModbusTCP, .k = k, .issue = Issue::Lecture, .registres = registres, .lignes = lignes},
+            Suite::Libere);
+        return {Passe::Avancer, longueur};
     }
-    case Contenu::Echo:
+    case Contenu::Echo: {
         if (front.size() < LongueurEcho)
-            return {Issue::Attendre};
-        VerifierEcho(
-            etat, requete.substr(car(pdu::Adresse), CaracteresEcho), front.substr(car(pdu::Adresse), CaracteresEcho));
-        FinEchange(etat, vue, k);
-        AfficherCompteurs(etat, vue, Page::ModbusTCP);
-        return {Issue::Avancer, LongueurEcho};
+            return {Passe::Attendre};
+        const Issue echo = VerifierEcho(
+            etat, Champ(requete, car(pdu::Adresse), CaracteresEcho), front.substr(car(pdu::Adresse), CaracteresEcho));
+        Annoncer(etat, vue, {.page = Page::ModbusTCP, .k = k, .issue = echo}, Suite::Libere);
+        RafraichirCompteurs(etat, vue, Page::ModbusTCP);
+        return {Passe::Avancer, LongueurEcho};
+    }
     case Contenu::Inconnu:
         break;
     }
-    return {Issue::Vider};
+    return {Passe::Vider};
 }
 
 // Handles the front of the buffer: a response to a pending entry, a response nobody waits
 // for any more, or bytes that start no response.
-Issue passe(Etat& etat, VueModbus& vue, std::string_view front)
+Passe passe(Etat& etat, VueModbus& vue, std::string_view front)
 {
     if (front.size() >= CarProtocole + CaracteresChamp && estModbus(front)) {
         const int k = entreeDe(etat, front.substr(CarIdentifiant, CaracteresChamp));
@@ -202,11 +214,11 @@ Issue passe(Etat& etat, VueModbus& vue, std::string_view front)
     if (front.size() < LongueurEntete) {
         // Too short to judge: kept only while it may grow into an answer to a pending entry.
         if (debutPossible(etat, front))
-            return {Issue::Attendre};
-        return {Issue::Avancer, jusquAuProchainDebut(etat, front)};
+            return {Passe::Attendre};
+        return {Passe::Avancer, jusquAuProchainDebut(etat, front)};
     }
     if (!estModbus(front) || !longueurBienFormee(front))
-        return {Issue::Avancer, jusquAuProchainDebut(etat, front)};
+        return {Passe::Avancer, jusquAuProchainDebut(etat, front)};
 
     // A well-formed response that answers nothing pending (a late answer to a request whose
     // entry has been rewritten or has timed out) is skipped by its own length, so that the
@@ -214,8 +226,8 @@ Issue passe(Etat& etat, VueModbus& vue, std::string_view front)
     // identifier is Modbus and the length in range: nothing else tells where it ends.
     const size_t longueur = LongueurEntete + Caracteres(static_cast<size_t>(champLongueur(front)));
     if (front.size() < longueur)
-        return {Issue::Attendre};
-    return {Issue::Avancer, longueur};
+        return {Passe::Attendre};
+    return {Passe::Avancer, longueur};
 }
 
 // Cuts what the passes handled off the front of the buffer once, on every way out.
@@ -236,21 +248,21 @@ private:
 
 } // namespace
 
-void DecoderReponseModbusTCP(Etat& etat, VueModbus& vue)
+void DecoderTamponModbusTCP(Etat& etat, VueModbus& vue)
 {
     // The passes walk the buffer by position and cut once at the end, so that a read
     // carrying many responses or a long run of junk costs its length, not its square.
     Consommation consommee(etat.TamponReception);
     while (consommee.position < etat.TamponReception.size()) {
         const std::string_view front = std::string_view(etat.TamponReception).substr(consommee.position);
-        const Issue issue = passe(etat, vue, front);
-        if (issue.quoi == Issue::Attendre)
+        const Passe fait = passe(etat, vue, front);
+        if (fait.quoi == Passe::Attendre)
             return;
-        if (issue.quoi == Issue::Vider) {
+        if (fait.quoi == Passe::Vider) {
             etat.TamponReception.clear();
             return;
         }
-        consommee.position += issue.longueur;
+        consommee.position += fait.longueur;
     }
 }
 

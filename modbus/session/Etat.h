@@ -6,14 +6,22 @@
 
 namespace vantrel {
 
+// The two Modbus pages, each over its link: "Modbus" over the serial line (RTU), "Modbus/TCP"
+// over the socket.
+enum class Page { Modbus, ModbusTCP };
+
 // One pending request: its transaction number text ("0x0001") and its request hex text.
 // Both empty: nothing pending.
 struct Transaction {
     std::string numero;
     std::string requete;
-    // The link took the request, and neither an answer nor a timeout report has ended it
-    // yet: a send step that writes over it must report it (Transactions.h).
+    // The link took the request, and no announced end of its exchange (an answer, a timeout,
+    // a report as written over) has come yet: a send step that writes over it must report it
+    // (Transactions.h).
     bool attendReponse = false;
+    // The page whose send wrote it (a terminal send over the serial line counts as the serial
+    // page's): entry 1 is shared, and the Modbus/TCP decoder answers only its own requests.
+    Page page = Page::Modbus;
     bool operator==(const Transaction&) const = default;
 };
 
@@ -37,5 +45,11 @@ struct Etat {
     // Byte buffer of the serial link.
     std::array<uint8_t, 256> TamponOctets{};
 };
+
+// The serial link is the chosen one: entry 1 then reports on the serial page.
+inline bool EnModeSerie(const Etat& etat)
+{
+    return etat.ModeSerie == 1;
+}
 
 } // namespace vantrel

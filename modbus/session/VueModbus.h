@@ -1,12 +1,49 @@
 #pragma once
-// What the decoders and the response timeouts write to. The window implements it on
-// its memos, edits and timers; tests record the calls.
+// What the decoders and the response timeouts write to, and how they tell the end of each
+// exchange. The window implements it on its memos, edits and timers; the command-line
+// companion on its output; tests record the calls.
+#include "modbus/session/Etat.h"
+
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
 
-enum class Page { Modbus, ModbusTCP };
+// How an exchange went, as far as the core can tell.
+enum class Issue {
+    Lecture,             // a read answered: its registers shown
+    Ecriture,            // a write answered, its echo as sent
+    EchoDifferent,       // a write answered, its echo differing (an error counted)
+    Exception,           // an exception answer to the request's function
+    ErreurCrc,           // a serial answer whose CRC is wrong
+    CodeErreurInconnu,   // a function code of 0x80 or more that is not the request's exception
+    CodeCommandeInconnu, // a function code below 0x80 that is not the request's
+    Timeout,             // no answer before the response timer ran out
+    Remplacee,           // written over by a send step while still awaiting its answer
+};
+
+// One announcement: the outcome of the exchange of entry k, once, as the core has just written
+// its lines. The views point into the core's state and are valid during the call only.
+struct IssueEchange {
+    Page page = Page::Modbus;
+    int k = 1;
+    Issue issue = Issue::Lecture;
+    // The entry's transaction number text.
+    std::string_view numero = {};
+    // The exchange is over: its response timer stops. False for an error line that leaves the
+    // request pending, to be answered still or to end in its timeout.
+    bool finEchange = true;
+    // The entry still awaited its answer: false for a serial answer decoded after its timeout
+    // (a late one) or for the timeout of a request the link refused.
+    bool enAttente = true;
+    // The error line written for it, if any.
+    std::string_view ligneErreur = {};
+    // A read: the registers' hex text as received, and the result lines shown.
+    std::string_view registres = {};
+    std::span<const std::string> lignes = {};
+};
 
 class VueModbus {
 public:
@@ -17,8 +54,8 @@ public:
     virtual void AjouterErreur(Page page, const std::string& ligne) = 0;
     // Sets the page's counters edit to this text.
     virtual void AfficherCompteurs(Page page, const std::string& ligne) = 0;
-    // Disables the response timer of entry k (1, 2 or 3).
-    virtual void ArreterTimer(int k) = 0;
+    // How an exchange went; one that ends stops the response timer of its entry.
+    virtual void AnnoncerIssue(const IssueEchange& issue) = 0;
 };
 
 } // namespace vantrel

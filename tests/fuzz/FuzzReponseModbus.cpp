@@ -10,7 +10,6 @@
 #include "modbus/exchange/Transactions.h"
 #include "modbus/frame/Crc.h"
 #include "modbus/response/ReponseModbus.h"
-#include "modbus/response/Traitement.h"
 
 #include <array>
 
@@ -65,6 +64,13 @@ struct Banc {
     size_t prochaineRequete = 0;
     Transaction ecrite; // what entry 1 was last set to
 
+    // The link mode, as the radio buttons set it.
+    void mode(bool serie)
+    {
+        etat.ModeSerie = serie ? 1 : 0;
+        etat.ModeSocket = serie ? 0 : 1;
+    }
+
     void envoyer()
     {
         // A request still awaiting its answer is reported once, as its timeout would.
@@ -72,10 +78,14 @@ struct Banc {
         const int64_t erreursAvant = etat.CompteurErreurs;
         const std::string tampon = etat.TamponReception;
         VueVerifiee vue(etat, Page::Modbus);
-        SignalerRequetesRemplacees(etat, 1, true, vue);
+        mode(true);
+        SignalerRequetesRemplacees(etat, 1, vue);
         VERIFIER(etat.CompteurErreurs == erreursAvant + (attendait ? 1 : 0));
         VERIFIER(vue.lignesErreur.size() == (attendait ? 1u : 0u));
         VERIFIER(vue.timersArretes == (attendait ? std::vector<int>{1} : std::vector<int>{}));
+        VERIFIER(vue.annonces.size() == vue.timersArretes.size());
+        for (const auto& annonce : vue.annonces)
+            VERIFIER(annonce.issue == Issue::Remplacee && annonce.enAttente);
         VERIFIER(etat.TamponReception == tampon);
 
         AvancerNumeroTransaction(etat);
@@ -97,7 +107,7 @@ struct Banc {
 
         bool conversion = false;
         try {
-            TraiterReponseModbus(etat, adrEsclave, vue);
+            DecoderTamponModbus(etat, adrEsclave, vue);
         } catch (const ConversionError& e) {
             // Only a hand-typed start address that is no number raises, and the response is dropped.
             conversion = true;
@@ -117,8 +127,12 @@ struct Banc {
         if (!memesTextes(entree, entreeAvant)) {
             VERIFIER(!conversion && vue.timerArrete(1) && apres.empty());
         }
-        // Answered exactly when the decoder stopped the timer.
+        // Answered exactly when the decoder announced the end of the exchange, which it tells
+        // at most once, as late when the entry no longer awaited its answer.
         VERIFIER(entree.attendReponse == (entreeAvant.attendReponse && !vue.timerArrete(1)));
+        VERIFIER(vue.annonces.size() <= 1);
+        for (const auto& annonce : vue.annonces)
+            VERIFIER(annonce.enAttente == entreeAvant.attendReponse);
         for (const int k : vue.timersArretes)
             VERIFIER(k == 1);
         VERIFIER(etat.TransactionsEnCours[1] == autres[0] && etat.TransactionsEnCours[2] == autres[1]);
@@ -130,7 +144,8 @@ struct Banc {
     {
         const int64_t erreursAvant = etat.CompteurErreurs;
         VueVerifiee vue(etat, modeSerie ? Page::Modbus : Page::ModbusTCP);
-        TimeoutReponse(etat, 1, modeSerie, vue);
+        mode(modeSerie);
+        TimeoutReponse(etat, 1, vue);
         VERIFIER(etat.TamponReception.empty());
         VERIFIER(vue.timersArretes == std::vector<int>{1});
         VERIFIER(etat.CompteurErreurs == erreursAvant + 1);

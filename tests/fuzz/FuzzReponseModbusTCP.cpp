@@ -15,8 +15,8 @@
 
 #include "modbus/exchange/Transactions.h"
 #include "modbus/response/ReponseModbusTCP.h"
-#include "modbus/response/Traitement.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <optional>
@@ -28,8 +28,9 @@ namespace {
 
 const std::array<std::string, 4> numerosDepart{"0x0000", "0x0100", "0xFFFD", "0xFFFF"};
 
-// PDUs as the Modbus/TCP page builds them, fields as typed. The last two stand for
-// what the serial page or the terminal leaves in the shared entry 1.
+// PDUs as the Modbus/TCP page builds them, fields as typed. "serie" and "terminal" stand for
+// what the serial page or the terminal leaves in the shared entry 1; "sanscommande" for a
+// request sent with no command chosen, one byte short of its header and without function code.
 const std::vector<std::string> pdus{
     "0300000002",
     "0401000003",
@@ -45,6 +46,7 @@ const std::vector<std::string> pdus{
     "03000000FF",
     "serie",
     "terminal",
+    "sanscommande",
 };
 
 std::string requete(const std::string& numero, const std::string& pdu)
@@ -53,6 +55,8 @@ std::string requete(const std::string& numero, const std::string& pdu)
         return "010300000001840A";
     if (pdu == "terminal")
         return "";
+    if (pdu == "sanscommande")
+        return numero.substr(2) + "000000" + "01" + "0000000A";
     return numero.substr(2) + "0000" + IntToHex(pdu.size() / 2 + 1, 4) + "01" + pdu;
 }
 
@@ -84,20 +88,25 @@ struct Banc {
         // Entry 1 reports on the page of the link mode, the others on the Modbus/TCP page;
         // what the first call reported, the second does not report again.
         VueVerifiee vue1(etat, modeSerie ? Page::Modbus : Page::ModbusTCP);
-        SignalerRequetesRemplacees(etat, 1, modeSerie, vue1);
+        SignalerRequetesRemplacees(etat, 1, vue1);
         VueVerifiee vue(etat, Page::ModbusTCP);
-        SignalerRequetesRemplacees(etat, nombreTrames, modeSerie, vue);
+        SignalerRequetesRemplacees(etat, nombreTrames, vue);
         VERIFIER(etat.CompteurErreurs == erreursAvant + attendues);
         VERIFIER(static_cast<int>(vue1.lignesErreur.size() + vue.lignesErreur.size()) == attendues);
         VERIFIER(static_cast<int>(vue1.timersArretes.size() + vue.timersArretes.size()) == attendues);
         VERIFIER(etat.TamponReception == tampon);
+        for (const auto* v : {&vue1, &vue}) {
+            for (const auto& annonce : v->annonces)
+                VERIFIER(annonce.issue == Issue::Remplacee && annonce.enAttente && annonce.finEchange);
+        }
 
         for (int k = 1; k <= nombreTrames; ++k) {
             AvancerNumeroTransaction(etat);
             const std::string& pdu = pdus[choix[k - 1] % pdus.size()];
             // The terminal's text in entry 1 was never sent by a send step: it awaits nothing.
             const bool envoyee = pdu != "terminal";
-            ecrites[k - 1] = Transaction{etat.NumeroTransaction, requete(etat.NumeroTransaction, pdu), envoyee};
+            const Page page = pdu == "serie" || pdu == "terminal" ? Page::Modbus : Page::ModbusTCP;
+            ecrites[k - 1] = Transaction{etat.NumeroTransaction, requete(etat.NumeroTransaction, pdu), envoyee, page};
             etat.TransactionsEnCours[k - 1] = ecrites[k - 1];
             ++choix[k - 1];
         }
@@ -116,7 +125,7 @@ struct Banc {
         VueVerifiee vue(etat, Page::ModbusTCP);
 
         try {
-            TraiterReponseModbusTCP(etat, vue);
+            DecoderTamponModbusTCP(etat, vue);
         } catch (const ConversionError&) {
             // Only a start address that is no number raises, and the buffer is dropped.
             bool adresseFautive = false;
@@ -141,6 +150,13 @@ struct Banc {
         }
         for (const int k : vue.timersArretes)
             VERIFIER(etat.TransactionsEnCours[static_cast<size_t>(k - 1)] == Transaction{});
+        // Only requests of this page are answered, each end announced once.
+        for (const auto& annonce : vue.annonces) {
+            VERIFIER(pendantes[static_cast<size_t>(annonce.k - 1)]);
+            VERIFIER(ecrites[static_cast<size_t>(annonce.k - 1)].page == Page::ModbusTCP);
+        }
+        for (int k = 1; k <= 3; ++k)
+            VERIFIER(std::count(vue.timersArretes.begin(), vue.timersArretes.end(), k) <= 1);
         // One error at most per response handled, and a response is at least 8 bytes.
         VERIFIER(etat.CompteurErreurs >= erreursAvant);
         VERIFIER(etat.CompteurErreurs - erreursAvant <= static_cast<int64_t>(avant.size() / 16) + 1);
@@ -154,7 +170,7 @@ struct Banc {
         const bool serie = k == 1 && modeSerie;
         const int64_t erreursAvant = etat.CompteurErreurs;
         VueVerifiee vue(etat, serie ? Page::Modbus : Page::ModbusTCP);
-        TimeoutReponse(etat, k, modeSerie, vue);
+        TimeoutReponse(etat, k, vue);
         VERIFIER(etat.TamponReception.empty());
         VERIFIER(vue.timersArretes == std::vector<int>{k});
         VERIFIER(etat.CompteurErreurs == erreursAvant + 1);
@@ -182,7 +198,7 @@ std::optional<Vivante> reponseVivante(const Etat& etat, int k, uint8_t graine)
 {
     const Transaction& entree = etat.TransactionsEnCours[static_cast<size_t>(k - 1)];
     const std::string& q = entree.requete;
-    if (entree.numero.size() != 6 || q.size() < 24 || adresseNonHex(q))
+    if (entree.page != Page::ModbusTCP || entree.numero.size() != 6 || q.size() < 24 || adresseNonHex(q))
         return std::nullopt;
     const std::string fonction = q.substr(14, 2);
     std::string pdu = fonction;
@@ -210,7 +226,10 @@ std::optional<Vivante> reponseVivante(const Etat& etat, int k, uint8_t graine)
 bool videSansLigne(const Etat& etat)
 {
     for (const Transaction& entree : etat.TransactionsEnCours) {
-        if (entree.numero.size() != 6 || entree.requete.size() < 24)
+        if (entree.page != Page::ModbusTCP || entree.numero.size() != 6)
+            continue;
+        // A request too short to hold a function code is answered with an error line.
+        if (entree.requete.size() < 16)
             continue;
         const std::string f = entree.requete.substr(14, 2);
         if (f != "03" && f != "04" && f != "17" && f != "06" && f != "10")
@@ -260,7 +279,7 @@ void livrerVivante(Banc& banc, uint8_t choix, Livraison livraison, const std::st
     VueVerifiee vue(seuls, Page::ModbusTCP);
     bool visible = !videSansLigne(seuls);
     try {
-        DecoderReponseModbusTCP(seuls, vue);
+        DecoderTamponModbusTCP(seuls, vue);
     } catch (const ConversionError&) {
         visible = false;
     }
@@ -290,6 +309,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     banc.etat.NumeroTransaction = numerosDepart[drapeaux % numerosDepart.size()];
     banc.nombreTrames = ((drapeaux >> 2) & 3) % 3 + 1;
     banc.modeSerie = (drapeaux & 0x10) != 0;
+    banc.etat.ModeSerie = banc.modeSerie ? 1 : 0;
+    banc.etat.ModeSocket = banc.modeSerie ? 0 : 1;
     for (auto& choix : banc.choix)
         choix = lecteur.octet();
     const bool vivante = (drapeaux & 0x20) != 0;

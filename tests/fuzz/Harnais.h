@@ -65,7 +65,8 @@ inline bool estHexMajuscule(std::string_view texte)
 }
 
 // Checks each call as the decoders make it: counters show the state of that moment,
-// timers and pages are the expected ones, result lines have their layout.
+// timers and pages are the expected ones, result lines have their layout, and each
+// announcement names its entry and carries the line just written and the lines just shown.
 class VueVerifiee : public VueModbus {
 public:
     VueVerifiee(const Etat& etat, Page page)
@@ -73,8 +74,10 @@ public:
         , page_(page)
     {}
 
+    // The entries whose exchanges were announced as ended, in order.
     std::vector<int> timersArretes;
     std::vector<std::string> lignesErreur;
+    std::vector<IssueEchange> annonces;
 
     void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override
     {
@@ -85,6 +88,7 @@ public:
             VERIFIER(ligne.size() > 3 && ligne[0] == '(' && fin != std::string::npos);
             VERIFIER(ligne.size() == fin + 10 && estHexMajuscule(std::string_view(ligne).substr(fin + 6)));
         }
+        lignesRegistres_ = lignes;
     }
     void AjouterErreur(Page, const std::string& ligne) override
     {
@@ -96,10 +100,27 @@ public:
         VERIFIER(page == page_);
         VERIFIER(ligne == TexteCompteurs(etat_));
     }
-    void ArreterTimer(int k) override
+    void AnnoncerIssue(const IssueEchange& issue) override
     {
-        VERIFIER(k >= 1 && k <= 3);
-        timersArretes.push_back(k);
+        VERIFIER(issue.k >= 1 && issue.k <= 3);
+        VERIFIER(issue.page == page_);
+        VERIFIER(issue.numero == etat_.TransactionsEnCours[static_cast<size_t>(issue.k - 1)].numero);
+        VERIFIER(issue.ligneErreur.empty() || (!lignesErreur.empty() && issue.ligneErreur == lignesErreur.back()));
+        // An exchange left open is so because of an error line.
+        VERIFIER(issue.finEchange || !issue.ligneErreur.empty());
+        if (issue.issue == Issue::Lecture) {
+            VERIFIER(
+                issue.lignes.size() == lignesRegistres_.size() && issue.registres.size() == 4 * issue.lignes.size());
+            VERIFIER(estHexMajuscule(issue.registres));
+        } else {
+            VERIFIER(issue.lignes.empty() && issue.registres.empty());
+        }
+        if (issue.finEchange)
+            timersArretes.push_back(issue.k);
+        IssueEchange copie = issue;
+        copie.numero = copie.ligneErreur = copie.registres = {};
+        copie.lignes = {};
+        annonces.push_back(copie);
     }
 
     bool timerArrete(int k) const
@@ -114,6 +135,7 @@ public:
 private:
     const Etat& etat_;
     Page page_;
+    std::vector<std::string> lignesRegistres_;
 };
 
 } // namespace vantrel::fuzz

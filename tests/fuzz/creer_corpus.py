@@ -83,6 +83,7 @@ def main() -> None:
         "vivante-seule-apres-bruit": socket(8 | SEULE, [0, 2, 1], [3], bruit, vivante=1),
         "vivante-collee-apres-perimee": socket(8 | COLLEE, [0, 2, 1], [], tcp(0x7777, "0304AAAABBBB"), vivante=0),
         "vivante-octet-par-octet-apres-bruit": socket(8 | OCTET_PAR_OCTET, [1, 5, 6], [4], bruit, vivante=2),
+        "sans-commande-puis-lecture": socket(4, [14, 0, 0], [11], tcp(1, "0302002A") + tcp(2, "0302AAAA")),
     }
     racine = pathlib.Path(__file__).resolve().parent / "corpus"
     for dossier, seeds in (("reponsemodbus", rtu_seeds), ("reponsemodbustcp", tcp_seeds)):

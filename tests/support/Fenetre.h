@@ -17,6 +17,7 @@
 
 #include <QTest>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -68,8 +69,11 @@ struct Fenetre : Actions<Fenetre<Port, Socket, Minuterie, Boites>> {
     Minuterie timerTimeoutConnection = minuterie("TimerTimeoutConnection");
     Minuterie timerTimeoutConnection2 = minuterie("TimerTimeoutConnection2");
     Minuterie timerTimeoutConnection3 = minuterie("TimerTimeoutConnection3");
-    Plateforme plateforme{comPort, socket, dialogs, timerModbus, timerIntervalEnvoiTrame, timerTimeoutConnection,
-        timerTimeoutConnection2, timerTimeoutConnection3};
+    // The response timers of entries 1 to 3.
+    const std::array<Minuterie*, 3> timersTimeoutConnection{
+        &timerTimeoutConnection, &timerTimeoutConnection2, &timerTimeoutConnection3};
+    Plateforme plateforme{comPort, socket, dialogs, timerModbus, timerIntervalEnvoiTrame,
+        {timersTimeoutConnection[0], timersTimeoutConnection[1], timersTimeoutConnection[2]}};
     std::unique_ptr<TVaduDud> fenetre = std::make_unique<TVaduDud>(plateforme);
 
     CompteursLiens liens;

@@ -17,9 +17,9 @@ constexpr const char* L03 = "03 (0x03) Read Holding Registers";
 constexpr const char* L04 = "04 (0x04) Read Input Registers";
 constexpr const char* L06 = "06 (0x06) Write Single Register";
 
-class LiaisonEnregistree final : public Liaison {
+class EmetteurEnregistre final : public Emetteur {
 public:
-    explicit LiaisonEnregistree(std::vector<std::string>& journal)
+    explicit EmetteurEnregistre(std::vector<std::string>& journal)
         : journal_(journal)
     {}
     bool EnvoyerHexa(const std::string& requete) override
@@ -42,18 +42,26 @@ protected:
         return {[this](const std::string& m) { boites.push_back(m); },
             [this](const std::string& m) { erreurs.push_back(m); }};
     }
+    // The link mode, as the radio buttons set it.
+    void mode(bool serie)
+    {
+        etat.ModeSerie = serie ? 1 : 0;
+        etat.ModeSocket = serie ? 0 : 1;
+    }
     Envoi serie(const ChampsTrame& trame, const std::string& esclave = "01")
     {
-        return EnvoyerTrameModbus(etat, {esclave, trame}, true, signalements(), vue, liaison);
+        mode(true);
+        return EnvoyerFormulaireModbus(etat, {esclave, trame}, signalements(), vue, liaison);
     }
     Envoi tcp(const std::string& nombre, const std::array<ChampsTrame, 3>& trames, bool modeSerie = false)
     {
-        return EnvoyerTramesModbusTCP(etat, {"01", nombre, trames}, modeSerie, signalements(), vue, liaison);
+        mode(modeSerie);
+        return EnvoyerFormulaireModbusTCP(etat, {"01", nombre, trames}, signalements(), vue, liaison);
     }
 
     Etat etat;
     VueEnregistree vue;
-    LiaisonEnregistree liaison{vue.journal};
+    EmetteurEnregistre liaison{vue.journal};
     std::vector<std::string> boites;
     std::vector<std::string> erreurs;
 };
@@ -74,6 +82,7 @@ TEST_F(EnvoiTest, SerialRequestStillAwaitedIsReportedBeforeTheNextIsNumberedAndS
     EXPECT_EQ(vue.journal,
         (std::vector<std::string>{"compteurs[Modbus] Questions: 1     Erreurs: 1", "erreur[Modbus] Erreur Timeout",
             "timer 1", "envoi 01030000000AC5CD", "redemarrer 1"}));
+    EXPECT_EQ(vue.issues(), std::vector<std::string>{"[Modbus] 1 Remplacee"});
     EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0002", "01030000000AC5CD", true}));
 }
 
@@ -82,6 +91,7 @@ TEST_F(EnvoiTest, SerialRefusedByTheLinkIsNumberedAndRecordedButNeitherAwaitedNo
     liaison.ouverte = false;
     EXPECT_EQ(serie({L03, "0000", "10"}), Envoi::Refuse);
     EXPECT_EQ(vue.journal, std::vector<std::string>{"refus 01030000000AC5CD"});
+    EXPECT_EQ(etat.NumeroTransaction, "0x0001");
     EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0001", "01030000000AC5CD", false}));
     // Nothing awaits an answer, so the next step reports nothing.
     liaison.ouverte = true;
@@ -114,9 +124,10 @@ TEST_P(EnvoiInvalide, ReportsAndTouchesNothing)
     etat.TransactionsEnCours[0] = {"0x0009", "01030000000AC5CD", true};
     etat.NumeroTransaction = "0x0009";
     const Etat avant = etat;
+    mode(!c.tcp);
     const Envoi envoi = c.tcp
-        ? EnvoyerTramesModbusTCP(etat, {c.esclave, "1", {c.trame}}, false, signalements(), vue, liaison)
-        : EnvoyerTrameModbus(etat, {c.esclave, c.trame}, true, signalements(), vue, liaison);
+        ? EnvoyerFormulaireModbusTCP(etat, {c.esclave, "1", {c.trame}}, signalements(), vue, liaison)
+        : EnvoyerFormulaireModbus(etat, {c.esclave, c.trame}, signalements(), vue, liaison);
     EXPECT_EQ(envoi, Envoi::Invalide);
     EXPECT_EQ(boites, c.boites);
     EXPECT_EQ(erreurs, c.erreurs);
@@ -151,9 +162,9 @@ TEST_F(EnvoiTest, TcpFramesGoOutInOrderEachTimedRightAfterItsSend)
         (std::vector<std::string>{"envoi 000500000006010300000002", "redemarrer 1", "envoi 000600000006010400000002",
             "redemarrer 2", "envoi 000700000006010600010001", "redemarrer 3"}));
     EXPECT_EQ(etat.NumeroTransaction, "0x0007");
-    EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0005", "000500000006010300000002", true}));
-    EXPECT_EQ(etat.TransactionsEnCours[1], (Transaction{"0x0006", "000600000006010400000002", true}));
-    EXPECT_EQ(etat.TransactionsEnCours[2], (Transaction{"0x0007", "000700000006010600010001", true}));
+    EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0005", "000500000006010300000002", true, Page::ModbusTCP}));
+    EXPECT_EQ(etat.TransactionsEnCours[1], (Transaction{"0x0006", "000600000006010400000002", true, Page::ModbusTCP}));
+    EXPECT_EQ(etat.TransactionsEnCours[2], (Transaction{"0x0007", "000700000006010600010001", true, Page::ModbusTCP}));
 }
 
 TEST_F(EnvoiTest, TcpEntriesStillAwaitedAreAllReportedBeforeAnyFrameIsNumbered)
@@ -167,6 +178,7 @@ TEST_F(EnvoiTest, TcpEntriesStillAwaitedAreAllReportedBeforeAnyFrameIsNumbered)
             "erreur[ModbusTCP] (0x0001) Erreur Timeout", "timer 1", "compteurs[ModbusTCP] Questions: 2     Erreurs: 2",
             "erreur[ModbusTCP] (0x0002) Erreur Timeout", "timer 2", "envoi 000300000006010300000001", "redemarrer 1",
             "envoi 000400000006010300100001", "redemarrer 2"}));
+    EXPECT_EQ(vue.issues(), (std::vector<std::string>{"[ModbusTCP] 1 Remplacee", "[ModbusTCP] 2 Remplacee"}));
 }
 
 TEST_F(EnvoiTest, TcpFramesRefusedAreNumberedRecordedAndTimedSoThatTheirTimeoutsReportThem)
@@ -176,6 +188,7 @@ TEST_F(EnvoiTest, TcpFramesRefusedAreNumberedRecordedAndTimedSoThatTheirTimeouts
     EXPECT_EQ(vue.journal,
         (std::vector<std::string>{
             "refus 000100000006010300000001", "redemarrer 1", "refus 000200000006010300100001", "redemarrer 2"}));
+    EXPECT_EQ(etat.NumeroTransaction, "0x0002");
     EXPECT_FALSE(etat.TransactionsEnCours[0].attendReponse);
     EXPECT_FALSE(etat.TransactionsEnCours[1].attendReponse);
     EXPECT_EQ(etat.TransactionsEnCours[1].numero, "0x0002");
@@ -183,7 +196,7 @@ TEST_F(EnvoiTest, TcpFramesRefusedAreNumberedRecordedAndTimedSoThatTheirTimeouts
 
 TEST_F(EnvoiTest, TcpCountOneLeavesEntriesTwoAndThreeAlone)
 {
-    const Transaction entree2{"0x0007", "000700000006010300000001", true};
+    const Transaction entree2{"0x0007", "000700000006010300000001", true, Page::ModbusTCP};
     etat.NumeroTransaction = "0x0007";
     etat.TransactionsEnCours[1] = entree2;
     // Frame 2 holds a fault, but inactive frames are not looked at.
@@ -201,12 +214,12 @@ TEST_F(EnvoiTest, OneEntryAloneIsReportedWrittenAndTimedAlone)
     const Transaction entree1 = etat.TransactionsEnCours[0];
     const Transaction entree3 = etat.TransactionsEnCours[2];
 
-    EXPECT_EQ(EmettreTramesModbusTCP(etat, "01", {nullptr, &lecture, nullptr}, false, vue, liaison), Envoi::Envoye);
+    EXPECT_EQ(EmettreTramesModbusTCP(etat, "01", {nullptr, &lecture, nullptr}, vue, liaison), Envoi::Envoye);
     EXPECT_EQ(vue.journal,
         (std::vector<std::string>{"compteurs[ModbusTCP] Questions: 3     Erreurs: 1",
             "erreur[ModbusTCP] (0x0002) Erreur Timeout", "timer 2", "envoi 000400000006010300000001", "redemarrer 2"}));
     EXPECT_EQ(etat.TransactionsEnCours[0], entree1);
-    EXPECT_EQ(etat.TransactionsEnCours[1], (Transaction{"0x0004", "000400000006010300000001", true}));
+    EXPECT_EQ(etat.TransactionsEnCours[1], (Transaction{"0x0004", "000400000006010300000001", true, Page::ModbusTCP}));
     EXPECT_EQ(etat.TransactionsEnCours[2], entree3);
 }
 

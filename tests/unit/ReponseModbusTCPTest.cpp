@@ -25,6 +25,12 @@ std::string compteurs(int erreurs)
     return "compteurs[ModbusTCP] Questions: 3     Erreurs: " + std::to_string(erreurs);
 }
 
+// A request the Modbus/TCP page wrote, not yet awaiting its answer.
+Transaction entreeTCP(const std::string& numero, const std::string& requete)
+{
+    return Transaction{numero, requete, false, Page::ModbusTCP};
+}
+
 const std::string lecture = trame("0001", "0300000001");
 const std::string ecriture = trame("0001", "0600010003");
 
@@ -36,7 +42,12 @@ struct TcpCase {
     int64_t erreurs;    // CompteurErreurs after, from 5
     std::string tampon; // buffer after
     bool entreeVidee;
+    // How the exchange of entry 1 was announced: "Lecture", "CodeCommandeInconnu ouverte", or
+    // nothing.
+    std::string annonce;
     std::string numero = "0x0001";
+    // The page that wrote entry 1.
+    Page page = Page::ModbusTCP;
 };
 
 void PrintTo(const TcpCase& c, std::ostream* os)
@@ -44,22 +55,22 @@ void PrintTo(const TcpCase& c, std::ostream* os)
     *os << c.nom;
 }
 
-class DecoderReponseModbusTCPTest : public testing::TestWithParam<TcpCase> {};
+class DecoderTamponModbusTCPTest : public testing::TestWithParam<TcpCase> {};
 
-TEST_P(DecoderReponseModbusTCPTest, Case)
+TEST_P(DecoderTamponModbusTCPTest, Case)
 {
     const auto& c = GetParam();
     Etat etat;
     etat.NumeroTransaction = "0x0003";
     etat.NombreQuestions = 3;
     etat.CompteurErreurs = 5;
-    etat.TransactionsEnCours = {Transaction{c.numero, c.requete}, Transaction{"0x0002", trame("0002", "0300000001")},
-        Transaction{"0x0003", trame("0003", "0600010003")}};
+    etat.TransactionsEnCours = {Transaction{c.numero, c.requete, false, c.page},
+        entreeTCP("0x0002", trame("0002", "0300000001")), entreeTCP("0x0003", trame("0003", "0600010003"))};
     etat.TamponReception = c.reponse;
     const auto avant = etat.TransactionsEnCours;
     VueEnregistree vue;
 
-    DecoderReponseModbusTCP(etat, vue);
+    DecoderTamponModbusTCP(etat, vue);
 
     EXPECT_EQ(vue.journal, c.journal);
     EXPECT_EQ(etat.CompteurErreurs, c.erreurs);
@@ -67,76 +78,108 @@ TEST_P(DecoderReponseModbusTCPTest, Case)
     EXPECT_EQ(etat.TransactionsEnCours[0], c.entreeVidee ? Transaction{} : avant[0]);
     EXPECT_EQ(etat.TransactionsEnCours[1], avant[1]);
     EXPECT_EQ(etat.TransactionsEnCours[2], avant[2]);
+    ExigerAnnonce(vue, Page::ModbusTCP, c.numero, c.annonce);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTCPTest,
+INSTANTIATE_TEST_SUITE_P(Table, DecoderTamponModbusTCPTest,
     testing::Values(
         // A response not complete yet is kept for the next read.
-        TcpCase{"FewerThanEightCharacters", lecture, "000100", {}, 5, "000100", false},
-        TcpCase{"HeaderNotComplete", lecture, "00010000000501", {}, 5, "00010000000501", false},
-        TcpCase{"ByteCountNotArrived", lecture, "0001000000050103", {}, 5, "0001000000050103", false},
-        TcpCase{"ReadNotComplete", lecture, "000100000005010304002A", {}, 5, "000100000005010304002A", false},
-        TcpCase{"ProtocolNotZero", lecture, "000100010005010302002A", {}, 5, "", false},
-        TcpCase{"UnknownTransaction", lecture, trame("0009", "0302002A"), {}, 5, "", false},
-        TcpCase{"FiveDigitNumberNeverMatches", lecture, trame("0000", "0302002A"), {}, 5, "", false, "0x10000"},
+        TcpCase{"FewerThanEightCharacters", lecture, "000100", {}, 5, "000100", false, ""},
+        TcpCase{"HeaderNotComplete", lecture, "00010000000501", {}, 5, "00010000000501", false, ""},
+        TcpCase{"ByteCountNotArrived", lecture, "0001000000050103", {}, 5, "0001000000050103", false, ""},
+        TcpCase{"ReadNotComplete", lecture, "000100000005010304002A", {}, 5, "000100000005010304002A", false, ""},
+        TcpCase{"ProtocolNotZero", lecture, "000100010005010302002A", {}, 5, "", false, ""},
+        TcpCase{"UnknownTransaction", lecture, trame("0009", "0302002A"), {}, 5, "", false, ""},
+        TcpCase{"FiveDigitNumberNeverMatches", lecture, trame("0000", "0302002A"), {}, 5, "", false, "", "0x10000"},
         // Entry 1 is shared with the serial page; a serial request is no Modbus/TCP request.
-        TcpCase{"SerialRequestInEntryOne", "010300100003", trame("0001", "0302002A"), {}, 5, "", false},
+        TcpCase{"SerialRequestInEntryOne", "010300100003", trame("0001", "0302002A"), {}, 5, "", false, "", "0x0001",
+            Page::Modbus},
         TcpCase{"ExceptionInTable", lecture, trame("0001", "8302"),
-            {compteurs(6), "erreur[ModbusTCP] 0x0001 (0x02) Illegal Data Address", "timer 1"}, 6, "", true},
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 (0x02) Illegal Data Address", "timer 1"}, 6, "", true,
+            "Exception"},
         TcpCase{"ExceptionWithoutLabel", lecture, trame("0001", "8307"),
-            {compteurs(6), "erreur[ModbusTCP] 0x07", "timer 1"}, 6, "", true},
-        TcpCase{"ExceptionNotComplete", lecture, trame("0001", "8302").substr(0, 16), {}, 5, "0001000000030183", false},
+            {compteurs(6), "erreur[ModbusTCP] 0x07", "timer 1"}, 6, "", true, "Exception"},
+        TcpCase{
+            "ExceptionNotComplete", lecture, trame("0001", "8302").substr(0, 16), {}, 5, "0001000000030183", false, ""},
         TcpCase{"ExceptionOfAnotherFunction", lecture, trame("0001", "9002"),
-            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false},
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false, "CodeErreurInconnu ouverte"},
         TcpCase{"FunctionDiffersFromRequest", lecture, trame("0001", "0402002A"),
-            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false},
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false,
+            "CodeCommandeInconnu ouverte"},
         TcpCase{"ReadOneRegister", lecture, "000100000005010302002A",
-            {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "", true},
+            {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "", true, "Lecture"},
         TcpCase{"ReadTwoRegisters", trame("0001", "0301000002"), trame("0001", "030400010002"),
-            {"registres[ModbusTCP] (0x0100) - 0x0001 | (0x0101) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
+            {"registres[ModbusTCP] (0x0100) - 0x0001 | (0x0101) - 0x0002", compteurs(5), "timer 1"}, 5, "", true,
+            "Lecture"},
         // The odd last data byte is cut with its response.
         TcpCase{"ReadOddByteCount", trame("0001", "0301000002"), trame("0001", "03050001000200"),
-            {"registres[ModbusTCP] (0x0100) - 0x0001 | (0x0101) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
+            {"registres[ModbusTCP] (0x0100) - 0x0001 | (0x0101) - 0x0002", compteurs(5), "timer 1"}, 5, "", true,
+            "Lecture"},
         TcpCase{"ReadByteCountZero", lecture, trame("0001", "0300"), {"registres[ModbusTCP]", compteurs(5), "timer 1"},
-            5, "", true},
+            5, "", true, "Lecture"},
         TcpCase{"ReadLowerCaseAddress", trame("0001", "0300ff0002"), trame("0001", "030400010002"),
-            {"registres[ModbusTCP] (0x00ff) - 0x0001 | (0x0100) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
+            {"registres[ModbusTCP] (0x00ff) - 0x0001 | (0x0100) - 0x0002", compteurs(5), "timer 1"}, 5, "", true,
+            "Lecture"},
         TcpCase{"ReadInputRegisters", trame("0001", "040008000001"), trame("0001", "0402ABCD"),
-            {"registres[ModbusTCP] (0x0008) - 0xABCD", compteurs(5), "timer 1"}, 5, "", true},
+            {"registres[ModbusTCP] (0x0008) - 0xABCD", compteurs(5), "timer 1"}, 5, "", true, "Lecture"},
         TcpCase{"ReadWriteMultiple", trame("0001", "17000000020010000102000A"), trame("0001", "170400010002"),
-            {"registres[ModbusTCP] (0x0000) - 0x0001 | (0x0001) - 0x0002", compteurs(5), "timer 1"}, 5, "", true},
+            {"registres[ModbusTCP] (0x0000) - 0x0001 | (0x0001) - 0x0002", compteurs(5), "timer 1"}, 5, "", true,
+            "Lecture"},
         TcpCase{"UnitAndLengthFieldsIgnored", lecture,
             "00010000009902"
             "0302002A",
-            {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "", true},
+            {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "", true, "Lecture"},
         TcpCase{"ReadThenShortFragmentKept", lecture,
             "000100000005010302002A"
             "000200",
-            {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "000200", true},
-        TcpCase{"WriteEchoGood", ecriture, ecriture, {"timer 1", compteurs(5)}, 5, "", true},
+            {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "000200", true, "Lecture"},
+        TcpCase{"WriteEchoGood", ecriture, ecriture, {"timer 1", compteurs(5)}, 5, "", true, "Ecriture"},
         TcpCase{"WriteMultipleEchoGood", trame("0001", "100001000204000A0102"), trame("0001", "1000010002"),
-            {"timer 1", compteurs(5)}, 5, "", true},
-        TcpCase{"WriteEchoDiffers", ecriture, trame("0001", "0600010004"), {"timer 1", compteurs(6)}, 6, "", true},
+            {"timer 1", compteurs(5)}, 5, "", true, "Ecriture"},
+        TcpCase{"WriteEchoDiffers", ecriture, trame("0001", "0600010004"), {"timer 1", compteurs(6)}, 6, "", true,
+            "EchoDifferent"},
         // The request keeps the letters as typed; the echo has the same digits in upper case.
         TcpCase{"WriteTypedInLowerCase", trame("0001", "0600ab00cd"), trame("0001", "0600AB00CD"),
-            {"timer 1", compteurs(5)}, 5, "", true},
+            {"timer 1", compteurs(5)}, 5, "", true, "Ecriture"},
         TcpCase{"WriteTypedInLowerCaseEchoDiffers", trame("0001", "0600ab00cd"), trame("0001", "0600AB00CE"),
-            {"timer 1", compteurs(6)}, 6, "", true},
-        TcpCase{"WriteNotComplete", ecriture, ecriture.substr(0, 22), {}, 5, ecriture.substr(0, 22), false},
-        TcpCase{
-            "OtherFunctionEqualToRequest", trame("0001", "2B0E010000"), trame("0001", "2B0E0100"), {}, 5, "", false},
+            {"timer 1", compteurs(6)}, 6, "", true, "EchoDifferent"},
+        TcpCase{"WriteNotComplete", ecriture, ecriture.substr(0, 22), {}, 5, ecriture.substr(0, 22), false, ""},
+        TcpCase{"OtherFunctionEqualToRequest", trame("0001", "2B0E010000"), trame("0001", "2B0E0100"), {}, 5, "", false,
+            ""},
         TcpCase{"HandTypedFunctionNotHexAgainstRead",
             "000100000006"
             "01"
             "ZZ"
             "00000001",
-            trame("0001", "0302002A"), {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false},
+            trame("0001", "0302002A"), {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false,
+            "CodeCommandeInconnu ouverte"},
         TcpCase{"HandTypedFunctionNotHexAgainstException",
             "000100000006"
             "01"
             "ZZ"
             "00000001",
-            trame("0001", "8302"), {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false}),
+            trame("0001", "8302"), {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false,
+            "CodeErreurInconnu ouverte"},
+        // A serial request as long as a Modbus/TCP one is still no request of this page.
+        TcpCase{"SerialRequestOfTcpLengthInEntryOne", "01100001000204000A0102D9D0", trame("0001", "0302002A"), {}, 5,
+            "", false, "", "0x0001", Page::Modbus},
+        // Sent without a command, a request has no function code (its header is one byte short):
+        // it is pending like any other, and an answer of any function is unexpected.
+        TcpCase{"NoCommandAnsweredByARead", "0001000000010000000A", trame("0001", "0302002A"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false,
+            "CodeCommandeInconnu ouverte"},
+        TcpCase{"NoCommandAnsweredByAnUnknownException", "0001000000010000000A", trame("0001", "8301"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false, "CodeErreurInconnu ouverte"},
+        // Its characters 14-15 stand where the function code would: an exception to code 00 ends it.
+        TcpCase{"NoCommandAnsweredByTheExceptionOfItsFourteenthCharacters", "0001000000010000000A",
+            trame("0001", "8001"), {compteurs(6), "erreur[ModbusTCP] 0x0001 (0x01) Illegal Function", "timer 1"}, 6, "",
+            true, "Exception"},
+        // A request that ends before its function code: nothing behind its end is read.
+        TcpCase{"RequestEndingBeforeItsFunctionCode", "00010000000601", trame("0001", "0302002A"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false,
+            "CodeCommandeInconnu ouverte"},
+        TcpCase{"RequestEndingBeforeItsFunctionCodeAgainstException", "00010000000601", trame("0001", "8302"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false, "CodeErreurInconnu ouverte"}),
     [](const testing::TestParamInfo<TcpCase>& info) { return info.param.nom; });
 
 // Frames 0x0005, 0x0006 and 0x0007 pending: a read, a write and a read.
@@ -144,8 +187,8 @@ void troisTramesEnAttente(Etat& etat)
 {
     etat.NumeroTransaction = "0x0007";
     etat.NombreQuestions = 7;
-    etat.TransactionsEnCours = {Transaction{"0x0005", trame("0005", "0300100001")},
-        Transaction{"0x0006", trame("0006", "0600010003")}, Transaction{"0x0007", trame("0007", "0400200002")}};
+    etat.TransactionsEnCours = {entreeTCP("0x0005", trame("0005", "0300100001")),
+        entreeTCP("0x0006", trame("0006", "0600010003")), entreeTCP("0x0007", trame("0007", "0400200002"))};
 }
 
 struct TroisTrames : testing::Test {
@@ -173,7 +216,7 @@ struct TroisTrames : testing::Test {
     void recevoir(const std::string& hex)
     {
         etat.TamponReception += hex;
-        DecoderReponseModbusTCP(etat, vue);
+        DecoderTamponModbusTCP(etat, vue);
     }
 
     void attendreToutFini()
@@ -291,7 +334,7 @@ protected:
     void recevoir(const std::string& hex)
     {
         etat.TamponReception += hex;
-        DecoderReponseModbusTCP(etat, vue);
+        DecoderTamponModbusTCP(etat, vue);
         ASSERT_LT(etat.TamponReception.size(), LongueurMaxReponseModbusTCP);
     }
 };
@@ -352,7 +395,9 @@ TEST_F(TroisTrames, OddByteCountDoesNotSpoilTheNextResponse)
 
 TEST_F(TroisTrames, ResponseAfterItsTimeoutFindsNoEntry)
 {
-    TimeoutReponse(etat, 2, false, vue);
+    etat.ModeSerie = 0;
+    etat.ModeSocket = 1;
+    TimeoutReponse(etat, 2, vue);
     vue.journal.clear();
     recevoir(trame("0006", "0600010003"));
     EXPECT_TRUE(vue.journal.empty());
@@ -361,9 +406,9 @@ TEST_F(TroisTrames, ResponseAfterItsTimeoutFindsNoEntry)
 
 TEST_F(TroisTrames, AddressThatIsNoNumberRaisesAndEmptiesTheBuffer)
 {
-    etat.TransactionsEnCours[2] = Transaction{"0x0007", trame("0007", "04ZZZZ0002")};
+    etat.TransactionsEnCours[2] = entreeTCP("0x0007", trame("0007", "04ZZZZ0002"));
     etat.TamponReception = trame("0007", "040411112222") + trame("0005", "0302AAAA");
-    EXPECT_THROW(DecoderReponseModbusTCP(etat, vue), ConversionError);
+    EXPECT_THROW(DecoderTamponModbusTCP(etat, vue), ConversionError);
     EXPECT_TRUE(vue.journal.empty());
     EXPECT_EQ(etat.TamponReception, "");
     EXPECT_EQ(etat.TransactionsEnCours[2].numero, "0x0007");
@@ -371,12 +416,36 @@ TEST_F(TroisTrames, AddressThatIsNoNumberRaisesAndEmptiesTheBuffer)
 
 TEST_F(TroisTrames, UnknownExceptionKeepsTheEntryForItsTimeout)
 {
+    etat.ModeSerie = 0;
+    etat.ModeSocket = 1;
     recevoir(trame("0005", "9002"));
-    TimeoutReponse(etat, 1, false, vue);
+    TimeoutReponse(etat, 1, vue);
     EXPECT_EQ(vue.appels("erreur"),
         (std::vector<std::string>{
             "erreur[ModbusTCP] 0x0005 Code Erreur Inconnu", "erreur[ModbusTCP] (0x0005) Erreur Timeout"}));
     EXPECT_EQ(etat.CompteurErreurs, 2);
+}
+
+// A request sent without a command is as pending as the others: junk in front of its answer is
+// skipped up to the answer, whole or byte by byte.
+TEST_F(TroisTrames, TheAnswerToARequestWithoutCommandIsFoundBehindJunk)
+{
+    const std::string flux = bruit + trame("0005", "0302AAAA");
+    for (const bool octetParOctet : {false, true}) {
+        etat = Etat{};
+        SetUp();
+        etat.TransactionsEnCours[0] = entreeTCP("0x0005", "0005000000010000000A");
+        vue = VueEnregistree{};
+        for (size_t i = 0; i < flux.size(); i += octetParOctet ? 2 : flux.size())
+            recevoir(flux.substr(i, octetParOctet ? 2 : flux.size()));
+        EXPECT_EQ(vue.journal,
+            (std::vector<std::string>{
+                "compteurs[ModbusTCP] Questions: 7     Erreurs: 1", "erreur[ModbusTCP] 0x0005 Code Commande Inconnu"}))
+            << (octetParOctet ? "byte by byte" : "whole");
+        EXPECT_EQ(vue.issues(), std::vector<std::string>{"[ModbusTCP] 1 CodeCommandeInconnu ouverte"});
+        EXPECT_EQ(etat.TransactionsEnCours[0].numero, "0x0005");
+        EXPECT_EQ(etat.TamponReception, "");
+    }
 }
 
 } // namespace

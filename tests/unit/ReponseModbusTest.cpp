@@ -32,6 +32,8 @@ struct RtuCase {
     int64_t erreurs;  // CompteurErreurs after, from 5
     bool tamponGarde; // the buffer still holds the response, else it is empty
     bool entreeVidee;
+    // How the exchange was announced: "Lecture", "CodeCommandeInconnu ouverte", or nothing.
+    std::string annonce;
     std::string adrEsclave = "01";
 };
 
@@ -40,9 +42,9 @@ void PrintTo(const RtuCase& c, std::ostream* os)
     *os << c.nom;
 }
 
-class DecoderReponseModbusTest : public testing::TestWithParam<RtuCase> {};
+class DecoderTamponModbusTest : public testing::TestWithParam<RtuCase> {};
 
-TEST_P(DecoderReponseModbusTest, Case)
+TEST_P(DecoderTamponModbusTest, Case)
 {
     const auto& c = GetParam();
     Etat etat;
@@ -55,89 +57,96 @@ TEST_P(DecoderReponseModbusTest, Case)
     const auto avant = etat.TransactionsEnCours;
     VueEnregistree vue;
 
-    DecoderReponseModbus(etat, c.adrEsclave, vue);
+    DecoderTamponModbus(etat, c.adrEsclave, vue);
 
     EXPECT_EQ(vue.journal, c.journal);
     EXPECT_EQ(etat.CompteurErreurs, c.erreurs);
     EXPECT_EQ(etat.TamponReception, c.tamponGarde ? c.reponse : "");
     EXPECT_EQ(etat.TransactionsEnCours[0], c.entreeVidee ? Transaction{} : avant[0]);
     EXPECT_EQ(etat.TransactionsEnCours[1], avant[1]);
+    ExigerAnnonce(vue, Page::Modbus, "0x0007", c.annonce);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecoderReponseModbusTest,
-    testing::Values(RtuCase{"FewerThanEightCharacters", lecture, "010306", {}, 5, true, false},
-        RtuCase{"OtherSlave", lecture, avecCrc("110306000100020003"), {}, 5, false, false},
-        RtuCase{"SlaveEditOneDigit", lecture, avecCrc("010306000100020003"), {}, 5, false, false, "1"},
+INSTANTIATE_TEST_SUITE_P(Table, DecoderTamponModbusTest,
+    testing::Values(RtuCase{"FewerThanEightCharacters", lecture, "010306", {}, 5, true, false, ""},
+        RtuCase{"OtherSlave", lecture, avecCrc("110306000100020003"), {}, 5, false, false, ""},
+        RtuCase{"SlaveEditOneDigit", lecture, avecCrc("010306000100020003"), {}, 5, false, false, "", "1"},
         // The slave address is typed hex: either letter case names the same slave.
         RtuCase{"SlaveEditLowerCase", avecCrc("0a0300100003"), avecCrc("0A0306000100020003"),
             {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1", compteurs(5)}, 5,
-            false, true, "0a"},
+            false, true, "Lecture", "0a"},
         RtuCase{"SlaveEditLowerCaseOtherSlave", avecCrc("0a0300100003"), avecCrc("0B0306000100020003"), {}, 5, false,
-            false, "0a"},
+            false, "", "0a"},
         RtuCase{"ExceptionInTable", lecture, avecCrc("018302"),
-            {compteurs(6), "erreur[Modbus] (0x02) Illegal Data Address", "timer 1"}, 6, false, true},
+            {compteurs(6), "erreur[Modbus] (0x02) Illegal Data Address", "timer 1"}, 6, false, true, "Exception"},
         RtuCase{"ExceptionGatewayPath", lecture, avecCrc("01830A"),
-            {compteurs(6), "erreur[Modbus] (0x0A) Gateway Path Unavailable", "timer 1"}, 6, false, true},
+            {compteurs(6), "erreur[Modbus] (0x0A) Gateway Path Unavailable", "timer 1"}, 6, false, true, "Exception"},
         RtuCase{"ExceptionWithoutLabel", lecture, avecCrc("018307"), {compteurs(6), "erreur[Modbus] 0x07", "timer 1"},
-            6, false, true},
+            6, false, true, "Exception"},
         RtuCase{"ExceptionBadCrc", lecture, "018302C0F2", {compteurs(6), "erreur[Modbus] Erreur CRC", "timer 1"}, 6,
-            false, true},
+            false, true, "ErreurCrc"},
         RtuCase{"ExceptionToWriteRequest", ecriture, avecCrc("018603"),
-            {compteurs(6), "erreur[Modbus] (0x03) Illegal Data Value", "timer 1"}, 6, false, true},
+            {compteurs(6), "erreur[Modbus] (0x03) Illegal Data Value", "timer 1"}, 6, false, true, "Exception"},
         RtuCase{"ExceptionOfAnotherFunction", lecture, avecCrc("018402"),
-            {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false},
+            {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false, "CodeErreurInconnu"},
         RtuCase{"UnknownFunctionOfEightCharacters", lecture, "01900211",
-            {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false},
+            {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false, "CodeErreurInconnu"},
         // The fifth byte of a matching exception is awaited rather than reported as unknown.
-        RtuCase{"MatchingExceptionNotComplete", lecture, "018302C0", {}, 5, true, false},
+        RtuCase{"MatchingExceptionNotComplete", lecture, "018302C0", {}, 5, true, false, ""},
         // A stray answer is reported and dropped; the request stays pending for its own answer.
         RtuCase{"FunctionDiffersFromRequest", lecture, ecriture, {compteurs(6), "erreur[Modbus] Code Commande Inconnu"},
-            6, false, false},
+            6, false, false, "CodeCommandeInconnu ouverte"},
         RtuCase{"FunctionDiffersOnlyEightCharacters", ecriture, "01030600",
-            {compteurs(6), "erreur[Modbus] Code Commande Inconnu"}, 6, false, false},
-        RtuCase{"ReadNotComplete", lecture, avecCrc("010306000100020003").substr(0, 20), {}, 5, true, false},
+            {compteurs(6), "erreur[Modbus] Code Commande Inconnu"}, 6, false, false, "CodeCommandeInconnu ouverte"},
+        RtuCase{"ReadNotComplete", lecture, avecCrc("010306000100020003").substr(0, 20), {}, 5, true, false, ""},
         RtuCase{"ReadCrcGood", lecture, avecCrc("010306000100020003"),
             {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1", compteurs(5)}, 5,
-            false, true},
+            false, true, "Lecture"},
         RtuCase{"ReadFollowedByStrayBytes", lecture, avecCrc("010306000100020003") + "0103FF",
             {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1", compteurs(5)}, 5,
-            false, true},
+            false, true, "Lecture"},
         RtuCase{"ReadCrcBad", lecture, "010306000100020003FFFF", {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(6)},
-            6, false, true},
+            6, false, true, "ErreurCrc"},
         RtuCase{"ReadByteCountZero", lecture, avecCrc("010300"), {"registres[Modbus]", "timer 1", compteurs(5)}, 5,
-            false, true},
+            false, true, "Lecture"},
         RtuCase{"ReadOddByteCount", lecture, avecCrc("0103050001000200"),
-            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002", "timer 1", compteurs(5)}, 5, false, true,
+            "Lecture"},
         RtuCase{"ReadInputRegisters", avecCrc("010400080001"), avecCrc("010402ABCD"),
-            {"registres[Modbus] (0x0008) - 0xABCD", "timer 1", compteurs(5)}, 5, false, true},
+            {"registres[Modbus] (0x0008) - 0xABCD", "timer 1", compteurs(5)}, 5, false, true, "Lecture"},
         RtuCase{"ReadWriteMultiple", avecCrc("0117000000020010000102000A"), avecCrc("01170400010002"),
-            {"registres[Modbus] (0x0000) - 0x0001 | (0x0001) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
+            {"registres[Modbus] (0x0000) - 0x0001 | (0x0001) - 0x0002", "timer 1", compteurs(5)}, 5, false, true,
+            "Lecture"},
         RtuCase{"ReadStartAddressFFFF", avecCrc("0103FFFF0002"), avecCrc("01030400010002"),
-            {"registres[Modbus] (0xFFFF) - 0x0001 | (0x10000) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
+            {"registres[Modbus] (0xFFFF) - 0x0001 | (0x10000) - 0x0002", "timer 1", compteurs(5)}, 5, false, true,
+            "Lecture"},
         RtuCase{"ReadLowerCaseAddress", avecCrc("010300ff0002"), avecCrc("01030400010002"),
-            {"registres[Modbus] (0x00ff) - 0x0001 | (0x0100) - 0x0002", "timer 1", compteurs(5)}, 5, false, true},
-        RtuCase{"WriteNotComplete", ecriture, ecriture.substr(0, 14), {}, 5, true, false},
-        RtuCase{"WriteEchoGood", ecriture, ecriture, {"timer 1", compteurs(5)}, 5, false, true},
+            {"registres[Modbus] (0x00ff) - 0x0001 | (0x0100) - 0x0002", "timer 1", compteurs(5)}, 5, false, true,
+            "Lecture"},
+        RtuCase{"WriteNotComplete", ecriture, ecriture.substr(0, 14), {}, 5, true, false, ""},
+        RtuCase{"WriteEchoGood", ecriture, ecriture, {"timer 1", compteurs(5)}, 5, false, true, "Ecriture"},
         RtuCase{"WriteMultipleEchoGood", avecCrc("01100001000204000A0102"), avecCrc("011000010002"),
-            {"timer 1", compteurs(5)}, 5, false, true},
-        RtuCase{"WriteEchoDiffers", ecriture, avecCrc("010600010004"), {"timer 1", compteurs(6)}, 6, false, true},
+            {"timer 1", compteurs(5)}, 5, false, true, "Ecriture"},
+        RtuCase{"WriteEchoDiffers", ecriture, avecCrc("010600010004"), {"timer 1", compteurs(6)}, 6, false, true,
+            "EchoDifferent"},
         RtuCase{"WriteCrcBad", ecriture, "010600010003980C", {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(6)}, 6,
-            false, true},
+            false, true, "ErreurCrc"},
         RtuCase{"WriteEchoDiffersAndCrcBad", ecriture, "0106000100040000",
-            {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(7)}, 7, false, true},
+            {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(7)}, 7, false, true, "ErreurCrc"},
         // The request keeps the letters as typed; the echo has the same digits in upper case.
         RtuCase{"WriteTypedInLowerCase", avecCrc("010600ab00cd"), avecCrc("010600AB00CD"), {"timer 1", compteurs(5)}, 5,
-            false, true},
+            false, true, "Ecriture"},
         RtuCase{"WriteTypedInLowerCaseEchoDiffers", avecCrc("010600ab00cd"), avecCrc("010600AB00CE"),
-            {"timer 1", compteurs(6)}, 6, false, true},
-        RtuCase{"OtherFunctionEqualToRequest", avecCrc("012B0E010000"), avecCrc("012B0E01000000"), {}, 5, false, false},
-        RtuCase{"NoRequestPending", "", avecCrc("010306000100020003"), {}, 5, false, false},
-        RtuCase{"TerminalTextPending", "AB", avecCrc("010306000100020003"), {}, 5, false, false},
-        RtuCase{"RequestOfElevenCharacters", "01030010000", avecCrc("010306000100020003"), {}, 5, false, false},
+            {"timer 1", compteurs(6)}, 6, false, true, "EchoDifferent"},
+        RtuCase{
+            "OtherFunctionEqualToRequest", avecCrc("012B0E010000"), avecCrc("012B0E01000000"), {}, 5, false, false, ""},
+        RtuCase{"NoRequestPending", "", avecCrc("010306000100020003"), {}, 5, false, false, ""},
+        RtuCase{"TerminalTextPending", "AB", avecCrc("010306000100020003"), {}, 5, false, false, ""},
+        RtuCase{"RequestOfElevenCharacters", "01030010000", avecCrc("010306000100020003"), {}, 5, false, false, ""},
         RtuCase{"HandTypedFunctionNotHexAgainstException", "01ZZ00100003", avecCrc("018302"),
-            {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false},
+            {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false, "CodeErreurInconnu"},
         RtuCase{"HandTypedFunctionNotHexAgainstRead", "01ZZ00100003", avecCrc("010306000100020003"),
-            {compteurs(6), "erreur[Modbus] Code Commande Inconnu"}, 6, false, false}),
+            {compteurs(6), "erreur[Modbus] Code Commande Inconnu"}, 6, false, false, "CodeCommandeInconnu ouverte"}),
     [](const testing::TestParamInfo<RtuCase>& info) { return info.param.nom; });
 
 struct Fixture : testing::Test {
@@ -153,13 +162,13 @@ struct Fixture : testing::Test {
     void recevoir(const std::string& hex)
     {
         etat.TamponReception += hex;
-        DecoderReponseModbus(etat, "01", vue);
+        DecoderTamponModbus(etat, "01", vue);
     }
 };
 
-using DecoderReponseModbusSuite = Fixture;
+using DecoderTamponModbusSuite = Fixture;
 
-TEST_F(DecoderReponseModbusSuite, ResponseByteByByteIsDecodedOnItsLastByte)
+TEST_F(DecoderTamponModbusSuite, ResponseByteByByteIsDecodedOnItsLastByte)
 {
     const std::string reponse = avecCrc("010306000100020003");
     for (size_t i = 0; i + 2 < reponse.size(); i += 2) {
@@ -176,7 +185,7 @@ TEST_F(DecoderReponseModbusSuite, ResponseByteByByteIsDecodedOnItsLastByte)
     EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
 }
 
-TEST_F(DecoderReponseModbusSuite, ExceptionSplitAfterItsFourthByteWaitsForTheFifth)
+TEST_F(DecoderTamponModbusSuite, ExceptionSplitAfterItsFourthByteWaitsForTheFifth)
 {
     recevoir("018302C0");
     EXPECT_TRUE(vue.journal.empty());
@@ -189,7 +198,7 @@ TEST_F(DecoderReponseModbusSuite, ExceptionSplitAfterItsFourthByteWaitsForTheFif
     EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
 }
 
-TEST_F(DecoderReponseModbusSuite, StrayAnswerIsReportedAndTheRightAnswerInTheNextReadIsDecoded)
+TEST_F(DecoderTamponModbusSuite, StrayAnswerIsReportedAndTheRightAnswerInTheNextReadIsDecoded)
 {
     // A read response arrives while a write is pending, then the write's own echo.
     etat.TransactionsEnCours[0] = Transaction{"0x0001", ecriture};
@@ -207,7 +216,7 @@ TEST_F(DecoderReponseModbusSuite, StrayAnswerIsReportedAndTheRightAnswerInTheNex
     EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
 }
 
-TEST_F(DecoderReponseModbusSuite, LongestReadResponseIsDecoded)
+TEST_F(DecoderTamponModbusSuite, LongestReadResponseIsDecoded)
 {
     std::string pdu = "0103FE";
     for (int i = 0; i < 127; ++i)
@@ -220,11 +229,11 @@ TEST_F(DecoderReponseModbusSuite, LongestReadResponseIsDecoded)
     EXPECT_EQ(etat.TamponReception, "");
 }
 
-TEST_F(DecoderReponseModbusSuite, AddressThatIsNoNumberRaisesAndDropsTheResponse)
+TEST_F(DecoderTamponModbusSuite, AddressThatIsNoNumberRaisesAndDropsTheResponse)
 {
     etat.TransactionsEnCours[0] = Transaction{"0x0001", "0103ZZZZ00020000"};
     etat.TamponReception = avecCrc("01030400010002");
-    EXPECT_THROW(DecoderReponseModbus(etat, "01", vue), ConversionError);
+    EXPECT_THROW(DecoderTamponModbus(etat, "01", vue), ConversionError);
     EXPECT_TRUE(vue.journal.empty());
     EXPECT_EQ(etat.TamponReception, "");
     EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0001", "0103ZZZZ00020000"}));

@@ -1,7 +1,10 @@
 #pragma once
 // A view that records every call of the decoders and timeouts, in order.
+#include "modbus/session/Annonce.h"
 #include "modbus/session/Etat.h"
 #include "modbus/session/VueModbus.h"
+
+#include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
@@ -9,28 +12,51 @@
 
 namespace vantrel {
 
-inline void PrintTo(const Transaction& t, std::ostream* os)
-{
-    *os << "{\"" << t.numero << "\", \"" << t.requete << "\"" << (t.attendReponse ? ", awaiting" : "") << "}";
-}
-
 inline std::string NomPage(Page page)
 {
     return page == Page::Modbus ? "Modbus" : "ModbusTCP";
 }
 
+inline void PrintTo(const Transaction& t, std::ostream* os)
+{
+    *os << "{\"" << t.numero << "\", \"" << t.requete << "\"" << (t.attendReponse ? ", awaiting" : "") << ", "
+        << NomPage(t.page) << "}";
+}
+
+// An announcement with its views copied, as they were during the call.
+struct AnnonceCopiee {
+    Page page;
+    int k;
+    Issue issue;
+    std::string numero;
+    bool finEchange;
+    bool enAttente;
+    std::string ligneErreur;
+    std::string registres;
+    std::vector<std::string> lignes;
+};
+
 class VueEnregistree : public VueModbus {
 public:
     // One text per call: "registres[Modbus] a | b", "erreur[ModbusTCP] ...",
-    // "compteurs[Modbus] ...", "timer 2".
+    // "compteurs[Modbus] ...", and "timer 2" for an announcement that ends the exchange of
+    // entry 2 (the window stops that timer).
     std::vector<std::string> journal;
+    // Every announcement, in order.
+    std::vector<AnnonceCopiee> annonces;
 
-    void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override
+    // The journal's text of result lines.
+    static std::string TexteRegistres(Page page, const std::vector<std::string>& lignes)
     {
         std::string texte = "registres[" + NomPage(page) + "]";
         for (size_t i = 0; i < lignes.size(); ++i)
             texte += (i == 0 ? " " : " | ") + lignes[i];
-        journal.push_back(texte);
+        return texte;
+    }
+
+    void AfficherRegistres(Page page, const std::vector<std::string>& lignes) override
+    {
+        journal.push_back(TexteRegistres(page, lignes));
     }
     void AjouterErreur(Page page, const std::string& ligne) override
     {
@@ -40,7 +66,14 @@ public:
     {
         journal.push_back("compteurs[" + NomPage(page) + "] " + ligne);
     }
-    void ArreterTimer(int k) override { journal.push_back("timer " + std::to_string(k)); }
+    void AnnoncerIssue(const IssueEchange& issue) override
+    {
+        annonces.push_back({issue.page, issue.k, issue.issue, std::string(issue.numero), issue.finEchange,
+            issue.enAttente, std::string(issue.ligneErreur), std::string(issue.registres),
+            {issue.lignes.begin(), issue.lignes.end()}});
+        if (issue.finEchange)
+            journal.push_back("timer " + std::to_string(issue.k));
+    }
 
     // Calls whose text starts with the prefix.
     std::vector<std::string> appels(const std::string& prefixe) const
@@ -52,6 +85,38 @@ public:
         }
         return resultat;
     }
+
+    // The announcements in short: "[ModbusTCP] 2 Lecture", with " ouverte" for an exchange
+    // they leave open.
+    std::vector<std::string> issues() const
+    {
+        std::vector<std::string> resultat;
+        for (const auto& a : annonces) {
+            resultat.push_back("[" + NomPage(a.page) + "] " + std::to_string(a.k) + " " + std::string(NomIssue(a.issue))
+                + (a.finEchange ? "" : " ouverte"));
+        }
+        return resultat;
+    }
 };
+
+// What one decoder call on a case table's fixture announced: nothing, or `annonce` ("Lecture",
+// "CodeCommandeInconnu ouverte") for entry 1 of the page and its number, carrying the error
+// line written, or for a read the result lines shown and the registers they were made of.
+inline void ExigerAnnonce(const VueEnregistree& vue, Page page, const std::string& numero, const std::string& annonce)
+{
+    EXPECT_EQ(vue.issues(),
+        annonce.empty() ? std::vector<std::string>{} : std::vector{"[" + NomPage(page) + "] 1 " + annonce});
+    const std::string prefixe = "erreur[" + NomPage(page) + "] ";
+    for (const auto& a : vue.annonces) {
+        EXPECT_EQ(a.numero, numero);
+        const auto lignes = vue.appels("erreur");
+        EXPECT_EQ(a.ligneErreur, lignes.empty() ? "" : lignes.front().substr(prefixe.size()));
+        if (a.issue == Issue::Lecture) {
+            EXPECT_EQ(
+                vue.appels("registres"), std::vector<std::string>{VueEnregistree::TexteRegistres(page, a.lignes)});
+            EXPECT_EQ(a.registres.size(), 4 * a.lignes.size());
+        }
+    }
+}
 
 } // namespace vantrel

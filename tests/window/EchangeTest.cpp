@@ -1,4 +1,6 @@
-// Sending once and in a cycle, pending requests and response timeouts, through the window.
+// Sending once and in a cycle, and response timeouts, through the window: what goes out on
+// the links, which timers run, what the pages show. The send steps' own bookkeeping (numbers,
+// pending entries, reports) is checked without a window, in tests/unit/EnvoiTest.cpp.
 #include "tests/support/Fenetre.h"
 
 #include <QCheckBox>
@@ -15,31 +17,27 @@ using vantrel::test::Lecture04;
 
 namespace {
 
-TEST(EnvoiSerie, FirstRequestCarriesNumberOneInEntryOneAndStartsItsTimer)
+TEST(EnvoiSerie, FirstRequestGoesOutOnThePortAndStartsItsTimer)
 {
     FausseFenetre t;
     t.connecterSerie();
     t.remplir(Formulaire::serie(), {Lecture03, "0000", "10"});
     t.cliquer("Button1TrameModbus");
     EXPECT_EQ(t.comPort.written, std::string("\x01\x03\x00\x00\x00\x0A\xC5\xCD", 8));
-    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], (Transaction{"0x0001", "01030000000AC5CD", true}));
     EXPECT_TRUE(t.timerTimeoutConnection.Enabled());
     EXPECT_EQ(t.timerTimeoutConnection.Restarts(), 1);
 }
 
-TEST(EnvoiSerie, AClosedPortUsesTheNumberAndEntryButStartsNoTimer)
+TEST(EnvoiSerie, AClosedPortStartsNoTimer)
 {
     FausseFenetre t;
     t.remplir(Formulaire::serie(), {Lecture03, "0000", "10"});
     t.cliquer("Button1TrameModbus");
-    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0001");
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[0].requete, "01030000000AC5CD");
-    EXPECT_FALSE(t.f().etat.TransactionsEnCours[0].attendReponse);
+    EXPECT_EQ(t.comPort.written, "");
     EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
 }
 
-TEST(EnvoiSerie, AFailedValidationChangesNothing)
+TEST(EnvoiSerie, AFailedValidationShowsItsBoxesAndSendsNothing)
 {
     FausseFenetre t;
     t.connecterSerie();
@@ -47,7 +45,6 @@ TEST(EnvoiSerie, AFailedValidationChangesNothing)
     t.cliquer("Button1TrameModbus");
     EXPECT_EQ(t.dialogs.messages,
         (std::vector<std::string>{"(Trame Modbus) Longueur non valide !!!", "(Trame Modbus) Adresse non valide !!!"}));
-    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0000");
     EXPECT_EQ(t.comPort.written, "");
     EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
 }
@@ -99,7 +96,7 @@ TEST(EnvoiSerie, AWriteOfManyRegistersLeavesWhole)
     EXPECT_EQ(t.comPort.written.size(), 1u + 1 + 2 + 2 + 1 + 60 + 2);
 }
 
-TEST(EnvoiTCP, ThreeFramesGoOutBackToBackWithConsecutiveNumbersAndTimersInOrder)
+TEST(EnvoiTCP, ThreeFramesGoOutInOneWriteWithConsecutiveNumbersAndTimersInOrder)
 {
     FausseFenetre t;
     t.connecterSocket();
@@ -115,10 +112,7 @@ TEST(EnvoiTCP, ThreeFramesGoOutBackToBackWithConsecutiveNumbersAndTimersInOrder)
         + std::string("\x00\x06\x00\x00\x00\x06\x01\x04\x00\x00\x00\x02", 12)
         + std::string("\x00\x07\x00\x00\x00\x06\x01\x06\x00\x01\x00\x01", 12);
     EXPECT_EQ(t.socket.sent, attendu);
-    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0007");
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], (Transaction{"0x0005", "000500000006010300000002", true}));
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[1], (Transaction{"0x0006", "000600000006010400000002", true}));
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[2], (Transaction{"0x0007", "000700000006010600010001", true}));
+    EXPECT_EQ(t.socket.sends, 1);
     EXPECT_EQ(t.timerLog,
         (std::vector<std::string>{
             "TimerTimeoutConnection restart", "TimerTimeoutConnection2 restart", "TimerTimeoutConnection3 restart"}));
@@ -132,13 +126,10 @@ TEST(EnvoiTCP, CountOneLeavesEntriesTwoAndThreeAndTheirTimersAlone)
     t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "2"});
     t.remplir(Formulaire::tcp(2), {Lecture03, "0010", "2"});
     t.cliquer("Button1TrameModbusTCP");
-    const Transaction entree2 = t.f().etat.TransactionsEnCours[1];
-    ASSERT_EQ(entree2.numero, "0x0002");
     t.choisir("ComboBoxNbTransacModbusTCP", "1");
     t.timerLog.clear();
     t.cliquer("Button1TrameModbusTCP");
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[0].numero, "0x0003");
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[1], entree2);
+    EXPECT_EQ(t.socket.sent.substr(24), std::string("\x00\x03\x00\x00\x00\x06\x01\x03\x00\x00\x00\x02", 12));
     EXPECT_TRUE(t.timerTimeoutConnection2.Enabled());
     EXPECT_EQ(t.timerLog, std::vector<std::string>{"TimerTimeoutConnection restart"});
     // The entry-2 timer still expires and reports; entry 1's unanswered request was reported
@@ -147,7 +138,7 @@ TEST(EnvoiTCP, CountOneLeavesEntriesTwoAndThreeAndTheirTimersAlone)
     EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "(0x0001) Erreur Timeout\n(0x0002) Erreur Timeout");
 }
 
-TEST(EnvoiTCP, AClosedSocketStillNumbersAndTimesEveryFrame)
+TEST(EnvoiTCP, AClosedSocketStillTimesEveryFrame)
 {
     FausseFenetre t;
     t.cliquer("RadioButtonLiaisonSocket");
@@ -156,10 +147,7 @@ TEST(EnvoiTCP, AClosedSocketStillNumbersAndTimesEveryFrame)
     t.remplir(Formulaire::tcp(2), {Lecture03, "0000", "2"});
     t.cliquer("Button1TrameModbusTCP");
     EXPECT_EQ(t.socket.sent, "");
-    EXPECT_EQ(t.f().etat.NumeroTransaction, "0x0002");
-    // Their timeouts still report them; a later send does not, as they never went out.
-    EXPECT_FALSE(t.f().etat.TransactionsEnCours[0].attendReponse);
-    EXPECT_FALSE(t.f().etat.TransactionsEnCours[1].attendReponse);
+    // Their timeouts still report them.
     EXPECT_TRUE(t.timerTimeoutConnection.Enabled());
     EXPECT_TRUE(t.timerTimeoutConnection2.Enabled());
     EXPECT_FALSE(t.timerTimeoutConnection3.Enabled());
@@ -339,6 +327,8 @@ TEST(Cycle, TheSocketCycleSendsAllSelectedFramesAtEachTick)
     EXPECT_TRUE(t.timerIntervalEnvoiTrame.Enabled());
 }
 
+// The page that reports, and what it shows; what the timeout does to the state is checked
+// without a window (tests/unit/TransactionsTest.cpp).
 struct TimeoutCase {
     const char* name;
     bool socketMode;
@@ -347,7 +337,6 @@ struct TimeoutCase {
     const char* serialCounters;
     const char* tcpLine;
     const char* tcpCounters;
-    bool entryFreed;
 };
 
 class Timeouts : public testing::TestWithParam<TimeoutCase> {};
@@ -362,7 +351,7 @@ TEST_P(Timeouts, ReportOnThePageTheLinkModeChoosesAtExpiry)
     t.f().etat.NombreQuestions = 5;
     t.f().etat.TransactionsEnCours[static_cast<size_t>(c.k - 1)] = {"0x0005", "0005000000060103000A0001"};
     t.f().etat.TamponReception = "0005";
-    FakeTimer* timers[] = {&t.timerTimeoutConnection, &t.timerTimeoutConnection2, &t.timerTimeoutConnection3};
+    const auto& timers = t.timersTimeoutConnection;
     timers[c.k - 1]->SetEnabled(true);
     timers[c.k - 1]->Tick();
 
@@ -370,22 +359,37 @@ TEST_P(Timeouts, ReportOnThePageTheLinkModeChoosesAtExpiry)
     EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), c.tcpLine);
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), c.tcpCounters);
     EXPECT_EQ(t.texte("EditNbRqErModbus"), c.serialCounters);
-    EXPECT_EQ(t.f().etat.CompteurErreurs, 1);
-    EXPECT_EQ(t.f().etat.TamponReception, "");
-    EXPECT_EQ(t.f().etat.TransactionsEnCours[static_cast<size_t>(c.k - 1)].numero.empty(), c.entryFreed);
     EXPECT_FALSE(timers[c.k - 1]->Enabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Timeouts,
     testing::Values(
         // The serial page counts its timeouts too, and refreshes its own counters line.
-        TimeoutCase{"serial_entry1", false, 1, "Erreur Timeout", "Questions: 5     Erreurs: 1", "", "", false},
-        TimeoutCase{"socket_entry1", true, 1, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true},
-        TimeoutCase{
-            "serial_mode_entry2", false, 2, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true},
-        TimeoutCase{
-            "serial_mode_entry3", false, 3, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1", true}),
+        TimeoutCase{"serial_entry1", false, 1, "Erreur Timeout", "Questions: 5     Erreurs: 1", "", ""},
+        TimeoutCase{"socket_entry1", true, 1, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1"},
+        TimeoutCase{"serial_mode_entry2", false, 2, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1"},
+        TimeoutCase{"serial_mode_entry3", false, 3, "", "", "(0x0005) Erreur Timeout", "Questions: 5     Erreurs: 1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// With no link mode chosen, no page reports the timeout of entry 1: its timer stops, nothing
+// else happens.
+TEST(TimeoutSansMode, WithNoLinkModeEntryOneOnlyStopsItsTimer)
+{
+    FausseFenetre t;
+    t.f().etat.ModeSerie = 0;
+    t.f().etat.ModeSocket = 0;
+    const Transaction entree{"0x0005", "0005000000060103000A0001", true, Page::ModbusTCP};
+    t.f().etat.TransactionsEnCours[0] = entree;
+    t.f().etat.TamponReception = "0005";
+    t.timerTimeoutConnection.SetEnabled(true);
+    t.timerTimeoutConnection.Tick();
+    EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "");
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 0);
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], entree);
+    EXPECT_EQ(t.f().etat.TamponReception, "0005");
+}
 
 std::string octets(std::initializer_list<int> valeurs)
 {

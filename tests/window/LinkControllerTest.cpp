@@ -3,6 +3,8 @@
 #include "tests/support/FakeClientSocket.h"
 #include "tests/support/FakeSerialPort.h"
 
+#include <QLoggingCategory>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -117,6 +119,34 @@ TEST(LinkController, ASocketReadWithNothingWaitingHasNothingToDecode)
     EXPECT_TRUE(b.link.readSocket(true));
     EXPECT_EQ(b.etat.TamponReception, "0001");
     EXPECT_THAT(b.pieces, ElementsAre(2));
+}
+
+std::vector<std::string>* journalDesTraces = nullptr;
+
+void tracer(QtMsgType, const QMessageLogContext& contexte, const QString& message)
+{
+    journalDesTraces->push_back(std::string(contexte.category) + " " + message.toStdString());
+}
+
+// Off unless asked for; then every piece sent or received, as hex: a device's escape codes
+// never reach a terminal through the trace.
+TEST(LinkController, FramesAreTracedAsHexOnceTheCategoryIsOn)
+{
+    Banc b;
+    b.toggle();
+    std::vector<std::string> traces;
+    journalDesTraces = &traces;
+    const QtMessageHandler avant = qInstallMessageHandler(tracer);
+    b.link.writeSerialText("\x1b[2J");
+    QLoggingCategory::setFilterRules("vantrel.link.debug=true");
+    b.link.writeSerialText("\x1b[2J");
+    b.port.input = std::string("\x07\x00", 2);
+    b.link.readSerial(2, false);
+    QLoggingCategory::setFilterRules({});
+    b.link.writeSerialHex("0103");
+    qInstallMessageHandler(avant);
+    journalDesTraces = nullptr;
+    EXPECT_THAT(traces, ElementsAre("vantrel.link serial out: 1B 5B 32 4A", "vantrel.link serial in: 07 00"));
 }
 
 } // namespace

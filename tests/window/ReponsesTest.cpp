@@ -1,4 +1,5 @@
 // Responses decoded through the window: result memos, last errors, counters, scrolling.
+#include "modbus/session/Annonce.h"
 #include "modbus/text/Texte.h"
 #include "tests/support/Fenetre.h"
 #include "tests/support/Rtu.h"
@@ -153,6 +154,65 @@ TEST(ReponsesTCP, ThreeResponsesInOneReadInTheOrderThreeOneTwo)
     EXPECT_FALSE(t.timerTimeoutConnection2.Enabled());
     EXPECT_FALSE(t.timerTimeoutConnection3.Enabled());
     EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "");
+}
+
+// Sent without a command (the combo's own text), a Modbus/TCP request is pending like any
+// other: its answer is told to be of an unknown command, and the exchange ends in its timeout.
+TEST(ReponsesTCP, ARequestSentWithoutCommandGetsItsAnswerReportedThenItsTimeout)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    t.remplir(Formulaire::tcp(1), {"Commande", "0000", "10"});
+    t.cliquer("Button1TrameModbusTCP");
+    ASSERT_EQ(t.socket.sent, octets({0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0A}));
+    t.socket.Receive(octets({0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x00, 0x2A}));
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "0x0001 Code Commande Inconnu");
+    EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 1     Erreurs: 1");
+    EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "");
+    EXPECT_TRUE(t.timerTimeoutConnection.Enabled());
+    t.timerTimeoutConnection.Tick();
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "0x0001 Code Commande Inconnu\n(0x0001) Erreur Timeout");
+    EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 1     Erreurs: 2");
+}
+
+// The window tells every announcement of the core, once, as it comes: enough to count the
+// answers, the timeouts and the late answers without looking inside.
+TEST(Annonces, EveryExchangeOfEitherPageIsToldOnceThroughTheWindow)
+{
+    FausseFenetre t;
+    std::vector<std::string> annonces;
+    QObject::connect(
+        &t.f(), &TVaduDud::issueAnnoncee, [&](const IssueEchange& issue) { annonces.push_back(DecrireIssue(issue)); });
+
+    t.connecterSocket();
+    t.choisir("ComboBoxNbTransacModbusTCP", "3");
+    for (int n = 1; n <= 3; ++n)
+        t.remplir(Formulaire::tcp(n), {Lecture03, "0000", "1"});
+    t.cliquer("Button1TrameModbusTCP");
+    t.socket.Receive(octets({0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x00, 0x2A})
+        + octets({0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x83, 0x02}));
+    EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
+    EXPECT_TRUE(t.timerTimeoutConnection2.Enabled());
+    EXPECT_FALSE(t.timerTimeoutConnection3.Enabled());
+    t.timerTimeoutConnection2.Tick();
+    EXPECT_EQ(annonces,
+        (std::vector<std::string>{"Modbus/TCP entry 3 0x0003: Lecture | registers 002A",
+            "Modbus/TCP entry 1 0x0001: Exception | 0x0001 (0x02) Illegal Data Address",
+            "Modbus/TCP entry 2 0x0002: Timeout | (0x0002) Erreur Timeout"}));
+
+    // On the serial page an answer after its timeout is still decoded: told as late.
+    annonces.clear();
+    t.cliquer("ButtonConnect");
+    t.cliquer("RadioButtonLiasonSerie");
+    t.connecterSerie();
+    t.remplir(Formulaire::serie(), {Lecture03, "0000", "1"});
+    t.cliquer("Button1TrameModbus");
+    t.timerTimeoutConnection.Tick();
+    t.comPort.Receive(octets({0x01, 0x03, 0x02, 0x00, 0x2A, 0x39, 0x9B}));
+    EXPECT_EQ(annonces,
+        (std::vector<std::string>{"Modbus entry 1 0x0004: Timeout | Erreur Timeout",
+            "Modbus entry 1 0x0004: Lecture, no longer awaited | registers 002A"}));
+    EXPECT_EQ(t.memo("MemoResultatModbus"), "(0x0000) - 0x002A");
 }
 
 TEST(Affichage, ErrorsOnOnePageCountOnTheOtherAtItsNextRefresh)

@@ -184,7 +184,7 @@ TEST(Receive, BothLinksFillTheSameBuffer)
     t.socket.Accept();
     // Together the two bytes may start the answer to a pending Modbus/TCP frame, so the
     // decoders keep them.
-    t.f().etat.TransactionsEnCours[0] = Transaction{"0x0001", "000100000006010300000001"};
+    t.f().etat.TransactionsEnCours[0] = Transaction{"0x0001", "000100000006010300000001", false, Page::ModbusTCP};
     t.comPort.Receive(std::string("\x00", 1));
     t.socket.Receive("\x01");
     EXPECT_EQ(t.f().etat.TamponReception, "0001");

@@ -23,7 +23,8 @@ int main(int argc, char** argv)
         vantrel::QtSerialPort comPort;
         vantrel::QtClientSocket socket;
         vantrel::PreciseTimer timers[5];
-        vantrel::Plateforme plateforme{comPort, socket, dialogs, timers[0], timers[1], timers[2], timers[3], timers[4]};
+        vantrel::Plateforme plateforme{
+            comPort, socket, dialogs, timers[0], timers[1], {&timers[2], &timers[3], &timers[4]}};
 
         vantrel::TVaduDud fenetre(plateforme);
         dialogs.setParent(&fenetre);

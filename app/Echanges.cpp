@@ -6,19 +6,12 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QRadioButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 namespace vantrel {
 
 namespace {
-
-// Restarted by disabling and enabling, so the countdown starts again from the full interval.
-void redemarrer(Timer& timer)
-{
-    timer.SetEnabled(false);
-    timer.SetEnabled(true);
-}
 
 // As unticking the box does; setting the box from here runs no click handler.
 void arreterCycle(QCheckBox* caseCycle, Timer& timer)
@@ -27,49 +20,22 @@ void arreterCycle(QCheckBox* caseCycle, Timer& timer)
     timer.SetEnabled(false);
 }
 
-// A page's link and the three response timers, as the core's send steps drive them.
-class LiaisonFenetre final : public Liaison {
-public:
-    LiaisonFenetre(TVaduDud& fenetre, bool (TVaduDud::*envoyerHexa)(const std::string&))
-        : fenetre_(fenetre)
-        , envoyerHexa_(envoyerHexa)
-    {}
-    bool EnvoyerHexa(const std::string& requete) override { return (fenetre_.*envoyerHexa_)(requete); }
-    void RedemarrerTimer(int k) override
-    {
-        Timer* const timers[]
-            = {&fenetre_.TimerTimeoutConnection, &fenetre_.TimerTimeoutConnection2, &fenetre_.TimerTimeoutConnection3};
-        if (k >= 1 && k <= 3)
-            redemarrer(*timers[k - 1]);
-    }
-
-private:
-    TVaduDud& fenetre_;
-    bool (TVaduDud::*envoyerHexa_)(const std::string&);
-};
-
 } // namespace
-
-// The link mode of the radio buttons decides which page entry 1 reports on.
-bool TVaduDud::modeSerie() const
-{
-    return RadioButtonLiasonSerie->isChecked();
-}
 
 // The fields are read before the validation opens any box: a box is modal, so they cannot
 // change while it is open.
 Envoi TVaduDud::EnvoyerTrameModbus()
 {
     const QScopedValueRollback<bool> enCours(validationModbus_, true);
-    LiaisonFenetre liaison(*this, &TVaduDud::EnvoyerHexaSerie);
-    return vantrel::EnvoyerTrameModbus(etat, formulaireModbus(), modeSerie(), signalements(), *this, liaison);
+    return EnvoyerFormulaireModbus(etat, formulaireModbus(), signalements(), *this, emetteurSerie_);
 }
 
+// The frames of one step leave together, once the step has numbered, recorded and timed them.
 Envoi TVaduDud::EnvoyerTramesModbusTCP()
 {
     const QScopedValueRollback<bool> enCours(validationModbusTCP_, true);
-    LiaisonFenetre liaison(*this, &TVaduDud::EnvoyerHexaSocket);
-    return vantrel::EnvoyerTramesModbusTCP(etat, formulaireModbusTCP(), modeSerie(), signalements(), *this, liaison);
+    const auto fin = qScopeGuard([this] { emetteurSocket_.flush(); });
+    return EnvoyerFormulaireModbusTCP(etat, formulaireModbusTCP(), signalements(), *this, emetteurSocket_);
 }
 
 void TVaduDud::Button1TrameModbusClick()
@@ -95,9 +61,8 @@ void TVaduDud::CheckBoxIntervalModbusTCPClick()
 void TVaduDud::EditTimeoutConnectionChange()
 {
     // Each timer reads and converts the text afresh; a negative value wraps as unsigned.
-    TimerTimeoutConnection.SetInterval(static_cast<uint32_t>(StrToInt(Texte(EditTimeoutConnection))));
-    TimerTimeoutConnection2.SetInterval(static_cast<uint32_t>(StrToInt(Texte(EditTimeoutConnection))));
-    TimerTimeoutConnection3.SetInterval(static_cast<uint32_t>(StrToInt(Texte(EditTimeoutConnection))));
+    for (Timer* timer : TimersTimeoutConnection)
+        timer->SetInterval(static_cast<uint32_t>(StrToInt(Texte(EditTimeoutConnection))));
 }
 
 void TVaduDud::EditIntervalModbusChange()
@@ -131,23 +96,21 @@ void TVaduDud::TimerIntervalEnvoiTrameTimer()
 
 void TVaduDud::TimerTimeoutConnectionTimer()
 {
-    // The link mode at expiry decides which page reports.
-    if (RadioButtonLiasonSerie->isChecked())
-        TimeoutReponse(etat, 1, true, *this);
-    else if (RadioButtonLiaisonSocket->isChecked())
-        TimeoutReponse(etat, 1, false, *this);
+    // The link mode at expiry decides which page reports; with none chosen, none does.
+    if (etat.ModeSerie == 1 || etat.ModeSocket == 1)
+        TimeoutReponse(etat, 1, *this);
     else
         TimerTimeoutConnection.SetEnabled(false);
 }
 
 void TVaduDud::TimerTimeoutConnection2Timer()
 {
-    TimeoutReponse(etat, 2, false, *this);
+    TimeoutReponse(etat, 2, *this);
 }
 
 void TVaduDud::TimerTimeoutConnection3Timer()
 {
-    TimeoutReponse(etat, 3, false, *this);
+    TimeoutReponse(etat, 3, *this);
 }
 
 } // namespace vantrel

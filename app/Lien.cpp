@@ -14,7 +14,7 @@
 
 namespace vantrel {
 
-void TVaduDud::lierLiaison()
+void TVaduDud::lierLien()
 {
     connect(&link_, &LinkController::statusChanged, this, &QWidget::setWindowTitle);
     connect(&link_, &LinkController::opened, this, [this](bool serie) {

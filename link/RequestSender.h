@@ -1,0 +1,42 @@
+#pragma once
+// The core's send steps over a link: each request's bytes to the serial port at once, or to
+// the socket gathered and written once at the end of the step, so that the frames of one
+// Modbus/TCP step leave in one write; and the response timers of entries 1 to 3. No widget:
+// the window and vantrel-cli each give it their link and timers.
+#include "modbus/exchange/Envoi.h"
+#include "platform/ClientSocket.h"
+#include "platform/SerialPort.h"
+#include "platform/Timer.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// The response timers of entries 1 to 3.
+using ResponseTimers = std::array<Timer*, 3>;
+
+class RequestSender final : public Emetteur {
+public:
+    RequestSender(SerialPort& port, const ResponseTimers& timers);
+    RequestSender(ClientSocket& socket, const ResponseTimers& timers);
+
+    // Whether the link is open now, as its own send says. Over the socket the bytes wait for
+    // flush(), in the order they were handed over.
+    bool EnvoyerHexa(const std::string& requete) override;
+    // Disabled, then enabled: the countdown starts again from the full interval.
+    void RedemarrerTimer(int k) override;
+
+    // The end of a send step: what it gathered for the socket goes out in one write.
+    void flush();
+
+private:
+    SerialPort* port_ = nullptr;
+    ClientSocket* socket_ = nullptr;
+    ResponseTimers timers_;
+    std::vector<uint8_t> gathered_;
+};
+
+} // namespace vantrel
