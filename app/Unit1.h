@@ -93,6 +93,10 @@ public:
     void TimerTimeoutConnection2Timer();
     void TimerTimeoutConnection3Timer();
 
+    // Display frames. Error lines and counters lines reach their controls at the next frame:
+    // a reader between frames (a test) calls images().flush() first.
+    FrameThrottle& images() { return images_; }
+
     // Responses and their display.
     void DecoderReponseModbus();
     void DecoderReponseModbusTCP();
@@ -129,8 +133,8 @@ private:
     void AfficherCompteurs(Page page, const std::string& ligne) override;
     void ArreterTimer(int k) override;
 
-    // Display frames: the window repaints at most once per frame, and the result memos
-    // replaced since the last frame get their line layout and scroll bars with it.
+    // Display frames: the window repaints at most once per frame; the memos' layout and
+    // scrolling, the error lines and the counters lines of a frame are done with it.
     QTimer imageSuivante_;
     FrameThrottle images_;
 

@@ -1,9 +1,11 @@
 #include "widgets/FrameThrottle.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QPlainTextEdit>
-#include <QPointer>
+#include <QEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -11,6 +13,69 @@
 #include <utility>
 
 namespace vantrel {
+
+namespace {
+
+// What a user does to a widget: whatever waits for the frame is done before it, so that a key
+// or a click meets the text and the view that the frame would have shown.
+bool estUneAction(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// appendPlainText once per line, in one go.
+void ajouterLignes(QPlainTextEdit* memo, const QStringList& lines)
+{
+    QTextDocument* document = memo->document();
+    // An empty line given to an empty memo adds nothing: the first other line starts the memo.
+    qsizetype first = 0;
+    if (document->isEmpty()) {
+        while (first < lines.size() && lines[first].isEmpty())
+            ++first;
+        if (first == lines.size()) {
+            memo->appendPlainText(QString());
+            return;
+        }
+    }
+    const int maximum = document->maximumBlockCount();
+    if (maximum > 0) {
+        // Each line makes a block at least: only the newest `maximum` lines can stay.
+        first = std::max<qsizetype>(first, lines.size() - maximum);
+        // The old blocks they push out go first, without being laid out (Qt's own trimming moves
+        // a cursor over each, which lays it out); all but one, so that what is left is never
+        // empty. appendPlainText's own trimming takes that one.
+        const qsizetype old = document->isEmpty() ? 0 : document->blockCount();
+        const qsizetype out = std::min(old + (lines.size() - first) - maximum, old - 1);
+        if (out > 0) {
+            QTextCursor c(document);
+            c.setPosition(document->findBlockByNumber(static_cast<int>(out)).position(), QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        }
+    }
+    memo->appendPlainText(lines.sliced(first).join(u'\n'));
+}
+
+} // namespace
 
 FrameThrottle::FrameThrottle(Arm arm, Clock clock, QObject* parent)
     : QObject(parent)
@@ -31,30 +96,126 @@ bool FrameThrottle::admit()
         schedule();
         return false;
     }
-    catchUp();
-    painted_ = true;
-    lastFrame_ = clock_();
+    startFrame();
     return true;
 }
 
 void FrameThrottle::setPlainText(QPlainTextEdit* memo, const QString& text)
 {
+    QTextDocument* document = memo->document();
     {
-        const QSignalBlocker differe(memo->document()->documentLayout());
-        memo->setPlainText(text);
+        // The layout's signals would size the scroll bars and repaint now: held for the frame.
+        const QSignalBlocker differe(document->documentLayout());
+        const bool undo = document->isUndoRedoEnabled();
+        document->setUndoRedoEnabled(false);
+        const int ancien = document->characterCount() - 1;
+        QTextCursor c(document);
+        c.beginEditBlock();
+        if (ancien > 0) {
+            // The new text goes in after the old one, which then goes: a caret at the start
+            // stays there, so that nobody has to move it (moving it lays its line out). The one
+            // edit spans several blocks, which Qt's plain text layout only marks for layout.
+            c.setPosition(ancien);
+            c.insertBlock();
+            c.insertText(text);
+            c.setPosition(0);
+            c.setPosition(ancien + 1, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        } else {
+            c.insertText(text);
+        }
+        c.endEditBlock();
+        document->setUndoRedoEnabled(undo);
+        document->setModified(false);
     }
-    if (std::find(late_.begin(), late_.end(), memo) == late_.end())
-        late_.push_back(memo);
+    attente(memo).relayout = true;
     schedule();
+}
+
+void FrameThrottle::ensureCursorVisible(QPlainTextEdit* memo)
+{
+    attente(memo).caret = true;
+    schedule();
+}
+
+void FrameThrottle::appendPlainText(QPlainTextEdit* memo, const QString& line)
+{
+    attente(memo).lines.append(line);
+    schedule();
+}
+
+void FrameThrottle::setText(QLineEdit* edit, const QString& text)
+{
+    attente(edit).text = text;
+    schedule();
+}
+
+void FrameThrottle::flush()
+{
+    // A change handler run here may ask for more; that is done in the same flush.
+    for (int passe = 0; passe < 3 && !waiting_.empty(); ++passe) {
+        for (Attente& a : std::exchange(waiting_, {})) {
+            if (!a.widget)
+                continue;
+            if (auto* edit = qobject_cast<QLineEdit*>(a.widget.data())) {
+                if (a.text)
+                    edit->setText(*a.text);
+                continue;
+            }
+            auto* memo = qobject_cast<QPlainTextEdit*>(a.widget.data());
+            if (!memo)
+                continue;
+            if (!a.lines.isEmpty())
+                ajouterLignes(memo, a.lines);
+            if (a.relayout) {
+                // The size change the layout was kept from telling while the text was replaced.
+                QAbstractTextDocumentLayout* layout = memo->document()->documentLayout();
+                emit layout->documentSizeChanged(layout->documentSize());
+                memo->viewport()->update();
+            }
+            if (a.caret)
+                memo->ensureCursorVisible();
+        }
+    }
 }
 
 void FrameThrottle::tick()
 {
     armed_ = false;
-    catchUp();
-    painted_ = true;
-    lastFrame_ = clock_();
+    startFrame();
     emit frameDue();
+}
+
+bool FrameThrottle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!waiting_.empty() && estUneAction(event->type()))
+        flush();
+    return QObject::eventFilter(watched, event);
+}
+
+FrameThrottle::Attente& FrameThrottle::attente(QWidget* widget)
+{
+    for (Attente& a : waiting_) {
+        if (a.widget == widget)
+            return a;
+    }
+    watch(widget);
+    waiting_.push_back(Attente{widget});
+    return waiting_.back();
+}
+
+void FrameThrottle::watch(QWidget* widget)
+{
+    if (std::find(watched_.begin(), watched_.end(), widget) != watched_.end())
+        return;
+    std::erase_if(watched_, [](const QPointer<QObject>& o) { return o.isNull(); });
+    std::vector<QObject*> objets{widget};
+    if (auto* zone = qobject_cast<QAbstractScrollArea*>(widget))
+        objets.insert(objets.end(), {zone->viewport(), zone->verticalScrollBar(), zone->horizontalScrollBar()});
+    for (QObject* o : objets) {
+        o->installEventFilter(this);
+        watched_.emplace_back(o);
+    }
 }
 
 void FrameThrottle::schedule()
@@ -66,16 +227,11 @@ void FrameThrottle::schedule()
     arm_(static_cast<int>(std::max<int64_t>(0, rest)));
 }
 
-void FrameThrottle::catchUp()
+void FrameThrottle::startFrame()
 {
-    for (const QPointer<QPlainTextEdit>& memo : std::exchange(late_, {})) {
-        if (!memo)
-            continue;
-        // The size change the layout was kept from telling while the text was replaced.
-        QAbstractTextDocumentLayout* layout = memo->document()->documentLayout();
-        emit layout->documentSizeChanged(layout->documentSize());
-        memo->viewport()->update();
-    }
+    flush();
+    painted_ = true;
+    lastFrame_ = clock_();
 }
 
 } // namespace vantrel
