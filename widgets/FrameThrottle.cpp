@@ -43,6 +43,15 @@ bool estUneAction(QEvent::Type type)
     }
 }
 
+// The caret at the start, nothing selected, the view on the first line at its left edge:
+// scrolling the caret into view would leave everything as it is, after laying its line out.
+bool caretEnVue(QPlainTextEdit* memo)
+{
+    const QTextCursor c = memo->textCursor();
+    return c.position() == 0 && !c.hasSelection() && memo->verticalScrollBar()->value() == 0
+        && memo->horizontalScrollBar()->value() == 0;
+}
+
 // appendPlainText once per line, in one go.
 void ajouterLignes(QPlainTextEdit* memo, const QStringList& lines)
 {
@@ -102,7 +111,9 @@ bool FrameThrottle::admit()
 
 void FrameThrottle::setPlainText(QPlainTextEdit* memo, const QString& text)
 {
+    affiche(memo);
     QTextDocument* document = memo->document();
+    replacing_ = memo;
     {
         // The layout's signals would size the scroll bars and repaint now: held for the frame.
         const QSignalBlocker differe(document->documentLayout());
@@ -128,6 +139,7 @@ void FrameThrottle::setPlainText(QPlainTextEdit* memo, const QString& text)
         document->setUndoRedoEnabled(undo);
         document->setModified(false);
     }
+    replacing_ = nullptr;
     attente(memo).relayout = true;
     schedule();
 }
@@ -167,13 +179,9 @@ void FrameThrottle::flush()
                 continue;
             if (!a.lines.isEmpty())
                 ajouterLignes(memo, a.lines);
-            if (a.relayout) {
-                // The size change the layout was kept from telling while the text was replaced.
-                QAbstractTextDocumentLayout* layout = memo->document()->documentLayout();
-                emit layout->documentSizeChanged(layout->documentSize());
-                memo->viewport()->update();
-            }
-            if (a.caret)
+            if (a.relayout)
+                rattraper(memo);
+            if (a.caret && !caretEnVue(memo))
                 memo->ensureCursorVisible();
         }
     }
@@ -193,6 +201,43 @@ bool FrameThrottle::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+FrameThrottle::Affiche& FrameThrottle::affiche(QPlainTextEdit* memo)
+{
+    for (Affiche& v : shown_) {
+        if (v.memo == memo)
+            return v;
+    }
+    std::erase_if(shown_, [](const Affiche& v) { return v.memo.isNull(); });
+    // A change that setPlainText did not make (the user's typing) is on the screen: the next
+    // frame lays out and paints whatever it finds.
+    connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
+        if (replacing_ != memo)
+            affiche(memo).valide = false;
+    });
+    Affiche v;
+    v.memo = memo;
+    shown_.push_back(std::move(v));
+    return shown_.back();
+}
+
+void FrameThrottle::rattraper(QPlainTextEdit* memo)
+{
+    Affiche& v = affiche(memo);
+    QString texte = memo->toPlainText();
+    if (v.valide && texte == v.texte)
+        return;
+    QTextDocument* document = memo->document();
+    // Each line is shaped once: a layout keeps its glyphs for the paint that follows.
+    for (QTextBlock b = document->firstBlock(); b.isValid(); b = b.next())
+        b.layout()->setCacheEnabled(true);
+    // The size change the layout was kept from telling while the text was replaced.
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    memo->viewport()->update();
+    v.texte = std::move(texte);
+    v.valide = true;
+}
+
 FrameThrottle::Attente& FrameThrottle::attente(QWidget* widget)
 {
     for (Attente& a : waiting_) {
@@ -200,7 +245,9 @@ FrameThrottle::Attente& FrameThrottle::attente(QWidget* widget)
             return a;
     }
     watch(widget);
-    waiting_.push_back(Attente{widget});
+    Attente a;
+    a.widget = widget;
+    waiting_.push_back(std::move(a));
     return waiting_.back();
 }
 

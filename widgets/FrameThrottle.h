@@ -39,9 +39,11 @@ public:
 
     // Replaces the memo's text now, as QPlainTextEdit::setPlainText does: its change signal
     // runs, a reader has the new text at once, the undo history is cleared. No line is laid out
-    // until the next frame, which also sizes the scroll bars. A caret at the start stays there.
+    // until the next frame, which also sizes the scroll bars; a frame that finds the text it
+    // showed last (a steady cycle) leaves the memo as it is. A caret at the start stays there.
     void setPlainText(QPlainTextEdit* memo, const QString& text);
-    // Scrolls the memo's caret into view at the next frame.
+    // Scrolls the memo's caret into view at the next frame (nothing to do for a caret at the
+    // start of a view on the first line).
     void ensureCursorVisible(QPlainTextEdit* memo);
     // Appends the line at the next frame, together with the other lines of that frame, as
     // appendPlainText would one line at a time; a memo with a maximum block count keeps its
@@ -73,7 +75,17 @@ private:
         std::optional<QString> text;
     };
 
+    // What a memo given texts by setPlainText showed at its last frame, while nothing else
+    // changed it: a frame that finds the same text there has nothing to lay out or paint.
+    struct Affiche {
+        QPointer<QPlainTextEdit> memo;
+        QString texte;
+        bool valide = false;
+    };
+
     Attente& attente(QWidget* widget);
+    Affiche& affiche(QPlainTextEdit* memo);
+    void rattraper(QPlainTextEdit* memo);
     void watch(QWidget* widget);
     void schedule();
     void startFrame();
@@ -84,6 +96,9 @@ private:
     bool painted_ = false;
     int64_t lastFrame_ = 0;
     std::vector<Attente> waiting_;
+    std::vector<Affiche> shown_;
+    // The memo whose text setPlainText is replacing.
+    QPlainTextEdit* replacing_ = nullptr;
     // Widgets (and their viewports and scroll bars) whose input events flush first.
     std::vector<QPointer<QObject>> watched_;
 };

@@ -200,6 +200,63 @@ TEST(FrameThrottle, ReplacedTextsAreThoseOfSetPlainText)
     }
 }
 
+class CompteurPeintures : public QObject {
+public:
+    int peintures = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        peintures += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A steady cycle: the frame finds the text it showed last time. Nothing to lay out or paint,
+// unless something else (the user's typing) changed the memo in between.
+TEST(FrameThrottle, AFrameThatFindsTheTextItShowedLastLeavesItAlone)
+{
+    // No blinking caret to repaint the memo on its own.
+    const int clignotement = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    struct Remise {
+        int ms;
+        ~Remise() { QApplication::setCursorFlashTime(ms); }
+    } remise{clignotement};
+    Banc b;
+    QPlainTextEdit memo;
+    memo.resize(300, 200);
+    memo.show();
+    CompteurPeintures peintures;
+    memo.viewport()->installEventFilter(&peintures);
+    const QString texte = lignesNumerotees(0, 10);
+    b.throttle.setPlainText(&memo, texte);
+    b.expire();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peintures.peintures > 0; }));
+    const int avant = peintures.peintures;
+
+    b.now += 1;
+    b.throttle.setPlainText(&memo, lignesNumerotees(20, 10));
+    b.throttle.setPlainText(&memo, texte);
+    b.expire();
+    QTest::qWait(20);
+    EXPECT_EQ(peintures.peintures, avant);
+    EXPECT_EQ(blocsMisEnPage(memo), 0);
+    EXPECT_EQ(memo.toPlainText(), texte);
+
+    memo.insertPlainText("x");
+    QTextCursor debut = memo.textCursor();
+    debut.setPosition(0);
+    memo.setTextCursor(debut);
+    QTest::qWait(20);
+    b.now += 1;
+    b.throttle.setPlainText(&memo, texte);
+    const int tape = peintures.peintures;
+    b.expire();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peintures.peintures > tape; }));
+    EXPECT_EQ(memo.toPlainText(), texte);
+}
+
 TEST(FrameThrottle, TheCaretIsScrolledIntoViewAtTheFrame)
 {
     Banc b;
@@ -261,8 +318,9 @@ TEST_P(AjoutsDUneImage, AreThoseOfAppendPlainTextOneByOne)
     EXPECT_EQ(memo.toPlainText(), reference.toPlainText());
     EXPECT_EQ(memo.document()->blockCount(), reference.document()->blockCount());
     EXPECT_GE(changed.count(), 1);
-    if (a.maximum > 0)
+    if (a.maximum > 0) {
         EXPECT_LE(memo.document()->blockCount(), a.maximum);
+    }
 }
 
 QStringList numerotees(int n, int debut = 0)
