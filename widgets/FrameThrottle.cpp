@@ -52,6 +52,64 @@ bool caretEnVue(QPlainTextEdit* memo)
         && memo->horizontalScrollBar()->value() == 0;
 }
 
+bool estUneCoupure(QChar c)
+{
+    return c == u'\n' || c == QChar::ParagraphSeparator;
+}
+
+// Replaces the whole text in `c`'s document, `ancien` when it is known to be there, by
+// `nouveau`, so that a caret at the start stays there without a selection (moving it would lay
+// its line out) and that the edit reaches a line break, which Qt's plain text layout takes as a
+// change over several blocks: it marks them for layout instead of laying one out at once.
+void remplacer(QTextCursor& c, const QString* ancien, const QString& nouveau)
+{
+    const int longueur = c.document()->characterCount() - 1;
+    if (ancien && ancien->size() == longueur && !nouveau.contains(u'\r')) {
+        // Only what changed: a cycle that reads the same registers changes a few values.
+        const qsizetype n = std::min(ancien->size(), nouveau.size());
+        qsizetype debut = 0;
+        while (debut < n && (*ancien)[debut] == nouveau[debut])
+            ++debut;
+        qsizetype fin = 0;
+        while (fin < n - debut && (*ancien)[ancien->size() - 1 - fin] == nouveau[nouveau.size() - 1 - fin])
+            ++fin;
+        if (debut == ancien->size() && debut == nouveau.size())
+            return;
+        auto coupe = [](QStringView t) { return std::any_of(t.begin(), t.end(), estUneCoupure); };
+        if (!coupe(QStringView(nouveau).mid(debut, nouveau.size() - debut - fin))) {
+            // The edit takes in the first break after it, else the last one before it.
+            qsizetype i = nouveau.size() - fin;
+            while (i < nouveau.size() && !estUneCoupure(nouveau[i]))
+                ++i;
+            if (i < nouveau.size()) {
+                fin = nouveau.size() - i - 1;
+            } else {
+                i = debut - 1;
+                while (i >= 0 && !estUneCoupure(nouveau[i]))
+                    --i;
+                debut = i;
+            }
+        }
+        if (debut >= 1) {
+            c.setPosition(static_cast<int>(debut));
+            c.setPosition(static_cast<int>(ancien->size() - fin), QTextCursor::KeepAnchor);
+            c.insertText(nouveau.mid(debut, nouveau.size() - debut - fin));
+            return;
+        }
+    }
+    if (longueur > 0) {
+        // The new text goes in after the old one, which then goes.
+        c.setPosition(longueur);
+        c.insertBlock();
+        c.insertText(nouveau);
+        c.setPosition(0);
+        c.setPosition(longueur + 1, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    } else {
+        c.insertText(nouveau);
+    }
+}
+
 // appendPlainText once per line, in one go.
 void ajouterLignes(QPlainTextEdit* memo, const QStringList& lines)
 {
@@ -111,7 +169,7 @@ bool FrameThrottle::admit()
 
 void FrameThrottle::setPlainText(QPlainTextEdit* memo, const QString& text)
 {
-    affiche(memo);
+    Affiche& v = affiche(memo);
     QTextDocument* document = memo->document();
     replacing_ = memo;
     {
@@ -119,27 +177,17 @@ void FrameThrottle::setPlainText(QPlainTextEdit* memo, const QString& text)
         const QSignalBlocker differe(document->documentLayout());
         const bool undo = document->isUndoRedoEnabled();
         document->setUndoRedoEnabled(false);
-        const int ancien = document->characterCount() - 1;
         QTextCursor c(document);
         c.beginEditBlock();
-        if (ancien > 0) {
-            // The new text goes in after the old one, which then goes: a caret at the start
-            // stays there, so that nobody has to move it (moving it lays its line out). The one
-            // edit spans several blocks, which Qt's plain text layout only marks for layout.
-            c.setPosition(ancien);
-            c.insertBlock();
-            c.insertText(text);
-            c.setPosition(0);
-            c.setPosition(ancien + 1, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-        } else {
-            c.insertText(text);
-        }
+        remplacer(c, v.courantValide ? &v.courant : nullptr, text);
         c.endEditBlock();
         document->setUndoRedoEnabled(undo);
         document->setModified(false);
     }
     replacing_ = nullptr;
+    // Positions in the document are those of the text, but for a "\r\n", which makes one break.
+    v.courant = text;
+    v.courantValide = !text.contains(u'\r');
     attente(memo).relayout = true;
     schedule();
 }
@@ -211,8 +259,11 @@ FrameThrottle::Affiche& FrameThrottle::affiche(QPlainTextEdit* memo)
     // A change that setPlainText did not make (the user's typing) is on the screen: the next
     // frame lays out and paints whatever it finds.
     connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
-        if (replacing_ != memo)
-            affiche(memo).valide = false;
+        if (replacing_ != memo) {
+            Affiche& v = affiche(memo);
+            v.valide = false;
+            v.courantValide = false;
+        }
     });
     Affiche v;
     v.memo = memo;

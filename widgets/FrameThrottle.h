@@ -81,6 +81,9 @@ private:
         QPointer<QPlainTextEdit> memo;
         QString texte;
         bool valide = false;
+        // The text setPlainText put there last, while nothing else changed it.
+        QString courant;
+        bool courantValide = false;
     };
 
     Attente& attente(QWidget* widget);

@@ -157,7 +157,10 @@ TEST(FrameThrottle, ABurstOfTextsIsLaidOutOnlyAtTheFrameWithTheLastText)
 
     b.now += 1;
     for (int i = 1; i <= 30; ++i) {
-        const QString texte = lignesNumerotees(i, 1 + i % 11);
+        // Texts of one line or several, some the same as the one before but for one value.
+        QString texte = lignesNumerotees(i / 2, 1 + (i / 2) % 11);
+        if (i % 2)
+            texte.back() = u'f';
         b.throttle.setPlainText(&memo, texte);
         ASSERT_EQ(memo.toPlainText(), texte) << i;
         ASSERT_EQ(blocsMisEnPage(memo), 0) << i;
@@ -175,27 +178,43 @@ TEST(FrameThrottle, ABurstOfTextsIsLaidOutOnlyAtTheFrameWithTheLastText)
     EXPECT_EQ(memo.verticalScrollBar()->maximum(), 0);
     QTest::qWait(1);
     EXPECT_GT(blocsMisEnPage(memo), 0);
-    EXPECT_EQ(memo.toPlainText(), lignesNumerotees(30, 9));
+    EXPECT_EQ(memo.toPlainText(), lignesNumerotees(15, 5));
 }
 
 // The same texts as QPlainTextEdit::setPlainText, whatever came before: empty texts, a last
-// empty line, Windows and old Mac line ends, the paragraph separator.
+// empty line, Windows and old Mac line ends, the paragraph separator, results that differ by one
+// value, by their first or last line, by their number of lines. Each replacement runs the change
+// signal once, as setPlainText does, even with the same text.
 TEST(FrameThrottle, ReplacedTextsAreThoseOfSetPlainText)
 {
-    const QStringList textes{"", "a", "a\n", "\n", "un\ndeux\ntrois", "", "x\r\ny\rz",
-        QString("p") + QChar(QChar::ParagraphSeparator) + "q", "\n\n", "fin"};
+    const QStringList textes{"", "a", "a\n", "\n", "un\ndeux\ntrois", "un\ndeux", "un\ndeux\ntrois\nquatre",
+        "deux\ntrois", "", "x\r\ny\rz", "x\ny\nz", QString("p") + QChar(QChar::ParagraphSeparator) + "q", "\n\n", "fin",
+        "(0x0000) - 0x0000", "(0x0000) - 0x0001", "(0x0000) - 0x0000\n(0x0001) - 0x0001",
+        "(0x0000) - 0x0000\n(0x0001) - 0x0002", "(0x0000) - 0x0007\n(0x0001) - 0x0001",
+        "(0x0010) - 0x0010\n(0x0011) - 0x0011", "(0x0000) - 0x0000\n(0x0001) - 0x0001\n(0x0002) - 0x0002",
+        "\n(0x0001) - 0x0001"};
     for (const QString& avant : textes) {
         for (const QString& texte : textes) {
             Banc b;
             QPlainTextEdit memo;
             QPlainTextEdit reference;
+            QSignalSpy changed(&memo, &QPlainTextEdit::textChanged);
+            QSignalSpy changedReference(&reference, &QPlainTextEdit::textChanged);
             b.throttle.setPlainText(&memo, avant);
             reference.setPlainText(avant);
             b.throttle.setPlainText(&memo, texte);
             reference.setPlainText(texte);
-            EXPECT_EQ(memo.toPlainText(), reference.toPlainText())
-                << avant.toStdString() << " then " << texte.toStdString();
-            EXPECT_EQ(memo.document()->blockCount(), reference.document()->blockCount());
+            // Once more, from what is there now.
+            b.throttle.setPlainText(&memo, avant);
+            reference.setPlainText(avant);
+            const std::string cas = avant.toStdString() + " then " + texte.toStdString();
+            EXPECT_EQ(memo.toPlainText(), reference.toPlainText()) << cas;
+            EXPECT_EQ(memo.document()->blockCount(), reference.document()->blockCount()) << cas;
+            EXPECT_EQ(changed.count(), changedReference.count()) << cas;
+            b.throttle.setPlainText(&memo, texte);
+            reference.setPlainText(texte);
+            EXPECT_EQ(memo.toPlainText(), reference.toPlainText()) << cas;
+            EXPECT_EQ(memo.document()->blockCount(), reference.document()->blockCount()) << cas;
         }
     }
 }
