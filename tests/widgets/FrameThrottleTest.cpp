@@ -129,6 +129,13 @@ int blocsMisEnPage(const QPlainTextEdit& memo)
     return n;
 }
 
+// Drops the lines of every block: a block found laid out afterwards was laid out since.
+void oublierMiseEnPage(QPlainTextEdit& memo)
+{
+    for (QTextBlock b = memo.document()->firstBlock(); b.isValid(); b = b.next())
+        b.layout()->clearLayout();
+}
+
 QString lignesNumerotees(int debut, int n)
 {
     QStringList l;
@@ -154,6 +161,7 @@ TEST(FrameThrottle, ABurstOfTextsIsLaidOutOnlyAtTheFrameWithTheLastText)
     b.expire();
     ASSERT_GT(blocsMisEnPage(memo), 0);
     ASSERT_GT(memo.verticalScrollBar()->maximum(), 0);
+    oublierMiseEnPage(memo);
 
     b.now += 1;
     for (int i = 1; i <= 30; ++i) {

@@ -325,10 +325,10 @@ TEST(Affichage, ResultsShowAtOnceAndTheScreenFollowsOncePerFrame)
     EXPECT_EQ(resultats->textCursor().position(), 0);
 }
 
-// Thirty responses within one display frame, the user having scrolled the result memo down
-// and put the caret elsewhere: each text is there at once and its change handler puts the
-// caret back at the start, no line is laid out before the frame, and the frame shows the last
-// text from its first line.
+// Thirty responses within one display frame, the user having scrolled the result memo down:
+// each text is there at once, its change handler runs, no line is laid out before the frame,
+// and the frame shows the last text from its first line. A caret the user put elsewhere goes
+// back to the start with the next response.
 TEST(Affichage, ABurstOfResultsInOneFrameIsLaidOutAtTheFrameOnly)
 {
     FausseFenetre t;
@@ -341,11 +341,11 @@ TEST(Affichage, ABurstOfResultsInOneFrameIsLaidOutAtTheFrameOnly)
     lireSurLaPageTCP(t, 40);
     ASSERT_TRUE(QTest::qWaitFor([&] { return barre->maximum() > 0; }));
     barre->setValue(barre->maximum());
-    QTextCursor ailleurs = resultats->textCursor();
-    ailleurs.setPosition(30);
-    resultats->setTextCursor(ailleurs);
     QCoreApplication::processEvents();
     ASSERT_GT(barre->value(), 0);
+    // A block found laid out after this was laid out since.
+    for (QTextBlock b = resultats->document()->firstBlock(); b.isValid(); b = b.next())
+        b.layout()->clearLayout();
     int changements = 0;
     QObject::connect(resultats, &QPlainTextEdit::textChanged, [&] { ++changements; });
 
@@ -354,13 +354,20 @@ TEST(Affichage, ABurstOfResultsInOneFrameIsLaidOutAtTheFrameOnly)
         ASSERT_EQ(resultats->document()->blockCount(), 40 - i) << i;
         ASSERT_EQ(resultats->document()->lastBlock().text(), QString::asprintf("(0x%04X) - 0x%04X", 39 - i, 39 - i));
         ASSERT_EQ(resultats->textCursor().position(), 0) << i;
+        ASSERT_EQ(blocsMisEnPage(resultats), 0) << i;
     }
     EXPECT_EQ(changements, 30);
-    EXPECT_EQ(blocsMisEnPage(resultats), 0);
-    ASSERT_GT(barre->value(), 0);
+    EXPECT_GT(barre->value(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return barre->value() == 0 && blocsMisEnPage(resultats) > 0; }));
     EXPECT_EQ(resultats->document()->blockCount(), 10);
+
+    QTextCursor ailleurs = resultats->textCursor();
+    ailleurs.setPosition(30);
+    resultats->setTextCursor(ailleurs);
+    lireSurLaPageTCP(t, 3);
+    EXPECT_EQ(changements, 31);
     EXPECT_EQ(resultats->textCursor().position(), 0);
+    EXPECT_FALSE(resultats->textCursor().hasSelection());
 }
 
 // A dead slave polled fast: the error lines of one frame go in together, every one and in
