@@ -36,20 +36,24 @@ void TVaduDud::AfficherRegistres(Page page, const std::vector<std::string>& lign
             texte += '\n';
         texte += ligne;
     }
-    // Laid out in the next display frame, once for all the results of a fast cycle.
+    // The text is there at once, laid out at the next display frame with the last text.
     images_.setPlainText(
         page == Page::Modbus ? MemoResultatModbus : MemoResultatModbusTCP, QString::fromStdString(texte));
 }
 
 void TVaduDud::AjouterErreur(Page page, const std::string& ligne)
 {
-    (page == Page::Modbus ? MemoDernieresErreursModbus : MemoDernieresErreursModbusTCP)
-        ->appendPlainText(QString::fromStdString(ligne));
+    // Appended at the next display frame with the other lines of that frame: a dead slave
+    // polled every millisecond writes thousands a second.
+    images_.appendPlainText(page == Page::Modbus ? MemoDernieresErreursModbus : MemoDernieresErreursModbusTCP,
+        QString::fromStdString(ligne));
 }
 
 void TVaduDud::AfficherCompteurs(Page page, const std::string& ligne)
 {
-    (page == Page::Modbus ? EditNbRqErModbus : EditNbRqErModbusTCP)->setText(QString::fromStdString(ligne));
+    // Written at the next display frame: setting an edit's text lays it out, and the line
+    // changes with every response.
+    images_.setText(page == Page::Modbus ? EditNbRqErModbus : EditNbRqErModbusTCP, QString::fromStdString(ligne));
 }
 
 void TVaduDud::AnnoncerIssue(const IssueEchange& issue)
@@ -62,12 +66,17 @@ void TVaduDud::AnnoncerIssue(const IssueEchange& issue)
 
 namespace {
 
-void caretAuDebut(QPlainTextEdit* memo)
+// The caret scrolls into view at the next display frame: doing so lays its line out, and a
+// result memo changes with every response. A new result leaves the caret at the start already;
+// moving it would lay its line out too.
+void caretAuDebut(QPlainTextEdit* memo, FrameThrottle& images)
 {
     QTextCursor c = memo->textCursor();
-    c.movePosition(QTextCursor::Start);
-    memo->setTextCursor(c);
-    memo->ensureCursorVisible();
+    if (c.position() != 0 || c.hasSelection()) {
+        c.setPosition(0);
+        memo->setTextCursor(c);
+    }
+    images.ensureCursorVisible(memo);
 }
 
 void caretALaFin(QPlainTextEdit* memo)
@@ -84,12 +93,12 @@ void caretALaFin(QPlainTextEdit* memo)
 
 void TVaduDud::MemoResultatModbusChange()
 {
-    caretAuDebut(MemoResultatModbus);
+    caretAuDebut(MemoResultatModbus, images_);
 }
 
 void TVaduDud::MemoResultatModbusTCPChange()
 {
-    caretAuDebut(MemoResultatModbusTCP);
+    caretAuDebut(MemoResultatModbusTCP, images_);
 }
 
 void TVaduDud::MemoDernieresErreursModbusChange()

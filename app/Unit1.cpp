@@ -235,6 +235,8 @@ void TVaduDud::closeEvent(QCloseEvent* event)
         return;
     }
     guard_([this] { FormClose(); });
+    // What waits for the next display frame is in the controls when the window goes.
+    guard_([this] { images_.flush(); });
     event->accept();
 }
 

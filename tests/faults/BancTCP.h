@@ -99,8 +99,8 @@ struct BancTCP {
         return *timers[k - 1];
     }
     Transaction& entree(int k) { return t.f().etat.TransactionsEnCours[static_cast<size_t>(k - 1)]; }
-    QString erreurs() { return t.w<QPlainTextEdit>("MemoDernieresErreursModbusTCP")->toPlainText(); }
-    QString compteurs() { return t.w<QLineEdit>("EditNbRqErModbusTCP")->text(); }
+    QString erreurs() { return t.memo("MemoDernieresErreursModbusTCP"); }
+    QString compteurs() { return t.texte("EditNbRqErModbusTCP"); }
 };
 
 } // namespace vantrel::test

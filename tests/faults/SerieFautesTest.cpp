@@ -126,7 +126,7 @@ struct BancSerie {
         return QTest::qWaitFor([&] { return t.liens.octetsSerie >= cible; });
     }
     QString erreurs() { return t.memo("MemoDernieresErreursModbus"); }
-    QString compteurs() { return t.w<QLineEdit>("EditNbRqErModbus")->text(); }
+    QString compteurs() { return t.texte("EditNbRqErModbus"); }
 };
 
 TEST(FautesSerie, GarbageWithNothingPendingIsDropped)

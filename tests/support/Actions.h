@@ -94,8 +94,18 @@ template <class Fixture> struct Actions {
     void taper(const QString& edit, const QString& text) { w<QLineEdit>(edit)->setText(text); }
     void choisir(const QString& combo, const QString& text) { w<QComboBox>(combo)->setEditText(text); }
     void cliquer(const QString& button) { w<QAbstractButton>(button)->click(); }
-    QString texte(const QString& edit) { return w<QLineEdit>(edit)->text(); }
-    QString memo(const QString& name) { return w<QPlainTextEdit>(name)->toPlainText(); }
+    // Reads what the user would see: error lines and counters lines wait for the next display
+    // frame, which a test reading at once has not let come.
+    QString texte(const QString& edit)
+    {
+        f().images().flush();
+        return w<QLineEdit>(edit)->text();
+    }
+    QString memo(const QString& name)
+    {
+        f().images().flush();
+        return w<QPlainTextEdit>(name)->toPlainText();
+    }
     QStringList lignes(const QString& name)
     {
         const QString t = memo(name);

@@ -6,10 +6,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,28 @@ protected:
         return false;
     }
 };
+
+// Blocks of the memo laid out so far (their lines made).
+int blocsMisEnPage(const QPlainTextEdit* memo)
+{
+    int n = 0;
+    for (QTextBlock b = memo->document()->firstBlock(); b.isValid(); b = b.next())
+        n += b.layout()->lineCount() > 0;
+    return n;
+}
+
+// The response timer of entry 2 runs out for transaction n.
+void expirer(FausseFenetre& t, int n)
+{
+    t.f().etat.TransactionsEnCours[1] = {"0x" + IntToHex(static_cast<uint64_t>(n), 4), "x"};
+    t.timerTimeoutConnection2.SetEnabled(true);
+    t.timerTimeoutConnection2.Tick();
+}
+
+QString ligneTimeout(int n)
+{
+    return QString::asprintf("(0x%04X) Erreur Timeout", n);
+}
 
 // Frame 1 of the Modbus/TCP page reads `registres` holding registers from 0000.
 void lireSurLaPageTCP(FausseFenetre& t, int registres)
@@ -243,6 +267,7 @@ TEST(Affichage, LastErrorsKeepTheirNewestTenThousandLinesAndEveryErrorCounts)
         t.timerTimeoutConnection2.SetEnabled(true);
         t.timerTimeoutConnection2.Tick();
     }
+    t.f().images().flush();
     EXPECT_EQ(tcp->document()->blockCount(), 10000);
     EXPECT_EQ(tcp->document()->firstBlock().text(), "(0x0033) Erreur Timeout");
     EXPECT_EQ(tcp->document()->lastBlock().text(), "(0x2742) Erreur Timeout");
@@ -258,11 +283,13 @@ TEST(Affichage, LastErrorsKeepTheirNewestTenThousandLinesAndEveryErrorCounts)
     t.cliquer("Button1TrameModbus");
     t.comPort.Receive(octets({0x01, 0x83, 0x02, 0xC0, 0xF2}));
     auto* serie = t.w<QPlainTextEdit>("MemoDernieresErreursModbus");
+    t.f().images().flush();
     ASSERT_EQ(serie->toPlainText(), "Erreur CRC");
     for (int n = 0; n < 10000; ++n) {
         t.cliquer("Button1TrameModbus");
         t.comPort.Receive(octets({0x01, 0x83, 0x02, 0xC0, 0xF1}));
     }
+    t.f().images().flush();
     EXPECT_EQ(serie->document()->blockCount(), 10000);
     EXPECT_EQ(serie->document()->firstBlock().text(), "(0x02) Illegal Data Address");
     EXPECT_EQ(t.f().etat.CompteurErreurs, 10050 + 10001);
@@ -286,6 +313,7 @@ TEST(Affichage, ResultsShowTheirStartAndErrorsTheirEnd)
         t.timerTimeoutConnection2.Tick();
     }
     QCoreApplication::processEvents();
+    t.f().images().flush();
     EXPECT_EQ(erreurs->document()->blockCount(), 200);
     // Lines added while the page is hidden show at once when it is shown.
     t.w<QTabWidget>("PageControl1")->setCurrentWidget(t.w("TabSheetModbusTCP"));
@@ -355,6 +383,123 @@ TEST(Affichage, ResultsShowAtOnceAndTheScreenFollowsOncePerFrame)
     EXPECT_TRUE(QTest::qWaitFor([&] { return peintures.peintures > avantLaDerniere; }));
     EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "(0x0000) - 0x0000");
     EXPECT_EQ(resultats->textCursor().position(), 0);
+}
+
+// Thirty responses within one display frame, the user having scrolled the result memo down:
+// each text is there at once, its change handler runs, no line is laid out before the frame,
+// and the frame shows the last text from its first line. A caret the user put elsewhere goes
+// back to the start with the next response.
+TEST(Affichage, ABurstOfResultsInOneFrameIsLaidOutAtTheFrameOnly)
+{
+    FausseFenetre t;
+    t.f().resize(800, 600);
+    t.f().show();
+    t.connecterSocket();
+    t.w<QTabWidget>("PageControl1")->setCurrentWidget(t.w("TabSheetModbusTCP"));
+    auto* resultats = t.w<QPlainTextEdit>("MemoResultatModbusTCP");
+    QScrollBar* barre = resultats->verticalScrollBar();
+    lireSurLaPageTCP(t, 40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return barre->maximum() > 0; }));
+    barre->setValue(barre->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_GT(barre->value(), 0);
+    // A block found laid out after this was laid out since.
+    for (QTextBlock b = resultats->document()->firstBlock(); b.isValid(); b = b.next())
+        b.layout()->clearLayout();
+    int changements = 0;
+    QObject::connect(resultats, &QPlainTextEdit::textChanged, [&] { ++changements; });
+
+    for (int i = 1; i <= 30; ++i) {
+        lireSurLaPageTCP(t, 40 - i);
+        ASSERT_EQ(resultats->document()->blockCount(), 40 - i) << i;
+        ASSERT_EQ(resultats->document()->lastBlock().text(), QString::asprintf("(0x%04X) - 0x%04X", 39 - i, 39 - i));
+        ASSERT_EQ(resultats->textCursor().position(), 0) << i;
+        ASSERT_EQ(blocsMisEnPage(resultats), 0) << i;
+    }
+    EXPECT_EQ(changements, 30);
+    EXPECT_GT(barre->value(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return barre->value() == 0 && blocsMisEnPage(resultats) > 0; }));
+    EXPECT_EQ(resultats->document()->blockCount(), 10);
+
+    QTextCursor ailleurs = resultats->textCursor();
+    ailleurs.setPosition(30);
+    resultats->setTextCursor(ailleurs);
+    lireSurLaPageTCP(t, 3);
+    EXPECT_EQ(changements, 31);
+    EXPECT_EQ(resultats->textCursor().position(), 0);
+    EXPECT_FALSE(resultats->textCursor().hasSelection());
+}
+
+// A dead slave polled fast: the error lines of one frame go in together, every one and in
+// order, and the memo keeps its newest 10,000 lines as it did line by line. Errors are counted
+// at once.
+TEST(Affichage, ErrorLinesOfOneFrameGoInTogetherInOrderUnderTheBound)
+{
+    FausseFenetre t;
+    t.f().resize(800, 600);
+    t.f().show();
+    t.connecterSocket();
+    t.w<QTabWidget>("PageControl1")->setCurrentWidget(t.w("TabSheetModbusTCP"));
+    auto* erreurs = t.w<QPlainTextEdit>("MemoDernieresErreursModbusTCP");
+    for (int n = 1; n <= 9990; ++n)
+        expirer(t, n);
+    t.f().images().flush();
+    ASSERT_EQ(erreurs->document()->blockCount(), 9990);
+    int changements = 0;
+    QObject::connect(erreurs, &QPlainTextEdit::textChanged, [&] { ++changements; });
+
+    for (int n = 9991; n <= 10015; ++n)
+        expirer(t, n);
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 10015);
+    EXPECT_EQ(erreurs->document()->blockCount(), 9990);
+    EXPECT_EQ(changements, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return erreurs->document()->lastBlock().text() == ligneTimeout(10015); }));
+    EXPECT_GE(changements, 1);
+    ASSERT_EQ(erreurs->document()->blockCount(), 10000);
+    QTextBlock b = erreurs->document()->firstBlock();
+    for (int n = 16; n <= 10015; ++n, b = b.next())
+        ASSERT_EQ(b.text(), ligneTimeout(n));
+    EXPECT_EQ(erreurs->textCursor().position(), erreurs->document()->characterCount() - 1);
+    EXPECT_EQ(erreurs->verticalScrollBar()->value(), erreurs->verticalScrollBar()->maximum());
+    EXPECT_EQ(t.w<QLineEdit>("EditNbRqErModbusTCP")->text(), "Questions: 0     Erreurs: 10015");
+}
+
+// Error lines, a result and the counters line written while another page shows, that page
+// shown before the frame: all there when it is painted, the newest error line in view. Then
+// the window closed before the next frame: its controls hold everything written.
+TEST(Affichage, SwitchingPageOrClosingTheWindowMidFrameLosesNothing)
+{
+    FausseFenetre t;
+    t.f().resize(800, 600);
+    t.f().show();
+    t.connecterSocket();
+    auto* pages = t.w<QTabWidget>("PageControl1");
+    pages->setCurrentWidget(t.w("TabSheetTerminal"));
+    QCoreApplication::processEvents();
+    auto* erreurs = t.w<QPlainTextEdit>("MemoDernieresErreursModbusTCP");
+    auto* compteurs = t.w<QLineEdit>("EditNbRqErModbusTCP");
+    CompteurPeintures peintures;
+    erreurs->viewport()->installEventFilter(&peintures);
+
+    for (int n = 1; n <= 30; ++n)
+        expirer(t, n);
+    lireSurLaPageTCP(t, 3);
+    pages->setCurrentWidget(t.w("TabSheetModbusTCP"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peintures.peintures > 0; }));
+    EXPECT_EQ(erreurs->document()->blockCount(), 30);
+    EXPECT_EQ(erreurs->document()->lastBlock().text(), ligneTimeout(30));
+    EXPECT_GT(erreurs->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(erreurs->verticalScrollBar()->value(), erreurs->verticalScrollBar()->maximum());
+    EXPECT_EQ(compteurs->text(), "Questions: 1     Erreurs: 30");
+
+    for (int n = 31; n <= 35; ++n)
+        expirer(t, n);
+    lireSurLaPageTCP(t, 2);
+    t.f().close();
+    EXPECT_EQ(erreurs->document()->blockCount(), 35);
+    EXPECT_EQ(erreurs->document()->lastBlock().text(), ligneTimeout(35));
+    EXPECT_EQ(compteurs->text(), "Questions: 2     Erreurs: 35");
+    EXPECT_EQ(t.w<QPlainTextEdit>("MemoResultatModbusTCP")->toPlainText(), "(0x0000) - 0x0000\n(0x0001) - 0x0001");
 }
 
 } // namespace

@@ -30,6 +30,8 @@ struct Session : FenetreTempsReel {
     {
         f().PageControl1->setCurrentWidget(page);
         QCoreApplication::processEvents();
+        // The picture is painted now: what waits for the next display frame goes in first.
+        f().images().flush();
         return f().grab().save(fichier);
     }
 };
