@@ -6,52 +6,10 @@
 
 namespace vantrel::cli {
 
-namespace {
-
-ComSettings reglages(const OptionsCli& o)
-{
-    ComSettings s;
-    s.port = o.peripherique;
-    s.baudRate = o.baud;
-    s.dataBits = o.bitsDonnees;
-    switch (o.parite) {
-    case OptionsCli::Parite::Aucune:
-        s.parity = ComSettings::Parity::None;
-        break;
-    case OptionsCli::Parite::Paire:
-        s.parity = ComSettings::Parity::Even;
-        break;
-    case OptionsCli::Parite::Impaire:
-        s.parity = ComSettings::Parity::Odd;
-        break;
-    case OptionsCli::Parite::Marque:
-        s.parity = ComSettings::Parity::Mark;
-        break;
-    case OptionsCli::Parite::Espace:
-        s.parity = ComSettings::Parity::Space;
-        break;
-    }
-    switch (o.bitsStop) {
-    case OptionsCli::BitsStop::Un:
-        s.stopBits = ComSettings::StopBits::One;
-        break;
-    case OptionsCli::BitsStop::UnEtDemi:
-        s.stopBits = ComSettings::StopBits::OneAndHalf;
-        break;
-    case OptionsCli::BitsStop::Deux:
-        s.stopBits = ComSettings::StopBits::Two;
-        break;
-    }
-    s.flowControl = ComSettings::FlowControl::None;
-    return s;
-}
-
-} // namespace
-
 LiaisonSerie::LiaisonSerie(
     const OptionsCli& options, const ResponseTimers& timers, std::FILE* erreurs, const Guard& garde)
     : Liaison(Trame::Rtu, options.nomLien(), erreurs, garde)
-    , reglages_(reglages(options))
+    , reglages_(options.serie)
     , expediteur_(port_, timers)
 {}
 
