@@ -11,24 +11,31 @@ Echeances::Echeances(Horloge horloge, uint32_t intervalleMs)
         e.intervalleMs = intervalleMs;
 }
 
+Echeances::Echeance* Echeances::echeance(int k)
+{
+    return k >= 1 && k <= kNombre ? &echeances_[static_cast<size_t>(k - 1)] : nullptr;
+}
+
+const Echeances::Echeance* Echeances::echeance(int k) const
+{
+    return k >= 1 && k <= kNombre ? &echeances_[static_cast<size_t>(k - 1)] : nullptr;
+}
+
 void Echeances::Redemarrer(int k)
 {
-    if (!valide(k))
-        return;
-    Echeance& e = echeances_[static_cast<size_t>(k - 1)];
-    e.enCours = true;
-    e.instant.reset();
-    if (e.intervalleMs > 0)
-        e.instant = horloge_() + std::chrono::milliseconds(e.intervalleMs);
+    if (Echeance* e = echeance(k)) {
+        e->enCours = true;
+        e->instant = e->intervalleMs > 0 ? std::optional(horloge_() + std::chrono::milliseconds(e->intervalleMs))
+                                         : std::nullopt;
+    }
 }
 
 void Echeances::Arreter(int k)
 {
-    if (!valide(k))
-        return;
-    Echeance& e = echeances_[static_cast<size_t>(k - 1)];
-    e.enCours = false;
-    e.instant.reset();
+    if (Echeance* e = echeance(k)) {
+        e->enCours = false;
+        e->instant.reset();
+    }
 }
 
 void Echeances::ToutArreter()
@@ -40,18 +47,20 @@ void Echeances::ToutArreter()
 
 bool Echeances::EnCours(int k) const
 {
-    return valide(k) && echeances_[static_cast<size_t>(k - 1)].enCours;
+    const Echeance* e = echeance(k);
+    return e && e->enCours;
 }
 
 void Echeances::FixerIntervalle(int k, uint32_t intervalleMs)
 {
-    if (valide(k))
-        echeances_[static_cast<size_t>(k - 1)].intervalleMs = intervalleMs;
+    if (Echeance* e = echeance(k))
+        e->intervalleMs = intervalleMs;
 }
 
 uint32_t Echeances::Intervalle(int k) const
 {
-    return valide(k) ? echeances_[static_cast<size_t>(k - 1)].intervalleMs : 0;
+    const Echeance* e = echeance(k);
+    return e ? e->intervalleMs : 0;
 }
 
 std::optional<Echeances::Instant> Echeances::Prochaine() const

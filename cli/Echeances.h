@@ -49,7 +49,9 @@ private:
         std::optional<Instant> instant;
         uint32_t intervalleMs = 0;
     };
-    static bool valide(int k) { return k >= 1 && k <= kNombre; }
+    // Deadline k, or none for a k out of 1 to 3.
+    Echeance* echeance(int k);
+    const Echeance* echeance(int k) const;
 
     Horloge horloge_;
     std::array<Echeance, kNombre> echeances_;
