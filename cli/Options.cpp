@@ -74,41 +74,80 @@ bool adresseIPv4(std::string_view texte)
     return champs == 4;
 }
 
+// --parity's words; each may be given by its first letter.
+struct Parite {
+    std::string_view mot;
+    ComSettings::Parity parite;
+};
+constexpr Parite parites[] = {{"none", ComSettings::Parity::None}, {"even", ComSettings::Parity::Even},
+    {"odd", ComSettings::Parity::Odd}, {"mark", ComSettings::Parity::Mark}, {"space", ComSettings::Parity::Space}};
+
+struct BitsStop {
+    std::string_view mot;
+    ComSettings::StopBits bits;
+};
+constexpr BitsStop bitsStop[] = {
+    {"1", ComSettings::StopBits::One}, {"1.5", ComSettings::StopBits::OneAndHalf}, {"2", ComSettings::StopBits::Two}};
+
+// A request word of the command line: its arguments as the messages name them and as --help
+// abbreviates them, the core's command it sends (whose label the catalogue gives), and what
+// --help says after that label.
 struct Requete {
-    std::string_view nom;
+    std::string_view mot;
     std::vector<std::string_view> arguments;
+    std::string_view argumentsAide;
     Commande commande;
+    std::string_view noteAide;
 };
 
 const std::vector<Requete>& requetesConnues()
 {
     static const std::vector<Requete> requetes{
-        {"read-holding", {"ADRESSE", "LONGUEUR"}, Commande::Lecture03},
-        {"read-input", {"ADRESSE", "LONGUEUR"}, Commande::Lecture04},
-        {"write-single", {"ADRESSE", "DATA"}, Commande::Ecriture06},
-        {"write-multiple", {"ADRESSE", "DATA"}, Commande::Ecriture16},
-        {"read-write", {"ADRESSE", "LONGUEUR", "ADRESSE_ÉCRITURE", "DATA"}, Commande::LectureEcriture23},
+        {"read-holding", {"ADRESSE", "LONGUEUR"}, "ADR LONG", Commande::Lecture03, ""},
+        {"read-input", {"ADRESSE", "LONGUEUR"}, "ADR LONG", Commande::Lecture04, ""},
+        {"write-single", {"ADRESSE", "DATA"}, "ADR DATA", Commande::Ecriture06, "(DATA : 4 chiffres)"},
+        {"write-multiple", {"ADRESSE", "DATA"}, "ADR DATA", Commande::Ecriture16, "(4 chiffres par registre)"},
+        {"read-write", {"ADRESSE", "LONGUEUR", "ADRESSE_ÉCRITURE", "DATA"}, "ADR LONG ADR_ÉCR DATA",
+            Commande::LectureEcriture23, ""},
     };
     return requetes;
 }
 
-std::string_view libelle(Commande commande)
+// "read-holding, read-input, ... ou read-write"
+std::string listeRequetes()
 {
-    switch (commande) {
-    case Commande::Lecture03:
-        return LibellesCommandes[0];
-    case Commande::Lecture04:
-        return LibellesCommandes[1];
-    case Commande::Ecriture06:
-        return LibellesCommandes[2];
-    case Commande::Ecriture16:
-        return LibellesCommandes[3];
-    case Commande::LectureEcriture23:
-        return LibellesCommandes[4];
-    case Commande::Aucune:
-        break;
+    const auto& requetes = requetesConnues();
+    std::string liste;
+    for (size_t i = 0; i < requetes.size(); ++i) {
+        if (i > 0)
+            liste += i + 1 < requetes.size() ? ", " : " ou ";
+        liste += requetes[i].mot;
     }
-    return {};
+    return liste;
+}
+
+// Characters, not bytes, of UTF-8 text: what a terminal's column counts.
+size_t largeur(std::string_view texte)
+{
+    return static_cast<size_t>(std::count_if(
+        texte.begin(), texte.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The lines of --help's list of requests: the words and their arguments, then from one column
+// on the command's label and its note.
+std::string aideRequetes()
+{
+    constexpr size_t kColonneLibelle = 36;
+    std::string aide;
+    for (const Requete& r : requetesConnues()) {
+        std::string ligne = "  " + std::string(r.mot) + " " + std::string(r.argumentsAide);
+        ligne.append(std::max<size_t>(kColonneLibelle, largeur(ligne) + 2) - largeur(ligne), ' ');
+        ligne += LibelleCommande(r.commande);
+        if (!r.noteAide.empty())
+            ligne += " " + std::string(r.noteAide);
+        aide += ligne + "\n";
+    }
+    return aide;
 }
 
 // The form's texts for a request: what a user would type in the window's fields. The
@@ -117,7 +156,7 @@ std::string_view libelle(Commande commande)
 ChampsTrame champs(Commande commande, const std::vector<std::string>& a)
 {
     ChampsTrame c;
-    c.commande = std::string(libelle(commande));
+    c.commande = std::string(LibelleCommande(commande));
     c.adresse = majuscules(a[0]);
     const auto registresDe = [](const std::string& data) { return std::to_string(data.size() / 4); };
     switch (commande) {
@@ -236,35 +275,25 @@ private:
             const auto v = entier<int32_t>(valeur, 1, std::numeric_limits<int32_t>::max());
             if (!v)
                 return erreur("--baud attend une vitesse en bauds : « " + valeur + " »");
-            o_.baud = *v;
+            o_.serie.baudRate = *v;
         } else if (nom == "--data-bits") {
             const auto v = entier<int>(valeur, 5, 8);
             if (!v)
                 return erreur("--data-bits attend 5, 6, 7 ou 8 : « " + valeur + " »");
-            o_.bitsDonnees = *v;
+            o_.serie.dataBits = *v;
         } else if (nom == "--parity") {
             const std::string v = minuscules(valeur);
-            if (v == "none" || v == "n")
-                o_.parite = OptionsCli::Parite::Aucune;
-            else if (v == "even" || v == "e")
-                o_.parite = OptionsCli::Parite::Paire;
-            else if (v == "odd" || v == "o")
-                o_.parite = OptionsCli::Parite::Impaire;
-            else if (v == "mark" || v == "m")
-                o_.parite = OptionsCli::Parite::Marque;
-            else if (v == "space" || v == "s")
-                o_.parite = OptionsCli::Parite::Espace;
-            else
+            const auto parite = std::find_if(std::begin(parites), std::end(parites),
+                [&](const Parite& q) { return v == q.mot || v == q.mot.substr(0, 1); });
+            if (parite == std::end(parites))
                 return erreur("--parity attend none, even, odd, mark ou space : « " + valeur + " »");
+            o_.serie.parity = parite->parite;
         } else if (nom == "--stop-bits") {
-            if (valeur == "1")
-                o_.bitsStop = OptionsCli::BitsStop::Un;
-            else if (valeur == "1.5")
-                o_.bitsStop = OptionsCli::BitsStop::UnEtDemi;
-            else if (valeur == "2")
-                o_.bitsStop = OptionsCli::BitsStop::Deux;
-            else
+            const auto bits = std::find_if(
+                std::begin(bitsStop), std::end(bitsStop), [&](const BitsStop& q) { return valeur == q.mot; });
+            if (bits == std::end(bitsStop))
                 return erreur("--stop-bits attend 1, 1.5 ou 2 : « " + valeur + " »");
+            o_.serie.stopBits = bits->bits;
         }
         return std::nullopt;
     }
@@ -278,7 +307,7 @@ private:
                 p[0] == "tcp" ? "tcp attend une adresse IPv4, avec ou sans :PORT" : "rtu attend un périphérique série");
         if (p[0] == "rtu") {
             o_.lien = OptionsCli::Lien::Rtu;
-            o_.peripherique = p[1];
+            o_.serie.port = p[1];
             return std::nullopt;
         }
         o_.lien = OptionsCli::Lien::Tcp;
@@ -301,21 +330,20 @@ private:
     {
         size_t i = 2;
         if (i >= p.size())
-            return erreur("aucune requête : read-holding, read-input, write-single, write-multiple ou read-write");
+            return erreur("aucune requête : " + listeRequetes());
         while (i < p.size()) {
             const auto& connues = requetesConnues();
             const auto r
-                = std::find_if(connues.begin(), connues.end(), [&](const Requete& q) { return q.nom == p[i]; });
+                = std::find_if(connues.begin(), connues.end(), [&](const Requete& q) { return q.mot == p[i]; });
             if (r == connues.end())
-                return erreur("requête inconnue « " + p[i]
-                    + " » : read-holding, read-input, write-single, write-multiple ou read-write");
+                return erreur("requête inconnue « " + p[i] + " » : " + listeRequetes());
             if (p.size() - i - 1 < r->arguments.size()) {
                 std::string attendus;
                 for (const auto& a : r->arguments)
                     attendus += " " + std::string(a);
-                return erreur(std::string(r->nom) + " attend" + attendus);
+                return erreur(std::string(r->mot) + " attend" + attendus);
             }
-            std::string texte(r->nom);
+            std::string texte(r->mot);
             std::vector<std::string> arguments;
             for (size_t j = 0; j < r->arguments.size(); ++j) {
                 arguments.push_back(p[i + 1 + j]);
@@ -335,7 +363,7 @@ private:
 
 std::string OptionsCli::nomLien() const
 {
-    return lien == Lien::Tcp ? adresse + ":" + std::to_string(port) : peripherique;
+    return lien == Lien::Tcp ? adresse + ":" + std::to_string(port) : serie.port;
 }
 
 std::variant<OptionsCli, ErreurUsage> LireOptions(int argc, const char* const* argv)
@@ -363,12 +391,8 @@ Liaison :
 
 Requêtes, une ou plusieurs, adresses et données en hexadécimal et longueurs en décimal comme
 dans les champs de la fenêtre :
-  read-holding ADR LONG             03 (0x03) Read Holding Registers
-  read-input ADR LONG               04 (0x04) Read Input Registers
-  write-single ADR DATA             06 (0x06) Write Single Register (DATA : 4 chiffres)
-  write-multiple ADR DATA           16 (0x10) Write Multiple Registers (4 chiffres par registre)
-  read-write ADR LONG ADR_ÉCR DATA  23 (0x17) Read/Write Multiple Registers
-
+)" + aideRequetes()
+        + R"(
 Options :
   --unit HH       adresse esclave (RTU) ou identifiant d'unité (TCP), deux chiffres hexa (01)
   --timeout MS    délai de réponse en millisecondes (1000) ; 0 : attendre sans limite ; la

@@ -2,6 +2,7 @@
 // The command line of vantrel-cli, read into plain values: the link, its settings, the
 // pacing, and the requests in the window's own terms. Standard C++ only.
 #include "modbus/request/Commande.h"
+#include "platform/SerialPort.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,19 +21,13 @@ struct RequeteCli {
 
 struct OptionsCli {
     enum class Lien { Tcp, Rtu };
-    enum class Parite { Aucune, Paire, Impaire, Marque, Espace };
-    enum class BitsStop { Un, UnEtDemi, Deux };
 
     Lien lien = Lien::Tcp;
     // tcp: the dotted IPv4 address and the port.
     std::string adresse;
     uint16_t port = 502;
-    // rtu: the device and its line settings.
-    std::string peripherique;
-    int32_t baud = 9600;
-    int bitsDonnees = 8;
-    Parite parite = Parite::Aucune;
-    BitsStop bitsStop = BitsStop::Un;
+    // rtu: the device (`port`) and its line settings, as the serial port takes them.
+    ComSettings serie;
 
     // The slave address or unit identifier, hex, upper case.
     std::string unite = "01";

@@ -1,36 +1,31 @@
 #pragma once
-// One run of vantrel-cli in Qt's event loop: the link opened with the program's own serial
-// port, client socket and timers; the requests sent through the core's send steps, the
-// answers read by the core's decoders, the timeouts reported by the core; what the core writes
-// goes to the output, one result per response.
+// One run of vantrel-cli in Qt's event loop: it wires the pieces and says when the run ends.
+//   Liaison        the link: opened, lost, read, and the core's send steps over it
+//   DelaisReponse  the response timers, deadlines behind one Qt timer
+//   Cadence, Tempo which request goes out when, and the clocks that pace it
+//   Tramage        the core's send steps and decoders for the link's framing
+//   Attribution    each announced outcome to its request: latency, place freed, output
+//   Sortie         what is written, in the format the command line asks for
+#include "cli/Attribution.h"
 #include "cli/Cadence.h"
-#include "cli/Latences.h"
+#include "cli/DelaisReponse.h"
+#include "cli/Liaison.h"
 #include "cli/Options.h"
 #include "cli/Sortie.h"
-#include "modbus/exchange/Envoi.h"
+#include "cli/Tempo.h"
+#include "modbus/session/Etat.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 
-#include <QEventLoop>
 #include <QTimer>
 
-#include <array>
-#include <chrono>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
-
-namespace vantrel {
-class PreciseTimer;
-class QtClientSocket;
-class QtSerialLine;
-} // namespace vantrel
 
 namespace vantrel::cli {
 
-class Session final : private VueModbus, private Emetteur, private Dialogs {
+class Session final : private Dialogs {
 public:
     // The requests have passed the window's validation.
     Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreurs);
@@ -48,84 +43,33 @@ public:
     void Interrompre();
 
 private:
-    using Horloge = std::chrono::steady_clock;
-
-    // A request in flight in place k.
-    struct Place {
-        std::string numero;
-        Horloge::time_point envoi;
-    };
-    // What the output says of each request of the command line.
-    struct Description {
-        std::string fonction;
-        std::string adresse;
-    };
-
-    // Emetteur: TCP requests gather in one buffer and leave in one write after the step.
-    bool EnvoyerHexa(const std::string& requete) override;
-    void RedemarrerTimer(int k) override;
-
-    // VueModbus: each announcement carries the lines written for its exchange, which go out
-    // then, or as one CSV line; the counters line is written once, at the end.
-    void AfficherRegistres(Page, const std::vector<std::string>&) override {}
-    void AjouterErreur(Page, const std::string&) override {}
-    void AfficherCompteurs(Page, const std::string&) override {}
-    void AnnoncerIssue(const IssueEchange& issue) override;
-
     // Dialogs, for the guard: on the error output.
     void MessageBox(const std::string& text) override;
     void ShowError(const std::string& text) override;
 
-    bool ouvrirTcp();
-    bool ouvrirRtu();
-    void demarrer();
     void emettre();
-    void envoyerTampon();
-    void noterLecture();
-    void lireSocket();
-    void lireSerie(int count);
+    void lire();
     void timeout(int k);
-    void reveil();
-    void lienPerdu(const std::string& raison);
-    // After every event: the places freed, the end.
+    void perdue();
+    // After every event: the places freed refilled, the output flushed soon, the end.
     void apres();
     void fin();
 
     OptionsCli options_;
-    bool tcp_;
-    std::vector<Description> descriptions_;
-    std::FILE* flux_;
     std::FILE* erreurs_;
     Guard garde_;
-
     Etat etat_;
-    Cadence cadence_;
-    Latences latences_;
     Sortie sortie_;
+    // The lines gathered wait at most this long before they are written.
     QTimer vidage_;
+    DelaisReponse delais_;
+    std::unique_ptr<Liaison> liaison_;
+    Cadence cadence_;
+    Tempo tempo_;
+    Attribution attribution_;
 
-    std::unique_ptr<QtClientSocket> socket_;
-    std::unique_ptr<QtSerialLine> port_;
-    // The three response timers as deadlines behind one Qt timer: a restart, once per
-    // request, only moves a deadline; the Qt timer wakes at the earliest one and finds which
-    // ran out. An interval of 0 never runs out, as with the window's timers.
-    std::array<std::optional<Horloge::time_point>, 3> echeances_;
-    QTimer reveil_;
-    std::unique_ptr<PreciseTimer> cycle_;
-    QTimer duree_;
-
-    std::array<Place, 3> places_;
-    std::vector<uint8_t> envoi_;
-    std::vector<uint8_t> lecture_;
-    Horloge::time_point instantLecture_;
-    std::chrono::system_clock::time_point heureLecture_;
-
-    // The wait for the TCP connection, which an interruption ends.
-    QEventLoop* attenteConnexion_ = nullptr;
-    bool ouvert_ = false;
     bool perdu_ = false;
     bool interrompu_ = false;
-    bool abandon_ = false;
     bool fini_ = false;
     int statut_ = 0;
 };

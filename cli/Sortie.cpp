@@ -3,6 +3,7 @@
 #include "modbus/session/Affichage.h"
 
 #include <ctime>
+#include <utility>
 
 namespace vantrel::cli {
 
@@ -48,20 +49,30 @@ std::string latence(std::optional<uint64_t> us)
 
 } // namespace
 
-Sortie::Sortie(std::FILE* flux, bool csv)
-    : flux_(flux)
-    , csv_(csv)
+void FormatFenetre::Ecrire(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point) const
 {
-    if (csv_)
-        tampon_ = "heure,transaction,fonction,adresse,valeurs,latence_us,erreur\n";
+    for (const std::string& ligne : r.registres) {
+        texte += ligne;
+        texte += '\n';
+    }
+    for (const std::string& ligne : r.erreurs) {
+        texte += ligne;
+        texte += '\n';
+    }
 }
 
-Sortie::~Sortie()
+std::string FormatCsv::Entete() const
 {
-    Vider();
+    return "heure,transaction,fonction,adresse,valeurs,latence_us,erreur\n";
 }
 
-std::string Sortie::LigneCsv(const Resultat& r, std::chrono::system_clock::time_point heure)
+void FormatCsv::Ecrire(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point heure) const
+{
+    texte += Ligne(r, heure);
+    texte += '\n';
+}
+
+std::string FormatCsv::Ligne(const Resultat& r, std::chrono::system_clock::time_point heure)
 {
     // The values are the register characters of the result lines: what follows ") - ".
     std::string valeurs;
@@ -91,29 +102,27 @@ std::string Sortie::LigneCsv(const Resultat& r, std::chrono::system_clock::time_
     return ligne;
 }
 
-void Sortie::Ecrire(const Resultat& r, std::chrono::system_clock::time_point heure)
+std::unique_ptr<Format> FormatDe(const OptionsCli& options)
 {
-    if (csv_) {
-        tampon_ += LigneCsv(r, heure);
-        tampon_ += '\n';
-    } else {
-        for (const std::string& ligne : r.registres) {
-            tampon_ += ligne;
-            tampon_ += '\n';
-        }
-        for (const std::string& ligne : r.erreurs) {
-            tampon_ += ligne;
-            tampon_ += '\n';
-        }
-    }
-    if (tampon_.size() >= kTamponMax)
-        Vider();
+    if (options.csv)
+        return std::make_unique<FormatCsv>();
+    return std::make_unique<FormatFenetre>();
 }
 
-void Sortie::Ligne(const std::string& ligne)
+Sortie::Sortie(std::FILE* flux, std::unique_ptr<Format> format)
+    : flux_(flux)
+    , format_(std::move(format))
+    , tampon_(format_->Entete())
+{}
+
+Sortie::~Sortie()
 {
-    tampon_ += ligne;
-    tampon_ += '\n';
+    Vider();
+}
+
+void Sortie::Ecrire(const Resultat& r, std::chrono::system_clock::time_point heure)
+{
+    format_->Ecrire(tampon_, r, heure);
     if (tampon_.size() >= kTamponMax)
         Vider();
 }
@@ -125,6 +134,14 @@ void Sortie::Vider()
         tampon_.clear();
     }
     std::fflush(flux_);
+}
+
+void Sortie::Terminer(const std::string& compteurs, std::FILE* erreurs)
+{
+    Vider();
+    std::FILE* flux = format_->CompteursSurErreurs() ? erreurs : flux_;
+    std::fprintf(flux, "%s\n", compteurs.c_str());
+    std::fflush(flux);
 }
 
 std::string Sortie::LigneCompteurs(const Etat& etat, const Latences& latences, std::optional<uint64_t> toursEnRetard)

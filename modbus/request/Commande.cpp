@@ -44,6 +44,15 @@ Commande CommandeDuCode(int code)
     return Commande::Aucune;
 }
 
+std::string_view LibelleCommande(Commande commande)
+{
+    for (size_t i = 0; i < fonctions.size(); ++i) {
+        if (fonctions[i].commande == commande)
+            return LibellesCommandes[i];
+    }
+    return {};
+}
+
 std::string_view CodeFonction(Commande commande)
 {
     for (const Fonction& f : fonctions) {

@@ -21,6 +21,9 @@ inline constexpr std::array<std::string_view, 5> LibellesCommandes = {
 // text, the combo box's initial "Commande" too, is no command.
 Commande CommandeDe(std::string_view texte);
 
+// The item of the command list that names this command; empty for no command.
+std::string_view LibelleCommande(Commande commande);
+
 // "03", "04", "06", "10" or "17"; empty for no command.
 std::string_view CodeFonction(Commande commande);
 

@@ -38,11 +38,11 @@ TEST(Options, DefaultsAreTheWindows)
 
     const OptionsCli r = lire({"rtu", "/dev/ttyUSB0", "read-input", "0000", "1"});
     EXPECT_EQ(r.lien, OptionsCli::Lien::Rtu);
-    EXPECT_EQ(r.peripherique, "/dev/ttyUSB0");
-    EXPECT_EQ(r.baud, 9600);
-    EXPECT_EQ(r.bitsDonnees, 8);
-    EXPECT_EQ(r.parite, OptionsCli::Parite::Aucune);
-    EXPECT_EQ(r.bitsStop, OptionsCli::BitsStop::Un);
+    EXPECT_EQ(r.serie.port, "/dev/ttyUSB0");
+    EXPECT_EQ(r.serie.baudRate, 9600);
+    EXPECT_EQ(r.serie.dataBits, 8);
+    EXPECT_EQ(r.serie.parity, ComSettings::Parity::None);
+    EXPECT_EQ(r.serie.stopBits, ComSettings::StopBits::One);
 }
 
 TEST(Options, EachRequestBecomesTheFormTheWindowWouldHold)
@@ -77,16 +77,34 @@ TEST(Options, OptionsGoAnywhereWithOrWithoutAnEqualsSign)
         "--parity", "E", "--stop-bits=1.5", "--data-bits", "7", "--timeout=0", "--cycle", "1", "--duration", "0.5",
         "--count", "7", "--csv"});
     EXPECT_EQ(o.unite, "0A");
-    EXPECT_EQ(o.baud, 115200);
-    EXPECT_EQ(o.parite, OptionsCli::Parite::Paire);
-    EXPECT_EQ(o.bitsStop, OptionsCli::BitsStop::UnEtDemi);
-    EXPECT_EQ(o.bitsDonnees, 7);
+    EXPECT_EQ(o.serie.baudRate, 115200);
+    EXPECT_EQ(o.serie.parity, ComSettings::Parity::Even);
+    EXPECT_EQ(o.serie.stopBits, ComSettings::StopBits::OneAndHalf);
+    EXPECT_EQ(o.serie.dataBits, 7);
     EXPECT_EQ(o.timeoutMs, 0u);
     EXPECT_EQ(o.cycleMs, 1u);
     EXPECT_EQ(o.dureeS, 0.5);
     EXPECT_EQ(o.tours, 7u);
     EXPECT_TRUE(o.csv);
     EXPECT_EQ(o.requetes.size(), 1u);
+}
+
+// --help lists each request word with the label of the command it sends, from the catalogue.
+TEST(Options, HelpNamesTheCommandEachRequestWordSends)
+{
+    const std::string aide = TexteAide();
+    const std::vector<std::vector<const char*>> requetes{{"read-holding", "0000", "1"}, {"read-input", "0000", "1"},
+        {"write-single", "0000", "0001"}, {"write-multiple", "0000", "0001"},
+        {"read-write", "0000", "1", "0010", "0001"}};
+    for (const auto& mots : requetes) {
+        std::vector<const char*> ligne{"tcp", "127.0.0.1"};
+        ligne.insert(ligne.end(), mots.begin(), mots.end());
+        const std::string commande = lire(ligne).requetes.at(0).champs.commande;
+        const size_t debut = aide.find(std::string("\n  ") + mots[0] + " ");
+        ASSERT_NE(debut, std::string::npos) << mots[0];
+        const std::string ligneAide = aide.substr(debut + 1, aide.find('\n', debut + 1) - debut - 1);
+        EXPECT_NE(ligneAide.find(" " + commande), std::string::npos) << ligneAide;
+    }
 }
 
 // The window's checks: the slave address once, then each request with the messages of its

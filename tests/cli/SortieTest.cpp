@@ -22,7 +22,8 @@ std::string ecrit(bool csv, const std::vector<Resultat>& resultats)
     size_t taille = 0;
     std::FILE* flux = open_memstream(&texte, &taille);
     {
-        Sortie sortie(flux, csv);
+        Sortie sortie(
+            flux, csv ? std::unique_ptr<Format>(std::make_unique<FormatCsv>()) : std::make_unique<FormatFenetre>());
         for (const Resultat& r : resultats)
             sortie.Ecrire(r, Heure);
     }
@@ -57,7 +58,7 @@ TEST(Sortie, CsvQuotesAFieldWithACommaOrAQuote)
 {
     Resultat r = Exception;
     r.erreurs = {"a, \"b\"", "c"};
-    EXPECT_EQ(Sortie::LigneCsv(r, Heure), "2026-12-16T08:42:09.000123Z,0x0002,0x03,0xFF02,,95,\"a, \"\"b\"\" ; c\"");
+    EXPECT_EQ(FormatCsv::Ligne(r, Heure), "2026-12-16T08:42:09.000123Z,0x0002,0x03,0xFF02,,95,\"a, \"\"b\"\" ; c\"");
 }
 
 TEST(Sortie, CountersLineIsTheWindowsWithTheLatenciesAndTheLateRounds)

@@ -59,6 +59,7 @@ TEST(CommandeCatalogueTest, EachLabelSendsAndDecodesTheCodeItNames)
 
         const Commande commande = CommandeDe(libelle);
         EXPECT_NE(commande, Commande::Aucune);
+        EXPECT_EQ(LibelleCommande(commande), libelle);
         const ChampsTrame champs{.commande = std::string(libelle),
             .adresse = "0000",
             .longueur = "1",
@@ -80,6 +81,8 @@ TEST(CommandeCatalogueTest, CodesOfNoCommandAnswerNoCommand)
     // -1 is a function code that is no hex pair.
     for (const int code : {-1, 0x00, 0x01, 0x05, 0x16, 0x23, 0x2B, 0x83, 0x90, 0xFF, 0x103})
         EXPECT_EQ(CommandeDuCode(code), Commande::Aucune) << code;
+    // Nor has no command a label.
+    EXPECT_EQ(LibelleCommande(Commande::Aucune), "");
 }
 
 struct NombreTramesCase {

@@ -1,0 +1,70 @@
+#pragma once
+// Which request of the command line each outcome the core announces belongs to: the request
+// in the place of its entry, with the transaction number it went out under and the instant it
+// left; the latency of its answer; when its exchange ends, its response timer stopped and its
+// place freed for the pacing; its result handed to the output. Each outcome is traced under
+// "vantrel.cli" (debug, off unless QT_LOGGING_RULES turns it on).
+#include "cli/Cadence.h"
+#include "cli/Latences.h"
+#include "cli/Options.h"
+#include "cli/Sortie.h"
+#include "link/RequestSender.h"
+#include "modbus/session/VueModbus.h"
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::cli {
+
+class Attribution final : public VueModbus {
+public:
+    Attribution(const OptionsCli& options, Cadence& cadence, const ResponseTimers& timers, Sortie& sortie);
+
+    // The requests a send step has just handed to the link, by place (Cadence::Remplir).
+    void Envoyees(const std::array<int, 3>& places, const Etat& etat);
+    // A read is about to be decoded: the instant the answers it holds came.
+    void Lecture();
+    const Latences& LatencesDesReponses() const { return latences_; }
+
+    // The announcement carries the lines written for its exchange; the memos and the counters
+    // edit have nothing to show (the counters line is written once, at the end).
+    void AfficherRegistres(Page, const std::vector<std::string>&) override {}
+    void AjouterErreur(Page, const std::string&) override {}
+    void AfficherCompteurs(Page, const std::string&) override {}
+    void AnnoncerIssue(const IssueEchange& issue) override;
+
+private:
+    using Horloge = std::chrono::steady_clock;
+
+    // The request in flight in place k.
+    struct Place {
+        std::string numero;
+        Horloge::time_point envoi;
+    };
+    // The time a result is written with, when the output format wants one: the read that
+    // brought an answer, or now for a timeout.
+    std::chrono::system_clock::time_point heure(bool reponse) const;
+    // The trace line of an outcome, with the request of the command line it ended, if any.
+    std::string trace(const IssueEchange& issue, int requete, std::optional<uint64_t> latenceUs) const;
+
+    // What the output says of each request of the command line: "0x03", "0x0010".
+    struct Description {
+        std::string fonction;
+        std::string adresse;
+    };
+
+    const std::vector<RequeteCli>& requetes_;
+    Cadence& cadence_;
+    ResponseTimers timers_;
+    Sortie& sortie_;
+    std::vector<Description> descriptions_;
+    std::array<Place, 3> places_;
+    Latences latences_;
+    Horloge::time_point instantLecture_;
+    std::chrono::system_clock::time_point heureLecture_;
+};
+
+} // namespace vantrel::cli

@@ -1,0 +1,76 @@
+#pragma once
+// The link of a vantrel-cli run: opening it, losing it, the bytes it reads into the receive
+// buffer, and the core's send steps over it (a RequestSender with the run's response timers).
+// One class per kind of link, each in its own file: LiaisonSocket (tcp), LiaisonSerie (rtu).
+// CreerLiaison makes the one the command line names; the run knows the interface only.
+#include "cli/Options.h"
+#include "cli/protocole/Reponses.h"
+#include "link/ByteTransfer.h"
+#include "link/RequestSender.h"
+#include "modbus/session/Etat.h"
+#include "platform/Guard.h"
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vantrel::cli {
+
+class Liaison {
+public:
+    virtual ~Liaison();
+    Liaison(const Liaison&) = delete;
+    Liaison& operator=(const Liaison&) = delete;
+
+    // How requests are framed and answers decoded over it (Tramage.h).
+    Trame TrameDeLaLiaison() const { return trame_; }
+    // "127.0.0.1:5020" or the device, as the messages name the link.
+    const std::string& Nom() const { return nom_; }
+    bool Ouverte() const { return ouverte_; }
+
+    // Opens it, waiting for the connection where there is one; false, after saying why on the
+    // error output, when it does not open.
+    bool Ouvrir();
+    // An interruption while Ouvrir waits ends the wait, and the opening fails; true when there
+    // was such a wait.
+    virtual bool InterrompreOuverture() { return false; }
+    // Reads what is waiting into the receive buffer, each piece also to the tap (may be empty);
+    // false when nothing was waiting: there is nothing to decode.
+    virtual bool Lire(Etat& etat, const ByteTap& tap) = 0;
+    // The core's send steps go through it; flush() ends a step.
+    virtual RequestSender& Expediteur() = 0;
+    // Closes it for good: no event comes after.
+    void Fermer();
+
+    // Bytes are waiting to be read.
+    std::function<void()> SurLecture;
+    // The link was lost, which has been said on the error output.
+    std::function<void()> SurPerte;
+
+protected:
+    Liaison(Trame trame, std::string nom, std::FILE* erreurs, const Guard& garde);
+
+    // Opens the link, or says why not; each event it sets up runs through garde().
+    virtual bool ouvrir() = 0;
+    virtual void fermer() = 0;
+    // Says once that the link was lost and why, then tells SurPerte.
+    void perdue(const std::string& raison);
+    // Bytes are waiting.
+    void lisible();
+    std::FILE* erreurs() const { return erreurs_; }
+    const Guard& garde() const { return garde_; }
+
+private:
+    Trame trame_;
+    std::string nom_;
+    std::FILE* erreurs_;
+    const Guard& garde_;
+    bool ouverte_ = false;
+};
+
+// The link the command line names, not yet open, its send steps restarting these timers.
+std::unique_ptr<Liaison> CreerLiaison(
+    const OptionsCli& options, const ResponseTimers& timers, std::FILE* erreurs, const Guard& garde);
+
+} // namespace vantrel::cli
