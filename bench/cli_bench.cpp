@@ -6,11 +6,7 @@
 //
 // Prints the requests answered per second of wall time (from starting the program to its
 // exit) and the program's own CPU time (user and system) per request, from its counters line.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/Processus.h"
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +15,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+using namespace vantrel::test;
 
 int main(int argc, char** argv)
 {
@@ -28,56 +24,40 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string adresse = std::string("127.0.0.1:") + argv[1];
-    std::vector<std::string> arguments{VANTREL_CLI, "tcp", adresse, "--duration", argv[2], "read-holding", "0000", "10",
-        "read-holding", "0010", "10", "read-holding", "0020", "10"};
-    std::vector<char*> args;
-    for (std::string& a : arguments)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-
-    int tube[2];
-    if (pipe2(tube, O_CLOEXEC) != 0)
-        return 1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, tube[1], STDOUT_FILENO);
-    const auto debut = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        std::fprintf(stderr, "cli_bench: cannot start %s\n", args[0]);
-        return 1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(tube[1]);
+    const auto limite = std::chrono::seconds(std::atoi(argv[2])) + 30s;
+    const auto debut = Horloge::now();
+    Processus cli({VANTREL_CLI, "tcp", adresse, "--duration", argv[2], "read-holding", "0000", "10", "read-holding",
+                      "0010", "10", "read-holding", "0020", "10"},
+        Processus::Sorties::Tube);
 
     // Only the last line matters: the counters.
     std::string reste;
     std::string derniere;
-    char morceau[1 << 16];
-    for (;;) {
-        const ssize_t n = read(tube[0], morceau, sizeof morceau);
-        if (n <= 0)
-            break;
-        reste.append(morceau, static_cast<size_t>(n));
-        const size_t fin = reste.rfind('\n');
-        if (fin == std::string::npos)
-            continue;
-        const size_t avant = reste.rfind('\n', fin - 1);
-        derniere = reste.substr(
-            avant == std::string::npos ? 0 : avant + 1, fin - (avant == std::string::npos ? 0 : avant + 1));
-        reste.erase(0, fin + 1);
+    const bool lu = cli.lireTube(
+        [&](std::string_view morceau) {
+            reste.append(morceau);
+            const size_t fin = reste.rfind('\n');
+            if (fin == std::string::npos)
+                return;
+            const size_t avant = fin == 0 ? std::string::npos : reste.rfind('\n', fin - 1);
+            const size_t debutLigne = avant == std::string::npos ? 0 : avant + 1;
+            derniere = reste.substr(debutLigne, fin - debutLigne);
+            reste.erase(0, fin + 1);
+        },
+        limite);
+    const std::optional<int> statut = lu ? cli.attendreFin(10s) : std::nullopt;
+    const double mur = std::chrono::duration<double>(Horloge::now() - debut).count();
+    if (!statut) {
+        std::fprintf(stderr, "cli_bench: vantrel-cli did not end in time\n%s", cli.rapport().c_str());
+        return 1;
     }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double mur = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
-    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double cpu = cli.tempsCpu().value_or(0);
 
     const std::regex forme(R"(^Questions: (\d+)     Erreurs: (\d+)     Latence p50: (\d+) µs     p99: (\d+) µs$)");
     std::smatch m;
     if (!std::regex_match(derniere, m, forme)) {
-        std::fprintf(stderr, "cli_bench: no counters line (status %d): %s\n", status, derniere.c_str());
+        std::fprintf(stderr, "cli_bench: no counters line (status %d): %s\n%s", *statut, derniere.c_str(),
+            cli.rapport().c_str());
         return 1;
     }
     const double questions = std::stod(m[1]);
@@ -88,5 +68,5 @@ int main(int argc, char** argv)
     std::printf("cli_tcp_errors: %s\n", m[2].str().c_str());
     std::printf("cli_tcp_latency_us_p50: %s\n", m[3].str().c_str());
     std::printf("cli_tcp_latency_us_p99: %s\n", m[4].str().c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    return *statut == 0 ? 0 : 1;
 }

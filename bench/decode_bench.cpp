@@ -28,8 +28,14 @@ public:
     }
     void AjouterErreur(Page, const std::string&) override { ++erreurs; }
     void AfficherCompteurs(Page, const std::string& ligne) override { benchmark::DoNotOptimize(ligne.data()); }
-    void AnnoncerIssue(const IssueEchange&) override {}
+    // An answer read is told here, as the window learns it.
+    void AnnoncerIssue(const IssueEchange& issue) override
+    {
+        lectures[issue.k - 1] += issue.issue == Issue::Lecture && issue.finEchange && issue.enAttente;
+    }
     int erreurs = 0;
+    // Answers read, per entry.
+    int64_t lectures[3] = {};
 };
 
 std::string hexa(const std::vector<uint8_t>& octets)
@@ -75,9 +81,8 @@ void DecodeRtu(benchmark::State& state)
         DecoderTamponModbus(etat, "01", vue);
         benchmark::DoNotOptimize(etat.TamponReception.data());
     }
-    // A response that was not taken would leave the entry pending.
-    if (!etat.TransactionsEnCours[0].numero.empty() || vue.erreurs != 0)
-        state.SkipWithError("the response was not decoded");
+    if (vue.lectures[0] != int64_t(state.iterations()) || vue.erreurs != 0)
+        state.SkipWithError("a response was not decoded");
 }
 
 void DecodeTcp(benchmark::State& state)
@@ -95,8 +100,8 @@ void DecodeTcp(benchmark::State& state)
         DecoderTamponModbusTCP(etat, vue);
         benchmark::DoNotOptimize(etat.TamponReception.data());
     }
-    if (!etat.TransactionsEnCours[0].numero.empty() || vue.erreurs != 0)
-        state.SkipWithError("the response was not decoded");
+    if (vue.lectures[0] != int64_t(state.iterations()) || vue.erreurs != 0)
+        state.SkipWithError("a response was not decoded");
 }
 
 // Bytes that start no answer, then one live answer, with three frames pending: what the
@@ -128,7 +133,11 @@ struct BancBruit {
             etat.TransactionsEnCours[k - 1] = {"0x000" + std::to_string(k),
                 hexa({0x00, k, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A}), true, Page::ModbusTCP};
     }
-    bool decodee() const { return etat.TransactionsEnCours[2].numero.empty() && etat.TamponReception.empty(); }
+    // Every answer behind the junk read, and nothing left behind it.
+    bool decodees(benchmark::State& state) const
+    {
+        return vue.lectures[2] == int64_t(state.iterations()) && etat.TamponReception.empty();
+    }
 };
 
 void BruitTcpUneLecture(benchmark::State& state)
@@ -140,8 +149,8 @@ void BruitTcpUneLecture(benchmark::State& state)
         DecoderTamponModbusTCP(b.etat, b.vue);
         benchmark::DoNotOptimize(b.etat.TamponReception.data());
     }
-    if (!b.decodee())
-        state.SkipWithError("the answer behind the junk was not decoded");
+    if (!b.decodees(state))
+        state.SkipWithError("an answer behind the junk was not decoded");
 }
 
 void BruitTcpOctetParOctet(benchmark::State& state)
@@ -157,8 +166,8 @@ void BruitTcpOctetParOctet(benchmark::State& state)
         DecoderTamponModbusTCP(b.etat, b.vue);
         benchmark::DoNotOptimize(b.etat.TamponReception.data());
     }
-    if (!b.decodee())
-        state.SkipWithError("the answer behind the junk was not decoded");
+    if (!b.decodees(state))
+        state.SkipWithError("an answer behind the junk was not decoded");
 }
 
 constexpr int64_t kOctetsCrc = 256;

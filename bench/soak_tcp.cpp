@@ -14,21 +14,17 @@
 // longer waits for (one that came after the next cycle had replaced its request) is skipped
 // by its length, so it spoils nothing behind it. Only what stands behind bytes the window
 // keeps but this side does not frame (a piece left from a connection that was reset) is
-// counted apart; any other answer not decoded is a fault of the window.
+// counted apart; any other answer not decoded is a fault of the window. What became of each
+// request (answered, timed out, written over unanswered) is counted from the window's
+// announcements (TVaduDud::issueAnnoncee).
 #include "platform/Dialogs.h"
 #include "tests/support/EsclaveDefaillant.h"
+#include "tests/support/Esclaves.h"
 #include "tests/support/Fenetre.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QTest>
 #include <QThread>
 
 #include <algorithm>
@@ -51,7 +47,8 @@ struct Options {
     int intervalle = 1;
     double fautes = 1.0;
     unsigned graine = 1;
-    QString esclave = QStringLiteral(VANTREL_SLAVE_PATH);
+    // Another simulator than the vantrel-slave of this build.
+    std::string esclave;
 };
 
 Options lireOptions(const QStringList& args)
@@ -71,7 +68,7 @@ Options lireOptions(const QStringList& args)
         else if (a == "--seed" && suivant)
             o.graine = args[++i].toUInt();
         else if (a == "--slave" && suivant)
-            o.esclave = args[++i];
+            o.esclave = args[++i].toStdString();
         else {
             std::fprintf(stderr,
                 "usage: vantrel_soak [--seconds N] [--report N] [--interval MS] [--faults X] "
@@ -114,6 +111,9 @@ public:
     }
 };
 
+// The window as the program runs it, its socket observed, its boxes counted.
+using FenetreSoak = Fenetre<QtSerialPort, SocketObservee, PreciseTimer, DialoguesComptes>;
+
 long residentKo()
 {
     FILE* f = std::fopen("/proc/self/status", "r");
@@ -153,6 +153,11 @@ public:
         , compte_(compte)
         , lus_(lusParLaFenetre)
     {}
+    ~FilRelais() override
+    {
+        quit();
+        wait();
+    }
     std::atomic<quint16> port{0};
 
 protected:
@@ -239,43 +244,15 @@ int main(int argc, char** argv)
     const Options o = lireOptions(app.arguments());
 
     // The simulator, on a port of its choosing.
-    QProcess simulateur;
-    simulateur.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    simulateur.start(o.esclave, {"--tcp", "0", "--quiet"});
-    if (!simulateur.waitForStarted(5000)) {
-        std::fprintf(stderr, "cannot start %s\n", qPrintable(o.esclave));
-        return 1;
-    }
-    quint16 portSimulateur = 0;
-    {
-        QByteArray sortie;
-        QElapsedTimer attente;
-        attente.start();
-        while (!sortie.contains("ready\n") && attente.elapsed() < 10000) {
-            simulateur.waitForReadyRead(100);
-            sortie += simulateur.readAllStandardOutput();
-        }
-        const auto m = QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromLatin1(sortie));
-        if (m.hasMatch())
-            portSimulateur = static_cast<quint16>(m.captured(1).toUInt());
-    }
+    const std::vector<std::string> optionsEsclave{"--tcp", "0", "--quiet"};
+    std::vector<std::string> autre{o.esclave};
+    autre.insert(autre.end(), optionsEsclave.begin(), optionsEsclave.end());
+    const auto simulateur = o.esclave.empty() ? Esclave::vantrel(optionsEsclave) : Esclave::programme(autre);
+    const quint16 portSimulateur = simulateur->pret() ? static_cast<quint16>(simulateur->portTCP()) : 0;
     if (portSimulateur == 0) {
-        std::fprintf(stderr, "the simulator did not say its port\n");
-        simulateur.kill();
-        simulateur.waitForFinished();
+        std::fprintf(stderr, "the simulator did not say its port\n%s", simulateur->rapport().c_str());
         return 1;
     }
-
-    // The window as the program builds it, with real components.
-    DialoguesComptes dialogues;
-    QtSerialPort comPort;
-    SocketObservee socket;
-    PreciseTimer timers[5];
-    Plateforme plateforme{comPort, socket, dialogues, timers[0], timers[1], {&timers[2], &timers[3], &timers[4]}};
-    auto fenetre = std::make_unique<TVaduDud>(plateforme);
-    TVaduDud& f = *fenetre;
-    CompteursLiens liens;
-    liens.brancher(comPort, socket);
 
     std::atomic<qint64> lusParLaFenetre{0};
     Fautes fautes;
@@ -289,64 +266,58 @@ int main(int argc, char** argv)
     }
     if (fil.port == 0) {
         std::fprintf(stderr, "the relay cannot listen\n");
-        fil.quit();
-        fil.wait();
-        simulateur.terminate();
-        simulateur.waitForFinished();
         return 1;
     }
 
-    // What became of the requests and of the answers read.
+    // The window with the program's own components, closed before the relay and the simulator stop.
+    FenetreSoak t;
+    TVaduDud& f = t.f();
+    SocketObservee& socket = t.socket;
+
+    // What became of the requests, as the window announces it, and of the answers read.
     long decodees = 0, supplantees = 0, expirees = 0, reconnexions = 0;
     long lues = 0, luesEnAttente = 0, perduesDerrierePerimee = 0, perduesAutres = 0;
+    // The transaction numbers whose exchange an answer ended during the read in progress.
+    std::vector<std::string> finiesParLaLecture;
+    QObject::connect(&f, &TVaduDud::issueAnnoncee, [&](const IssueEchange& issue) {
+        if (issue.issue == Issue::Remplacee)
+            ++supplantees;
+        else if (issue.issue == Issue::Timeout)
+            ++expirees;
+        else if (issue.finEchange && issue.enAttente) {
+            ++decodees;
+            finiesParLaLecture.emplace_back(issue.numero);
+        }
+    });
     QByteArray flux; // what the window has read of the current connection, not yet a whole answer
     bool debutPerime = false;
 
-    auto cycle = timers[1].OnTimer;
-    timers[1].OnTimer = [&, cycle] {
-        // Entries the cycle is about to overwrite: their answers came too late.
-        for (const Transaction& e : f.etat.TransactionsEnCours)
-            if (!e.numero.empty())
-                ++supplantees;
-        cycle();
-    };
-    for (int k = 2; k <= 4; ++k) {
-        auto expiration = timers[k].OnTimer;
-        timers[k].OnTimer = [&, expiration] {
-            ++expirees;
-            expiration();
-        };
-    }
     auto lire = socket.OnRead;
     socket.OnRead = [&, lire] {
-        std::array<std::string, 3> avant;
+        // The requests awaiting their answers when the read comes.
+        std::array<std::string, 3> enAttente;
         for (size_t i = 0; i < 3; ++i)
-            avant[i] = f.etat.TransactionsEnCours[i].numero;
+            enAttente[i] = f.etat.TransactionsEnCours[i].numero;
         // The read starts behind a piece the window keeps that this side no longer frames
         // (left from a closed connection), or behind answers that came after such a piece.
         const bool perimee = debutPerime || (flux.isEmpty() && !f.etat.TamponReception.empty());
         socket.lus.clear();
+        finiesParLaLecture.clear();
         lire();
-        lusParLaFenetre = liens.octetsSocket;
-        std::array<std::string, 3> apres;
-        for (size_t i = 0; i < 3; ++i) {
-            apres[i] = f.etat.TransactionsEnCours[i].numero;
-            if (!avant[i].empty() && apres[i].empty())
-                ++decodees;
-        }
+        lusParLaFenetre = t.liens.octetsSocket;
         flux += socket.lus;
         while (flux.size() >= 6) {
             const int taille = 6 + (static_cast<uint8_t>(flux[4]) << 8 | static_cast<uint8_t>(flux[5]));
             if (flux.size() < taille)
                 break;
-            const std::string t = numero(flux.left(taille));
+            const std::string n = numero(flux.left(taille));
             flux.remove(0, taille);
             ++lues;
             // A late answer: skipped by the window, it changes nothing for what follows.
-            if (std::find(avant.begin(), avant.end(), t) == avant.end())
+            if (std::find(enAttente.begin(), enAttente.end(), n) == enAttente.end())
                 continue;
             ++luesEnAttente;
-            if (std::find(apres.begin(), apres.end(), t) != apres.end())
+            if (std::find(finiesParLaLecture.begin(), finiesParLaLecture.end(), n) == finiesParLaLecture.end())
                 ++(perimee ? perduesDerrierePerimee : perduesAutres);
         }
         debutPerime = perimee && !flux.isEmpty();
@@ -359,8 +330,8 @@ int main(int argc, char** argv)
         flux.clear();
         debutPerime = false;
         if (f.etat.EtatConnexion == 1)
-            f.ButtonConnect->click();
-        f.ButtonConnect->click();
+            t.cliquer("ButtonConnect");
+        t.cliquer("ButtonConnect");
         ++reconnexions;
     };
     const auto prevoirReconnexion = [&] {
@@ -380,33 +351,19 @@ int main(int argc, char** argv)
         prevoirReconnexion();
     };
 
-    f.RadioButtonLiaisonSocket->click();
-    f.IpEdit1->setText("127");
-    f.IpEdit2->setText("0");
-    f.IpEdit3->setText("0");
-    f.IpEdit4->setText("1");
-    f.PortEdit->setText(QString::number(fil.port.load()));
-    f.ButtonConnect->click();
-    if (!QTest::qWaitFor([&] { return socket.Active(); })) {
+    if (!t.connecterSocket(fil.port.load())) {
         std::fprintf(stderr, "cannot connect to the relay\n");
-        fil.quit();
-        fil.wait();
-        simulateur.terminate();
-        simulateur.waitForFinished();
         return 1;
     }
-    QComboBox* const commandes[]
-        = {f.ComboBoxSelectCommandeModbusTCP1, f.ComboBoxSelectCommandeModbusTCP2, f.ComboBoxSelectCommandeModbusTCP3};
-    QLineEdit* const adresses[] = {f.EditAdressModbusTCP1, f.EditAdressModbusTCP2, f.EditAdressModbusTCP3};
-    QLineEdit* const longueurs[] = {f.EditLongueurModbusTCP1, f.EditLongueurModbusTCP2, f.EditLongueurModbusTCP3};
     for (int k = 0; k < 3; ++k) {
-        commandes[k]->setEditText("03 (0x03) Read Holding Registers");
-        adresses[k]->setText(QString::asprintf("%04X", 0x64 * k));
-        longueurs[k]->setText("10");
+        const QString s = QString::number(k + 1);
+        t.choisir("ComboBoxSelectCommandeModbusTCP" + s, Lecture03);
+        t.taper("EditAdressModbusTCP" + s, hexa(0x64 * k));
+        t.taper("EditLongueurModbusTCP" + s, "10");
     }
-    f.ComboBoxNbTransacModbusTCP->setEditText("3");
-    f.EditIntervalModbusTCP->setText(QString::number(o.intervalle));
-    f.CheckBoxIntervalModbusTCP->click();
+    t.choisir("ComboBoxNbTransacModbusTCP", "3");
+    t.taper("EditIntervalModbusTCP", QString::number(o.intervalle));
+    t.cliquer("CheckBoxIntervalModbusTCP");
 
     std::printf("soak: %d s, %d ms cycle, 3 frames of 10 registers, faults x%g, seed %u, simulator port %u, "
                 "relay port %u\n",
@@ -444,14 +401,14 @@ int main(int argc, char** argv)
             }
             prochainRapport += static_cast<qint64>(o.rapport) * 1000;
         }
-        if (simulateur.state() != QProcess::Running) {
+        if (!simulateur->enVie()) {
             std::fprintf(stderr, "the simulator stopped\n");
             break;
         }
     }
 
     // Stop the cycle and let the last answers in.
-    f.CheckBoxIntervalModbusTCP->click();
+    t.cliquer("CheckBoxIntervalModbusTCP");
     const qint64 arret = horloge.elapsed();
     while (horloge.elapsed() < arret + 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -464,17 +421,9 @@ int main(int argc, char** argv)
     if (rssApresUneMinute >= 0)
         std::printf("since the first minute: RSS %+ld kB, descriptors %+d\n", residentKo() - rssApresUneMinute,
             descripteurs() - fdsApresUneMinute);
-    std::printf("boxes and errors shown: %ld\n", dialogues.total);
-    for (const auto& [texte, n] : dialogues.parTexte)
+    std::printf("boxes and errors shown: %ld\n", t.dialogs.total);
+    for (const auto& [texte, n] : t.dialogs.parTexte)
         std::printf("  %6ld  %s\n", n, texte.c_str());
 
-    if (f.etat.EtatConnexion == 1)
-        f.ButtonConnect->click();
-    fenetre.reset();
-    fil.quit();
-    fil.wait();
-    simulateur.terminate();
-    if (!simulateur.waitForFinished(5000))
-        simulateur.kill();
     return perduesAutres == 0 ? 0 : 3;
 }

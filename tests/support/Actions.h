@@ -114,6 +114,7 @@ template <class Fixture> struct Actions {
     // What the terminal's hex view shows.
     QString recu() { return w<ByteStreamView>("MemoReceive")->text(); }
     QString titre() { return f().windowTitle(); }
+    void montrerOnglet(const char* page) { f().PageControl1->setCurrentWidget(w(page)); }
     bool ongletVisible(const char* page)
     {
         auto* pages = w<QTabWidget>("PageControl1");

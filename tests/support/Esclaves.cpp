@@ -16,6 +16,11 @@ std::unique_ptr<Esclave> Esclave::pymodbus(const std::vector<std::string>& optio
     return std::unique_ptr<Esclave>(new Esclave(argv, 20s));
 }
 
+std::unique_ptr<Esclave> Esclave::programme(const std::vector<std::string>& argv)
+{
+    return std::unique_ptr<Esclave>(new Esclave(argv, 10s));
+}
+
 Esclave::Esclave(const std::vector<std::string>& argv, std::chrono::milliseconds delai)
     : Processus(argv)
 {

@@ -17,6 +17,8 @@ public:
     static std::unique_ptr<Esclave> vantrel(const std::vector<std::string>& options);
     // tools/pymodbus_slave.py with the given options; its start-up is slower.
     static std::unique_ptr<Esclave> pymodbus(const std::vector<std::string>& options);
+    // Another build of a simulator that says "ready" as these do: its path, then its options.
+    static std::unique_ptr<Esclave> programme(const std::vector<std::string>& argv);
 
     // Said "ready" in time; over Modbus/TCP, portTCP() is then the port it took.
     bool pret() const { return pret_; }

@@ -15,6 +15,7 @@
 #include "tests/support/FakeSerialPort.h"
 #include "tests/support/FakeTimer.h"
 
+#include <QScreen>
 #include <QTest>
 
 #include <array>
@@ -96,6 +97,14 @@ struct Fenetre : Actions<Fenetre<Port, Socket, Minuterie, Boites>> {
     Fenetre(const Fenetre&) = delete;
     Fenetre& operator=(const Fenetre&) = delete;
 
+    // As main() shows it: centred on the screen's free area.
+    void montrerCentree()
+    {
+        const QRect bureau = fenetre->screen()->availableGeometry();
+        fenetre->move(bureau.center() - fenetre->rect().center());
+        fenetre->show();
+    }
+
     // The server's side of a connection being made: the fake server accepts at once; a real
     // one is waited for. Says whether the socket is connected.
     bool accepter()
@@ -124,5 +133,7 @@ using FausseFenetre = Fenetre<FakeSerialPort, FakeClientSocket, FakeTimer>;
 using FenetreReelle = Fenetre<QtSerialPort, QtClientSocket, FakeTimer>;
 // The window as the program runs it; only the boxes are recorded.
 using FenetreTempsReel = Fenetre<QtSerialPort, QtClientSocket, PreciseTimer>;
+// The window as main() builds it, its boxes shown.
+using FenetreDuProgramme = Fenetre<QtSerialPort, QtClientSocket, PreciseTimer, QtDialogs>;
 
 } // namespace vantrel::test

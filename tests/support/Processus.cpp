@@ -1,16 +1,16 @@
 #include "tests/support/Processus.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,14 +92,23 @@ Processus::Processus(const std::vector<std::string>& argv, Sorties sorties)
 {
     if (argv.empty())
         throw std::invalid_argument("no program to start");
+    int tube[2] = {-1, -1};
+    if (sorties == Sorties::Tube && pipe2(tube, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, sortie_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (erreurs_.empty())
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, erreurs_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (sorties == Sorties::Tube) {
+        posix_spawn_file_actions_adddup2(&actions, tube[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, sortie_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, sortie_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (erreurs_.empty())
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        else
+            posix_spawn_file_actions_addopen(
+                &actions, STDERR_FILENO, erreurs_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     // Nothing else of the test goes with it: a pty end or a socket the test holds must close
     // when the test closes it.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -114,8 +123,14 @@ Processus::Processus(const std::vector<std::string>& argv, Sorties sorties)
     const int rc = posix_spawn(&pid_, args[0], &actions, &attributs, args.data(), environ);
     posix_spawnattr_destroy(&attributs);
     posix_spawn_file_actions_destroy(&actions);
+    // The child holds the writing end now: the reader sees the end of the output when it ends.
+    if (tube[1] >= 0)
+        close(tube[1]);
+    tube_ = tube[0];
     if (rc != 0) {
         pid_ = -1;
+        if (tube_ >= 0)
+            close(tube_);
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     }
 }
@@ -124,11 +139,13 @@ Processus::~Processus()
 {
     // Told as it stands at the end of the test: still running, or ended during it.
     std::string texte;
-    if (!finAttendue_ && testing::Test::HasFailure()) {
+    if (!finAttendue_ && testEnEchec && testEnEchec()) {
         enVie();
         texte = rapport();
     }
     terminer(SIGTERM, 5s);
+    if (tube_ >= 0)
+        close(tube_);
     if (!texte.empty()) {
         std::fflush(stdout);
         std::cerr << texte << std::flush;
@@ -140,11 +157,46 @@ bool Processus::enVie()
     if (pid_ < 0)
         return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_)
+    rusage usage{};
+    if (wait4(pid_, &status, WNOHANG, &usage) != pid_)
         return true;
+    fini(status, usage);
+    return false;
+}
+
+void Processus::fini(int status, const rusage& usage)
+{
     pid_ = -1;
     statut_ = statutDe(status);
-    return false;
+    tempsCpu_ = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+bool Processus::lireTube(const std::function<void(std::string_view)>& morceau, std::chrono::milliseconds delai)
+{
+    if (tube_ < 0)
+        return true;
+    const auto fin = Horloge::now() + delai;
+    std::vector<char> tampon(1 << 16);
+    for (;;) {
+        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(fin - Horloge::now());
+        pollfd attente{tube_, POLLIN, 0};
+        const int pret
+            = poll(&attente, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, reste.count())));
+        if (pret < 0 && errno == EINTR)
+            continue;
+        if (pret <= 0)
+            return false;
+        const ssize_t n = read(tube_, tampon.data(), tampon.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            close(tube_);
+            tube_ = -1;
+            return true;
+        }
+        morceau(std::string_view(tampon.data(), static_cast<std::size_t>(n)));
+    }
 }
 
 std::string Processus::journal() const
@@ -279,9 +331,9 @@ std::optional<int> Processus::terminer(int signal, std::chrono::milliseconds del
         if (Horloge::now() >= fin) {
             kill(pid_, SIGKILL);
             int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-            statut_ = statutDe(status);
+            rusage usage{};
+            wait4(pid_, &status, 0, &usage);
+            fini(status, usage);
             return std::nullopt;
         }
         std::this_thread::sleep_for(5ms);

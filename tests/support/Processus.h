@@ -3,6 +3,7 @@
 // port of 127.0.0.1 where nothing listens. Free of Qt, so that the tests of the Qt-free programs
 // (vantrel-cli, vantrel-slave) use them as the window's tests do. Whatever a test starts here
 // is stopped when its object goes out of scope, also when the test fails half way.
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel::test {
@@ -39,18 +41,23 @@ std::string lireFichier(const std::string& chemin);
 
 // A child process: argv[0] is a path, searched nowhere and run without a shell, so no argument
 // changes what runs. Its input is /dev/null; its output and error go to files, never to a pipe
-// that a chatty child could fill while the test looks elsewhere.
+// that a chatty child could fill while the test looks elsewhere, unless the caller asks for one
+// and reads it.
 class Processus {
 public:
     enum class Sorties {
         Journal,  // output and error in one log, in the order they come
         Separees, // output and error each in its own file
+        Tube,     // output to a pipe that lireTube() reads, as a script reads it; error to the log
     };
 
     explicit Processus(const std::vector<std::string>& argv, Sorties sorties = Sorties::Journal);
     // Stopped as by arreter(); if the test has failed, the end of the log is shown, unless the
     // test waited for the end itself and so has the output in hand.
     virtual ~Processus();
+    // Whether the test in progress has failed: set in every test (EchecDuTest.cpp), unset in
+    // the programs that are not tests.
+    static inline bool (*testEnEchec)() = nullptr;
     Processus(const Processus&) = delete;
     Processus& operator=(const Processus&) = delete;
 
@@ -62,8 +69,15 @@ public:
     bool enVie();
     // Once it has ended: its exit code, or 128 + the signal that ended it.
     std::optional<int> statut() const { return statut_; }
+    // Once it has ended: the processor time it used, user and system, in seconds.
+    std::optional<double> tempsCpu() const { return tempsCpu_; }
 
-    // The log (with Sorties::Separees: the standard output alone) and the standard error.
+    // With Sorties::Tube: hands each piece of the output to `morceau` as it comes, until the
+    // process closes its output (at its end, as a rule). False when the time is up first.
+    bool lireTube(const std::function<void(std::string_view)>& morceau, std::chrono::milliseconds delai);
+
+    // The log (with Sorties::Separees: the standard output alone; with Sorties::Tube: the
+    // standard error) and the standard error.
     std::string journal() const;
     std::string erreurs() const;
     // At most the last `lignes` lines of the log, and never more than a few kilobytes.
@@ -97,13 +111,17 @@ public:
 
 private:
     std::optional<int> terminer(int signal, std::chrono::milliseconds delai);
+    // Notes how it ended, once reaped.
+    void fini(int status, const struct rusage& usage);
 
     DossierTemporaire dossier_{"vantrel-processus"};
     std::string nom_;
     std::string sortie_;
     std::string erreurs_;
     pid_t pid_ = -1;
+    int tube_ = -1;
     std::optional<int> statut_;
+    std::optional<double> tempsCpu_;
     bool finAttendue_ = false;
 };
 

@@ -148,6 +148,50 @@ INSTANTIATE_TEST_SUITE_P(Table, Executer,
         CasExecution{"outlives_its_time", {"/bin/sleep", "60"}, 300ms, -1, "", ""}),
     [](const auto& info) { return std::string(info.param.nom); });
 
+TEST(Processus, ItsOutputThroughAPipeComesWholeAsItIsWritten)
+{
+    // About 1 MB, far more than a pipe holds: the child writes only as fast as it is read.
+    Processus p({"/bin/sh", "-c",
+                    "echo debut >&2; i=0; while [ $i -lt 20000 ]; do echo \"ligne $i, assez longue pour remplir "
+                    "un tube bien avant la fin\"; i=$((i+1)); done; echo fin >&2; exit 4"},
+        Processus::Sorties::Tube);
+    std::string sortie;
+    int morceaux = 0;
+    ASSERT_TRUE(p.lireTube(
+        [&](std::string_view morceau) {
+            sortie.append(morceau);
+            ++morceaux;
+        },
+        60s))
+        << p.rapport();
+    EXPECT_EQ(p.attendreFin(10s), 4);
+    EXPECT_TRUE(sortie.starts_with("ligne 0, ")) << sortie.substr(0, 40);
+    EXPECT_TRUE(sortie.ends_with("ligne 19999, assez longue pour remplir un tube bien avant la fin\n"));
+    EXPECT_EQ(std::count(sortie.begin(), sortie.end(), '\n'), 20000);
+    EXPECT_GT(morceaux, 1);
+    // The error output is the log.
+    EXPECT_EQ(p.journal(), "debut\nfin\n");
+    // Its processor time, once reaped: a busy loop of the shell's takes some.
+    ASSERT_TRUE(p.tempsCpu().has_value());
+    EXPECT_GT(*p.tempsCpu(), 0.0);
+
+    // A child that keeps its output open: the reading stops with the time, not with it.
+    Processus muet({"/bin/sleep", "60"}, Processus::Sorties::Tube);
+    EXPECT_FALSE(muet.tempsCpu().has_value());
+    const auto debut = Horloge::now();
+    EXPECT_FALSE(muet.lireTube([](std::string_view) {}, 200ms));
+    EXPECT_LT(Horloge::now() - debut, 30s);
+    EXPECT_EQ(muet.arreter(), 128 + SIGTERM);
+    EXPECT_TRUE(muet.tempsCpu().has_value());
+}
+
+TEST(Processus, KnowsTheVerdictOfTheTestInProgress)
+{
+    // Set by the tests' link alone; without it a failed test would not show its children's logs.
+    ASSERT_NE(Processus::testEnEchec, nullptr);
+    EXPECT_FALSE(Processus::testEnEchec());
+}
+
 TEST(Executer, AProgramThatIsNotThereIsAnError)
 {
     EXPECT_THROW(executer({"/nonexistent/vantrel"}, 10s), std::runtime_error);
