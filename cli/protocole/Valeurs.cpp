@@ -281,7 +281,8 @@ std::optional<std::string> VerifierNombreRegistres(std::string_view requete, Typ
     if (registres % n == 0)
         return std::nullopt;
     return "(" + std::string(requete) + ") Longueur non valide pour " + std::string(NomType(type)) + " : "
-        + std::to_string(registres) + " registres, pas un multiple de " + std::to_string(n) + " !!!";
+        + std::to_string(registres) + (registres > 1 ? " registres" : " registre") + ", pas un multiple de "
+        + std::to_string(n) + " !!!";
 }
 
 std::string LigneValeur(const ValeurLue& valeur)
@@ -324,28 +325,6 @@ ValeursLues DecoderValeurs(uint32_t premiereAdresse, std::string_view registres,
             + " sur " + std::to_string(octets / 2);
     }
     return lues;
-}
-
-std::optional<std::pair<uint32_t, std::string>> RegistresDesLignes(const std::vector<std::string>& lignes)
-{
-    std::pair<uint32_t, std::string> resultat{0, {}};
-    for (size_t i = 0; i < lignes.size(); ++i) {
-        const std::string_view ligne = lignes[i];
-        const size_t fin = ligne.find(") - 0x");
-        if (ligne.size() < 3 || ligne.substr(0, 3) != "(0x" || fin == std::string_view::npos || fin == 3
-            || ligne.size() != fin + 10 || !chiffres(ligne.substr(3, fin - 3), 16)
-            || !chiffres(ligne.substr(fin + 6), 16))
-            return std::nullopt;
-        if (i == 0) {
-            uint64_t adresse = 0;
-            const auto [p, erreur] = std::from_chars(ligne.data() + 3, ligne.data() + fin, adresse, 16);
-            if (erreur != std::errc{} || adresse > std::numeric_limits<uint32_t>::max())
-                return std::nullopt;
-            resultat.first = static_cast<uint32_t>(adresse);
-        }
-        resultat.second += ligne.substr(fin + 6);
-    }
-    return resultat;
 }
 
 std::string ValeursJson(const std::vector<ValeurLue>& valeurs)
