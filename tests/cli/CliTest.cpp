@@ -98,20 +98,22 @@ TEST_P(Usage, ExitsWithTwoAndSaysWhyOnTheErrorOutput)
 const std::vector<std::string> Lecture{"read-holding", "0000", "1"};
 
 INSTANTIATE_TEST_SUITE_P(Table, Usage,
-    testing::Values(
-        UsageCase{"nothing", {}, "vantrel-cli: indiquez la liaison : tcp ADRESSE[:PORT] ou rtu PÉRIPHÉRIQUE"},
-        UsageCase{"unknown_link", avec({"udp", "127.0.0.1"}, Lecture), "la liaison est tcp ADRESSE[:PORT] ou rtu"},
-        UsageCase{"tcp_without_address", {"tcp"}, "tcp attend une adresse IPv4"},
+    testing::Values(UsageCase{"nothing", {}, "vantrel-cli: indiquez la liaison : tcp HÔTE[:PORT] ou rtu PÉRIPHÉRIQUE"},
+        UsageCase{"unknown_link", avec({"udp", "127.0.0.1"}, Lecture), "la liaison est tcp HÔTE[:PORT] ou rtu"},
+        UsageCase{"tcp_without_address", {"tcp"}, "tcp attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]"},
         UsageCase{"rtu_without_device", {"rtu"}, "rtu attend un périphérique série"},
-        UsageCase{"host_name", avec({"tcp", "localhost"}, Lecture),
-            "« localhost » n'est pas une adresse IPv4 numérique (aucun nom n'est résolu)"},
+        UsageCase{"host_name_with_underscore", avec({"tcp", "plc_3"}, Lecture),
+            "vantrel-cli: « plc_3 » n'est pas un nom d'hôte valide"},
         UsageCase{"address_field_too_large", avec({"tcp", "127.0.0.256"}, Lecture), "n'est pas une adresse IPv4"},
         UsageCase{"address_three_fields", avec({"tcp", "127.0.1"}, Lecture), "n'est pas une adresse IPv4"},
+        UsageCase{"ipv6_two_double_colons", avec({"tcp", "[1::2::3]:502"}, Lecture),
+            "« 1::2::3 » n'est pas une adresse IPv6 valide"},
         UsageCase{"port_out_of_range", avec({"tcp", "127.0.0.1:65536"}, Lecture), "port non valide « 65536 »"},
         UsageCase{"port_zero", avec({"tcp", "127.0.0.1:0"}, Lecture), "port non valide « 0 »"},
         UsageCase{"no_request", {"tcp", "127.0.0.1"}, "aucune requête"},
-        UsageCase{
-            "unknown_request", {"tcp", "127.0.0.1", "read-coils", "0000", "1"}, "requête inconnue « read-coils »"},
+        UsageCase{"unknown_request", {"tcp", "127.0.0.1", "read-coil", "0000", "1"},
+            "requête inconnue « read-coil » : read-holding, read-input, write-single, write-multiple, read-write, "
+            "read-coils, read-discrete, write-coil, write-coils ou read-device-id"},
         UsageCase{"missing_argument", {"tcp", "127.0.0.1", "read-write", "0000", "1", "0010"},
             "read-write attend ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA"},
         UsageCase{"unknown_option", avec({"tcp", "127.0.0.1", "--verbose"}, Lecture), "option inconnue « --verbose »"},
@@ -142,7 +144,7 @@ TEST(Cli, HelpIsInFrenchWithExamplesAgainstTheSimulator)
 {
     const ExecutionCli e = vantrelCli({"--help"}, 10s);
     EXPECT_EQ(e.statut, 0) << e;
-    EXPECT_THAT(e.sortie, HasSubstr("Usage : vantrel-cli [OPTIONS] tcp ADRESSE[:PORT] REQUÊTE..."));
+    EXPECT_THAT(e.sortie, HasSubstr("Usage : vantrel-cli [OPTIONS] tcp HÔTE[:PORT] REQUÊTE..."));
     EXPECT_THAT(e.sortie, HasSubstr("vantrel-slave --tcp 5020"));
     EXPECT_THAT(e.sortie, HasSubstr("vantrel-cli tcp 127.0.0.1:5020 read-holding 0010 10"));
     EXPECT_EQ(e.erreurs, "");
