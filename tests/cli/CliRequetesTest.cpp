@@ -18,8 +18,6 @@
 using namespace vantrel::e2e;
 using testing::HasSubstr;
 using testing::StartsWith;
-using Simulateur = Banc::Simulateur;
-using Liaison = Banc::Liaison;
 
 namespace {
 

@@ -14,8 +14,6 @@
 using namespace vantrel::e2e;
 using testing::HasSubstr;
 using testing::Not;
-using Simulateur = Banc::Simulateur;
-using Liaison = Banc::Liaison;
 
 namespace {
 

@@ -115,6 +115,9 @@ private:
     std::unique_ptr<Esclave> esclave_;
 };
 
+using Simulateur = Banc::Simulateur;
+using Liaison = Banc::Liaison;
+
 inline std::ostream& operator<<(std::ostream& os, Banc::Simulateur s)
 {
     return os << (s == Banc::Simulateur::Vantrel ? "vantrel-slave" : "pymodbus");

@@ -67,6 +67,30 @@ public:
     std::vector<int> timers;
 };
 
+// A framing with its state, view and link, as a run holds them.
+struct Essai {
+    explicit Essai(Trame trame)
+        : tramage(trame)
+    {
+        ChoisirPage(etat, trame);
+    }
+    bool emettre(const std::array<const RequeteCli*, 3>& requetes, std::string_view unite = "01")
+    {
+        return tramage.Emettre(etat, unite, requetes, vue, emetteur);
+    }
+    // A read that brought these characters.
+    bool lire(const std::string& morceau)
+    {
+        etat.TamponReception += morceau;
+        return tramage.Decoder(etat, "01", vue, emetteur);
+    }
+
+    Etat etat;
+    Tramage tramage;
+    Vue vue;
+    FauxEmetteur emetteur;
+};
+
 std::vector<RequeteCli> requetes(std::vector<const char*> mots)
 {
     mots.insert(mots.begin(), {"vantrel-cli", "tcp", "127.0.0.1"});
@@ -124,20 +148,14 @@ TEST_P(Melange, EachAnswerReachesItsRequestOnce)
     const CasMelange& c = GetParam();
     const auto r = requetes({"read-holding", "0010", "2", "read-coils", "0000", "5", "read-device-id"});
     ASSERT_EQ(r.size(), 3u);
-    Etat etat;
-    ChoisirPage(etat, Trame::Tcp);
-    Tramage tramage(Trame::Tcp);
-    Vue vue;
-    FauxEmetteur emetteur;
-    EXPECT_FALSE(tramage.Emettre(etat, "01", {&r[0], &r[1], &r[2]}, vue, emetteur));
-    ASSERT_EQ(emetteur.trames,
+    Essai essai(Trame::Tcp);
+    EXPECT_FALSE(essai.emettre({&r[0], &r[1], &r[2]}));
+    ASSERT_EQ(essai.emetteur.trames,
         (std::vector<std::string>{"000100000006010300100002", "000200000006010100000005", "000300000005012B0E0100"}));
-    EXPECT_EQ(emetteur.timers, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(essai.emetteur.timers, (std::vector<int>{1, 2, 3}));
 
-    const std::vector<std::string> reponses{tcp("0001",
-                                                "03040010"
-                                                "0011"),
-        tcp("0002", "010109"), tcp("0003", IdentificationEntiere)};
+    const std::vector<std::string> reponses{
+        tcp("0001", "030400100011"), tcp("0002", "010109"), tcp("0003", IdentificationEntiere)};
     std::string flux;
     for (const int i : c.ordre) {
         if (i == -1)
@@ -147,27 +165,23 @@ TEST_P(Melange, EachAnswerReachesItsRequestOnce)
         else
             flux += reponses[static_cast<size_t>(i)];
     }
-    const auto lire = [&](const std::string& morceau) {
-        etat.TamponReception += morceau;
-        tramage.Decoder(etat, "01", vue, emetteur);
-    };
     switch (c.decoupe) {
     case Decoupe::EnUneLecture:
-        lire(flux);
+        essai.lire(flux);
         break;
     case Decoupe::OctetParOctet:
         for (size_t i = 0; i < flux.size(); i += 2)
-            lire(flux.substr(i, 2));
+            essai.lire(flux.substr(i, 2));
         break;
     case Decoupe::EnDeuxLectures:
-        lire(flux.substr(0, flux.size() / 2 + 1));
-        lire(flux.substr(flux.size() / 2 + 1));
+        essai.lire(flux.substr(0, flux.size() / 2 + 1));
+        essai.lire(flux.substr(flux.size() / 2 + 1));
         break;
     }
 
     std::vector<std::vector<std::string>> lignes(3);
     int annonces = 0;
-    for (const Annonce& a : vue.annonces) {
+    for (const Annonce& a : essai.vue.annonces) {
         EXPECT_EQ(a.issue, Issue::Lecture) << a.k << " " << a.erreur;
         EXPECT_TRUE(a.fin);
         ASSERT_GE(a.k, 1);
@@ -185,9 +199,9 @@ TEST_P(Melange, EachAnswerReachesItsRequestOnce)
     EXPECT_EQ(lignes[0], LignesRegistres);
     EXPECT_EQ(lignes[1], LignesBobines);
     EXPECT_EQ(lignes[2], LignesObjets);
-    EXPECT_EQ(etat.TamponReception, "");
-    EXPECT_EQ(etat.CompteurErreurs, 0);
-    for (const Transaction& t : etat.TransactionsEnCours)
+    EXPECT_EQ(essai.etat.TamponReception, "");
+    EXPECT_EQ(essai.etat.CompteurErreurs, 0);
+    for (const Transaction& t : essai.etat.TransactionsEnCours)
         EXPECT_FALSE(t.attendReponse);
 }
 
@@ -206,31 +220,25 @@ INSTANTIATE_TEST_SUITE_P(Table, Melange,
 TEST(Tramage, AWrongAnswerOfOursLeavesTheCoresAnswerBehindItDecoded)
 {
     const auto r = requetes({"read-holding", "0010", "2", "read-coils", "0000", "5", "write-coil", "0020", "1"});
-    Etat etat;
-    ChoisirPage(etat, Trame::Tcp);
-    Tramage tramage(Trame::Tcp);
-    Vue vue;
-    FauxEmetteur emetteur;
-    tramage.Emettre(etat, "01", {&r[0], &r[1], &r[2]}, vue, emetteur);
+    Essai essai(Trame::Tcp);
+    essai.emettre({&r[0], &r[1], &r[2]});
     // A byte count for 2 bytes of bits where 5 bits take 1; an echo with another value; then
     // the core's answer.
-    etat.TamponReception = tcp("0002", "01020900")
+    essai.lire(tcp("0002", "01020900")
         + tcp("0003",
             "050020"
             "0000")
-        + tcp("0001",
-            "03040010"
-            "0011");
-    tramage.Decoder(etat, "01", vue, emetteur);
-    ASSERT_EQ(vue.annonces.size(), 3u);
-    EXPECT_EQ(vue.annonces[0].k, 2);
-    EXPECT_EQ(vue.annonces[0].issue, Issue::MalFormee);
-    EXPECT_EQ(vue.annonces[0].erreur, "0x0002 Réponse mal formée : 2 octets de bits pour 5 bits demandés (1 attendus)");
-    EXPECT_EQ(vue.annonces[1].k, 3);
-    EXPECT_EQ(vue.annonces[1].issue, Issue::EchoDifferent);
-    EXPECT_EQ(vue.annonces[2].k, 1);
-    EXPECT_EQ(vue.annonces[2].lignes, LignesRegistres);
-    EXPECT_EQ(etat.CompteurErreurs, 2);
+        + tcp("0001", "030400100011"));
+    const auto& annonces = essai.vue.annonces;
+    ASSERT_EQ(annonces.size(), 3u);
+    EXPECT_EQ(annonces[0].k, 2);
+    EXPECT_EQ(annonces[0].issue, Issue::MalFormee);
+    EXPECT_EQ(annonces[0].erreur, "0x0002 Réponse mal formée : 2 octets de bits pour 5 bits demandés (1 attendus)");
+    EXPECT_EQ(annonces[1].k, 3);
+    EXPECT_EQ(annonces[1].issue, Issue::EchoDifferent);
+    EXPECT_EQ(annonces[2].k, 1);
+    EXPECT_EQ(annonces[2].lignes, LignesRegistres);
+    EXPECT_EQ(essai.etat.CompteurErreurs, 2);
 }
 
 // Another function code keeps the request awaited, as the core does: its own answer still
@@ -238,23 +246,19 @@ TEST(Tramage, AWrongAnswerOfOursLeavesTheCoresAnswerBehindItDecoded)
 TEST(Tramage, AnotherFunctionCodeKeepsOurRequestAwaited)
 {
     const auto r = requetes({"read-coils", "0000", "5"});
-    Etat etat;
-    ChoisirPage(etat, Trame::Tcp);
-    Tramage tramage(Trame::Tcp);
-    Vue vue;
-    FauxEmetteur emetteur;
-    tramage.Emettre(etat, "01", {&r[0], nullptr, nullptr}, vue, emetteur);
-    etat.TamponReception = tcp("0001", "0302ABCD") + tcp("0001", "8302") + tcp("0001", "010109");
-    tramage.Decoder(etat, "01", vue, emetteur);
-    ASSERT_EQ(vue.annonces.size(), 3u);
-    EXPECT_EQ(vue.annonces[0].issue, Issue::CodeCommandeInconnu);
-    EXPECT_FALSE(vue.annonces[0].fin);
-    EXPECT_EQ(vue.annonces[0].erreur, "0x0001 Code Commande Inconnu");
-    EXPECT_EQ(vue.annonces[1].issue, Issue::CodeErreurInconnu);
-    EXPECT_FALSE(vue.annonces[1].fin);
-    EXPECT_EQ(vue.annonces[2].issue, Issue::Lecture);
-    EXPECT_EQ(vue.annonces[2].lignes, LignesBobines);
-    EXPECT_EQ(etat.CompteurErreurs, 2);
+    Essai essai(Trame::Tcp);
+    essai.emettre({&r[0], nullptr, nullptr});
+    essai.lire(tcp("0001", "0302ABCD") + tcp("0001", "8302") + tcp("0001", "010109"));
+    const auto& annonces = essai.vue.annonces;
+    ASSERT_EQ(annonces.size(), 3u);
+    EXPECT_EQ(annonces[0].issue, Issue::CodeCommandeInconnu);
+    EXPECT_FALSE(annonces[0].fin);
+    EXPECT_EQ(annonces[0].erreur, "0x0001 Code Commande Inconnu");
+    EXPECT_EQ(annonces[1].issue, Issue::CodeErreurInconnu);
+    EXPECT_FALSE(annonces[1].fin);
+    EXPECT_EQ(annonces[2].issue, Issue::Lecture);
+    EXPECT_EQ(annonces[2].lignes, LignesBobines);
+    EXPECT_EQ(essai.etat.CompteurErreurs, 2);
 }
 
 // "More follows": the next request goes out at once in the same place, under the next number,
@@ -262,90 +266,69 @@ TEST(Tramage, AnotherFunctionCodeKeepsOurRequestAwaited)
 TEST(Tramage, ReadDeviceIdAsksAgainInItsPlaceUntilTheDeviceIsDone)
 {
     const auto r = requetes({"read-holding", "0010", "2", "read-device-id"});
-    Etat etat;
-    ChoisirPage(etat, Trame::Tcp);
-    Tramage tramage(Trame::Tcp);
-    Vue vue;
-    FauxEmetteur emetteur;
-    tramage.Emettre(etat, "01", {&r[0], &r[1], nullptr}, vue, emetteur);
-    etat.TamponReception = tcp("0002", IdentificationDebut)
-        + tcp("0001",
-            "03040010"
-            "0011");
-    EXPECT_TRUE(tramage.Decoder(etat, "01", vue, emetteur));
-    ASSERT_EQ(emetteur.trames.size(), 3u);
-    EXPECT_EQ(emetteur.trames[2], "000300000005012B0E0101");
-    EXPECT_EQ(vue.relances, (std::vector<std::pair<int, std::string>>{{2, "0x0003"}}));
-    EXPECT_EQ(emetteur.timers.back(), 2);
-    ASSERT_EQ(vue.annonces.size(), 1u);
-    EXPECT_EQ(vue.annonces[0].k, 1);
+    Essai essai(Trame::Tcp);
+    essai.emettre({&r[0], &r[1], nullptr});
+    EXPECT_TRUE(essai.lire(tcp("0002", IdentificationDebut) + tcp("0001", "030400100011")));
+    ASSERT_EQ(essai.emetteur.trames.size(), 3u);
+    EXPECT_EQ(essai.emetteur.trames[2], "000300000005012B0E0101");
+    EXPECT_EQ(essai.vue.relances, (std::vector<std::pair<int, std::string>>{{2, "0x0003"}}));
+    EXPECT_EQ(essai.emetteur.timers.back(), 2);
+    ASSERT_EQ(essai.vue.annonces.size(), 1u);
+    EXPECT_EQ(essai.vue.annonces[0].k, 1);
 
-    etat.TamponReception = tcp("0003", IdentificationSuite);
-    EXPECT_FALSE(tramage.Decoder(etat, "01", vue, emetteur));
-    ASSERT_EQ(vue.annonces.size(), 2u);
-    EXPECT_EQ(vue.annonces[1].k, 2);
-    EXPECT_EQ(vue.annonces[1].lignes, LignesObjets);
-    EXPECT_EQ(vue.annonces[1].objets, 2u);
-    EXPECT_EQ(etat.NombreQuestions, 3u);
+    EXPECT_FALSE(essai.lire(tcp("0003", IdentificationSuite)));
+    ASSERT_EQ(essai.vue.annonces.size(), 2u);
+    EXPECT_EQ(essai.vue.annonces[1].k, 2);
+    EXPECT_EQ(essai.vue.annonces[1].lignes, LignesObjets);
+    EXPECT_EQ(essai.vue.annonces[1].objets, 2u);
+    EXPECT_EQ(essai.etat.NombreQuestions, 3u);
 }
 
-// A timeout of a follow-up shows what came before it.
+// The timeout of a follow-up shows what came before it.
 TEST(Tramage, ATimeoutAfterMoreFollowsShowsTheObjectsGathered)
 {
     const auto r = requetes({"read-device-id"});
-    Etat etat;
-    ChoisirPage(etat, Trame::Tcp);
-    Tramage tramage(Trame::Tcp);
-    Vue vue;
-    FauxEmetteur emetteur;
-    tramage.Emettre(etat, "01", {&r[0], nullptr, nullptr}, vue, emetteur);
-    etat.TamponReception = tcp("0001", IdentificationDebut);
-    tramage.Decoder(etat, "01", vue, emetteur);
-    tramage.Timeout(etat, 1, vue);
-    ASSERT_EQ(vue.annonces.size(), 1u);
-    EXPECT_EQ(vue.annonces[0].issue, Issue::Timeout);
-    EXPECT_EQ(vue.annonces[0].objets, 1u);
-    EXPECT_EQ(vue.annonces[0].erreur, "(0x0002) Erreur Timeout");
+    Essai essai(Trame::Tcp);
+    essai.emettre({&r[0], nullptr, nullptr});
+    essai.lire(tcp("0001", IdentificationDebut));
+    essai.tramage.Timeout(essai.etat, 1, essai.vue);
+    ASSERT_EQ(essai.vue.annonces.size(), 1u);
+    EXPECT_EQ(essai.vue.annonces[0].issue, Issue::Timeout);
+    EXPECT_EQ(essai.vue.annonces[0].objets, 1u);
+    EXPECT_EQ(essai.vue.annonces[0].erreur, "(0x0002) Erreur Timeout");
 }
 
 // RTU, one place: our answer split byte by byte, a follow-up, then one of the core's requests.
 TEST(Tramage, RtuTakesOursAndTheCoresInTheOnePlace)
 {
     const auto r = requetes({"read-device-id", "read-holding", "0010", "2", "read-coils", "0000", "5"});
-    Etat etat;
-    ChoisirPage(etat, Trame::Rtu);
-    Tramage tramage(Trame::Rtu);
-    Vue vue;
-    FauxEmetteur emetteur;
-    const auto lire = [&](const std::string& flux) {
-        for (size_t i = 0; i < flux.size(); i += 2) {
-            etat.TamponReception += flux.substr(i, 2);
-            tramage.Decoder(etat, "01", vue, emetteur);
-        }
+    Essai essai(Trame::Rtu);
+    const auto octetParOctet = [&](const std::string& flux) {
+        for (size_t i = 0; i < flux.size(); i += 2)
+            essai.lire(flux.substr(i, 2));
     };
-    tramage.Emettre(etat, "01", {&r[0], nullptr, nullptr}, vue, emetteur);
-    EXPECT_EQ(emetteur.trames.back(), rtu("012B0E0100"));
-    lire(rtu("01" + IdentificationDebut));
-    EXPECT_EQ(emetteur.trames.back(), rtu("012B0E0101"));
-    EXPECT_TRUE(vue.annonces.empty());
+    essai.emettre({&r[0], nullptr, nullptr});
+    EXPECT_EQ(essai.emetteur.trames.back(), rtu("012B0E0100"));
+    octetParOctet(rtu("01" + IdentificationDebut));
+    EXPECT_EQ(essai.emetteur.trames.back(), rtu("012B0E0101"));
+    EXPECT_TRUE(essai.vue.annonces.empty());
     // Another slave's answer is no answer.
-    etat.TamponReception = rtu("02" + IdentificationSuite);
-    tramage.Decoder(etat, "01", vue, emetteur);
-    EXPECT_EQ(etat.TamponReception, "");
-    EXPECT_TRUE(vue.annonces.empty());
-    lire(rtu("01" + IdentificationSuite));
-    ASSERT_EQ(vue.annonces.size(), 1u);
-    EXPECT_EQ(vue.annonces[0].lignes, LignesObjets);
+    essai.lire(rtu("02" + IdentificationSuite));
+    EXPECT_EQ(essai.etat.TamponReception, "");
+    EXPECT_TRUE(essai.vue.annonces.empty());
+    octetParOctet(rtu("01" + IdentificationSuite));
+    ASSERT_EQ(essai.vue.annonces.size(), 1u);
+    EXPECT_EQ(essai.vue.annonces[0].lignes, LignesObjets);
 
-    tramage.Emettre(etat, "01", {&r[1], nullptr, nullptr}, vue, emetteur);
-    lire(rtu("0103040010"
-             "0011"));
-    tramage.Emettre(etat, "01", {&r[2], nullptr, nullptr}, vue, emetteur);
-    lire(rtu("01010109"));
-    ASSERT_EQ(vue.annonces.size(), 3u);
-    EXPECT_EQ(vue.annonces[1].lignes, LignesRegistres);
-    EXPECT_EQ(vue.annonces[2].lignes, LignesBobines);
-    EXPECT_EQ(etat.CompteurErreurs, 0);
+    essai.emettre({&r[1], nullptr, nullptr});
+    octetParOctet(rtu("0103040010"
+                      "0011"));
+    essai.emettre({&r[2], nullptr, nullptr});
+    octetParOctet(rtu("01010109"));
+    ASSERT_EQ(essai.vue.annonces.size(), 3u);
+    EXPECT_EQ(essai.vue.annonces[1].lignes, LignesRegistres);
+    EXPECT_EQ(essai.vue.annonces[2].lignes, LignesBobines);
+    EXPECT_EQ(essai.etat.CompteurErreurs, 0);
 }
 
 // Unit 00 on RTU: sent, counted as a question, no timer, nothing awaited; either kind of write.
@@ -353,19 +336,15 @@ TEST(Tramage, ABroadcastIsSentAndAwaitsNothing)
 {
     const auto r = requetes({"write-single", "0020", "0007", "write-coils", "0000", "101"});
     for (const RequeteCli& requete : r) {
-        Etat etat;
-        ChoisirPage(etat, Trame::Rtu);
-        Tramage tramage(Trame::Rtu);
-        Vue vue;
-        FauxEmetteur emetteur;
-        EXPECT_TRUE(tramage.Emettre(etat, "00", {&requete, nullptr, nullptr}, vue, emetteur)) << requete.texte;
-        ASSERT_EQ(emetteur.trames.size(), 1u);
-        EXPECT_EQ(emetteur.trames[0].substr(0, 2), "00");
-        EXPECT_TRUE(emetteur.timers.empty());
-        EXPECT_FALSE(etat.TransactionsEnCours[0].attendReponse);
-        EXPECT_EQ(etat.NombreQuestions, 1u);
-        EXPECT_FALSE(tramage.Emettre(etat, "01", {&requete, nullptr, nullptr}, vue, emetteur));
-        EXPECT_TRUE(vue.annonces.empty()) << "the broadcast is not reported as written over";
+        Essai essai(Trame::Rtu);
+        EXPECT_TRUE(essai.emettre({&requete, nullptr, nullptr}, "00")) << requete.texte;
+        ASSERT_EQ(essai.emetteur.trames.size(), 1u);
+        EXPECT_EQ(essai.emetteur.trames[0].substr(0, 2), "00");
+        EXPECT_TRUE(essai.emetteur.timers.empty());
+        EXPECT_FALSE(essai.etat.TransactionsEnCours[0].attendReponse);
+        EXPECT_EQ(essai.etat.NombreQuestions, 1u);
+        EXPECT_FALSE(essai.emettre({&requete, nullptr, nullptr}));
+        EXPECT_TRUE(essai.vue.annonces.empty()) << "the broadcast is not reported as written over";
     }
 }
 
