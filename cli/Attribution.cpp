@@ -86,13 +86,15 @@ void Attribution::contenu(const IssueEchange& issue, int requete, Resultat& resu
         return;
     }
     ValeursLues lues = DecoderValeurs(d->premierRegistre, issue.registres, options_.type, options_.ordre);
-    // hex keeps the core's lines exactly; a type writes its own.
-    if (options_.type == TypeValeur::Hexa) {
-        resultat.registres.assign(issue.lignes.begin(), issue.lignes.end());
-    } else {
-        resultat.registres.reserve(lues.valeurs.size());
-        for (const ValeurLue& v : lues.valeurs)
-            resultat.registres.push_back(LigneValeur(v));
+    // hex keeps the core's lines exactly; a type writes its own; a format of values needs none.
+    if (!sortie_.FormatDesResultats().Valeurs()) {
+        if (options_.type == TypeValeur::Hexa) {
+            resultat.registres.assign(issue.lignes.begin(), issue.lignes.end());
+        } else {
+            resultat.registres.reserve(lues.valeurs.size());
+            for (const ValeurLue& v : lues.valeurs)
+                resultat.registres.push_back(LigneValeur(v));
+        }
     }
     resultat.valeurs = std::move(lues.valeurs);
     // A device that answered fewer registers than a value takes: said and counted.

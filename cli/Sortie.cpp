@@ -137,7 +137,7 @@ void FormatJson::Ecrire(std::string& texte, const Resultat& r, std::chrono::syst
     j.latenceUs = r.latenceUs;
     if (!r.erreurs.empty())
         j.erreur = joindre(r.erreurs);
-    texte += LigneJson(j);
+    AjouterLigneJson(texte, j);
     texte += '\n';
 }
 
