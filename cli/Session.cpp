@@ -28,6 +28,7 @@ Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreur
           Tempo::RythmeDe(options_), Tempo::ToursDe(options_))
     , tempo_(options_, cadence_, garde_, [this] { apres(); })
     , attribution_(options_, etat_, cadence_, delais_.Timers(), sortie_)
+    , unite_(options_.unite)
 {
     ChoisirPage(etat_, liaison_->TrameDeLaLiaison());
     vidage_.setSingleShot(true);
@@ -63,12 +64,13 @@ void Session::ShowError(const std::string& text)
     std::fprintf(erreurs_, "vantrel-cli: %s\n", text.c_str());
 }
 
-std::string Session::unite() const
+const std::string& Session::unite()
 {
-    if (!options_.scan)
-        return options_.unite;
-    const uint64_t tour = std::max<uint64_t>(cadence_.ToursCommences(), 1);
-    return IntToHex(options_.scan->premier + tour - 1, 2);
+    if (options_.scan) {
+        const uint64_t tour = std::max<uint64_t>(cadence_.ToursCommences(), 1);
+        unite_ = IntToHex(options_.scan->premier + tour - 1, 2);
+    }
+    return unite_;
 }
 
 void Session::emettre()
@@ -83,7 +85,7 @@ void Session::emettre()
         if (places[i] >= 0)
             requetes[i] = &options_.requetes[static_cast<size_t>(places[i])];
     }
-    const std::string vers = unite();
+    const std::string& vers = unite();
     RequestSender& expediteur = liaison_->Expediteur();
     const bool diffusion = tramage_.Emettre(etat_, vers, requetes, attribution_, expediteur);
     expediteur.flush();

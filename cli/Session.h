@@ -52,7 +52,7 @@ private:
     void emettre();
     void lire();
     // The unit the requests go to: --unit, or in a scan the unit of the round under way.
-    std::string unite() const;
+    const std::string& unite();
     void timeout(int k);
     void perdue();
     // After every event: the places freed refilled, the output flushed soon, the end.
@@ -72,6 +72,7 @@ private:
     Cadence cadence_;
     Tempo tempo_;
     Attribution attribution_;
+    std::string unite_;
 
     bool perdu_ = false;
     bool interrompu_ = false;
