@@ -138,18 +138,18 @@ TEST(CliScan, AnyAnswerFindsTheUnitAndEachLineNamesIt)
         << e;
 }
 
-// Units 1 and 3 answer after 300 ms, a scan waits 200 ms for each: their answers come while units
-// 2 and 4, which never answer, are asked. Neither is taken for theirs: on RTU an answer carries
-// its slave address, on Modbus/TCP its transaction identifier.
+// Units 1 and 3 answer after 600 ms, the scan waits 400 ms for each: their answers come in the
+// middle of the wait for units 2 and 4, which never answer. Neither is taken for theirs: on RTU
+// an answer carries its slave address, on Modbus/TCP its transaction identifier.
 TEST(CliScan, ALateAnswerIsNeverTakenForTheNextUnits)
 {
     for (const Liaison liaison : {Liaison::Tcp, Liaison::Rtu}) {
         SCOPED_TRACE(testing::Message() << liaison);
-        const Banc banc(Simulateur::Vantrel, liaison, {"--units", "1,3", "--late-ms", "300"});
+        const Banc banc(Simulateur::Vantrel, liaison, {"--units", "1,3", "--late-ms", "600"});
         ASSERT_TRUE(banc.pret()) << banc.journal();
         const std::string tardive = adresse(vantrel::slave::kLateAddress);
         for (const char* requete : {"read-holding", "read-coils"}) {
-            const ExecutionCli e = banc.cli({"scan", "01-04", "--", requete, tardive, "1"});
+            const ExecutionCli e = banc.cli({"--timeout", "400", "scan", "01-04", "--", requete, tardive, "1"});
             EXPECT_EQ(e.statut, 1) << e;
             EXPECT_EQ(e.lignes(), std::vector<std::string>{"Esclaves trouvés: 0"}) << e;
         }
