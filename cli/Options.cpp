@@ -108,8 +108,7 @@ const std::vector<RequeteEtendueAide>& requetesEtenduesAide()
         {FonctionCli::LectureBobines, "ADR LONG", "01 (0x01) Read Coils", "(LONG : 1 à 2000 bits)"},
         {FonctionCli::LectureEntrees, "ADR LONG", "02 (0x02) Read Discrete Inputs", "(LONG : 1 à 2000 bits)"},
         {FonctionCli::EcritureBobine, "ADR 0|1", "05 (0x05) Write Single Coil", ""},
-        {FonctionCli::EcritureBobines, "ADR BITS", "15 (0x0F) Write Multiple Coils",
-            "(BITS : 1 à 1968 chiffres 0 ou 1, le premier bit d'abord)"},
+        {FonctionCli::EcritureBobines, "ADR BITS", "15 (0x0F) Write Multiple Coils", "(BITS : 0 et 1)"},
         {FonctionCli::Identification, "", "43 (0x2B) / 14 Read Device Identification", "(catégorie de base)"},
     };
     return requetes;
@@ -568,10 +567,11 @@ En Modbus/TCP, les requêtes prennent les numéros de trame par groupes de trois
 est la trame n°1 du groupe suivant. Les chiffres hexa sont envoyés en majuscules.
 
 Bits et identification. read-coils et read-discrete écrivent une ligne par bit,
-« (0x0010) - 1 » ; write-coil envoie FF00 (1) ou 0000 (0) ; write-coils prend les bits dans
-l'ordre des adresses (10110 : 0x0100 à 1, 0x0101 à 0...). read-device-id écrit une ligne par
-objet, « VendorName: Vantrel », « ProductCode: ... », « MajorMinorRevision: ... », puis les
-autres par leur numéro (« Objet 0x80: ... »), et redemande tant que l'esclave annonce une suite.
+« (0x0010) - 1 » ; write-coil envoie FF00 (1) ou 0000 (0) ; write-coils prend 1 à 1968 bits
+dans l'ordre des adresses (write-coils 0100 10110 : 0x0100 à 1, 0x0101 à 0...).
+read-device-id écrit une ligne par objet, « VendorName: Vantrel », « ProductCode: ... »,
+« MajorMinorRevision: ... », puis les autres par leur numéro (« Objet 0x80: ... »), et
+redemande tant que l'esclave annonce une suite.
 
 Valeurs typées. Avec --type, une lecture de registres (read-holding, read-input, read-write)
 écrit une ligne par valeur, à l'adresse de son premier registre : « (0x0010) - 3.1415927 ».
