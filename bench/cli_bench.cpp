@@ -1,6 +1,7 @@
 // vantrel-cli back to back against a Modbus/TCP slave on 127.0.0.1: three reads of 10
 // holding registers kept in flight for S seconds, its output read from a pipe as a script
-// would read it.
+// would read it; then the same run with the registers as f32 values in word order CDAB,
+// written as JSON Lines.
 //
 //   cli_bench PORT SECONDS
 //
@@ -17,18 +18,35 @@
 
 using namespace vantrel::test;
 
-int main(int argc, char** argv)
+namespace {
+
+struct Mesure {
+    bool lue = false;
+    int statut = 0;
+    double questions = 0;
+    std::string erreurs, p50, p99;
+    double mur = 0;
+    double cpu = 0;
+};
+
+// The last whole line of a text.
+std::string derniereLigne(const std::string& texte)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "Usage: cli_bench PORT SECONDS\n");
-        return 2;
-    }
-    const std::string adresse = std::string("127.0.0.1:") + argv[1];
-    const auto limite = std::chrono::seconds(std::atoi(argv[2])) + 30s;
+    const size_t fin = texte.rfind('\n');
+    if (fin == std::string::npos)
+        return texte;
+    const size_t avant = fin == 0 ? std::string::npos : texte.rfind('\n', fin - 1);
+    const size_t debut = avant == std::string::npos ? 0 : avant + 1;
+    return texte.substr(debut, fin - debut);
+}
+
+// One run to its end. Its counters line is the last line of its output, or of its error output
+// when the format keeps the output for the results (JSON).
+Mesure courir(const std::vector<std::string>& arguments, std::chrono::milliseconds limite, bool compteursSurErreurs)
+{
+    Mesure mesure;
     const auto debut = Horloge::now();
-    Processus cli({VANTREL_CLI, "tcp", adresse, "--duration", argv[2], "read-holding", "0000", "10", "read-holding",
-                      "0010", "10", "read-holding", "0020", "10"},
-        Processus::Sorties::Tube);
+    Processus cli(arguments, Processus::Sorties::Tube);
 
     // Only the last line matters: the counters.
     std::string reste;
@@ -39,34 +57,67 @@ int main(int argc, char** argv)
             const size_t fin = reste.rfind('\n');
             if (fin == std::string::npos)
                 return;
-            const size_t avant = fin == 0 ? std::string::npos : reste.rfind('\n', fin - 1);
-            const size_t debutLigne = avant == std::string::npos ? 0 : avant + 1;
-            derniere = reste.substr(debutLigne, fin - debutLigne);
+            derniere = derniereLigne(reste.substr(0, fin + 1));
             reste.erase(0, fin + 1);
         },
         limite);
     const std::optional<int> statut = lu ? cli.attendreFin(10s) : std::nullopt;
-    const double mur = std::chrono::duration<double>(Horloge::now() - debut).count();
+    mesure.mur = std::chrono::duration<double>(Horloge::now() - debut).count();
     if (!statut) {
         std::fprintf(stderr, "cli_bench: vantrel-cli did not end in time\n%s", cli.rapport().c_str());
-        return 1;
+        return mesure;
     }
-    const double cpu = cli.tempsCpu().value_or(0);
+    mesure.statut = *statut;
+    mesure.cpu = cli.tempsCpu().value_or(0);
+    if (compteursSurErreurs)
+        derniere = derniereLigne(cli.journal());
 
     const std::regex forme(R"(^Questions: (\d+)     Erreurs: (\d+)     Latence p50: (\d+) µs     p99: (\d+) µs$)");
     std::smatch m;
     if (!std::regex_match(derniere, m, forme)) {
         std::fprintf(stderr, "cli_bench: no counters line (status %d): %s\n%s", *statut, derniere.c_str(),
             cli.rapport().c_str());
-        return 1;
+        return mesure;
     }
-    const double questions = std::stod(m[1]);
-    std::printf("cli_tcp_req_per_s: %.0f\n", questions / mur);
-    std::printf("cli_tcp_cpu_us_per_req: %.1f\n", questions > 0 ? cpu * 1e6 / questions : 0.0);
-    std::printf("cli_tcp_cpu_share: %.2f\n", cpu / mur);
-    std::printf("cli_tcp_requests: %.0f\n", questions);
-    std::printf("cli_tcp_errors: %s\n", m[2].str().c_str());
-    std::printf("cli_tcp_latency_us_p50: %s\n", m[3].str().c_str());
-    std::printf("cli_tcp_latency_us_p99: %s\n", m[4].str().c_str());
-    return *statut == 0 ? 0 : 1;
+    mesure.lue = true;
+    mesure.questions = std::stod(m[1]);
+    mesure.erreurs = m[2];
+    mesure.p50 = m[3];
+    mesure.p99 = m[4];
+    return mesure;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "Usage: cli_bench PORT SECONDS\n");
+        return 2;
+    }
+    const std::string adresse = std::string("127.0.0.1:") + argv[1];
+    const auto limite = std::chrono::seconds(std::atoi(argv[2])) + 30s;
+    const std::vector<std::string> arguments{VANTREL_CLI, "tcp", adresse, "--duration", argv[2], "read-holding", "0000",
+        "10", "read-holding", "0010", "10", "read-holding", "0020", "10"};
+
+    const Mesure m = courir(arguments, limite, false);
+    if (!m.lue)
+        return 1;
+    std::printf("cli_tcp_req_per_s: %.0f\n", m.questions / m.mur);
+    std::printf("cli_tcp_cpu_us_per_req: %.1f\n", m.questions > 0 ? m.cpu * 1e6 / m.questions : 0.0);
+    std::printf("cli_tcp_cpu_share: %.2f\n", m.cpu / m.mur);
+    std::printf("cli_tcp_requests: %.0f\n", m.questions);
+    std::printf("cli_tcp_errors: %s\n", m.erreurs.c_str());
+    std::printf("cli_tcp_latency_us_p50: %s\n", m.p50.c_str());
+    std::printf("cli_tcp_latency_us_p99: %s\n", m.p99.c_str());
+
+    std::vector<std::string> typees = arguments;
+    typees.insert(typees.begin() + 5, {"--type", "f32", "--order", "CDAB", "--json"});
+    const Mesure f = courir(typees, limite, true);
+    if (!f.lue)
+        return 1;
+    std::printf("cli_tcp_f32_req_per_s: %.0f\n", f.questions / f.mur);
+    std::printf("cli_tcp_f32_cpu_us_per_req: %.1f\n", f.questions > 0 ? f.cpu * 1e6 / f.questions : 0.0);
+    std::printf("cli_tcp_f32_errors: %s\n", f.erreurs.c_str());
+    return m.statut == 0 && f.statut == 0 ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "cli/Attribution.h"
 
+#include "cli/protocole/Identification.h"
 #include "modbus/session/Annonce.h"
+#include "modbus/text/Texte.h"
 
 #include <QLoggingCategory>
 
@@ -14,24 +16,49 @@ Q_LOGGING_CATEGORY(lcCli, "vantrel.cli", QtInfoMsg)
 
 } // namespace
 
-Attribution::Attribution(const OptionsCli& options, Cadence& cadence, const ResponseTimers& timers, Sortie& sortie)
+Attribution::Attribution(
+    const OptionsCli& options, Etat& etat, Cadence& cadence, const ResponseTimers& timers, Sortie& sortie)
     : requetes_(options.requetes)
+    , options_(options)
+    , etat_(etat)
     , cadence_(cadence)
     , timers_(timers)
     , sortie_(sortie)
 {
-    for (const RequeteCli& r : requetes_)
-        descriptions_.push_back(
-            {"0x" + std::string(CodeFonction(CommandeDe(r.champs.commande))), "0x" + r.champs.adresse});
+    for (const RequeteCli& r : requetes_) {
+        Description d;
+        if (r.etendue) {
+            d.code = static_cast<int>(r.etendue->fonction);
+            if (!r.etendue->adresse.empty())
+                d.adresse = "0x" + r.etendue->adresse;
+        } else {
+            const Commande commande = CommandeDe(r.champs.commande);
+            d.code = StrToIntDef("0x" + std::string(CodeFonction(commande)), 0);
+            d.adresse = "0x" + r.champs.adresse;
+            if (commande == Commande::Lecture03 || commande == Commande::Lecture04
+                || commande == Commande::LectureEcriture23) {
+                d.registres = true;
+                d.premierRegistre = static_cast<uint32_t>(StrToIntDef(d.adresse, 0));
+            }
+        }
+        d.fonction = "0x" + IntToHex(static_cast<uint64_t>(d.code), 2);
+        descriptions_.push_back(std::move(d));
+    }
 }
 
-void Attribution::Envoyees(const std::array<int, 3>& places, const Etat& etat)
+void Attribution::Envoyees(const std::array<int, 3>& places, const Etat& etat, const std::string& unite)
 {
     const Horloge::time_point maintenant = Horloge::now();
     for (size_t i = 0; i < places.size(); ++i) {
         if (places[i] >= 0)
-            places_[i] = {etat.TransactionsEnCours[i].numero, maintenant};
+            places_[i] = {etat.TransactionsEnCours[i].numero, maintenant, unite};
     }
+}
+
+void Attribution::Relance(int k, const std::string& numero)
+{
+    if (k >= 1 && k <= static_cast<int>(places_.size()))
+        places_[static_cast<size_t>(k - 1)].numero = numero;
 }
 
 void Attribution::Lecture()
@@ -39,6 +66,42 @@ void Attribution::Lecture()
     instantLecture_ = Horloge::now();
     if (sortie_.FormatDesResultats().Horodate())
         heureLecture_ = std::chrono::system_clock::now();
+}
+
+void Attribution::contenu(const IssueEchange& issue, int requete, Resultat& resultat)
+{
+    const std::optional<DetailReponse> detail = std::exchange(detail_, std::nullopt);
+    if (detail && detail->objets) {
+        for (const ObjetIdentification& o : *detail->objets)
+            resultat.registres.push_back(LigneObjet(o));
+        resultat.identification = IdentificationJson(*detail->objets);
+        return;
+    }
+    if (detail && detail->valeurs)
+        resultat.valeurs = *detail->valeurs;
+    const Description* d = requete >= 0 ? &descriptions_[static_cast<size_t>(requete)] : nullptr;
+    const bool typees = options_.type != TypeValeur::Hexa || sortie_.FormatDesResultats().Valeurs();
+    if (issue.registres.empty() || !d || !d->registres || !typees) {
+        resultat.registres.assign(issue.lignes.begin(), issue.lignes.end());
+        return;
+    }
+    ValeursLues lues = DecoderValeurs(d->premierRegistre, issue.registres, options_.type, options_.ordre);
+    // hex keeps the core's lines exactly; a type writes its own; a format of values needs none.
+    if (!sortie_.FormatDesResultats().Valeurs()) {
+        if (options_.type == TypeValeur::Hexa) {
+            resultat.registres.assign(issue.lignes.begin(), issue.lignes.end());
+        } else {
+            resultat.registres.reserve(lues.valeurs.size());
+            for (const ValeurLue& v : lues.valeurs)
+                resultat.registres.push_back(LigneValeur(v));
+        }
+    }
+    resultat.valeurs = std::move(lues.valeurs);
+    // A device that answered fewer registers than a value takes: said and counted.
+    if (!lues.erreur.empty()) {
+        ++etat_.CompteurErreurs;
+        resultat.erreurs.push_back(std::move(lues.erreur));
+    }
 }
 
 void Attribution::AnnoncerIssue(const IssueEchange& issue)
@@ -50,15 +113,18 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
     const bool reponse = issue.issue != Issue::Timeout && issue.issue != Issue::Remplacee;
 
     Resultat resultat;
-    resultat.registres.assign(issue.lignes.begin(), issue.lignes.end());
+    const int requete = cadence_.EnVol(k);
+    contenu(issue, requete, resultat);
     if (!issue.ligneErreur.empty())
         resultat.erreurs.emplace_back(issue.ligneErreur);
-    const int requete = cadence_.EnVol(k);
+    resultat.unite = requete >= 0 ? places_[place].unite : options_.unite;
     if (requete >= 0) {
         const Description& d = descriptions_[static_cast<size_t>(requete)];
         resultat.transaction = places_[place].numero;
         resultat.fonction = d.fonction;
         resultat.adresse = d.adresse;
+        resultat.codeFonction = d.code;
+        resultat.mot = requetes_[static_cast<size_t>(requete)].mot;
     }
     const bool terminee = requete >= 0 && issue.finEchange;
     if (terminee) {
@@ -71,6 +137,12 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
         cadence_.Liberer(k);
     }
     qCDebug(lcCli, "%s", trace(issue, requete, resultat.latenceUs).c_str());
+    if (options_.scan) {
+        // A unit that does not answer is not there: no line. One that answers in any way is.
+        if (!reponse || requete < 0)
+            return;
+        trouves_.set(static_cast<size_t>(StrToIntDef("0x" + resultat.unite, 0) & 0xFF));
+    }
     if (!resultat.registres.empty() || !resultat.erreurs.empty() || terminee)
         sortie_.Ecrire(resultat, heure(reponse));
 }

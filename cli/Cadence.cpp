@@ -54,7 +54,8 @@ std::array<int, 3> Cadence::Remplir()
         if (place >= 0)
             continue;
         if (prochaine_ >= requetes_) {
-            if (rythme_ != Rythme::Enchaine || !peutCommencer())
+            const bool suivant = rythme_ == Rythme::Enchaine || (rythme_ == Rythme::ParTour && rienEnVol());
+            if (!suivant || !peutCommencer())
                 break;
             commencer();
         }
@@ -100,7 +101,8 @@ bool Cadence::Termine() const
         return true;
     if (prochaine_ < requetes_)
         return false;
-    // A cycle waits for its next tick; back to back, Remplir starts the next round.
+    // A cycle waits for its next tick; back to back and round by round, Remplir starts the next
+    // round.
     return !peutCommencer();
 }
 

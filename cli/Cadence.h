@@ -10,6 +10,8 @@
 // - Cycle: a round starts at each tick, once the previous round has ended (every request
 //   answered or timed out); a tick that finds it still running starts the next round as soon
 //   as it ends, and that round is counted late. Ticks missed meanwhile do not pile up.
+// - ParTour: rounds one after the other, each once the previous one has ended (a scan: a round
+//   per unit, so that every request awaited is to the same unit).
 //
 // Standard C++ only; the session feeds it the events and sends what Remplir assigns.
 #include <array>
@@ -21,7 +23,7 @@ namespace vantrel::cli {
 
 class Cadence {
 public:
-    enum class Rythme { UneFois, Enchaine, Cycle };
+    enum class Rythme { UneFois, Enchaine, Cycle, ParTour };
 
     // The first round starts at once; `tours` caps the rounds (none: no cap).
     Cadence(size_t requetes, int places, Rythme rythme, std::optional<uint64_t> tours);

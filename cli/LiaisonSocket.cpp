@@ -1,10 +1,13 @@
 #include "cli/LiaisonSocket.h"
 
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace vantrel::cli {
@@ -29,38 +32,74 @@ LiaisonSocket::LiaisonSocket(std::unique_ptr<ClientSocket> socket, Trame trame, 
 bool LiaisonSocket::ouvrir()
 {
     QEventLoop attente;
-    bool connecte = false;
-    int code = 0;
-    socket_->OnConnect = [&] {
-        connecte = true;
-        attente.quit();
-    };
-    socket_->OnError = [&](SocketErrorKind, int& c) {
-        code = c;
-        // Reported here, with the address, rather than by the socket layer.
-        c = 0;
-        attente.quit();
-    };
     QTimer delai;
     delai.setSingleShot(true);
     QObject::connect(&delai, &QTimer::timeout, &attente, &QEventLoop::quit);
-    socket_->SetAddress(adresse_);
-    socket_->SetPort(port_);
-    socket_->SetActive(true);
     delai.start(static_cast<int>(std::max<uint64_t>(kAttenteConnexionMinMs, std::min<uint64_t>(timeoutMs_, INT_MAX))));
-    if (!connecte && code == 0) {
+    const auto attendre = [&] {
         attente_ = &attente;
         attente.exec();
         attente_ = nullptr;
+    };
+
+    // A name is looked up by the system's resolver, within the same wait; each address it gives
+    // is tried in turn ("localhost" may give ::1 before 127.0.0.1).
+    std::vector<QHostAddress> adresses;
+    std::string raison = "pas de réponse";
+    if (const QHostAddress numerique(QString::fromStdString(adresse_)); !numerique.isNull()) {
+        adresses.push_back(numerique);
+    } else {
+        std::optional<QHostInfo> info;
+        const int recherche
+            = QHostInfo::lookupHost(QString::fromStdString(adresse_), &attente, [&](const QHostInfo& i) {
+                  info = i;
+                  attente.quit();
+              });
+        attendre();
+        if (!info) {
+            QHostInfo::abortHostLookup(recherche);
+        } else if (info->error() != QHostInfo::NoError || info->addresses().isEmpty()) {
+            raison = "nom inconnu (" + info->errorString().toStdString() + ")";
+        } else {
+            for (const QHostAddress& a : info->addresses())
+                adresses.push_back(a);
+        }
     }
-    socket_->OnConnect = nullptr;
-    socket_->OnError = nullptr;
+
+    bool connecte = false;
+    for (const QHostAddress& adresse : adresses) {
+        if (!delai.isActive() || interrompue_)
+            break;
+        int code = 0;
+        bool fini = false;
+        socket_->OnConnect = [&] {
+            connecte = fini = true;
+            attente.quit();
+        };
+        socket_->OnError = [&](SocketErrorKind, int& c) {
+            code = c;
+            fini = true;
+            // Reported here, with the address, rather than by the socket layer.
+            c = 0;
+            attente.quit();
+        };
+        socket_->SetAddress(adresse.toString().toStdString());
+        socket_->SetPort(port_);
+        socket_->SetActive(true);
+        if (!fini)
+            attendre();
+        socket_->OnConnect = nullptr;
+        socket_->OnError = nullptr;
+        if (connecte && !interrompue_)
+            break;
+        connecte = false;
+        socket_->SetActive(false);
+        raison = code != 0 ? std::strerror(code) : "pas de réponse";
+    }
     if (!connecte || interrompue_) {
         socket_->SetActive(false);
         std::fprintf(erreurs(), "vantrel-cli: connexion impossible à %s : %s\n", Nom().c_str(),
-            interrompue_    ? "interrompue"
-                : code != 0 ? std::strerror(code)
-                            : "pas de réponse");
+            interrompue_ ? "interrompue" : raison.c_str());
         return false;
     }
     socket_->OnRead = [this] { garde()([&] { lisible(); }); };

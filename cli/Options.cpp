@@ -54,26 +54,6 @@ std::optional<double> secondes(std::string_view texte)
     return valeur;
 }
 
-// A dotted IPv4 address of four decimal fields 0 to 255: never a name, which would need a
-// lookup.
-bool adresseIPv4(std::string_view texte)
-{
-    int champs = 0;
-    size_t debut = 0;
-    for (;;) {
-        const size_t point = texte.find('.', debut);
-        const std::string_view champ
-            = texte.substr(debut, point == std::string_view::npos ? texte.npos : point - debut);
-        if (champ.size() > 3 || !entier<int>(champ, 0, 255))
-            return false;
-        ++champs;
-        if (point == std::string_view::npos)
-            break;
-        debut = point + 1;
-    }
-    return champs == 4;
-}
-
 // --parity's words; each may be given by its first letter.
 struct Parite {
     std::string_view mot;
@@ -113,15 +93,40 @@ const std::vector<Requete>& requetesConnues()
     return requetes;
 }
 
-// "read-holding, read-input, ... ou read-write"
+// The requests only vantrel-cli sends: their words and arguments are cli/protocole's, their
+// label and note --help's.
+struct RequeteEtendueAide {
+    FonctionCli fonction;
+    std::string_view argumentsAide;
+    std::string_view libelle;
+    std::string_view noteAide;
+};
+
+const std::vector<RequeteEtendueAide>& requetesEtenduesAide()
+{
+    static const std::vector<RequeteEtendueAide> requetes{
+        {FonctionCli::LectureBobines, "ADR LONG", "01 (0x01) Read Coils", "(LONG : 1 à 2000 bits)"},
+        {FonctionCli::LectureEntrees, "ADR LONG", "02 (0x02) Read Discrete Inputs", "(LONG : 1 à 2000 bits)"},
+        {FonctionCli::EcritureBobine, "ADR 0|1", "05 (0x05) Write Single Coil", ""},
+        {FonctionCli::EcritureBobines, "ADR BITS", "15 (0x0F) Write Multiple Coils", "(BITS : 0 et 1)"},
+        {FonctionCli::Identification, "", "43 (0x2B) / 14 Read Device Identification", "(catégorie de base)"},
+    };
+    return requetes;
+}
+
+// "read-holding, read-input, ... ou read-device-id"
 std::string listeRequetes()
 {
-    const auto& requetes = requetesConnues();
+    std::vector<std::string_view> mots;
+    for (const Requete& r : requetesConnues())
+        mots.push_back(r.mot);
+    for (const MotRequete& m : RequetesEtendues())
+        mots.push_back(m.mot);
     std::string liste;
-    for (size_t i = 0; i < requetes.size(); ++i) {
+    for (size_t i = 0; i < mots.size(); ++i) {
         if (i > 0)
-            liste += i + 1 < requetes.size() ? ", " : " ou ";
-        liste += requetes[i].mot;
+            liste += i + 1 < mots.size() ? ", " : " ou ";
+        liste += mots[i];
     }
     return liste;
 }
@@ -139,14 +144,21 @@ std::string aideRequetes()
 {
     constexpr size_t kColonneLibelle = 36;
     std::string aide;
-    for (const Requete& r : requetesConnues()) {
-        std::string ligne = "  " + std::string(r.mot) + " " + std::string(r.argumentsAide);
-        ligne.append(std::max<size_t>(kColonneLibelle, largeur(ligne) + 2) - largeur(ligne), ' ');
-        ligne += LibelleCommande(r.commande);
-        if (!r.noteAide.empty())
-            ligne += " " + std::string(r.noteAide);
-        aide += ligne + "\n";
-    }
+    const auto ajouter
+        = [&](std::string_view mot, std::string_view arguments, std::string_view libelle, std::string_view note) {
+              std::string ligne = "  " + std::string(mot);
+              if (!arguments.empty())
+                  ligne += " " + std::string(arguments);
+              ligne.append(std::max<size_t>(kColonneLibelle, largeur(ligne) + 2) - largeur(ligne), ' ');
+              ligne += libelle;
+              if (!note.empty())
+                  ligne += " " + std::string(note);
+              aide += ligne + "\n";
+          };
+    for (const Requete& r : requetesConnues())
+        ajouter(r.mot, r.argumentsAide, LibelleCommande(r.commande), r.noteAide);
+    for (const RequeteEtendueAide& r : requetesEtenduesAide())
+        ajouter(MotDe(r.fonction), r.argumentsAide, r.libelle, r.noteAide);
     return aide;
 }
 
@@ -201,7 +213,8 @@ public:
                 o_.aide = true;
                 return o_;
             }
-            if (mot.rfind("--", 0) != 0) {
+            // "scan -- REQUÊTE...": the separator is a word of the command line, not an option.
+            if (mot.rfind("--", 0) != 0 || mot == "--") {
                 positionnels.push_back(mot);
                 continue;
             }
@@ -211,14 +224,14 @@ public:
                 nom = mot.substr(0, egal);
                 valeur = mot.substr(egal + 1);
             }
-            if (nom == "--csv") {
+            if (nom == "--csv" || nom == "--json") {
                 if (valeur)
-                    return erreur("--csv ne prend pas de valeur");
-                o_.csv = true;
+                    return erreur(nom + " ne prend pas de valeur");
+                (nom == "--csv" ? o_.csv : o_.json) = true;
                 continue;
             }
             static const std::string_view avecValeur[] = {"--unit", "--timeout", "--cycle", "--count", "--duration",
-                "--baud", "--data-bits", "--parity", "--stop-bits"};
+                "--baud", "--data-bits", "--parity", "--stop-bits", "--type", "--order", "--in-flight"};
             if (std::find(std::begin(avecValeur), std::end(avecValeur), nom) == std::end(avecValeur))
                 return erreur("option inconnue « " + nom + " »");
             if (!valeur) {
@@ -228,23 +241,31 @@ public:
             }
             if (auto e = option(nom, *valeur))
                 return *e;
+            donnees_.push_back(nom);
             optionsSerie
                 = optionsSerie || nom == "--baud" || nom == "--data-bits" || nom == "--parity" || nom == "--stop-bits";
         }
 
         if (positionnels.empty())
-            return erreur("indiquez la liaison : tcp ADRESSE[:PORT] ou rtu PÉRIPHÉRIQUE");
+            return erreur("indiquez la liaison : tcp HÔTE[:PORT] ou rtu PÉRIPHÉRIQUE");
         if (auto e = lien(positionnels))
             return *e;
         if (optionsSerie && o_.lien == OptionsCli::Lien::Tcp)
             return erreur("--baud, --data-bits, --parity et --stop-bits ne valent que pour une liaison rtu");
         if (auto e = requetes(positionnels))
             return *e;
+        if (auto e = combinaisons())
+            return *e;
         return o_;
     }
 
 private:
     static ErreurUsage erreur(const std::string& message) { return {"vantrel-cli: " + message}; }
+
+    bool donnee(std::string_view nom) const
+    {
+        return std::find(donnees_.begin(), donnees_.end(), nom) != donnees_.end();
+    }
 
     std::optional<ErreurUsage> option(const std::string& nom, const std::string& valeur)
     {
@@ -294,6 +315,30 @@ private:
             if (bits == std::end(bitsStop))
                 return erreur("--stop-bits attend 1, 1.5 ou 2 : « " + valeur + " »");
             o_.serie.stopBits = bits->bits;
+        } else {
+            return formats(nom, valeur);
+        }
+        return std::nullopt;
+    }
+
+    // --type, --order, --in-flight.
+    std::optional<ErreurUsage> formats(const std::string& nom, const std::string& valeur)
+    {
+        if (nom == "--type") {
+            const auto lu = LireType(valeur);
+            if (const auto* refus = std::get_if<Refus>(&lu))
+                return erreur(refus->message);
+            o_.type = std::get<TypeValeur>(lu);
+        } else if (nom == "--order") {
+            const auto lu = LireOrdre(valeur);
+            if (const auto* refus = std::get_if<Refus>(&lu))
+                return erreur(refus->message);
+            o_.ordre = std::get<Ordre>(lu);
+        } else if (nom == "--in-flight") {
+            const auto v = entier<int>(valeur, 1, 3);
+            if (!v)
+                return erreur("--in-flight attend 1, 2 ou 3 : « " + valeur + " »");
+            o_.enVol = *v;
         }
         return std::nullopt;
     }
@@ -301,61 +346,143 @@ private:
     std::optional<ErreurUsage> lien(const std::vector<std::string>& p)
     {
         if (p[0] != "tcp" && p[0] != "rtu")
-            return erreur("la liaison est tcp ADRESSE[:PORT] ou rtu PÉRIPHÉRIQUE, pas « " + p[0] + " »");
+            return erreur("la liaison est tcp HÔTE[:PORT] ou rtu PÉRIPHÉRIQUE, pas « " + p[0] + " »");
         if (p.size() < 2)
-            return erreur(
-                p[0] == "tcp" ? "tcp attend une adresse IPv4, avec ou sans :PORT" : "rtu attend un périphérique série");
+            return erreur(p[0] == "tcp" ? "tcp attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]"
+                                        : "rtu attend un périphérique série");
         if (p[0] == "rtu") {
             o_.lien = OptionsCli::Lien::Rtu;
             o_.serie.port = p[1];
             return std::nullopt;
         }
         o_.lien = OptionsCli::Lien::Tcp;
-        std::string adresse = p[1];
-        if (const size_t deuxPoints = adresse.find(':'); deuxPoints != std::string::npos) {
-            const std::string port = adresse.substr(deuxPoints + 1);
-            adresse.resize(deuxPoints);
-            const auto v = entier<uint16_t>(port, 1, 65535);
-            if (!v)
-                return erreur("port non valide « " + port + " » (1 à 65535)");
-            o_.port = *v;
-        }
-        if (!adresseIPv4(adresse))
-            return erreur("« " + adresse + " » n'est pas une adresse IPv4 numérique (aucun nom n'est résolu)");
-        o_.adresse = adresse;
+        const auto hote = LireHoteTcp(p[1]);
+        if (const auto* refus = std::get_if<Refus>(&hote))
+            return erreur(refus->message);
+        o_.adresse = std::get<HoteTcp>(hote).hote;
+        o_.port = std::get<HoteTcp>(hote).port;
         return std::nullopt;
     }
 
     std::optional<ErreurUsage> requetes(const std::vector<std::string>& p)
     {
         size_t i = 2;
+        if (i < p.size() && p[i] == "scan") {
+            auto e = scan(p, i);
+            if (e || o_.requetes.size() > 0)
+                return e;
+        }
         if (i >= p.size())
             return erreur("aucune requête : " + listeRequetes());
         while (i < p.size()) {
             const auto& connues = requetesConnues();
             const auto r
                 = std::find_if(connues.begin(), connues.end(), [&](const Requete& q) { return q.mot == p[i]; });
-            if (r == connues.end())
+            const auto& etendues = RequetesEtendues();
+            const auto x
+                = std::find_if(etendues.begin(), etendues.end(), [&](const MotRequete& q) { return q.mot == p[i]; });
+            if (r == connues.end() && x == etendues.end())
                 return erreur("requête inconnue « " + p[i] + " » : " + listeRequetes());
-            if (p.size() - i - 1 < r->arguments.size()) {
-                std::string attendus;
-                for (const auto& a : r->arguments)
-                    attendus += " " + std::string(a);
-                return erreur(std::string(r->mot) + " attend" + attendus);
+            const std::vector<std::string_view>& attendus = r != connues.end() ? r->arguments : x->arguments;
+            if (p.size() - i - 1 < attendus.size()) {
+                std::string noms;
+                for (const auto& a : attendus)
+                    noms += " " + std::string(a);
+                return erreur(p[i] + " attend" + noms);
             }
-            std::string texte(r->mot);
-            std::vector<std::string> arguments;
-            for (size_t j = 0; j < r->arguments.size(); ++j) {
-                arguments.push_back(p[i + 1 + j]);
-                texte += " " + arguments.back();
+            std::vector<std::string> arguments(
+                p.begin() + static_cast<long>(i) + 1, p.begin() + static_cast<long>(i + 1 + attendus.size()));
+            RequeteCli requete;
+            requete.mot = p[i];
+            requete.texte = p[i];
+            for (const std::string& a : arguments)
+                requete.texte += " " + a;
+            if (x != etendues.end())
+                requete.etendue = FaireRequeteEtendue(x->fonction, arguments);
+            else
+                requete.champs = champs(r->commande, valeursTypees(r->commande, requete, arguments));
+            o_.requetes.push_back(std::move(requete));
+            i += 1 + attendus.size();
+        }
+        return std::nullopt;
+    }
+
+    // "scan [PREMIER-DERNIER] [-- REQUÊTE...]": the range, then the requests after "--", which
+    // `i` is left on; without them, read-holding 0000 1.
+    std::optional<ErreurUsage> scan(const std::vector<std::string>& p, size_t& i)
+    {
+        const bool tcp = o_.lien == OptionsCli::Lien::Tcp;
+        ++i;
+        o_.scan = PlageScan{};
+        if (i < p.size() && p[i] != "--") {
+            const auto plage = LirePlageScan(p[i], tcp);
+            if (const auto* refus = std::get_if<Refus>(&plage))
+                return erreur(refus->message);
+            o_.scan = std::get<PlageScan>(plage);
+            ++i;
+        }
+        if (i < p.size() && p[i] != "--")
+            return erreur("scan attend PREMIER-DERNIER puis, après --, les requêtes : « " + p[i] + " »");
+        if (i < p.size()) {
+            ++i;
+            if (i >= p.size())
+                return erreur("scan -- attend une requête au moins : " + listeRequetes());
+            return std::nullopt;
+        }
+        RequeteCli defaut;
+        defaut.mot = "read-holding";
+        defaut.texte = "read-holding 0000 1";
+        defaut.champs = champs(Commande::Lecture03, {"0000", "1"});
+        o_.requetes.push_back(std::move(defaut));
+        return std::nullopt;
+    }
+
+    // DATA of 06, 16 and 23 typed by --type, as the registers' hex digits the window's checks
+    // then see; a value the type refuses is kept in the request's refusal, and DATA left empty.
+    std::vector<std::string> valeursTypees(
+        Commande commande, RequeteCli& requete, std::vector<std::string> arguments) const
+    {
+        size_t data = 0;
+        if (commande == Commande::Ecriture06 || commande == Commande::Ecriture16)
+            data = 1;
+        else if (commande == Commande::LectureEcriture23)
+            data = 3;
+        if (data == 0 || o_.type == TypeValeur::Hexa)
+            return arguments;
+        auto encodees
+            = EncoderValeurs(requete.texte, arguments[data], o_.type, o_.ordre, commande == Commande::Ecriture06);
+        if (const auto* refus = std::get_if<Refus>(&encodees)) {
+            requete.refus = refus->message;
+            arguments[data].clear();
+        } else {
+            arguments[data] = std::get<std::string>(encodees);
+        }
+        return arguments;
+    }
+
+    // Options that do not go together, or not with this link.
+    std::optional<ErreurUsage> combinaisons()
+    {
+        if (o_.csv && o_.json)
+            return erreur("--csv et --json s'excluent : une seule forme de sortie");
+        if (donnee("--in-flight") && o_.lien != OptionsCli::Lien::Tcp)
+            return erreur("--in-flight ne vaut que pour une liaison tcp : en RTU, une requête attend à la fois");
+        if (o_.scan) {
+            for (const char* nom : {"--unit", "--cycle", "--count", "--duration"}) {
+                if (donnee(nom))
+                    return erreur(std::string("scan ne prend pas ") + nom + " : il interroge chaque esclave une fois");
             }
-            o_.requetes.push_back({texte, champs(r->commande, arguments)});
-            i += 1 + r->arguments.size();
+            // A unit that is there answers within milliseconds; 247 silent ones at 1 s each would
+            // take four minutes.
+            if (!donnee("--timeout"))
+                o_.timeoutMs = kTimeoutScanMs;
         }
         return std::nullopt;
     }
 
     std::vector<std::string> mots_;
+    // The options given, by name.
+    std::vector<std::string> donnees_;
     OptionsCli o_;
 };
 
@@ -363,7 +490,10 @@ private:
 
 std::string OptionsCli::nomLien() const
 {
-    return lien == Lien::Tcp ? adresse + ":" + std::to_string(port) : serie.port;
+    if (lien != Lien::Tcp)
+        return serie.port;
+    // Only an IPv6 address holds a colon; it is named in brackets, as it is written.
+    return (adresse.find(':') != std::string::npos ? "[" + adresse + "]" : adresse) + ":" + std::to_string(port);
 }
 
 std::variant<OptionsCli, ErreurUsage> LireOptions(int argc, const char* const* argv)
@@ -373,16 +503,17 @@ std::variant<OptionsCli, ErreurUsage> LireOptions(int argc, const char* const* a
 
 std::string TexteAide()
 {
-    return R"(Usage : vantrel-cli [OPTIONS] tcp ADRESSE[:PORT] REQUÊTE...
+    return R"(Usage : vantrel-cli [OPTIONS] tcp HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] rtu PÉRIPHÉRIQUE REQUÊTE...
+        vantrel-cli [OPTIONS] LIAISON scan [PREMIER-DERNIER] [-- REQUÊTE...]
 
 Envoie des requêtes Modbus à un esclave comme les pages « Modbus » (série, RTU) et
 « Modbus/TCP » de Vantrel, et écrit ce qu'elles montrent : mêmes trames, mêmes contrôles des
 champs, mêmes lignes de résultat et d'erreur, même ligne de compteurs.
 
 Liaison :
-  tcp ADRESSE[:PORT]  client Modbus/TCP ; adresse IPv4 numérique (aucun nom n'est résolu),
-                      port 502 par défaut
+  tcp HÔTE[:PORT]     client Modbus/TCP ; HÔTE est un nom (résolu par le système), une adresse
+                      IPv4 ou une adresse IPv6 entre crochets ([::1]:502) ; port 502 par défaut
   rtu PÉRIPHÉRIQUE    Modbus RTU sur une ligne série (/dev/ttyUSB0, /dev/pts/3...)
   --baud N            vitesse en bauds (9600)
   --data-bits N       bits de données : 5, 6, 7 ou 8 (8)
@@ -394,22 +525,29 @@ dans les champs de la fenêtre :
 )" + aideRequetes()
         + R"(
 Options :
-  --unit HH       adresse esclave (RTU) ou identifiant d'unité (TCP), deux chiffres hexa (01)
-  --timeout MS    délai de réponse en millisecondes (1000) ; 0 : attendre sans limite ; la
-                  connexion TCP attend autant, et au moins 5 s
+  --unit HH       adresse esclave (RTU) ou identifiant d'unité (TCP), deux chiffres hexa (01) ;
+                  en RTU, 00 diffuse les écritures (voir Diffusion)
+  --timeout MS    délai de réponse en millisecondes (1000 ; 200 pour un scan) ; 0 : attendre
+                  sans limite ; la connexion TCP attend autant, et au moins 5 s
   --cycle MS      un tour toutes les MS millisecondes (1 ms possible)
   --count N       N tours au plus
   --duration S    des tours pendant S secondes au plus (2, 0.5) ; avec --count, la première
                   limite atteinte arrête
+  --in-flight N   en Modbus/TCP, requêtes attendues à la fois : 1, 2 ou 3 (3) ; avec 1, une
+                  requête ne part qu'une fois la précédente répondue ou en timeout
+  --type T        valeurs des registres : hex, u16, i16, u32, i32, f32, u64, i64, f64 ou ascii
+                  (hex : les registres tels quels)
+  --order O       place des octets d'une valeur sur le fil : ABCD, CDAB, BADC ou DCBA (ABCD)
   --csv           une ligne CSV par réponse au lieu des lignes de la fenêtre
+  --json          un objet JSON par ligne pour chaque réponse, exception ou timeout
   -h, --help      cette aide
 
 Tours. Un tour envoie chaque requête une fois, dans l'ordre de la ligne de commande. Sans
 --cycle, --count ni --duration, un seul tour. En RTU, une requête attend sa réponse à la fois.
-En Modbus/TCP, au plus trois, reconnues à leur identifiant de transaction comme les trames
-n°1 à n°3 de la page Modbus/TCP : les trois premières partent ensemble, en une écriture, et
-chaque réponse (ou timeout) libère une place que prend la requête suivante, s'il le faut
-celle du tour suivant.
+En Modbus/TCP, au plus trois (--in-flight), reconnues à leur identifiant de transaction comme
+les trames n°1 à n°3 de la page Modbus/TCP : les trois premières partent ensemble, en une
+écriture, et chaque réponse (ou timeout) libère une place que prend la requête suivante, s'il le
+faut celle du tour suivant.
   --cycle MS      un tour commence toutes les MS millisecondes, le premier dès que la
                   liaison est ouverte. Un tour ne prend jamais la place d'une requête encore
                   attendue : si le précédent n'est pas fini à l'échéance, le suivant part dès
@@ -428,28 +566,83 @@ messages de ses boîtes s'écrivent sur la sortie d'erreur, après une ligne qui
 En Modbus/TCP, les requêtes prennent les numéros de trame par groupes de trois : la quatrième
 est la trame n°1 du groupe suivant. Les chiffres hexa sont envoyés en majuscules.
 
+Bits et identification. read-coils et read-discrete écrivent une ligne par bit,
+« (0x0010) - 1 » ; write-coil envoie FF00 (1) ou 0000 (0) ; write-coils prend 1 à 1968 bits
+dans l'ordre des adresses (write-coils 0100 10110 : 0x0100 à 1, 0x0101 à 0...).
+read-device-id écrit une ligne par objet, « VendorName: Vantrel », « ProductCode: ... »,
+« MajorMinorRevision: ... », puis les autres par leur numéro (« Objet 0x80: ... »), et
+redemande tant que l'esclave annonce une suite.
+
+Valeurs typées. Avec --type, une lecture de registres (read-holding, read-input, read-write)
+écrit une ligne par valeur, à l'adresse de son premier registre : « (0x0010) - 3.1415927 ».
+u32, i32 et f32 prennent deux registres, u64, i64 et f64 quatre ; une longueur qui ne fait pas
+des valeurs entières est refusée avant tout envoi. Un réel s'écrit au plus court qui se relit à
+l'identique (nan, inf, -inf tels quels). ascii écrit une ligne, « (0x0010) - "Vantrel" », deux
+caractères par registre, l'octet de poids fort d'abord ; un octet non imprimable s'écrit \xNN.
+--order dit où se trouvent les octets d'une valeur sur le fil, A le plus significatif : ABCD
+(l'ordre de Modbus), CDAB (registres inversés), BADC (octets de chaque registre échangés), DCBA
+(les deux) ; sur quatre registres, les mêmes échanges. En 16 bits et en ascii, seul l'échange
+des octets compte. En écriture, DATA de write-single, write-multiple et read-write est alors une
+liste de valeurs séparées par des virgules (write-multiple 0010 3.5,-1.25 --type f32), en
+décimal ou en 0x hexadécimal pour les entiers ; ascii prend le texte lui-même. Une valeur hors
+des limites du type, ou write-single d'un type de plus de 16 bits, est refusée avant tout envoi.
+
+Diffusion. En RTU, --unit 00 diffuse : les écritures partent vers tous les esclaves et comptent
+comme questions, mais aucune réponse n'est attendue ni aucun timeout compté ; la ligne reste
+ensuite muette )"
+        + std::to_string(kDelaiDiffusionMs)
+        + R"( ms, le temps qu'un esclave exécute l'écriture, avant la requête suivante.
+Une lecture avec --unit 00 en RTU est refusée avant tout envoi. En Modbus/TCP, 00 est un
+identifiant d'unité comme un autre.
+
+Scan. « scan [PREMIER-DERNIER] » à la place des requêtes interroge les esclaves de la plage
+l'un après l'autre (hexadécimal, 01-F7 par défaut ; en Modbus/TCP de 00 à FF) avec
+read-holding 0000 1, ou avec les requêtes données après « scan -- », et un délai de réponse de
+)" + std::to_string(kTimeoutScanMs)
+        + R"( ms sauf --timeout. Chaque esclave qui répond, quoi qu'il réponde, donne les lignes de
+ses réponses précédées de « Esclave 0x11 : » ; un esclave muet ne donne rien. La dernière ligne
+dit « Esclaves trouvés: N ». Une réponse tardive n'est jamais prise pour celle de l'esclave
+suivant : elle porte son adresse en RTU, son identifiant de transaction en Modbus/TCP.
+
 Sortie. Chaque réponse de lecture écrit une ligne par registre, « (0x0010) - 0x0010 » ; chaque
 erreur, la ligne de « Dernières erreurs: » (« 0x0002 (0x02) Illegal Data Address »,
 « (0x0005) Erreur Timeout », « Erreur CRC »...) ; une écriture réussie n'écrit rien. À la fin,
 « Questions: N     Erreurs: M », puis la latence de l'envoi à la réponse (médiane p50 et p99).
 Avec --csv : l'en-tête heure,transaction,fonction,adresse,valeurs,latence_us,erreur puis une
-ligne par réponse et par timeout ; la ligne des compteurs passe alors sur la sortie d'erreur.
+ligne par réponse et par timeout, les valeurs (typées) séparées par des espaces.
+Avec --json : un objet par ligne pour chaque réponse, exception ou timeout : time (UTC,
+RFC 3339, microsecondes), link, unit, transaction (null en RTU), function, request, address,
+values (des nombres, 0 ou 1 pour les bits, des chaînes pour hex et ascii, un objet pour
+read-device-id, null pour une écriture ou une erreur), latency_us et error (null ou la ligne
+d'erreur). --csv et --json s'excluent ; avec l'un ou l'autre, la ligne des compteurs (et celle
+d'un scan) passe sur la sortie d'erreur. Un texte venu d'un esclave n'atteint jamais le
+terminal tel quel : ce qui n'est pas imprimable est échappé.
 
 Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ni timeout ;
 1 sinon, ou si la liaison se perd ; 2 pour une ligne de commande fautive, des champs que les
-contrôles refusent ou une liaison qui ne s'ouvre pas.
+contrôles refusent ou une liaison qui ne s'ouvre pas. Un scan sort avec 0 si un esclave au
+moins a répondu, 1 sinon.
 
-Exemples, avec le simulateur (vantrel-slave --tcp 5020 ; le registre n y vaut n, l'adresse
-FF02 répond l'exception 02, FF00 ne répond jamais) :
+Exemples, avec le simulateur (vantrel-slave --tcp 5020 ; le registre n y vaut n, la bobine n
+vaut 1 si n est multiple de 3, l'adresse FF02 répond l'exception 02, FF00 ne répond jamais) :
   vantrel-cli tcp 127.0.0.1:5020 read-holding 0010 10
   vantrel-cli tcp 127.0.0.1:5020 write-single 0020 1234 read-holding 0020 1
   vantrel-cli tcp 127.0.0.1:5020 read-holding FF02 1
   vantrel-cli tcp 127.0.0.1:5020 --cycle 1 --duration 2 read-holding 0000 10 read-input 0000 10 read-holding 0010 10
   vantrel-cli tcp 127.0.0.1:5020 --csv --count 100 read-write 0000 2 0030 11112222
+  vantrel-cli tcp localhost:5020 read-coils 0000 8 read-discrete 0000 4 read-device-id
+  vantrel-cli tcp 127.0.0.1:5020 write-coils 0100 10110 write-coil 0105 1 read-coils 0100 6
+  vantrel-cli tcp 127.0.0.1:5020 --type f32 --order CDAB write-multiple 0200 3.1415927,-2.5 read-holding 0200 4
+  vantrel-cli tcp 127.0.0.1:5020 --type ascii write-multiple 0300 Vantrel read-holding 0300 4
+  vantrel-cli tcp 127.0.0.1:5020 --json --type i32 read-holding 0010 4 read-device-id
+  vantrel-cli tcp 127.0.0.1:5020 --in-flight 1 --count 10 read-holding 0000 1 read-input 0000 1
+  vantrel-cli tcp 127.0.0.1:5020 scan 01-10
 En RTU, sur une ligne série simulée :
   socat pty,raw,echo=0,link=/tmp/slave-tty pty,raw,echo=0,link=/tmp/vantrel-tty &
   vantrel-slave --rtu /tmp/slave-tty &
   vantrel-cli rtu /tmp/vantrel-tty --baud 9600 read-input 0000 4
+  vantrel-cli rtu /tmp/vantrel-tty --unit 00 write-single 0020 0007
+  vantrel-cli rtu /tmp/vantrel-tty scan 01-05
 )";
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The command line of vantrel-cli, read into plain values: the link, its settings, the
 // pacing, and the requests in the window's own terms. Standard C++ only.
+#include "cli/protocole/Adresses.h"
+#include "cli/protocole/Fonctions.h"
+#include "cli/protocole/Valeurs.h"
 #include "modbus/request/Commande.h"
 #include "platform/SerialPort.h"
 
@@ -12,18 +15,31 @@
 
 namespace vantrel::cli {
 
+// A scan waits this long for each unit unless --timeout says otherwise.
+inline constexpr uint32_t kTimeoutScanMs = 200;
+// After a broadcast (unit 00 on rtu), the line stays silent this long before the next request:
+// no slave answers one, but each needs the time to carry it out.
+inline constexpr int kDelaiDiffusionMs = 100;
+
 // One request of the command line: its words as typed (for the messages that name it) and
 // the texts of the request form that the window would hold for it.
 struct RequeteCli {
     std::string texte;
     ChampsTrame champs;
+
+    // The request word: "read-holding", "read-coils".
+    std::string mot;
+    // A request only vantrel-cli sends (01, 02, 05, 15, 43/14): the core's form is then empty.
+    std::optional<RequeteEtendue> etendue;
+    // Why DATA typed by --type cannot be written; checked with the others before the link opens.
+    std::string refus;
 };
 
 struct OptionsCli {
     enum class Lien { Tcp, Rtu };
 
     Lien lien = Lien::Tcp;
-    // tcp: the dotted IPv4 address and the port.
+    // tcp: the host, a name or a numeric address (an IPv6 one without its brackets), and the port.
     std::string adresse;
     uint16_t port = 502;
     // rtu: the device (`port`) and its line settings, as the serial port takes them.
@@ -39,10 +55,22 @@ struct OptionsCli {
     bool csv = false;
     bool aide = false;
 
+    // Registers read and written as typed values (--type, --order).
+    TypeValeur type = TypeValeur::Hexa;
+    Ordre ordre = Ordre::ABCD;
+    // One JSON object per line (--json).
+    bool json = false;
+    // tcp: requests awaited at once at most (--in-flight), 1 to 3.
+    int enVol = 3;
+    // scan: these units one after the other, each asked the requests; no --unit.
+    std::optional<PlageScan> scan;
+
     std::vector<RequeteCli> requetes;
 
-    // "127.0.0.1:5020" or the device, as the messages name the link.
+    // "127.0.0.1:5020", "[::1]:502" or the device, as the messages name the link.
     std::string nomLien() const;
+    // rtu with --unit 00: writes go to every slave and no answer is awaited.
+    bool diffusion() const { return lien == Lien::Rtu && !scan && unite == "00"; }
 };
 
 // A command line that cannot run, with the message that says why.

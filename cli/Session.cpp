@@ -1,7 +1,7 @@
 #include "cli/Session.h"
 
-#include "cli/Tramage.h"
-#include "modbus/exchange/Transactions.h"
+#include "cli/protocole/Adresses.h"
+#include "modbus/text/Texte.h"
 
 #include <QCoreApplication>
 
@@ -23,10 +23,12 @@ Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreur
     , sortie_(sortie, FormatDe(options_))
     , delais_(options_.timeoutMs, garde_)
     , liaison_(CreerLiaison(options_, delais_.Timers(), erreurs, garde_))
-    , cadence_(
-          options_.requetes.size(), PlacesMax(liaison_->TrameDeLaLiaison()), Tempo::RythmeDe(options_), options_.tours)
+    , tramage_(liaison_->TrameDeLaLiaison())
+    , cadence_(options_.requetes.size(), std::min(options_.enVol, PlacesMax(liaison_->TrameDeLaLiaison())),
+          Tempo::RythmeDe(options_), Tempo::ToursDe(options_))
     , tempo_(options_, cadence_, garde_, [this] { apres(); })
-    , attribution_(options_, cadence_, delais_.Timers(), sortie_)
+    , attribution_(options_, etat_, cadence_, delais_.Timers(), sortie_)
+    , unite_(options_.unite)
 {
     ChoisirPage(etat_, liaison_->TrameDeLaLiaison());
     vidage_.setSingleShot(true);
@@ -62,6 +64,15 @@ void Session::ShowError(const std::string& text)
     std::fprintf(erreurs_, "vantrel-cli: %s\n", text.c_str());
 }
 
+const std::string& Session::unite()
+{
+    if (options_.scan) {
+        const uint64_t tour = std::max<uint64_t>(cadence_.ToursCommences(), 1);
+        unite_ = IntToHex(options_.scan->premier + tour - 1, 2);
+    }
+    return unite_;
+}
+
 void Session::emettre()
 {
     if (!liaison_->Ouverte() || fini_)
@@ -69,15 +80,18 @@ void Session::emettre()
     const std::array<int, 3> places = cadence_.Remplir();
     if (std::all_of(places.begin(), places.end(), [](int r) { return r < 0; }))
         return;
-    std::array<const ChampsTrame*, 3> requetes{};
+    std::array<const RequeteCli*, 3> requetes{};
     for (size_t i = 0; i < places.size(); ++i) {
         if (places[i] >= 0)
-            requetes[i] = &options_.requetes[static_cast<size_t>(places[i])].champs;
+            requetes[i] = &options_.requetes[static_cast<size_t>(places[i])];
     }
+    const std::string& vers = unite();
     RequestSender& expediteur = liaison_->Expediteur();
-    Emettre(liaison_->TrameDeLaLiaison(), etat_, options_.unite, requetes, attribution_, expediteur);
+    const bool diffusion = tramage_.Emettre(etat_, vers, requetes, attribution_, expediteur);
     expediteur.flush();
-    attribution_.Envoyees(places, etat_);
+    attribution_.Envoyees(places, etat_, vers);
+    if (diffusion)
+        tempo_.Diffusion();
 }
 
 void Session::lire()
@@ -86,7 +100,10 @@ void Session::lire()
     if (!liaison_->Lire(etat_, {}))
         return;
     try {
-        Decoder(liaison_->TrameDeLaLiaison(), etat_, options_.unite, attribution_);
+        RequestSender& expediteur = liaison_->Expediteur();
+        // A read-device-id follow-up leaves at once.
+        if (tramage_.Decoder(etat_, unite(), attribution_, expediteur))
+            expediteur.flush();
     } catch (...) {
         apres();
         throw;
@@ -96,7 +113,7 @@ void Session::lire()
 
 void Session::timeout(int k)
 {
-    TimeoutReponse(etat_, k, attribution_);
+    tramage_.Timeout(etat_, k, attribution_);
     apres();
 }
 
@@ -156,10 +173,13 @@ void Session::fin()
     for (int k = 1; k <= cadence_.Places(); ++k)
         sansReponse = sansReponse || cadence_.EnVol(k) >= 0;
     statut_ = (etat_.CompteurErreurs > 0 || perdu_ || sansReponse) ? 1 : 0;
+    // A scan looks for the units that are there: the others' silence is no failure.
+    if (options_.scan)
+        statut_ = attribution_.EsclavesTrouves() > 0 && !perdu_ ? 0 : 1;
 
     sortie_.Terminer(Sortie::LigneCompteurs(etat_, attribution_.LatencesDesReponses(),
                          options_.cycleMs ? std::optional<uint64_t>(cadence_.ToursEnRetard()) : std::nullopt),
-        erreurs_);
+        erreurs_, options_.scan ? LigneEsclavesTrouves(attribution_.EsclavesTrouves()) : std::string());
     liaison_->Fermer();
     QCoreApplication::exit(statut_);
 }

@@ -3,7 +3,8 @@
 //   Liaison        the link: opened, lost, read, and the core's send steps over it
 //   DelaisReponse  the response timers, deadlines behind one Qt timer
 //   Cadence, Tempo which request goes out when, and the clocks that pace it
-//   Tramage        the core's send steps and decoders for the link's framing
+//   Tramage        the send steps and decoders for the link's framing: the core's, and the
+//                  CLI's own requests beside them
 //   Attribution    each announced outcome to its request: latency, place freed, output
 //   Sortie         what is written, in the format the command line asks for
 #include "cli/Attribution.h"
@@ -13,6 +14,7 @@
 #include "cli/Options.h"
 #include "cli/Sortie.h"
 #include "cli/Tempo.h"
+#include "cli/Tramage.h"
 #include "modbus/session/Etat.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -49,6 +51,8 @@ private:
 
     void emettre();
     void lire();
+    // The unit the requests go to: --unit, or in a scan the unit of the round under way.
+    const std::string& unite();
     void timeout(int k);
     void perdue();
     // After every event: the places freed refilled, the output flushed soon, the end.
@@ -64,9 +68,11 @@ private:
     QTimer vidage_;
     DelaisReponse delais_;
     std::unique_ptr<Liaison> liaison_;
+    Tramage tramage_;
     Cadence cadence_;
     Tempo tempo_;
     Attribution attribution_;
+    std::string unite_;
 
     bool perdu_ = false;
     bool interrompu_ = false;

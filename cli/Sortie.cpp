@@ -1,6 +1,9 @@
 #include "cli/Sortie.h"
 
+#include "cli/protocole/Adresses.h"
+#include "cli/protocole/Json.h"
 #include "modbus/session/Affichage.h"
+#include "modbus/text/Texte.h"
 
 #include <ctime>
 #include <utility>
@@ -42,6 +45,18 @@ std::string heureIso(std::chrono::system_clock::time_point heure)
     return texte;
 }
 
+// Lines in one field: "a ; b".
+std::string joindre(const std::vector<std::string>& lignes)
+{
+    std::string texte;
+    for (const std::string& l : lignes) {
+        if (!texte.empty())
+            texte += " ; ";
+        texte += l;
+    }
+    return texte;
+}
+
 std::string latence(std::optional<uint64_t> us)
 {
     return us ? std::to_string(*us) + " µs" : std::string("-");
@@ -74,20 +89,16 @@ void FormatCsv::Ecrire(std::string& texte, const Resultat& r, std::chrono::syste
 
 std::string FormatCsv::Ligne(const Resultat& r, std::chrono::system_clock::time_point heure)
 {
-    // The values are the register characters of the result lines: what follows ") - ".
+    // The values as the lines write them (0x002A, 3.1415927, 1); read-device-id's object lines.
     std::string valeurs;
-    for (const std::string& ligne : r.registres) {
-        const size_t tiret = ligne.find(") - ");
+    for (const ValeurLue& v : r.valeurs) {
         if (!valeurs.empty())
             valeurs += ' ';
-        valeurs += tiret == std::string::npos ? ligne : ligne.substr(tiret + 4);
+        valeurs += v.texte;
     }
-    std::string erreurs;
-    for (const std::string& e : r.erreurs) {
-        if (!erreurs.empty())
-            erreurs += " ; ";
-        erreurs += e;
-    }
+    if (r.valeurs.empty())
+        valeurs = joindre(r.registres);
+    const std::string erreurs = joindre(r.erreurs);
     std::string ligne = heureIso(heure);
     for (const std::string* champ :
         {&r.transaction, &r.fonction, &r.adresse, static_cast<const std::string*>(&valeurs)}) {
@@ -102,10 +113,58 @@ std::string FormatCsv::Ligne(const Resultat& r, std::chrono::system_clock::time_
     return ligne;
 }
 
+FormatJson::FormatJson(std::string lien, bool tcp)
+    : lien_(std::move(lien))
+    , tcp_(tcp)
+{}
+
+void FormatJson::Ecrire(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point heure) const
+{
+    ResultatJson j;
+    j.heure = heure;
+    j.lien = lien_;
+    j.unite = r.unite;
+    if (tcp_ && !r.transaction.empty())
+        j.transaction = r.transaction;
+    j.fonction = r.codeFonction;
+    j.requete = r.mot;
+    if (!r.adresse.empty())
+        j.adresse = r.adresse;
+    if (!r.identification.empty())
+        j.valeurs = r.identification;
+    else if (!r.valeurs.empty())
+        j.valeurs = ValeursJson(r.valeurs);
+    j.latenceUs = r.latenceUs;
+    if (!r.erreurs.empty())
+        j.erreur = joindre(r.erreurs);
+    AjouterLigneJson(texte, j);
+    texte += '\n';
+}
+
+void FormatScan::Ecrire(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point) const
+{
+    const auto unite = static_cast<uint8_t>(StrToIntDef("0x" + r.unite, 0));
+    // A write answered writes no line elsewhere; here the unit it found must show.
+    if (r.registres.empty() && r.erreurs.empty()) {
+        texte += LigneEsclave(unite, "écriture acquittée");
+        texte += '\n';
+    }
+    for (const std::vector<std::string>* lignes : {&r.registres, &r.erreurs}) {
+        for (const std::string& ligne : *lignes) {
+            texte += LigneEsclave(unite, ligne);
+            texte += '\n';
+        }
+    }
+}
+
 std::unique_ptr<Format> FormatDe(const OptionsCli& options)
 {
     if (options.csv)
         return std::make_unique<FormatCsv>();
+    if (options.json)
+        return std::make_unique<FormatJson>(options.nomLien(), options.lien == OptionsCli::Lien::Tcp);
+    if (options.scan)
+        return std::make_unique<FormatScan>();
     return std::make_unique<FormatFenetre>();
 }
 
@@ -136,11 +195,16 @@ void Sortie::Vider()
     std::fflush(flux_);
 }
 
-void Sortie::Terminer(const std::string& compteurs, std::FILE* erreurs)
+void Sortie::Terminer(const std::string& compteurs, std::FILE* erreurs, const std::string& derniere)
 {
     Vider();
     std::FILE* flux = format_->CompteursSurErreurs() ? erreurs : flux_;
     std::fprintf(flux, "%s\n", compteurs.c_str());
+    std::fflush(flux);
+    if (derniere.empty())
+        return;
+    flux = format_->Valeurs() ? erreurs : flux_;
+    std::fprintf(flux, "%s\n", derniere.c_str());
     std::fflush(flux);
 }
 

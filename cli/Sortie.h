@@ -5,6 +5,7 @@
 // only.
 #include "cli/Latences.h"
 #include "cli/Options.h"
+#include "cli/protocole/Valeurs.h"
 #include "modbus/session/Etat.h"
 
 #include <chrono>
@@ -28,6 +29,16 @@ struct Resultat {
     std::vector<std::string> erreurs;
     // From the hand-over to the link to the read that brought the answer; none for a timeout.
     std::optional<uint64_t> latenceUs;
+
+    // Of the request it answers, when known: its word ("read-holding"), its function code, the
+    // unit it went to (two hex digits).
+    std::string mot;
+    int codeFonction = 0;
+    std::string unite;
+    // The values read: typed registers or bits, when the format or --type wants them.
+    std::vector<ValeurLue> valeurs;
+    // read-device-id: its objects as a JSON object; empty otherwise.
+    std::string identification;
 };
 
 // What one output format writes.
@@ -43,6 +54,9 @@ public:
     virtual bool Horodate() const { return false; }
     // The output holds the results only: the counters line goes to the error output.
     virtual bool CompteursSurErreurs() const { return false; }
+    // It writes the values read (Resultat::valeurs), not the lines alone; for a program to read:
+    // the output holds its records and nothing else.
+    virtual bool Valeurs() const { return false; }
 };
 
 // The window's lines: the result lines, then the error lines; nothing for a write answered.
@@ -60,8 +74,34 @@ public:
         std::string& texte, const Resultat& resultat, std::chrono::system_clock::time_point heure) const override;
     bool Horodate() const override { return true; }
     bool CompteursSurErreurs() const override { return true; }
+    bool Valeurs() const override { return true; }
     // The CSV line of a result, without its line break.
     static std::string Ligne(const Resultat& resultat, std::chrono::system_clock::time_point heure);
+};
+
+// --json: one JSON object per line for each answer, exception or timeout (LigneJson).
+class FormatJson final : public Format {
+public:
+    // `lien` as the messages name it; over Modbus/TCP the transaction identifier is given.
+    FormatJson(std::string lien, bool tcp);
+    void Ecrire(
+        std::string& texte, const Resultat& resultat, std::chrono::system_clock::time_point heure) const override;
+    bool Horodate() const override { return true; }
+    bool CompteursSurErreurs() const override { return true; }
+    bool Valeurs() const override { return true; }
+
+private:
+    std::string lien_;
+    bool tcp_;
+};
+
+// A scan's lines: each line of the window's, behind the unit that gave it ("Esclave 0x11 : ");
+// the counters line goes to the error output, the count of units found ends the output.
+class FormatScan final : public Format {
+public:
+    void Ecrire(
+        std::string& texte, const Resultat& resultat, std::chrono::system_clock::time_point heure) const override;
+    bool CompteursSurErreurs() const override { return true; }
 };
 
 // The format the command line asks for.
@@ -81,8 +121,9 @@ public:
     void Vider();
     bool EnAttente() const { return !tampon_.empty(); }
     // What has gathered, then the counters line, on the output or, if the format says so, on
-    // `erreurs`.
-    void Terminer(const std::string& compteurs, std::FILE* erreurs);
+    // `erreurs`; then `derniere` (a scan's count of units found), if any: on the output, or on
+    // `erreurs` when the output is for a program.
+    void Terminer(const std::string& compteurs, std::FILE* erreurs, const std::string& derniere = {});
 
     // "Questions: N     Erreurs: M" from the core, then the latencies, then the rounds that
     // started late when there is a cycle.

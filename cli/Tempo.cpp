@@ -14,9 +14,18 @@ namespace vantrel::cli {
 
 Cadence::Rythme Tempo::RythmeDe(const OptionsCli& options)
 {
+    if (options.scan)
+        return Cadence::Rythme::ParTour;
     if (options.cycleMs)
         return Cadence::Rythme::Cycle;
     return options.tours || options.dureeS ? Cadence::Rythme::Enchaine : Cadence::Rythme::UneFois;
+}
+
+std::optional<uint64_t> Tempo::ToursDe(const OptionsCli& options)
+{
+    if (options.scan)
+        return uint64_t{options.scan->dernier} - options.scan->premier + 1;
+    return options.tours;
 }
 
 Tempo::Tempo(const OptionsCli& options, Cadence& cadence, const Guard& garde, std::function<void()> suite)
@@ -30,6 +39,14 @@ Tempo::Tempo(const OptionsCli& options, Cadence& cadence, const Guard& garde, st
     QObject::connect(&duree_, &QTimer::timeout, [this] {
         garde_([&] {
             cadence_.Arreter();
+            suite_();
+        });
+    });
+    diffusion_.setSingleShot(true);
+    diffusion_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&diffusion_, &QTimer::timeout, [this] {
+        garde_([&] {
+            cadence_.Liberer(1);
             suite_();
         });
     });
@@ -75,11 +92,17 @@ void Tempo::Suivre()
         cycle_->SetEnabled(false);
 }
 
+void Tempo::Diffusion()
+{
+    diffusion_.start(kDelaiDiffusionMs);
+}
+
 void Tempo::Arreter()
 {
     if (cycle_)
         cycle_->SetEnabled(false);
     duree_.stop();
+    diffusion_.stop();
 }
 
 } // namespace vantrel::cli

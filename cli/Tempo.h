@@ -1,6 +1,7 @@
 #pragma once
 // The clocks of the pacing: a tick of the cycle every --cycle milliseconds, the end of the
-// rounds after --duration seconds, and, back to back, the scheduling policy of a batch task.
+// rounds after --duration seconds, the turnaround delay after a broadcast, and, back to back,
+// the scheduling policy of a batch task.
 // Each moves the Cadence, then the run goes on (`suite`): it sends what the Cadence assigns.
 #include "cli/Cadence.h"
 #include "cli/Options.h"
@@ -8,8 +9,10 @@
 
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 class PreciseTimer;
@@ -19,8 +22,10 @@ namespace vantrel::cli {
 
 class Tempo {
 public:
-    // Once, back to back, or in a cycle, as the command line says.
+    // Once, back to back, in a cycle, or round by round for a scan, as the command line says.
     static Cadence::Rythme RythmeDe(const OptionsCli& options);
+    // The rounds a run makes at most: a scan makes one per unit.
+    static std::optional<uint64_t> ToursDe(const OptionsCli& options);
 
     Tempo(const OptionsCli& options, Cadence& cadence, const Guard& garde, std::function<void()> suite);
     ~Tempo();
@@ -31,6 +36,9 @@ public:
     void Demarrer();
     // After each step: once no round can start any more, the cycle stops ticking.
     void Suivre();
+    // A broadcast went out in place 1: no answer comes, the place is freed once the slaves have
+    // had the turnaround delay to carry it out.
+    void Diffusion();
     void Arreter();
 
 private:
@@ -40,6 +48,7 @@ private:
     std::function<void()> suite_;
     std::unique_ptr<PreciseTimer> cycle_;
     QTimer duree_;
+    QTimer diffusion_;
 };
 
 } // namespace vantrel::cli

@@ -7,20 +7,63 @@
 
 namespace vantrel::cli {
 
+namespace {
+
+bool lecture(const RequeteCli& requete)
+{
+    if (requete.etendue)
+        return requete.etendue->fonction == FonctionCli::LectureBobines
+            || requete.etendue->fonction == FonctionCli::LectureEntrees
+            || requete.etendue->fonction == FonctionCli::Identification;
+    const Commande commande = CommandeDe(requete.champs.commande);
+    return commande == Commande::Lecture03 || commande == Commande::Lecture04
+        || commande == Commande::LectureEcriture23;
+}
+
+// The checks only vantrel-cli makes: values typed by --type, the count of registers a type
+// reads, a read sent as a broadcast; then its own requests' fields.
+void verifierCli(const OptionsCli& options, const RequeteCli& requete, const Signalement& signaler)
+{
+    if (!requete.refus.empty())
+        signaler(requete.refus);
+    if (options.diffusion() && lecture(requete))
+        signaler("(" + requete.texte
+            + ") --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y partent !!!");
+    if (requete.etendue) {
+        VerifierRequeteEtendue(*requete.etendue, signaler);
+        return;
+    }
+    const Commande commande = CommandeDe(requete.champs.commande);
+    const int registres = StrToIntDef(requete.champs.longueur, -1);
+    if (options.type != TypeValeur::Hexa && registres >= 0
+        && (commande == Commande::Lecture03 || commande == Commande::Lecture04
+            || commande == Commande::LectureEcriture23)) {
+        if (auto message = VerifierNombreRegistres(requete.texte, options.type, registres))
+            signaler(*message);
+    }
+}
+
+} // namespace
+
 bool ValiderRequetes(const OptionsCli& options, const std::function<void(const std::string&)>& ecrire)
 {
     const bool tcp = options.lien == OptionsCli::Lien::Tcp;
-    bool valide = VerifierAdresseEsclave(options.unite, tcp, ecrire);
+    // A scan's units come from its range.
+    bool valide = options.scan || VerifierAdresseEsclave(options.unite, tcp, ecrire);
     for (size_t i = 0; i < options.requetes.size(); ++i) {
         const RequeteCli& requete = options.requetes[i];
         std::vector<std::string> messages;
         const Signalement signaler = [&](const std::string& m) { messages.push_back(m); };
-        const MessagesTrame textes
-            = tcp ? MessagesTrame::ModbusTCP(static_cast<int>(i % 3) + 1) : MessagesTrame::Modbus();
-        try {
-            VerifierTrame(requete.champs, textes, signaler);
-        } catch (const ConversionError& e) {
-            messages.push_back(e.what());
+        verifierCli(options, requete, signaler);
+        // A value the type refused left DATA empty: the window's checks would only say so again.
+        if (!requete.etendue && requete.refus.empty()) {
+            const MessagesTrame textes
+                = tcp ? MessagesTrame::ModbusTCP(static_cast<int>(i % 3) + 1) : MessagesTrame::Modbus();
+            try {
+                VerifierTrame(requete.champs, textes, signaler);
+            } catch (const ConversionError& e) {
+                messages.push_back(e.what());
+            }
         }
         if (messages.empty())
             continue;

@@ -96,7 +96,7 @@ bool discretePattern(unsigned n)
 void usage(FILE* out)
 {
     std::fprintf(out,
-        "Usage: vantrel-slave [--tcp [PORT]] [--rtu DEVICE [--baud N] [--unit N]] [--units LIST]\n"
+        "Usage: vantrel-slave [--tcp [PORT] [--ipv6]] [--rtu DEVICE [--baud N] [--unit N]] [--units LIST]\n"
         "                     [--late-ms MS] [--id-split N] [--id-stuck] [--quiet]\n"
         "\n"
         "A Modbus slave for trying Vantrel without a device. Without --tcp or --rtu it serves\n"
@@ -104,6 +104,7 @@ void usage(FILE* out)
         "\n"
         "  --tcp [PORT]    serve Modbus/TCP on 127.0.0.1 only (default port %d; 0 picks a free port,\n"
         "                  printed at start); several clients may be connected at once\n"
+        "  --ipv6          serve Modbus/TCP on [::1] instead of 127.0.0.1\n"
         "  --rtu DEVICE    serve Modbus RTU on a serial device (e.g. one end of a socat pty pair),\n"
         "                  8 data bits, no parity, 1 stop bit\n"
         "  --baud N        serial speed (default %d)\n"
@@ -153,6 +154,8 @@ void usage(FILE* out)
 
 struct Options {
     std::optional<int> tcpPort;
+    // Modbus/TCP on the IPv6 loopback [::1] instead of 127.0.0.1.
+    bool ipv6 = false;
     std::optional<std::string> rtuDevice;
     int baud = kDefaultBaud;
     int unit = kDefaultUnit;
@@ -270,12 +273,16 @@ Options parseOptions(int argc, char** argv)
             options.idStuck = true;
         } else if (name == "--quiet" && !inlineValue) {
             options.quiet = true;
+        } else if (name == "--ipv6" && !inlineValue) {
+            options.ipv6 = true;
         } else {
             badOption("unknown option '" + args[i] + "'");
         }
     }
     if ((baudGiven || unitGiven) && !options.rtuDevice)
         badOption("--baud and --unit apply to --rtu only");
+    if (options.ipv6 && !options.tcpPort && options.rtuDevice)
+        badOption("--ipv6 applies to --tcp only");
     if (unitGiven && options.units)
         badOption("--unit and --units exclude each other");
     if (!options.tcpPort && !options.rtuDevice)
@@ -696,7 +703,7 @@ public:
     void printBanner() const
     {
         if (listenFd_ >= 0)
-            std::printf("vantrel-slave: Modbus/TCP on 127.0.0.1:%d (%s)\n", tcpPort_,
+            std::printf("vantrel-slave: Modbus/TCP on %s:%d (%s)\n", tcpHost(), tcpPort_,
                 options_.units ? ("units " + unitsText()).c_str() : "every unit identifier");
         if (rtu_)
             std::printf("vantrel-slave: Modbus RTU on %s, %d baud 8N1, %s\n", options_.rtuDevice->c_str(),
@@ -743,23 +750,28 @@ private:
 
     bool startTcp()
     {
-        tcp_ = modbus_new_tcp("127.0.0.1", *options_.tcpPort);
+        const std::string port = std::to_string(*options_.tcpPort);
+        tcp_ = options_.ipv6 ? modbus_new_tcp_pi("::1", port.c_str()) : modbus_new_tcp("127.0.0.1", *options_.tcpPort);
         if (!tcp_) {
             std::fprintf(stderr, "vantrel-slave: %s\n", modbus_strerror(errno));
             return false;
         }
-        listenFd_ = modbus_tcp_listen(tcp_, 16);
+        listenFd_ = options_.ipv6 ? modbus_tcp_pi_listen(tcp_, 16) : modbus_tcp_listen(tcp_, 16);
         if (listenFd_ < 0) {
-            std::fprintf(stderr, "vantrel-slave: cannot listen on 127.0.0.1:%d: %s\n", *options_.tcpPort,
+            std::fprintf(stderr, "vantrel-slave: cannot listen on %s:%d: %s\n", tcpHost(), *options_.tcpPort,
                 modbus_strerror(errno));
             return false;
         }
-        sockaddr_in bound{};
+        sockaddr_storage bound{};
         socklen_t length = sizeof bound;
         getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
-        tcpPort_ = ntohs(bound.sin_port);
+        tcpPort_ = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(bound).sin6_port)
+                                               : ntohs(reinterpret_cast<const sockaddr_in&>(bound).sin_port);
         return true;
     }
+
+    // The loopback address Modbus/TCP is served on, as a link names it.
+    const char* tcpHost() const { return options_.ipv6 ? "[::1]" : "127.0.0.1"; }
 
     bool startRtu()
     {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace vantrel::cli {
 
@@ -62,11 +63,23 @@ template <class T> std::string reel(T valeur)
 
 } // namespace
 
-std::string ChaineJson(std::string_view octets)
+void AjouterChaineJson(std::string& texte, std::string_view octets)
 {
-    std::string texte = "\"";
-    texte.reserve(octets.size() + 2);
+    texte += '"';
     for (size_t i = 0; i < octets.size();) {
+        // Printable ASCII but the quote and the backslash goes as it is, a run at a time: most
+        // texts are nothing else.
+        size_t fin = i;
+        while (fin < octets.size()) {
+            const auto o = static_cast<unsigned char>(octets[fin]);
+            if (o < 0x20 || o >= 0x7F || o == '"' || o == '\\')
+                break;
+            ++fin;
+        }
+        texte.append(octets.substr(i, fin - i));
+        i = fin;
+        if (i >= octets.size())
+            break;
         const auto octet = static_cast<unsigned char>(octets[i]);
         if (octet == '"' || octet == '\\') {
             texte += '\\';
@@ -95,6 +108,13 @@ std::string ChaineJson(std::string_view octets)
         }
     }
     texte += '"';
+}
+
+std::string ChaineJson(std::string_view octets)
+{
+    std::string texte;
+    texte.reserve(octets.size() + 2);
+    AjouterChaineJson(texte, octets);
     return texte;
 }
 
@@ -153,35 +173,75 @@ ObjetJson& ObjetJson::NombreOuNul(std::string_view nom, std::optional<uint64_t> 
     return valeur ? Membre(nom, NombreJson(*valeur)) : Membre(nom, "null");
 }
 
-std::string HeureRfc3339(std::chrono::system_clock::time_point heure)
+void AjouterHeureRfc3339(std::string& texte, std::chrono::system_clock::time_point heure)
 {
     using namespace std::chrono;
     // Floored, so that an instant before 1970 still has its microseconds between 0 and 999999.
     const auto us = duration_cast<microseconds>(heure.time_since_epoch());
     const auto s = floor<seconds>(us);
-    const std::time_t secondes = static_cast<std::time_t>(s.count());
-    std::tm tm{};
-    gmtime_r(&secondes, &tm);
-    char texte[64];
-    const size_t n = std::strftime(texte, sizeof texte, "%Y-%m-%dT%H:%M:%S", &tm);
-    std::snprintf(texte + n, sizeof texte - n, ".%06lldZ", static_cast<long long>((us - s).count()));
+    // Thousands of lines share one second: its date and time are written once.
+    thread_local std::optional<seconds> seconde;
+    thread_local std::string date;
+    if (seconde != s) {
+        const std::time_t secondes = static_cast<std::time_t>(s.count());
+        std::tm tm{};
+        gmtime_r(&secondes, &tm);
+        char texte[64];
+        date.assign(texte, std::strftime(texte, sizeof texte, "%Y-%m-%dT%H:%M:%S.", &tm));
+        seconde = s;
+    }
+    texte += date;
+    const auto micro = static_cast<unsigned>((us - s).count());
+    char chiffres[8] = {'0', '0', '0', '0', '0', '0', 'Z', 0};
+    for (int i = 5, v = static_cast<int>(micro); i >= 0; --i, v /= 10)
+        chiffres[i] = static_cast<char>('0' + v % 10);
+    texte += chiffres;
+}
+
+std::string HeureRfc3339(std::chrono::system_clock::time_point heure)
+{
+    std::string texte;
+    AjouterHeureRfc3339(texte, heure);
     return texte;
+}
+
+void AjouterLigneJson(std::string& texte, const ResultatJson& r)
+{
+    // The members' names are ours: written as they are; every value is escaped.
+    const auto chaineOuNul = [&](const std::optional<std::string>& valeur) {
+        if (valeur)
+            AjouterChaineJson(texte, *valeur);
+        else
+            texte += "null";
+    };
+    texte += R"({"time":")";
+    AjouterHeureRfc3339(texte, r.heure);
+    texte += R"(","link":)";
+    AjouterChaineJson(texte, r.lien);
+    texte += R"(,"unit":)";
+    AjouterChaineJson(texte, r.unite);
+    texte += R"(,"transaction":)";
+    chaineOuNul(r.transaction);
+    texte += R"(,"function":)";
+    texte += std::to_string(r.fonction);
+    texte += R"(,"request":)";
+    AjouterChaineJson(texte, r.requete);
+    texte += R"(,"address":)";
+    chaineOuNul(r.adresse);
+    texte += R"(,"values":)";
+    texte += r.valeurs.empty() ? std::string_view("null") : std::string_view(r.valeurs);
+    texte += R"(,"latency_us":)";
+    texte += r.latenceUs ? NombreJson(*r.latenceUs) : std::string("null");
+    texte += R"(,"error":)";
+    chaineOuNul(r.erreur);
+    texte += '}';
 }
 
 std::string LigneJson(const ResultatJson& r)
 {
-    ObjetJson objet;
-    objet.Chaine("time", HeureRfc3339(r.heure))
-        .Chaine("link", r.lien)
-        .Chaine("unit", r.unite)
-        .ChaineOuNul("transaction", r.transaction)
-        .Membre("function", std::to_string(r.fonction))
-        .Chaine("request", r.requete)
-        .ChaineOuNul("address", r.adresse)
-        .Membre("values", r.valeurs.empty() ? std::string_view("null") : std::string_view(r.valeurs))
-        .NombreOuNul("latency_us", r.latenceUs)
-        .ChaineOuNul("error", r.erreur);
-    return objet.Texte();
+    std::string texte;
+    AjouterLigneJson(texte, r);
+    return texte;
 }
 
 } // namespace vantrel::cli

@@ -18,8 +18,9 @@
 
 namespace vantrel::cli {
 
-// The bytes as a JSON string, quotes included.
+// The bytes as a JSON string, quotes included; or appended to `texte`.
 std::string ChaineJson(std::string_view octets);
+void AjouterChaineJson(std::string& texte, std::string_view octets);
 
 // Shortest round trip: an f32 value as a float (3.1415927, not 3.1415927410125732); nan, inf and
 // -inf as words. The text of a value on a line.
@@ -47,8 +48,9 @@ private:
     std::string texte_ = "{";
 };
 
-// 2026-12-16T08:42:09.000123Z: UTC, RFC 3339, six digits of microseconds.
+// 2026-12-16T08:42:09.000123Z: UTC, RFC 3339, six digits of microseconds; or appended to `texte`.
 std::string HeureRfc3339(std::chrono::system_clock::time_point heure);
+void AjouterHeureRfc3339(std::string& texte, std::chrono::system_clock::time_point heure);
 
 // One line of --json, for an answer, an exception or a timeout.
 struct ResultatJson {
@@ -65,7 +67,8 @@ struct ResultatJson {
 };
 
 // The members time, link, unit, transaction, function, request, address, values, latency_us,
-// error, in that order, without the line break.
+// error, in that order, without the line break; or appended to `texte`.
 std::string LigneJson(const ResultatJson& resultat);
+void AjouterLigneJson(std::string& texte, const ResultatJson& resultat);
 
 } // namespace vantrel::cli

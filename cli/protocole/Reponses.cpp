@@ -120,6 +120,16 @@ ReponseEtendue issue(Issue quoi, std::size_t longueur, std::string erreur = {})
     return r;
 }
 
+// Another function code than the request's, or the exception of another one.
+ReponseEtendue codeInconnu(std::size_t longueur, const std::string& prefixe, uint8_t fonction)
+{
+    const bool exception = fonction & pdu::BitException;
+    ReponseEtendue r
+        = issue(Issue::CodeInconnu, longueur, prefixe + (exception ? "Code Erreur Inconnu" : "Code Commande Inconnu"));
+    r.codeErreur = exception;
+    return r;
+}
+
 bool requeteUtile(const Requete& requete)
 {
     if (requete.octets < 1)
@@ -139,8 +149,7 @@ ReponseEtendue rtu(const std::vector<uint8_t>& requete, std::string_view recu)
     const std::size_t n = octets.size() - rtu::Pdu;
     const Mesure m = mesurer(q, pduRecue, n);
     if (m.quoi == Mesure::AutreCode)
-        return issue(Issue::CodeInconnu, recu.size(),
-            (pduRecue[pdu::Fonction] & pdu::BitException) ? "Code Erreur Inconnu" : "Code Commande Inconnu");
+        return codeInconnu(recu.size(), "", pduRecue[pdu::Fonction]);
     if (m.quoi == Mesure::MeiEtranger)
         return issue(Issue::Malformee, recu.size(),
             "Réponse mal formée : type MEI 0x" + IntToHex(pduRecue[1], 2) + " au lieu de 0x0E");
@@ -182,9 +191,7 @@ ReponseEtendue tcp(const std::vector<uint8_t>& requete, std::string_view recu)
     const std::size_t n = champ - 1;
     const Mesure m = mesurer(q, pduRecue, n);
     if (m.quoi == Mesure::AutreCode)
-        return issue(Issue::CodeInconnu, Caracteres(total),
-            prefixe
-                + ((pduRecue[pdu::Fonction] & pdu::BitException) ? "Code Erreur Inconnu" : "Code Commande Inconnu"));
+        return codeInconnu(Caracteres(total), prefixe, pduRecue[pdu::Fonction]);
     if (m.quoi == Mesure::MeiEtranger)
         return issue(Issue::Malformee, Caracteres(total),
             prefixe + "Réponse mal formée : type MEI 0x" + IntToHex(pduRecue[1], 2) + " au lieu de 0x0E");

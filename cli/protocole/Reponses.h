@@ -57,6 +57,9 @@ struct ReponseEtendue {
     std::optional<Identification> identification;
     // The error line; empty but for Exception, ErreurCrc, Malformee and CodeInconnu.
     std::string erreur;
+    // CodeInconnu: the function code received is an exception's (0x80 or more): "Code Erreur
+    // Inconnu" rather than "Code Commande Inconnu".
+    bool codeErreur = false;
 
     // Exception, CRC error, malformed answer, unknown code, differing echo.
     bool CompteUneErreur() const;

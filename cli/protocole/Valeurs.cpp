@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace vantrel::cli {
@@ -114,17 +115,21 @@ ValeurLue valeurNumerique(uint32_t adresse, const Description& d, uint64_t m)
         v.texte = std::to_string(static_cast<int64_t>(m << decalage) >> decalage);
         break;
     }
-    case Description::Reel:
+    case Description::Reel: {
+        bool fini = true;
         if (d.octets == 4) {
             const float f = std::bit_cast<float>(static_cast<uint32_t>(m));
             v.texte = TexteReel(f);
-            v.json = NombreJson(f);
+            fini = std::isfinite(f);
         } else {
             const double f = std::bit_cast<double>(m);
             v.texte = TexteReel(f);
-            v.json = NombreJson(f);
+            fini = std::isfinite(f);
         }
+        // JSON's number is the same text; nan and inf, which it has none for, are strings.
+        v.json = fini ? v.texte : ChaineJson(v.texte);
         return v;
+    }
     case Description::Ascii:
         break;
     }
@@ -281,7 +286,8 @@ std::optional<std::string> VerifierNombreRegistres(std::string_view requete, Typ
     if (registres % n == 0)
         return std::nullopt;
     return "(" + std::string(requete) + ") Longueur non valide pour " + std::string(NomType(type)) + " : "
-        + std::to_string(registres) + " registres, pas un multiple de " + std::to_string(n) + " !!!";
+        + std::to_string(registres) + (registres > 1 ? " registres" : " registre") + ", pas un multiple de "
+        + std::to_string(n) + " !!!";
 }
 
 std::string LigneValeur(const ValeurLue& valeur)
@@ -292,9 +298,10 @@ std::string LigneValeur(const ValeurLue& valeur)
 ValeursLues DecoderValeurs(uint32_t premiereAdresse, std::string_view registres, TypeValeur type, Ordre ordre)
 {
     const Description& d = description(type);
-    std::vector<uint8_t> fil = OctetsDeTexteHexa(registres);
-    // Whole registers only, as the core reads them.
-    fil.resize(fil.size() / 2 * 2);
+    // Whole registers only, as the core reads them; the core's hex text holds nothing else.
+    std::vector<uint8_t> fil(registres.size() / 4 * 2);
+    for (size_t i = 0; i < fil.size(); ++i)
+        fil[i] = static_cast<uint8_t>(HexPairValue(registres[2 * i], registres[2 * i + 1]));
     ValeursLues lues;
     if (d.genre == Description::Ascii) {
         if (fil.empty())
@@ -312,6 +319,7 @@ ValeursLues DecoderValeurs(uint32_t premiereAdresse, std::string_view registres,
     if (d.genre == Description::Hexa)
         ordre = Ordre::ABCD;
     const size_t octets = static_cast<size_t>(d.octets);
+    lues.valeurs.reserve(fil.size() / octets);
     size_t i = 0;
     for (; i + octets <= fil.size(); i += octets) {
         const auto adresse = static_cast<uint32_t>(premiereAdresse + i / 2);
@@ -326,28 +334,6 @@ ValeursLues DecoderValeurs(uint32_t premiereAdresse, std::string_view registres,
     return lues;
 }
 
-std::optional<std::pair<uint32_t, std::string>> RegistresDesLignes(const std::vector<std::string>& lignes)
-{
-    std::pair<uint32_t, std::string> resultat{0, {}};
-    for (size_t i = 0; i < lignes.size(); ++i) {
-        const std::string_view ligne = lignes[i];
-        const size_t fin = ligne.find(") - 0x");
-        if (ligne.size() < 3 || ligne.substr(0, 3) != "(0x" || fin == std::string_view::npos || fin == 3
-            || ligne.size() != fin + 10 || !chiffres(ligne.substr(3, fin - 3), 16)
-            || !chiffres(ligne.substr(fin + 6), 16))
-            return std::nullopt;
-        if (i == 0) {
-            uint64_t adresse = 0;
-            const auto [p, erreur] = std::from_chars(ligne.data() + 3, ligne.data() + fin, adresse, 16);
-            if (erreur != std::errc{} || adresse > std::numeric_limits<uint32_t>::max())
-                return std::nullopt;
-            resultat.first = static_cast<uint32_t>(adresse);
-        }
-        resultat.second += ligne.substr(fin + 6);
-    }
-    return resultat;
-}
-
 std::string ValeursJson(const std::vector<ValeurLue>& valeurs)
 {
     std::string json = "[";
@@ -356,7 +342,8 @@ std::string ValeursJson(const std::vector<ValeurLue>& valeurs)
             json += ',';
         json += v.json;
     }
-    return json + ']';
+    json += ']';
+    return json;
 }
 
 std::variant<std::string, Refus> EncoderValeurs(

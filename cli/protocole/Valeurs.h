@@ -70,10 +70,6 @@ struct ValeursLues {
 // between double quotes with every byte that is not printable ASCII as \xNN (TexteImprimable).
 ValeursLues DecoderValeurs(uint32_t premiereAdresse, std::string_view registres, TypeValeur type, Ordre ordre);
 
-// The first address and the register digits of the core's result lines ("(0x0010) - 0x002A",
-// one per register); none when a line is not of that form.
-std::optional<std::pair<uint32_t, std::string>> RegistresDesLignes(const std::vector<std::string>& lignes);
-
 // The values as a JSON array: [3.1415927,-2], ["0x002A"], ["Vantrel!"].
 std::string ValeursJson(const std::vector<ValeurLue>& valeurs);
 

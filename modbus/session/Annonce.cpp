@@ -23,6 +23,8 @@ std::string_view NomIssue(Issue issue)
         return "Timeout";
     case Issue::Remplacee:
         return "Remplacee";
+    case Issue::MalFormee:
+        return "MalFormee";
     }
     return "?";
 }

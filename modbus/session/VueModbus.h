@@ -22,6 +22,7 @@ enum class Issue {
     CodeCommandeInconnu, // a function code below 0x80 that is not the request's
     Timeout,             // no answer before the response timer ran out
     Remplacee,           // written over by a send step while still awaiting its answer
+    MalFormee,           // an answer whose fields do not hold together (only vantrel-cli's own requests)
 };
 
 // One announcement: the outcome of the exchange of entry k, once, as the core has just written

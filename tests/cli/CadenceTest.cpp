@@ -138,4 +138,25 @@ TEST(Cadence, InterruptedNothingMoreGoesOutAndTheRequestsInFlightAreAwaited)
     EXPECT_TRUE(c.Termine());
 }
 
+// A scan: a round per unit, the next one only once nothing of the current one is awaited, so
+// that every request in flight goes to the same unit.
+TEST(Cadence, RoundByRoundStartsARoundOnlyOnceThePreviousHasEnded)
+{
+    Cadence c(2, 3, Cadence::Rythme::ParTour, 3);
+    EXPECT_EQ(c.Remplir(), (Places{0, 1, L}));
+    c.Liberer(1);
+    EXPECT_EQ(c.Remplir(), (Places{L, L, L})) << "request 2 of round 1 is still awaited";
+    c.Liberer(2);
+    EXPECT_EQ(c.Remplir(), (Places{0, 1, L}));
+    EXPECT_EQ(c.ToursCommences(), 2u);
+    c.Liberer(2);
+    c.Liberer(1);
+    EXPECT_EQ(c.Remplir(), (Places{0, 1, L}));
+    c.Liberer(1);
+    c.Liberer(2);
+    EXPECT_EQ(c.Remplir(), (Places{L, L, L}));
+    EXPECT_TRUE(c.Termine());
+    EXPECT_EQ(c.ToursCommences(), 3u);
+}
+
 } // namespace

@@ -98,20 +98,22 @@ TEST_P(Usage, ExitsWithTwoAndSaysWhyOnTheErrorOutput)
 const std::vector<std::string> Lecture{"read-holding", "0000", "1"};
 
 INSTANTIATE_TEST_SUITE_P(Table, Usage,
-    testing::Values(
-        UsageCase{"nothing", {}, "vantrel-cli: indiquez la liaison : tcp ADRESSE[:PORT] ou rtu PÉRIPHÉRIQUE"},
-        UsageCase{"unknown_link", avec({"udp", "127.0.0.1"}, Lecture), "la liaison est tcp ADRESSE[:PORT] ou rtu"},
-        UsageCase{"tcp_without_address", {"tcp"}, "tcp attend une adresse IPv4"},
+    testing::Values(UsageCase{"nothing", {}, "vantrel-cli: indiquez la liaison : tcp HÔTE[:PORT] ou rtu PÉRIPHÉRIQUE"},
+        UsageCase{"unknown_link", avec({"udp", "127.0.0.1"}, Lecture), "la liaison est tcp HÔTE[:PORT] ou rtu"},
+        UsageCase{"tcp_without_address", {"tcp"}, "tcp attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]"},
         UsageCase{"rtu_without_device", {"rtu"}, "rtu attend un périphérique série"},
-        UsageCase{"host_name", avec({"tcp", "localhost"}, Lecture),
-            "« localhost » n'est pas une adresse IPv4 numérique (aucun nom n'est résolu)"},
+        UsageCase{"host_name_with_underscore", avec({"tcp", "plc_3"}, Lecture),
+            "vantrel-cli: « plc_3 » n'est pas un nom d'hôte valide"},
         UsageCase{"address_field_too_large", avec({"tcp", "127.0.0.256"}, Lecture), "n'est pas une adresse IPv4"},
         UsageCase{"address_three_fields", avec({"tcp", "127.0.1"}, Lecture), "n'est pas une adresse IPv4"},
+        UsageCase{"ipv6_two_double_colons", avec({"tcp", "[1::2::3]:502"}, Lecture),
+            "« 1::2::3 » n'est pas une adresse IPv6 valide"},
         UsageCase{"port_out_of_range", avec({"tcp", "127.0.0.1:65536"}, Lecture), "port non valide « 65536 »"},
         UsageCase{"port_zero", avec({"tcp", "127.0.0.1:0"}, Lecture), "port non valide « 0 »"},
         UsageCase{"no_request", {"tcp", "127.0.0.1"}, "aucune requête"},
-        UsageCase{
-            "unknown_request", {"tcp", "127.0.0.1", "read-coils", "0000", "1"}, "requête inconnue « read-coils »"},
+        UsageCase{"unknown_request", {"tcp", "127.0.0.1", "read-coil", "0000", "1"},
+            "requête inconnue « read-coil » : read-holding, read-input, write-single, write-multiple, read-write, "
+            "read-coils, read-discrete, write-coil, write-coils ou read-device-id"},
         UsageCase{"missing_argument", {"tcp", "127.0.0.1", "read-write", "0000", "1", "0010"},
             "read-write attend ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA"},
         UsageCase{"unknown_option", avec({"tcp", "127.0.0.1", "--verbose"}, Lecture), "option inconnue « --verbose »"},
@@ -135,14 +137,53 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"window_check_unit", avec({"tcp", "127.0.0.1", "--unit", "100"}, Lecture),
             "(Trame Modbus/TCP) Adresse esclave non valide !!!"},
         UsageCase{"window_conversion_error", {"tcp", "127.0.0.1", "read-input", "0000", "1O"},
-            "'1O' n'est pas une valeur entière correcte"}),
+            "'1O' n'est pas une valeur entière correcte"},
+        // What only vantrel-cli has: formats, places, scan, typed values, its own requests,
+        // broadcast; nothing reaches a device.
+        UsageCase{"csv_and_json", avec({"tcp", "127.0.0.1", "--csv", "--json"}, Lecture),
+            "vantrel-cli: --csv et --json s'excluent"},
+        UsageCase{"json_with_value", avec({"tcp", "127.0.0.1", "--json=1"}, Lecture), "--json ne prend pas de valeur"},
+        UsageCase{"in_flight_four", avec({"tcp", "127.0.0.1", "--in-flight", "4"}, Lecture),
+            "--in-flight attend 1, 2 ou 3 : « 4 »"},
+        UsageCase{"in_flight_on_rtu", avec({"rtu", "/dev/null", "--in-flight", "1"}, Lecture),
+            "--in-flight ne vaut que pour une liaison tcp"},
+        UsageCase{"type", avec({"tcp", "127.0.0.1", "--type", "float"}, Lecture),
+            "--type attend hex, u16, i16, u32, i32, f32, u64, i64, f64 ou ascii : « float »"},
+        UsageCase{"order", avec({"tcp", "127.0.0.1", "--order", "ACBD"}, Lecture),
+            "--order attend ABCD, CDAB, BADC ou DCBA : « ACBD »"},
+        UsageCase{"scan_range", {"rtu", "/dev/null", "scan", "00-10"},
+            "scan attend PREMIER-DERNIER en hexadécimal, de 01 à F7"},
+        UsageCase{
+            "scan_range_reversed", {"tcp", "127.0.0.1", "scan", "20-10"}, "scan : le premier esclave passe le dernier"},
+        UsageCase{"scan_words_without_separator", {"tcp", "127.0.0.1", "scan", "01-02", "read-coils", "0000", "1"},
+            "scan attend PREMIER-DERNIER puis, après --, les requêtes : « read-coils »"},
+        UsageCase{"scan_separator_alone", {"tcp", "127.0.0.1", "scan", "--"}, "scan -- attend une requête au moins"},
+        UsageCase{"scan_with_unit", {"tcp", "127.0.0.1", "--unit", "05", "scan"}, "scan ne prend pas --unit"},
+        UsageCase{"scan_with_count", {"tcp", "127.0.0.1", "scan", "--count", "2"}, "scan ne prend pas --count"},
+        UsageCase{"typed_count_of_registers", {"tcp", "127.0.0.1", "--type", "f64", "read-input", "0000", "6"},
+            "vantrel-cli: requête 1 : read-input 0000 6\n(read-input 0000 6) Longueur non valide pour f64 : 6 "
+            "registres, pas un multiple de 4 !!!\n"},
+        UsageCase{"typed_value_out_of_range",
+            {"tcp", "127.0.0.1", "--type", "i16", "write-multiple", "0000", "1,40000"},
+            "(write-multiple 0000 1,40000) « 40000 » hors des limites de i16 (-32768 à 32767) !!!"},
+        UsageCase{"typed_write_single_too_wide", {"tcp", "127.0.0.1", "--type", "u32", "write-single", "0000", "1"},
+            "(write-single 0000 1) write-single écrit un registre : u32 en prend 2 !!!"},
+        UsageCase{"coils_count", {"tcp", "127.0.0.1", "read-coils", "0000", "2001"},
+            "vantrel-cli: requête 1 : read-coils 0000 2001\n(read-coils 0000 2001) Longueur non valide !!!"},
+        UsageCase{
+            "coil_value", {"rtu", "/dev/null", "write-coil", "0000", "2"}, "(write-coil 0000 2) Data non valide !!!"},
+        UsageCase{"coils_bits", {"tcp", "127.0.0.1", "write-coils", "0000", "1021"},
+            "(write-coils 0000 1021) Data non valide !!!"},
+        UsageCase{"broadcast_read", {"rtu", "/dev/null", "--unit", "00", "read-device-id"},
+            "(read-device-id) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y partent "
+            "!!!"}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 TEST(Cli, HelpIsInFrenchWithExamplesAgainstTheSimulator)
 {
     const ExecutionCli e = vantrelCli({"--help"}, 10s);
     EXPECT_EQ(e.statut, 0) << e;
-    EXPECT_THAT(e.sortie, HasSubstr("Usage : vantrel-cli [OPTIONS] tcp ADRESSE[:PORT] REQUÊTE..."));
+    EXPECT_THAT(e.sortie, HasSubstr("Usage : vantrel-cli [OPTIONS] tcp HÔTE[:PORT] REQUÊTE..."));
     EXPECT_THAT(e.sortie, HasSubstr("vantrel-slave --tcp 5020"));
     EXPECT_THAT(e.sortie, HasSubstr("vantrel-cli tcp 127.0.0.1:5020 read-holding 0010 10"));
     EXPECT_EQ(e.erreurs, "");

@@ -89,6 +89,66 @@ TEST(Options, OptionsGoAnywhereWithOrWithoutAnEqualsSign)
     EXPECT_EQ(o.requetes.size(), 1u);
 }
 
+// With --type, DATA is values, which become the registers the window's checks then see; a value
+// the type refuses is kept for the checks to report, and nothing else is made of DATA.
+TEST(Options, TypedDataBecomesRegisters)
+{
+    const OptionsCli o = lire({"tcp", "127.0.0.1", "--type", "f32", "--order", "cdab", "write-multiple", "0010",
+        "3.5,-1.25", "read-write", "0000", "2", "0020", "1", "write-single", "0000", "1"});
+    ASSERT_EQ(o.requetes.size(), 3u);
+    EXPECT_EQ(o.type, TypeValeur::F32);
+    EXPECT_EQ(o.ordre, Ordre::CDAB);
+    EXPECT_EQ(o.requetes[0].champs.data, "000040600000BFA0");
+    EXPECT_EQ(o.requetes[0].champs.longueur, "4");
+    EXPECT_EQ(o.requetes[1].champs.data, "00003F80");
+    EXPECT_EQ(o.requetes[1].champs.longueurEcriture, "2");
+    EXPECT_EQ(o.requetes[2].refus, "(write-single 0000 1) write-single écrit un registre : f32 en prend 2 !!!");
+    EXPECT_EQ(o.requetes[2].champs.data, "");
+
+    // The text itself, as typed: not upper-cased as hex digits are.
+    const OptionsCli a = lire({"tcp", "127.0.0.1", "write-multiple", "0000", "ab", "--type", "ascii"});
+    EXPECT_EQ(a.requetes[0].champs.data, "6162");
+}
+
+TEST(Options, TheCliOnlyRequestsScanHostsAndFormats)
+{
+    const OptionsCli o = lire({"tcp", "[::1]:1502", "--json", "--in-flight", "2", "read-coils", "00ff", "16",
+        "write-coils", "0010", "101", "read-device-id", "read-holding", "0000", "1"});
+    ASSERT_EQ(o.requetes.size(), 4u);
+    ASSERT_TRUE(o.requetes[0].etendue);
+    EXPECT_EQ(o.requetes[0].etendue->fonction, FonctionCli::LectureBobines);
+    EXPECT_EQ(o.requetes[0].etendue->adresse, "00FF");
+    EXPECT_EQ(o.requetes[0].etendue->longueur, "16");
+    EXPECT_EQ(o.requetes[0].mot, "read-coils");
+    EXPECT_EQ(o.requetes[1].etendue->data, "101");
+    EXPECT_EQ(o.requetes[2].texte, "read-device-id");
+    EXPECT_FALSE(o.requetes[3].etendue);
+    EXPECT_EQ(o.requetes[3].mot, "read-holding");
+    EXPECT_TRUE(o.json);
+    EXPECT_EQ(o.enVol, 2);
+    EXPECT_EQ(o.adresse, "::1");
+    EXPECT_EQ(o.port, 1502);
+    EXPECT_EQ(o.nomLien(), "[::1]:1502");
+    EXPECT_EQ(lire({"tcp", "localhost", "read-device-id"}).nomLien(), "localhost:502");
+
+    // A scan without requests reads one register; its timeout is 200 ms unless given.
+    const OptionsCli scan = lire({"tcp", "127.0.0.1", "scan"});
+    EXPECT_EQ(scan.scan, (PlageScan{0x01, 0xF7}));
+    ASSERT_EQ(scan.requetes.size(), 1u);
+    EXPECT_EQ(scan.requetes[0].texte, "read-holding 0000 1");
+    EXPECT_EQ(scan.requetes[0].champs.commande, "03 (0x03) Read Holding Registers");
+    EXPECT_EQ(scan.timeoutMs, kTimeoutScanMs);
+    const OptionsCli apres
+        = lire({"rtu", "/dev/null", "scan", "10-1f", "--", "read-coils", "0000", "2", "--timeout", "50"});
+    EXPECT_EQ(apres.scan, (PlageScan{0x10, 0x1F}));
+    ASSERT_EQ(apres.requetes.size(), 1u);
+    EXPECT_EQ(apres.requetes[0].mot, "read-coils");
+    EXPECT_EQ(apres.timeoutMs, 50u);
+    EXPECT_FALSE(apres.diffusion());
+    EXPECT_TRUE(lire({"rtu", "/dev/null", "--unit", "00", "write-coil", "0000", "1"}).diffusion());
+    EXPECT_FALSE(lire({"tcp", "127.0.0.1", "--unit", "00", "write-coil", "0000", "1"}).diffusion());
+}
+
 // --help lists each request word with the label of the command it sends, from the catalogue.
 TEST(Options, HelpNamesTheCommandEachRequestWordSends)
 {
@@ -154,7 +214,27 @@ INSTANTIATE_TEST_SUITE_P(Table, Validation,
             {"vantrel-cli: requête 1 : read-holding 00G0 dix", "(Trame Modbus) Adresse non valide !!!",
                 "'dix' n'est pas une valeur entière correcte"}},
         ValidationCase{"write_single_data_absent", {"tcp", "127.0.0.1", "write-single", "0000", ""},
-            {"vantrel-cli: requête 1 : write-single 0000 ", "(Trame Modbus/TCP 1) Data absent !!!"}}),
+            {"vantrel-cli: requête 1 : write-single 0000 ", "(Trame Modbus/TCP 1) Data absent !!!"}},
+        // vantrel-cli's own checks come before the window's, for the same request.
+        ValidationCase{"typed_read_and_window_check",
+            {"tcp", "127.0.0.1", "--type", "u64", "read-holding", "00G0", "6"},
+            {"vantrel-cli: requête 1 : read-holding 00G0 6",
+                "(read-holding 00G0 6) Longueur non valide pour u64 : 6 registres, pas un multiple de 4 !!!",
+                "(Trame Modbus/TCP 1) Adresse non valide !!!"}},
+        ValidationCase{"typed_value_refused_alone",
+            {"rtu", "/dev/null", "--type", "u16", "write-multiple", "0000", "x"},
+            {"vantrel-cli: requête 1 : write-multiple 0000 x",
+                "(write-multiple 0000 x) « x » n'est pas une valeur u16 !!!"}},
+        ValidationCase{"cli_request_fields", {"tcp", "127.0.0.1", "read-discrete", "12345", "0", "read-device-id"},
+            {"vantrel-cli: requête 1 : read-discrete 12345 0", "(read-discrete 12345 0) Adresse non valide !!!",
+                "(read-discrete 12345 0) Longueur non valide !!!"}},
+        ValidationCase{"broadcast_writes_pass_reads_do_not",
+            {"rtu", "/dev/null", "--unit", "00", "write-single", "0000", "0001", "write-coils", "0000", "11",
+                "read-holding", "0000", "1"},
+            {"vantrel-cli: requête 3 : read-holding 0000 1",
+                "(read-holding 0000 1) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y "
+                "partent !!!"}},
+        ValidationCase{"scan_units_are_its_range", {"tcp", "127.0.0.1", "scan", "00-FF"}, {}}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 } // namespace

@@ -1,8 +1,13 @@
 #pragma once
-// vantrel-cli run as a user runs it, to its end within a bound, and what its output means.
+// vantrel-cli run as a user runs it, to its end within a bound, and what its output means; and a
+// bench of a slave simulator on a link for it to reach.
+#include "tests/support/Esclaves.h"
+#include "tests/support/PairePty.h"
 #include "tests/support/Processus.h"
 
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -59,6 +64,68 @@ inline Compteurs lireCompteurs(const std::string& ligne)
     if (m[6].matched)
         c.enRetard = std::stol(m[6]);
     return c;
+}
+
+// One of the slave simulators on a link: Modbus/TCP on 127.0.0.1 or RTU over a socat pseudo
+// serial line; everything stops with it.
+class Banc {
+public:
+    enum class Simulateur { Vantrel, Pymodbus };
+    enum class Liaison { Tcp, Rtu };
+
+    Banc(Simulateur simulateur, Liaison liaison, const std::vector<std::string>& options = {})
+        : liaison_(liaison)
+    {
+        std::vector<std::string> argv;
+        if (liaison == Liaison::Rtu) {
+            ligne_ = std::make_unique<PairePtySocat>();
+            if (!ligne_->prete())
+                return;
+            argv = {"--rtu", ligne_->esclave()};
+        } else {
+            argv = {"--tcp", "0"};
+        }
+        if (simulateur == Simulateur::Vantrel)
+            argv.push_back("--quiet");
+        argv.insert(argv.end(), options.begin(), options.end());
+        esclave_ = simulateur == Simulateur::Vantrel ? Esclave::vantrel(argv) : Esclave::pymodbus(argv);
+    }
+
+    bool pret() const { return esclave_ && esclave_->pret() && (liaison_ == Liaison::Rtu || esclave_->portTCP() > 0); }
+    std::string journal() const { return esclave_ ? esclave_->journal() : ligne_ ? ligne_->journal() : std::string(); }
+    // The link's words on vantrel-cli's command line.
+    std::vector<std::string> lien() const
+    {
+        if (liaison_ == Liaison::Rtu)
+            return {"rtu", ligne_->maitre()};
+        return {"tcp", "127.0.0.1:" + std::to_string(esclave_->portTCP())};
+    }
+    ExecutionCli cli(
+        const std::vector<std::string>& arguments, std::chrono::milliseconds limite = std::chrono::seconds(30)) const
+    {
+        std::vector<std::string> tout = lien();
+        tout.insert(tout.end(), arguments.begin(), arguments.end());
+        return vantrelCli(tout, limite);
+    }
+    Liaison liaison() const { return liaison_; }
+
+private:
+    Liaison liaison_;
+    std::unique_ptr<PairePtySocat> ligne_;
+    std::unique_ptr<Esclave> esclave_;
+};
+
+using Simulateur = Banc::Simulateur;
+using Liaison = Banc::Liaison;
+
+inline std::ostream& operator<<(std::ostream& os, Banc::Simulateur s)
+{
+    return os << (s == Banc::Simulateur::Vantrel ? "vantrel-slave" : "pymodbus");
+}
+
+inline std::ostream& operator<<(std::ostream& os, Banc::Liaison l)
+{
+    return os << (l == Banc::Liaison::Tcp ? "tcp" : "rtu");
 }
 
 } // namespace vantrel::e2e

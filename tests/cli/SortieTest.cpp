@@ -16,14 +16,13 @@ namespace {
 // 2026-12-16T08:42:09.000123Z
 const std::chrono::system_clock::time_point Heure{std::chrono::seconds(1797410529) + std::chrono::microseconds(123)};
 
-std::string ecrit(bool csv, const std::vector<Resultat>& resultats)
+std::string ecrit(std::unique_ptr<Format> format, const std::vector<Resultat>& resultats)
 {
     char* texte = nullptr;
     size_t taille = 0;
     std::FILE* flux = open_memstream(&texte, &taille);
     {
-        Sortie sortie(
-            flux, csv ? std::unique_ptr<Format>(std::make_unique<FormatCsv>()) : std::make_unique<FormatFenetre>());
+        Sortie sortie(flux, std::move(format));
         for (const Resultat& r : resultats)
             sortie.Ecrire(r, Heure);
     }
@@ -33,10 +32,26 @@ std::string ecrit(bool csv, const std::vector<Resultat>& resultats)
     return s;
 }
 
-const Resultat Lecture{"0x0001", "0x03", "0x0010", {"(0x0010) - 0x0010", "(0x0011) - 0x002A"}, {}, 211};
-const Resultat Exception{"0x0002", "0x03", "0xFF02", {}, {"0x0002 (0x02) Illegal Data Address"}, 95};
-const Resultat Timeout{"0x0003", "0x06", "0xFF00", {}, {"(0x0003) Erreur Timeout"}, std::nullopt};
-const Resultat Ecriture{"0x0004", "0x10", "0x0040", {}, {}, 180};
+std::string ecrit(bool csv, const std::vector<Resultat>& resultats)
+{
+    return ecrit(
+        csv ? std::unique_ptr<Format>(std::make_unique<FormatCsv>()) : std::make_unique<FormatFenetre>(), resultats);
+}
+
+const Resultat Lecture{"0x0001", "0x03", "0x0010", {"(0x0010) - 0x0010", "(0x0011) - 0x002A"}, {}, 211, "read-holding",
+    3, "01", {{0x10, "0x0010", "\"0x0010\""}, {0x11, "0x002A", "\"0x002A\""}}, {}};
+const Resultat Exception{
+    "0x0002", "0x03", "0xFF02", {}, {"0x0002 (0x02) Illegal Data Address"}, 95, "read-holding", 3, "01", {}, {}};
+const Resultat Timeout{
+    "0x0003", "0x06", "0xFF00", {}, {"(0x0003) Erreur Timeout"}, std::nullopt, "write-single", 6, "01", {}, {}};
+const Resultat Ecriture{"0x0004", "0x10", "0x0040", {}, {}, 180, "write-multiple", 16, "01", {}, {}};
+// Typed values, bits, and a device's identification.
+const Resultat Reels{"0x0005", "0x04", "0x0020", {"(0x0020) - 3.1415927", "(0x0022) - nan"}, {}, 77, "read-input", 4,
+    "11", {{0x20, "3.1415927", "3.1415927"}, {0x22, "nan", "\"nan\""}}, {}};
+const Resultat Bits{"0x0006", "0x01", "0x0000", {"(0x0000) - 1", "(0x0001) - 0"}, {}, 60, "read-coils", 1, "11",
+    {{0, "1", "1"}, {1, "0", "0"}}, {}};
+const Resultat Identite{"0x0007", "0x2B", "", {"VendorName: Vantrel", "ProductCode: \\x01"}, {}, 90, "read-device-id",
+    43, "11", {}, R"({"VendorName":"Vantrel","ProductCode":"\u0001"})"};
 
 TEST(Sortie, TextGivesTheWindowsLinesAndNothingForAWrite)
 {
@@ -59,6 +74,63 @@ TEST(Sortie, CsvQuotesAFieldWithACommaOrAQuote)
     Resultat r = Exception;
     r.erreurs = {"a, \"b\"", "c"};
     EXPECT_EQ(FormatCsv::Ligne(r, Heure), "2026-12-16T08:42:09.000123Z,0x0002,0x03,0xFF02,,95,\"a, \"\"b\"\" ; c\"");
+}
+
+TEST(Sortie, CsvGivesTypedValuesBitsAndObjectLines)
+{
+    EXPECT_EQ(ecrit(true, {Reels, Bits, Identite}),
+        "heure,transaction,fonction,adresse,valeurs,latence_us,erreur\n"
+        "2026-12-16T08:42:09.000123Z,0x0005,0x04,0x0020,3.1415927 nan,77,\n"
+        "2026-12-16T08:42:09.000123Z,0x0006,0x01,0x0000,1 0,60,\n"
+        "2026-12-16T08:42:09.000123Z,0x0007,0x2B,,VendorName: Vantrel ; ProductCode: \\x01,90,\n");
+}
+
+// One object per answer, exception or timeout; the transaction identifier only over Modbus/TCP.
+TEST(Sortie, JsonGivesOneObjectPerLine)
+{
+    const std::string h = R"({"time":"2026-12-16T08:42:09.000123Z","link":"127.0.0.1:5020","unit":)";
+    EXPECT_EQ(ecrit(std::make_unique<FormatJson>("127.0.0.1:5020", true), {Lecture, Ecriture, Exception, Timeout}),
+        h
+            + R"("01","transaction":"0x0001","function":3,"request":"read-holding","address":"0x0010",)"
+              R"("values":["0x0010","0x002A"],"latency_us":211,"error":null})"
+              "\n"
+            + h
+            + R"("01","transaction":"0x0004","function":16,"request":"write-multiple","address":"0x0040",)"
+              R"("values":null,"latency_us":180,"error":null})"
+              "\n"
+            + h
+            + R"("01","transaction":"0x0002","function":3,"request":"read-holding","address":"0xFF02",)"
+              R"("values":null,"latency_us":95,"error":"0x0002 (0x02) Illegal Data Address"})"
+              "\n"
+            + h
+            + R"("01","transaction":"0x0003","function":6,"request":"write-single","address":"0xFF00",)"
+              R"("values":null,"latency_us":null,"error":"(0x0003) Erreur Timeout"})"
+              "\n");
+    const std::string r
+        = R"({"time":"2026-12-16T08:42:09.000123Z","link":"/dev/ttyUSB0","unit":"11","transaction":null,)";
+    EXPECT_EQ(ecrit(std::make_unique<FormatJson>("/dev/ttyUSB0", false), {Reels, Bits, Identite}),
+        r
+            + R"("function":4,"request":"read-input","address":"0x0020","values":[3.1415927,"nan"],)"
+              R"("latency_us":77,"error":null})"
+              "\n"
+            + r
+            + R"("function":1,"request":"read-coils","address":"0x0000","values":[1,0],"latency_us":60,)"
+              R"("error":null})"
+              "\n"
+            + r
+            + R"("function":43,"request":"read-device-id","address":null,)"
+              R"("values":{"VendorName":"Vantrel","ProductCode":"\u0001"},"latency_us":90,"error":null})"
+              "\n");
+}
+
+TEST(Sortie, ScanGivesEachLineBehindItsUnit)
+{
+    Resultat ecriture = Ecriture;
+    ecriture.unite = "12";
+    EXPECT_EQ(ecrit(std::make_unique<FormatScan>(), {Bits, Exception, ecriture}),
+        "Esclave 0x11 : (0x0000) - 1\nEsclave 0x11 : (0x0001) - 0\n"
+        "Esclave 0x01 : 0x0002 (0x02) Illegal Data Address\n"
+        "Esclave 0x12 : écriture acquittée\n");
 }
 
 TEST(Sortie, CountersLineIsTheWindowsWithTheLatenciesAndTheLateRounds)

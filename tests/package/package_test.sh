@@ -79,6 +79,7 @@ expected=(
   /usr/share/man/man1/vantrel.1.gz
   /usr/share/man/man1/vantrel-cli.1.gz
   /usr/share/man/man1/vantrel-slave.1.gz
+  /usr/share/bash-completion/completions/vantrel-cli
 )
 printf '%s\n' "${expected[@]}" | sort >"$tmp/expected"
 diff -u "$tmp/expected" "$tmp/files" || fail "the package's files are not the expected ones"
@@ -145,6 +146,11 @@ cli=$(timeout 10 "$root/usr/bin/vantrel-cli" tcp "127.0.0.1:$port" read-holding 
   { echo "$cli"; fail "vantrel-cli did not read the registers from vantrel-slave"; }
 echo "vantrel-cli: $cli"
 [[ "$cli" == "(0x0010) - 0x0010"$'\n'"(0x0005) - 0x1005"$'\n'"Questions: 2     Erreurs: 0     "* ]] || fail "vantrel-cli read other values"
+# Its bash completion, as installed, offers the requests after the link.
+words=$(bash --norc -c 'source "$1"; COMP_LINE="vantrel-cli tcp 127.0.0.1 read-c"; COMP_POINT=${#COMP_LINE}
+  COMP_WORDS=(vantrel-cli tcp 127.0.0.1 read-c); COMP_CWORD=3; _vantrel_cli; echo "${COMPREPLY[*]}"' bash \
+  "$root/usr/share/bash-completion/completions/vantrel-cli") || fail "the bash completion does not load"
+[[ "$words" == read-coils ]] || fail "the bash completion offers \"$words\" for read-c"
 kill "$slave_pid"
 status=0
 wait "$slave_pid" || status=$?

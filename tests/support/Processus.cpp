@@ -286,9 +286,17 @@ bool Processus::attendreChemins(const std::vector<std::string>& chemins, std::ch
 int Processus::portTCP() const
 {
     const std::string texte = journal();
-    const std::string repere = "127.0.0.1:";
-    const auto at = texte.find(repere);
-    return at == std::string::npos ? 0 : std::atoi(texte.c_str() + at + repere.size());
+    // The first of either loopback a server names.
+    size_t at = std::string::npos;
+    size_t apres = 0;
+    for (const std::string repere : {"127.0.0.1:", "[::1]:"}) {
+        const size_t trouve = texte.find(repere);
+        if (trouve < at) {
+            at = trouve;
+            apres = trouve + repere.size();
+        }
+    }
+    return at == std::string::npos ? 0 : std::atoi(texte.c_str() + apres);
 }
 
 int Processus::attendrePortTCP(std::chrono::milliseconds delai)

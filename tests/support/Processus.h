@@ -95,9 +95,10 @@ public:
     // Every path exists.
     bool attendreChemins(const std::vector<std::string>& chemins, std::chrono::milliseconds delai);
 
-    // A server given port 0 says in its log which port it took, as "127.0.0.1:PORT": the first
-    // such port of the log, or 0 while it has not said. Waiting for it waits for the server
-    // without connecting to it, so a server that takes one connection only still has it.
+    // A server given port 0 says in its log which port it took, as "127.0.0.1:PORT" or
+    // "[::1]:PORT": the first such port of the log, or 0 while it has not said. Waiting for it
+    // waits for the server without connecting to it, so a server that takes one connection only
+    // still has it.
     int portTCP() const;
     // The port once said; 0 when the time is up, or when the process ended without saying it.
     int attendrePortTCP(std::chrono::milliseconds delai);

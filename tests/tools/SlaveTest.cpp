@@ -441,6 +441,7 @@ TEST(VantrelSlaveOptions, BadOptionsAreRefusedWithAMessage)
         {{"--rtu", "/tmp/x", "--unit", "3", "--units", "3"}, "--unit and --units exclude each other"},
         {{"--id-split", "0"}, "--id-split: 0 is out of range 1..255"},
         {{"--id-stuck=1"}, "unknown option '--id-stuck=1'"},
+        {{"--rtu", "/tmp/x", "--ipv6"}, "--ipv6 applies to --tcp only"},
         {{"--rtu", "/nonexistent/vantrel-tty"}, "cannot open serial device /nonexistent/vantrel-tty"},
     };
     for (const Case& c : cases) {

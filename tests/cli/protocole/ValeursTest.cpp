@@ -93,6 +93,8 @@ TEST(Valeurs, ACountOfRegistersMustMakeWholeValues)
         "(read-holding 0010 3) Longueur non valide pour u32 : 3 registres, pas un multiple de 2 !!!");
     EXPECT_EQ(VerifierNombreRegistres("read-input 0000 6", TypeValeur::F64, 6),
         "(read-input 0000 6) Longueur non valide pour f64 : 6 registres, pas un multiple de 4 !!!");
+    EXPECT_EQ(VerifierNombreRegistres("read-holding FF00 1", TypeValeur::I32, 1),
+        "(read-holding FF00 1) Longueur non valide pour i32 : 1 registre, pas un multiple de 2 !!!");
     EXPECT_EQ(VerifierNombreRegistres("read-holding 0010 4", TypeValeur::U32, 4), std::nullopt);
     EXPECT_EQ(VerifierNombreRegistres("read-holding 0010 8", TypeValeur::I64, 8), std::nullopt);
     for (const TypeValeur t : {TypeValeur::Hexa, TypeValeur::U16, TypeValeur::I16, TypeValeur::Ascii})
@@ -184,19 +186,17 @@ TEST(Valeurs, RegistersLeftOverMakeAnErrorNotAValue)
         "(0x0010) Valeur u64 incomplète : 3 registres sur 4");
 }
 
-TEST(Valeurs, TheCoresLinesGiveBackTheirRegisters)
+// hex is the window's own lines, whatever the order, past 0xFFFF too: the CSV and JSON values of
+// a plain read are what the lines show.
+TEST(Valeurs, HexGivesTheCoresLines)
 {
-    EXPECT_EQ(RegistresDesLignes({"(0x0010) - 0x40490", "(0x0011) - 0x0FDB"}), std::nullopt);
-    const auto r = RegistresDesLignes({"(0x0010) - 0x4049", "(0x0011) - 0x0FDB"});
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->first, 0x0010u);
-    EXPECT_EQ(r->second, "40490FDB");
-    EXPECT_EQ(RegistresDesLignes(LignesRegistres("0xfffe", {"0001", "0002", "0003"})),
-        (std::optional<std::pair<uint32_t, std::string>>({0xFFFE, "000100020003"})));
-    for (const std::vector<std::string>& mauvaises : std::vector<std::vector<std::string>>{
-             {"(0x0010) Erreur CRC"}, {"(0x) - 0x0001"}, {"(0x0010) - 0xZZZZ"}, {"0x0010 - 0x0001"}})
-        EXPECT_EQ(RegistresDesLignes(mauvaises), std::nullopt) << mauvaises[0];
-    EXPECT_EQ(RegistresDesLignes({}), (std::optional<std::pair<uint32_t, std::string>>({0, ""})));
+    const std::vector<std::string> registres{"0001", "ABCD", "0003"};
+    for (const Ordre ordre : {Ordre::ABCD, Ordre::DCBA}) {
+        std::vector<std::string> lignes;
+        for (const ValeurLue& v : DecoderValeurs(0xFFFE, "0001ABCD0003", TypeValeur::Hexa, ordre).valeurs)
+            lignes.push_back(LigneValeur(v));
+        EXPECT_EQ(lignes, LignesRegistres("0xFFFE", registres)) << NomOrdre(ordre);
+    }
 }
 
 // DATA as typed, and what it becomes or why it is refused.

@@ -1,0 +1,132 @@
+# Bash completion for vantrel-cli: the link kinds, the requests and their place on the line, the
+# options and the values of those that take a word from a list, device files after rtu.
+# Installed as /usr/share/bash-completion/completions/vantrel-cli; works without the
+# bash-completion package too (source it).
+
+# The arguments each request takes.
+_vantrel_cli_arguments()
+{
+    case $1 in
+    read-holding | read-input | write-single | write-multiple | read-coils | read-discrete | write-coil | write-coils) echo 2 ;;
+    read-write) echo 4 ;;
+    *) echo 0 ;;
+    esac
+}
+
+# The words an option's value is one of; nothing for a number or a free text.
+_vantrel_cli_valeurs()
+{
+    case $1 in
+    --type) echo "hex u16 i16 u32 i32 f32 u64 i64 f64 ascii" ;;
+    --order) echo "ABCD CDAB BADC DCBA" ;;
+    --parity) echo "none even odd mark space" ;;
+    --stop-bits) echo "1 1.5 2" ;;
+    --data-bits) echo "5 6 7 8" ;;
+    --in-flight) echo "1 2 3" ;;
+    --baud) echo "1200 2400 4800 9600 19200 38400 57600 115200" ;;
+    esac
+}
+
+_vantrel_cli()
+{
+    local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id"
+    local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --help"
+    local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits "
+
+    # The words as typed up to the cursor, whole: COMP_WORDS is cut at ":" (127.0.0.1:502) and "=".
+    local ligne=${COMP_LINE:0:COMP_POINT}
+    local -a mots
+    read -ra mots <<<"$ligne"
+    local cur=""
+    if [[ -n $ligne && $ligne != *[[:space:]] ]]; then
+        cur=${mots[${#mots[@]} - 1]}
+        unset 'mots[${#mots[@]}-1]'
+    fi
+    COMPREPLY=()
+
+    # --name=value: the value, behind "=" unless "=" cuts the words.
+    if [[ $cur == --*=* ]]; then
+        local nom=${cur%%=*} valeur=${cur#*=}
+        local -a choix
+        mapfile -t choix < <(compgen -W "$(_vantrel_cli_valeurs "$nom")" -- "$valeur")
+        if [[ $COMP_WORDBREAKS != *=* ]]; then
+            choix=("${choix[@]/#/$nom=}")
+        fi
+        COMPREPLY=("${choix[@]}")
+        return 0
+    fi
+    local prev=""
+    ((${#mots[@]} > 1)) && prev=${mots[${#mots[@]} - 1]}
+    if [[ $avecValeur == *" $prev "* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$(_vantrel_cli_valeurs "$prev")" -- "$cur")
+        return 0
+    fi
+    if [[ $cur == -* && $cur != -- ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return 0
+    fi
+
+    # The words that are not options nor their values: the link, its address, the requests.
+    local -a places
+    local i mot
+    for ((i = 1; i < ${#mots[@]}; i++)); do
+        mot=${mots[i]}
+        if [[ $mot == -- ]]; then
+            places+=("$mot")
+        elif [[ $mot == -* ]]; then
+            [[ $mot != *=* && $avecValeur == *" $mot "* ]] && ((i++))
+        else
+            places+=("$mot")
+        fi
+    done
+
+    local n=${#places[@]}
+    local -a choix
+    if ((n == 0)); then
+        mapfile -t choix < <(compgen -W "tcp rtu" -- "$cur")
+    elif ((n == 1)); then
+        [[ ${places[0]} == rtu ]] || return 0
+        local appareil
+        for appareil in /dev/ttyUSB* /dev/ttyACM* /dev/ttyS* /dev/ttyAMA* /dev/serial/by-id/* /dev/pts/[0-9]*; do
+            [[ -e $appareil && $appareil == "$cur"* ]] && choix+=("$appareil")
+        done
+        # Any other path: a pseudo terminal's link, a device elsewhere.
+        if [[ -n $cur ]]; then
+            mapfile -t -O "${#choix[@]}" choix < <(compgen -f -- "$cur")
+            compopt -o filenames 2>/dev/null
+        fi
+    else
+        i=2
+        if [[ ${places[2]:-} == scan ]]; then
+            i=3
+            # Its range, if one was given.
+            ((i < n)) && [[ ${places[i]} != -- ]] && ((i++))
+            if ((i == n)); then
+                mapfile -t COMPREPLY < <(compgen -W "--" -- "$cur")
+                return 0
+            fi
+            ((i++))
+        fi
+        # Request words, each followed by as many arguments as it takes.
+        local requete="" reste=0
+        for ((; i < n; i++)); do
+            if ((reste > 0)); then
+                ((reste--))
+                continue
+            fi
+            requete=${places[i]}
+            reste=$(_vantrel_cli_arguments "$requete")
+        done
+        if ((reste == 0)); then
+            local motsRequetes=$requetes
+            ((n == 2)) && motsRequetes+=" scan"
+            mapfile -t choix < <(compgen -W "$motsRequetes" -- "$cur")
+        elif [[ $requete == write-coil && $reste == 1 ]]; then
+            mapfile -t choix < <(compgen -W "0 1" -- "$cur")
+        fi
+    fi
+    COMPREPLY=("${choix[@]}")
+    return 0
+}
+
+complete -F _vantrel_cli vantrel-cli

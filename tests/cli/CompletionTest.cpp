@@ -1,0 +1,102 @@
+// The bash completion of vantrel-cli, sourced in a bash of its own: for a line typed so far, the
+// words it offers for the last one.
+#include "tests/support/PairePty.h"
+#include "tests/support/Processus.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace vantrel::test;
+using testing::Contains;
+
+namespace {
+
+// The completion function called as bash calls it, for the line up to the cursor at its end.
+const char* const Appel = R"(
+source "$1" || exit 3
+complete -p vantrel-cli >/dev/null || exit 4
+COMP_LINE=$2
+COMP_POINT=${#COMP_LINE}
+read -ra COMP_WORDS <<<"$COMP_LINE"
+COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+[[ $COMP_LINE == *" " ]] && COMP_WORDS+=("") && COMP_CWORD=$((COMP_CWORD + 1))
+_vantrel_cli
+printf '%s\n' "${COMPREPLY[@]}"
+)";
+
+std::vector<std::string> proposes(const std::string& ligne)
+{
+    const Execution e = executer({"/bin/bash", "--norc", "-c", Appel, "bash", COMPLETION_BASH, ligne}, 10s);
+    EXPECT_EQ(e.statut, 0) << e;
+    auto mots = e.lignes();
+    mots.erase(std::remove(mots.begin(), mots.end(), ""), mots.end());
+    return mots;
+}
+
+struct CasCompletion {
+    const char* nom;
+    std::string ligne;
+    std::vector<std::string> mots;
+};
+
+void PrintTo(const CasCompletion& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+class Completion : public testing::TestWithParam<CasCompletion> {};
+
+TEST_P(Completion, OffersTheWordsThatMayComeThere)
+{
+    EXPECT_EQ(proposes(GetParam().ligne), GetParam().mots) << GetParam().ligne;
+}
+
+const std::vector<std::string> Requetes{"read-holding", "read-input", "write-single", "write-multiple", "read-write",
+    "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id"};
+
+std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
+{
+    debut.insert(debut.end(), fin.begin(), fin.end());
+    return debut;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Completion,
+    testing::Values(CasCompletion{"LinkKinds", "vantrel-cli ", {"tcp", "rtu"}},
+        CasCompletion{"LinkKindStarted", "vantrel-cli --unit 02 r", {"rtu"}},
+        CasCompletion{"Options", "vantrel-cli --t", {"--timeout", "--type"}},
+        CasCompletion{"Types", "vantrel-cli tcp 127.0.0.1 --type ",
+            {"hex", "u16", "i16", "u32", "i32", "f32", "u64", "i64", "f64", "ascii"}},
+        CasCompletion{"TypeAfterEquals", "vantrel-cli --type=f", {"f32", "f64"}},
+        CasCompletion{"Orders", "vantrel-cli --order ", {"ABCD", "CDAB", "BADC", "DCBA"}},
+        CasCompletion{"Parities", "vantrel-cli rtu /dev/ttyS0 --parity ", {"none", "even", "odd", "mark", "space"}},
+        CasCompletion{"InFlight", "vantrel-cli --in-flight ", {"1", "2", "3"}},
+        CasCompletion{"NothingForAHost", "vantrel-cli tcp ", {}},
+        CasCompletion{"RequestsOrScanAfterTheHostAndPort", "vantrel-cli tcp 127.0.0.1:5020 ", avec(Requetes, {"scan"})},
+        CasCompletion{
+            "ARequestStarted", "vantrel-cli tcp [::1]:5020 --json read-d", {"read-discrete", "read-device-id"}},
+        CasCompletion{"NothingForAnAddress", "vantrel-cli tcp localhost read-holding ", {}},
+        CasCompletion{
+            "TheNextRequestAfterItsArguments", "vantrel-cli --timeout 50 tcp localhost read-write 0 1 2 3 ", Requetes},
+        CasCompletion{"ACoilsValue", "vantrel-cli tcp localhost read-device-id write-coil 0010 ", {"0", "1"}},
+        CasCompletion{"TheSeparatorAfterScanAndItsRange", "vantrel-cli tcp localhost scan 01-10 ", {"--"}},
+        CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+// After rtu: the serial devices there are, and any path typed.
+TEST(CompletionRtu, OffersDeviceFilesAndPaths)
+{
+    PairePty pty;
+    ASSERT_FALSE(pty.chemin.empty());
+    EXPECT_THAT(proposes("vantrel-cli rtu "), Contains(pty.chemin));
+    EXPECT_THAT(proposes("vantrel-cli rtu /dev/pts/"), Contains(pty.chemin));
+
+    DossierTemporaire dossier;
+    std::ofstream(dossier.fichier("maitre-tty")) << "";
+    EXPECT_EQ(proposes("vantrel-cli --baud 9600 rtu " + dossier.fichier("mai")),
+        std::vector<std::string>{dossier.fichier("maitre-tty")});
+}
+
+} // namespace

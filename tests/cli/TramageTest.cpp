@@ -1,0 +1,351 @@
+// The core's requests and vantrel-cli's own in one run: each answer reaches the request it
+// answers, once, whatever the answers glued in one read or split byte by byte around it; a
+// read-device-id that says more follows asks again in its place; a broadcast awaits nothing.
+#include "cli/Tramage.h"
+#include "modbus/frame/Crc.h"
+#include "modbus/text/Texte.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vantrel;
+using namespace vantrel::cli;
+
+namespace {
+
+struct Annonce {
+    int k = 0;
+    Issue issue = Issue::Lecture;
+    bool fin = true;
+    std::vector<std::string> lignes;
+    std::string erreur;
+    // The detail of an answer to one of vantrel-cli's own requests: bit values, object lines.
+    std::vector<std::string> bits;
+    size_t objets = 0;
+};
+
+class Vue final : public VueCli {
+public:
+    void AfficherRegistres(Page, const std::vector<std::string>&) override {}
+    void AjouterErreur(Page, const std::string&) override {}
+    void AfficherCompteurs(Page, const std::string&) override {}
+    void AnnoncerIssue(const IssueEchange& issue) override
+    {
+        Annonce a{issue.k, issue.issue, issue.finEchange, {issue.lignes.begin(), issue.lignes.end()},
+            std::string(issue.ligneErreur), {}, 0};
+        if (detail_.valeurs) {
+            for (const ValeurLue& v : *detail_.valeurs)
+                a.bits.push_back(v.texte);
+        }
+        if (detail_.objets)
+            a.objets = detail_.objets->size();
+        detail_ = {};
+        annonces.push_back(std::move(a));
+    }
+    void Detail(const DetailReponse& detail) override { detail_ = detail; }
+    void Relance(int k, const std::string& numero) override { relances.push_back({k, numero}); }
+
+    std::vector<Annonce> annonces;
+    std::vector<std::pair<int, std::string>> relances;
+
+private:
+    DetailReponse detail_;
+};
+
+class FauxEmetteur final : public Emetteur {
+public:
+    bool EnvoyerHexa(const std::string& requete) override
+    {
+        trames.push_back(requete);
+        return true;
+    }
+    void RedemarrerTimer(int k) override { timers.push_back(k); }
+
+    std::vector<std::string> trames;
+    std::vector<int> timers;
+};
+
+// A framing with its state, view and link, as a run holds them.
+struct Essai {
+    explicit Essai(Trame trame)
+        : tramage(trame)
+    {
+        ChoisirPage(etat, trame);
+    }
+    bool emettre(const std::array<const RequeteCli*, 3>& requetes, std::string_view unite = "01")
+    {
+        return tramage.Emettre(etat, unite, requetes, vue, emetteur);
+    }
+    // A read that brought these characters.
+    bool lire(const std::string& morceau)
+    {
+        etat.TamponReception += morceau;
+        return tramage.Decoder(etat, "01", vue, emetteur);
+    }
+
+    Etat etat;
+    Tramage tramage;
+    Vue vue;
+    FauxEmetteur emetteur;
+};
+
+std::vector<RequeteCli> requetes(std::vector<const char*> mots)
+{
+    mots.insert(mots.begin(), {"vantrel-cli", "tcp", "127.0.0.1"});
+    auto lues = LireOptions(static_cast<int>(mots.size()), mots.data());
+    if (const auto* e = std::get_if<ErreurUsage>(&lues)) {
+        ADD_FAILURE() << e->message;
+        return {};
+    }
+    return std::get<OptionsCli>(lues).requetes;
+}
+
+// A Modbus/TCP answer from unit 01: identifier, protocol 0, length, unit, PDU.
+std::string tcp(const std::string& identifiant, const std::string& pdu)
+{
+    return identifiant + "0000" + IntToHex(1 + pdu.size() / 2, 4) + "01" + pdu;
+}
+
+std::string rtu(const std::string& trame)
+{
+    return trame + CrcTexte(trame);
+}
+
+const std::vector<std::string> LignesRegistres{"(0x0010) - 0x0010", "(0x0011) - 0x0011"};
+// read-coils 0000 5 answered 09: bits 1 0 0 1 0.
+const std::vector<std::string> LignesBobines{
+    "(0x0000) - 1", "(0x0001) - 0", "(0x0002) - 0", "(0x0003) - 1", "(0x0004) - 0"};
+const std::vector<std::string> LignesObjets{"VendorName: ABC", "ProductCode: X"};
+// 43/14 answers: both objects at once; or the first, "more follows" from object 01, then it.
+const std::string IdentificationEntiere = "2B0E018300000200034142430101"
+                                          "58";
+const std::string IdentificationDebut = "2B0E0183FF01010003414243";
+const std::string IdentificationSuite = "2B0E0183000001"
+                                        "010158";
+
+enum class Decoupe { EnUneLecture, OctetParOctet, EnDeuxLectures };
+
+struct CasMelange {
+    const char* nom;
+    // The answers in the order they come, by the request they answer (0, 1, 2); -1 is a late
+    // answer to a request nobody awaits any more, -2 a stray byte.
+    std::vector<int> ordre;
+    Decoupe decoupe;
+};
+
+void PrintTo(const CasMelange& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+class Melange : public testing::TestWithParam<CasMelange> {};
+
+// read-holding 0010 2, read-coils 0000 5 and read-device-id in flight at once over Modbus/TCP.
+TEST_P(Melange, EachAnswerReachesItsRequestOnce)
+{
+    const CasMelange& c = GetParam();
+    const auto r = requetes({"read-holding", "0010", "2", "read-coils", "0000", "5", "read-device-id"});
+    ASSERT_EQ(r.size(), 3u);
+    Essai essai(Trame::Tcp);
+    EXPECT_FALSE(essai.emettre({&r[0], &r[1], &r[2]}));
+    ASSERT_EQ(essai.emetteur.trames,
+        (std::vector<std::string>{"000100000006010300100002", "000200000006010100000005", "000300000005012B0E0100"}));
+    EXPECT_EQ(essai.emetteur.timers, (std::vector<int>{1, 2, 3}));
+
+    const std::vector<std::string> reponses{
+        tcp("0001", "030400100011"), tcp("0002", "010109"), tcp("0003", IdentificationEntiere)};
+    std::string flux;
+    for (const int i : c.ordre) {
+        if (i == -1)
+            flux += tcp("0999", "0302ABCD");
+        else if (i == -2)
+            flux += "FF";
+        else
+            flux += reponses[static_cast<size_t>(i)];
+    }
+    switch (c.decoupe) {
+    case Decoupe::EnUneLecture:
+        essai.lire(flux);
+        break;
+    case Decoupe::OctetParOctet:
+        for (size_t i = 0; i < flux.size(); i += 2)
+            essai.lire(flux.substr(i, 2));
+        break;
+    case Decoupe::EnDeuxLectures:
+        essai.lire(flux.substr(0, flux.size() / 2 + 1));
+        essai.lire(flux.substr(flux.size() / 2 + 1));
+        break;
+    }
+
+    std::vector<std::vector<std::string>> lignes(3);
+    int annonces = 0;
+    for (const Annonce& a : essai.vue.annonces) {
+        EXPECT_EQ(a.issue, Issue::Lecture) << a.k << " " << a.erreur;
+        EXPECT_TRUE(a.fin);
+        ASSERT_GE(a.k, 1);
+        EXPECT_TRUE(lignes[static_cast<size_t>(a.k - 1)].empty()) << "entry " << a.k << " announced twice";
+        lignes[static_cast<size_t>(a.k - 1)] = a.lignes;
+        if (a.k == 2) {
+            EXPECT_EQ(a.bits, (std::vector<std::string>{"1", "0", "0", "1", "0"}));
+        }
+        if (a.k == 3) {
+            EXPECT_EQ(a.objets, 2u);
+        }
+        ++annonces;
+    }
+    EXPECT_EQ(annonces, 3);
+    EXPECT_EQ(lignes[0], LignesRegistres);
+    EXPECT_EQ(lignes[1], LignesBobines);
+    EXPECT_EQ(lignes[2], LignesObjets);
+    EXPECT_EQ(essai.etat.TamponReception, "");
+    EXPECT_EQ(essai.etat.CompteurErreurs, 0);
+    for (const Transaction& t : essai.etat.TransactionsEnCours)
+        EXPECT_FALSE(t.attendReponse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Melange,
+    testing::Values(CasMelange{"InOrderInOneRead", {0, 1, 2}, Decoupe::EnUneLecture},
+        CasMelange{"InOrderByteByByte", {0, 1, 2}, Decoupe::OctetParOctet},
+        CasMelange{"OursFirstInOneRead", {2, 1, 0}, Decoupe::EnUneLecture},
+        CasMelange{"OursFirstByteByByte", {1, 2, 0}, Decoupe::OctetParOctet},
+        CasMelange{"CoreBetweenOursInTwoReads", {1, 0, 2}, Decoupe::EnDeuxLectures},
+        CasMelange{"ALateAnswerAndAStrayByteInBetween", {1, -1, 0, -2, 2}, Decoupe::EnUneLecture},
+        CasMelange{"ALateAnswerAndAStrayByteByteByByte", {-1, 2, -2, 0, 1}, Decoupe::OctetParOctet}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+// Answers of ours that go wrong end their own exchange, and the core's answer behind them is
+// still decoded.
+TEST(Tramage, AWrongAnswerOfOursLeavesTheCoresAnswerBehindItDecoded)
+{
+    const auto r = requetes({"read-holding", "0010", "2", "read-coils", "0000", "5", "write-coil", "0020", "1"});
+    Essai essai(Trame::Tcp);
+    essai.emettre({&r[0], &r[1], &r[2]});
+    // A byte count for 2 bytes of bits where 5 bits take 1; an echo with another value; then
+    // the core's answer.
+    essai.lire(tcp("0002", "01020900")
+        + tcp("0003",
+            "050020"
+            "0000")
+        + tcp("0001", "030400100011"));
+    const auto& annonces = essai.vue.annonces;
+    ASSERT_EQ(annonces.size(), 3u);
+    EXPECT_EQ(annonces[0].k, 2);
+    EXPECT_EQ(annonces[0].issue, Issue::MalFormee);
+    EXPECT_EQ(annonces[0].erreur, "0x0002 Réponse mal formée : 2 octets de bits pour 5 bits demandés (1 attendus)");
+    EXPECT_EQ(annonces[1].k, 3);
+    EXPECT_EQ(annonces[1].issue, Issue::EchoDifferent);
+    EXPECT_EQ(annonces[2].k, 1);
+    EXPECT_EQ(annonces[2].lignes, LignesRegistres);
+    EXPECT_EQ(essai.etat.CompteurErreurs, 2);
+}
+
+// Another function code keeps the request awaited, as the core does: its own answer still
+// ends it.
+TEST(Tramage, AnotherFunctionCodeKeepsOurRequestAwaited)
+{
+    const auto r = requetes({"read-coils", "0000", "5"});
+    Essai essai(Trame::Tcp);
+    essai.emettre({&r[0], nullptr, nullptr});
+    essai.lire(tcp("0001", "0302ABCD") + tcp("0001", "8302") + tcp("0001", "010109"));
+    const auto& annonces = essai.vue.annonces;
+    ASSERT_EQ(annonces.size(), 3u);
+    EXPECT_EQ(annonces[0].issue, Issue::CodeCommandeInconnu);
+    EXPECT_FALSE(annonces[0].fin);
+    EXPECT_EQ(annonces[0].erreur, "0x0001 Code Commande Inconnu");
+    EXPECT_EQ(annonces[1].issue, Issue::CodeErreurInconnu);
+    EXPECT_FALSE(annonces[1].fin);
+    EXPECT_EQ(annonces[2].issue, Issue::Lecture);
+    EXPECT_EQ(annonces[2].lignes, LignesBobines);
+    EXPECT_EQ(essai.etat.CompteurErreurs, 2);
+}
+
+// "More follows": the next request goes out at once in the same place, under the next number,
+// and the exchange ends once, with every object.
+TEST(Tramage, ReadDeviceIdAsksAgainInItsPlaceUntilTheDeviceIsDone)
+{
+    const auto r = requetes({"read-holding", "0010", "2", "read-device-id"});
+    Essai essai(Trame::Tcp);
+    essai.emettre({&r[0], &r[1], nullptr});
+    EXPECT_TRUE(essai.lire(tcp("0002", IdentificationDebut) + tcp("0001", "030400100011")));
+    ASSERT_EQ(essai.emetteur.trames.size(), 3u);
+    EXPECT_EQ(essai.emetteur.trames[2], "000300000005012B0E0101");
+    EXPECT_EQ(essai.vue.relances, (std::vector<std::pair<int, std::string>>{{2, "0x0003"}}));
+    EXPECT_EQ(essai.emetteur.timers.back(), 2);
+    ASSERT_EQ(essai.vue.annonces.size(), 1u);
+    EXPECT_EQ(essai.vue.annonces[0].k, 1);
+
+    EXPECT_FALSE(essai.lire(tcp("0003", IdentificationSuite)));
+    ASSERT_EQ(essai.vue.annonces.size(), 2u);
+    EXPECT_EQ(essai.vue.annonces[1].k, 2);
+    EXPECT_EQ(essai.vue.annonces[1].lignes, LignesObjets);
+    EXPECT_EQ(essai.vue.annonces[1].objets, 2u);
+    EXPECT_EQ(essai.etat.NombreQuestions, 3u);
+}
+
+// The timeout of a follow-up shows what came before it.
+TEST(Tramage, ATimeoutAfterMoreFollowsShowsTheObjectsGathered)
+{
+    const auto r = requetes({"read-device-id"});
+    Essai essai(Trame::Tcp);
+    essai.emettre({&r[0], nullptr, nullptr});
+    essai.lire(tcp("0001", IdentificationDebut));
+    essai.tramage.Timeout(essai.etat, 1, essai.vue);
+    ASSERT_EQ(essai.vue.annonces.size(), 1u);
+    EXPECT_EQ(essai.vue.annonces[0].issue, Issue::Timeout);
+    EXPECT_EQ(essai.vue.annonces[0].objets, 1u);
+    EXPECT_EQ(essai.vue.annonces[0].erreur, "(0x0002) Erreur Timeout");
+}
+
+// RTU, one place: our answer split byte by byte, a follow-up, then one of the core's requests.
+TEST(Tramage, RtuTakesOursAndTheCoresInTheOnePlace)
+{
+    const auto r = requetes({"read-device-id", "read-holding", "0010", "2", "read-coils", "0000", "5"});
+    Essai essai(Trame::Rtu);
+    const auto octetParOctet = [&](const std::string& flux) {
+        for (size_t i = 0; i < flux.size(); i += 2)
+            essai.lire(flux.substr(i, 2));
+    };
+    essai.emettre({&r[0], nullptr, nullptr});
+    EXPECT_EQ(essai.emetteur.trames.back(), rtu("012B0E0100"));
+    octetParOctet(rtu("01" + IdentificationDebut));
+    EXPECT_EQ(essai.emetteur.trames.back(), rtu("012B0E0101"));
+    EXPECT_TRUE(essai.vue.annonces.empty());
+    // Another slave's answer is no answer.
+    essai.lire(rtu("02" + IdentificationSuite));
+    EXPECT_EQ(essai.etat.TamponReception, "");
+    EXPECT_TRUE(essai.vue.annonces.empty());
+    octetParOctet(rtu("01" + IdentificationSuite));
+    ASSERT_EQ(essai.vue.annonces.size(), 1u);
+    EXPECT_EQ(essai.vue.annonces[0].lignes, LignesObjets);
+
+    essai.emettre({&r[1], nullptr, nullptr});
+    octetParOctet(rtu("0103040010"
+                      "0011"));
+    essai.emettre({&r[2], nullptr, nullptr});
+    octetParOctet(rtu("01010109"));
+    ASSERT_EQ(essai.vue.annonces.size(), 3u);
+    EXPECT_EQ(essai.vue.annonces[1].lignes, LignesRegistres);
+    EXPECT_EQ(essai.vue.annonces[2].lignes, LignesBobines);
+    EXPECT_EQ(essai.etat.CompteurErreurs, 0);
+}
+
+// Unit 00 on RTU: sent, counted as a question, no timer, nothing awaited; either kind of write.
+TEST(Tramage, ABroadcastIsSentAndAwaitsNothing)
+{
+    const auto r = requetes({"write-single", "0020", "0007", "write-coils", "0000", "101"});
+    for (const RequeteCli& requete : r) {
+        Essai essai(Trame::Rtu);
+        EXPECT_TRUE(essai.emettre({&requete, nullptr, nullptr}, "00")) << requete.texte;
+        ASSERT_EQ(essai.emetteur.trames.size(), 1u);
+        EXPECT_EQ(essai.emetteur.trames[0].substr(0, 2), "00");
+        EXPECT_TRUE(essai.emetteur.timers.empty());
+        EXPECT_FALSE(essai.etat.TransactionsEnCours[0].attendReponse);
+        EXPECT_EQ(essai.etat.NombreQuestions, 1u);
+        EXPECT_FALSE(essai.emettre({&requete, nullptr, nullptr}));
+        EXPECT_TRUE(essai.vue.annonces.empty()) << "the broadcast is not reported as written over";
+    }
+}
+
+} // namespace
