@@ -137,6 +137,8 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
         cadence_.Liberer(k);
     }
     qCDebug(lcCli, "%s", trace(issue, requete, resultat.latenceUs).c_str());
+    if (SurIssue)
+        SurIssue(issue, resultat);
     if (options_.scan) {
         // A unit that does not answer is not there: no line. One that answers in any way is.
         if (!reponse || requete < 0)

@@ -69,6 +69,36 @@ struct BitsStop {
 constexpr BitsStop bitsStop[] = {
     {"1", ComSettings::StopBits::One}, {"1.5", ComSettings::StopBits::OneAndHalf}, {"2", ComSettings::StopBits::Two}};
 
+// The link words, what follows each as --help and the messages name it, and its default port.
+struct MotLien {
+    std::string_view mot;
+    std::string_view argument;
+    OptionsCli::Lien lien;
+    uint16_t port;
+};
+constexpr MotLien motsLiens[]
+    = {{"tcp", "HÔTE[:PORT]", OptionsCli::Lien::Tcp, 502}, {"rtu", "PÉRIPHÉRIQUE", OptionsCli::Lien::Rtu, 0},
+        {"rtutcp", "HÔTE[:PORT]", OptionsCli::Lien::RtuTcp, 502}, {"tls", "HÔTE[:PORT]", OptionsCli::Lien::Tls, 802}};
+
+const MotLien* motLien(std::string_view mot)
+{
+    const auto l
+        = std::find_if(std::begin(motsLiens), std::end(motsLiens), [&](const MotLien& m) { return m.mot == mot; });
+    return l == std::end(motsLiens) ? nullptr : l;
+}
+
+// "tcp HÔTE[:PORT], rtu PÉRIPHÉRIQUE, ... ou tls HÔTE[:PORT]"
+std::string listeLiens()
+{
+    std::string liste;
+    for (size_t i = 0; i < std::size(motsLiens); ++i) {
+        if (i > 0)
+            liste += i + 1 < std::size(motsLiens) ? ", " : " ou ";
+        liste += std::string(motsLiens[i].mot) + " " + std::string(motsLiens[i].argument);
+    }
+    return liste;
+}
+
 // A request word of the command line: its arguments as the messages name them and as --help
 // abbreviates them, the core's command it sends (whose label the catalogue gives), and what
 // --help says after that label.
@@ -230,6 +260,11 @@ public:
                 (nom == "--csv" ? o_.csv : o_.json) = true;
                 continue;
             }
+            if (std::optional<ErreurUsage> e; optionFil(nom, valeur, i, e)) {
+                if (e)
+                    return *e;
+                continue;
+            }
             static const std::string_view avecValeur[] = {"--unit", "--timeout", "--cycle", "--count", "--duration",
                 "--baud", "--data-bits", "--parity", "--stop-bits", "--type", "--order", "--in-flight"};
             if (std::find(std::begin(avecValeur), std::end(avecValeur), nom) == std::end(avecValeur))
@@ -247,11 +282,13 @@ public:
         }
 
         if (positionnels.empty())
-            return erreur("indiquez la liaison : tcp HÔTE[:PORT] ou rtu PÉRIPHÉRIQUE");
+            return erreur("indiquez la liaison : " + listeLiens());
         if (auto e = lien(positionnels))
             return *e;
-        if (optionsSerie && o_.lien == OptionsCli::Lien::Tcp)
+        if (optionsSerie && o_.lien != OptionsCli::Lien::Rtu)
             return erreur("--baud, --data-bits, --parity et --stop-bits ne valent que pour une liaison rtu");
+        if (auto e = optionsFilSelonLien())
+            return *e;
         if (auto e = requetes(positionnels))
             return *e;
         if (auto e = combinaisons())
@@ -345,18 +382,19 @@ private:
 
     std::optional<ErreurUsage> lien(const std::vector<std::string>& p)
     {
-        if (p[0] != "tcp" && p[0] != "rtu")
-            return erreur("la liaison est tcp HÔTE[:PORT] ou rtu PÉRIPHÉRIQUE, pas « " + p[0] + " »");
+        const MotLien* l = motLien(p[0]);
+        if (!l)
+            return erreur("la liaison est " + listeLiens() + ", pas « " + p[0] + " »");
         if (p.size() < 2)
-            return erreur(p[0] == "tcp" ? "tcp attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]"
-                                        : "rtu attend un périphérique série");
-        if (p[0] == "rtu") {
-            o_.lien = OptionsCli::Lien::Rtu;
+            return erreur(l->lien == OptionsCli::Lien::Rtu
+                    ? "rtu attend un périphérique série"
+                    : p[0] + " attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]");
+        o_.lien = l->lien;
+        if (l->lien == OptionsCli::Lien::Rtu) {
             o_.serie.port = p[1];
             return std::nullopt;
         }
-        o_.lien = OptionsCli::Lien::Tcp;
-        const auto hote = LireHoteTcp(p[1]);
+        const auto hote = LireHoteTcp(p[1], l->mot, l->port);
         if (const auto* refus = std::get_if<Refus>(&hote))
             return erreur(refus->message);
         o_.adresse = std::get<HoteTcp>(hote).hote;
@@ -411,7 +449,7 @@ private:
     // `i` is left on; without them, read-holding 0000 1.
     std::optional<ErreurUsage> scan(const std::vector<std::string>& p, size_t& i)
     {
-        const bool tcp = o_.lien == OptionsCli::Lien::Tcp;
+        const bool tcp = o_.tramageTcp();
         ++i;
         o_.scan = PlageScan{};
         if (i < p.size() && p[i] != "--") {
@@ -465,8 +503,8 @@ private:
     {
         if (o_.csv && o_.json)
             return erreur("--csv et --json s'excluent : une seule forme de sortie");
-        if (donnee("--in-flight") && o_.lien != OptionsCli::Lien::Tcp)
-            return erreur("--in-flight ne vaut que pour une liaison tcp : en RTU, une requête attend à la fois");
+        if (donnee("--in-flight") && !o_.tramageTcp())
+            return erreur("--in-flight ne vaut que pour une liaison tcp ou tls : en RTU, une requête attend à la fois");
         if (o_.scan) {
             for (const char* nom : {"--unit", "--cycle", "--count", "--duration"}) {
                 if (donnee(nom))
@@ -480,6 +518,76 @@ private:
         return std::nullopt;
     }
 
+    // --- The options of the other wires: tls, --echo, --trace, --pcap. ---
+
+    // One of them, its value from the next word where it has one: false when `nom` is none of
+    // them; else true, with `e` set when it cannot be read.
+    bool optionFil(const std::string& nom, std::optional<std::string> valeur, size_t& i, std::optional<ErreurUsage>& e)
+    {
+        if (nom == "--insecure" || nom == "--echo") {
+            if (valeur)
+                e = erreur(nom + " ne prend pas de valeur");
+            (nom == "--echo" ? o_.echo : o_.tls.sansVerification) = true;
+            lus_.push_back(nom);
+            return true;
+        }
+        if (nom == "--trace") {
+            // The next word is the file unless the command line goes on without one.
+            if (!valeur && i + 1 < mots_.size() && !suiteDeLaLigne(mots_[i + 1]))
+                valeur = mots_[++i];
+            if (valeur && valeur->empty())
+                e = erreur("--trace= attend un fichier ; --trace seul écrit sur la sortie d'erreur");
+            o_.trace = valeur.value_or("");
+            return true;
+        }
+        const std::pair<std::string_view, std::string*> fichiers[]
+            = {{"--ca", &o_.tls.autorites}, {"--server-name", &o_.tls.nomServeur}, {"--cert", &o_.tls.certificat},
+                {"--key", &o_.tls.cle}, {"--pcap", &o_.pcap}};
+        const auto f
+            = std::find_if(std::begin(fichiers), std::end(fichiers), [&](const auto& c) { return c.first == nom; });
+        if (f == std::end(fichiers))
+            return false;
+        if (!valeur && i + 1 < mots_.size())
+            valeur = mots_[++i];
+        if (!valeur || valeur->empty()) {
+            e = erreur(nom + " attend une valeur");
+            return true;
+        }
+        *f->second = *valeur;
+        if (nom != "--pcap")
+            lus_.push_back(nom);
+        return true;
+    }
+
+    // A word that cannot be --trace's file: an option, a link, a request word or scan.
+    static bool suiteDeLaLigne(const std::string& mot)
+    {
+        const auto& requetes = requetesConnues();
+        const auto& etendues = RequetesEtendues();
+        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan"
+            || std::any_of(requetes.begin(), requetes.end(), [&](const Requete& r) { return r.mot == mot; })
+            || std::any_of(etendues.begin(), etendues.end(), [&](const MotRequete& r) { return r.mot == mot; });
+    }
+
+    // The options that belong to one kind of link, once the link is known.
+    std::optional<ErreurUsage> optionsFilSelonLien()
+    {
+        const auto lu = [&](std::string_view nom) { return std::find(lus_.begin(), lus_.end(), nom) != lus_.end(); };
+        const bool tls = lu("--ca") || lu("--server-name") || lu("--cert") || lu("--key") || lu("--insecure");
+        if (tls && o_.lien != OptionsCli::Lien::Tls)
+            return erreur("--ca, --server-name, --cert, --key et --insecure ne valent que pour une liaison tls");
+        if (o_.tls.sansVerification && (lu("--ca") || lu("--server-name")))
+            return erreur("--insecure ne vérifie pas le serveur : --ca et --server-name n'ont pas de sens avec lui");
+        if (o_.echo && o_.lien != OptionsCli::Lien::Rtu && o_.lien != OptionsCli::Lien::RtuTcp)
+            return erreur("--echo ne vaut que pour une liaison rtu ou rtutcp");
+        if (o_.trace && !o_.trace->empty() && *o_.trace == o_.pcap)
+            return erreur("--trace et --pcap ne peuvent pas écrire dans le même fichier « " + o_.pcap + " »");
+        return std::nullopt;
+    }
+
+    // The link-bound options read.
+    std::vector<std::string> lus_;
+
     std::vector<std::string> mots_;
     // The options given, by name.
     std::vector<std::string> donnees_;
@@ -490,7 +598,7 @@ private:
 
 std::string OptionsCli::nomLien() const
 {
-    if (lien != Lien::Tcp)
+    if (lien == Lien::Rtu)
         return serie.port;
     // Only an IPv6 address holds a colon; it is named in brackets, as it is written.
     return (adresse.find(':') != std::string::npos ? "[" + adresse + "]" : adresse) + ":" + std::to_string(port);

@@ -7,9 +7,11 @@
 //                  CLI's own requests beside them
 //   Attribution    each announced outcome to its request: latency, place freed, output
 //   Sortie         what is written, in the format the command line asks for
+//   Ecoute         the tap on the wire: --trace, --pcap, --echo
 #include "cli/Attribution.h"
 #include "cli/Cadence.h"
 #include "cli/DelaisReponse.h"
+#include "cli/Ecoute.h"
 #include "cli/Liaison.h"
 #include "cli/Options.h"
 #include "cli/Sortie.h"
@@ -51,6 +53,8 @@ private:
 
     void emettre();
     void lire();
+    // Where send steps hand their frames: the tap on the wire when there is one, else the link.
+    Emetteur& emetteur();
     // The unit the requests go to: --unit, or in a scan the unit of the round under way.
     const std::string& unite();
     void timeout(int k);
@@ -58,8 +62,13 @@ private:
     // After every event: the places freed refilled, the output flushed soon, the end.
     void apres();
     void fin();
+    // The trace and the capture written out; a write that failed said once.
+    void viderEcoute();
 
     OptionsCli options_;
+    // Null without --trace, --pcap or --echo; why it could not be made, if so.
+    std::string erreurEcoute_;
+    std::unique_ptr<Ecoute> ecoute_;
     std::FILE* erreurs_;
     Guard garde_;
     Etat etat_;
@@ -73,10 +82,12 @@ private:
     Tempo tempo_;
     Attribution attribution_;
     std::string unite_;
+    ByteTap prise_;
 
     bool perdu_ = false;
     bool interrompu_ = false;
     bool fini_ = false;
+    bool ecritureEchouee_ = false;
     int statut_ = 0;
 };
 

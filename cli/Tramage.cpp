@@ -366,14 +366,14 @@ bool Tramage::traiter(Etat& etat, int k, const ReponseEtendue& reponse, VueCli& 
     return false;
 }
 
-void Tramage::Timeout(Etat& etat, int k, VueCli& vue)
+void Tramage::Timeout(Etat& etat, int k, VueCli& vue, std::string_view ligne)
 {
     std::vector<ObjetIdentification> objets;
     if (k >= 1 && k <= 3 && notre(etat, k))
         objets = enVol_[static_cast<size_t>(k - 1)]->suite.Objets();
     if (!objets.empty())
         vue.Detail({nullptr, &objets});
-    TimeoutReponse(etat, k, vue);
+    TimeoutReponse(etat, k, vue, ligne);
 }
 
 } // namespace vantrel::cli

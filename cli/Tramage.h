@@ -62,8 +62,9 @@ public:
     // `emetteur`: true when one went out, and the step ends with the link's flush.
     bool Decoder(Etat& etat, std::string_view unite, VueCli& vue, Emetteur& emetteur);
 
-    // The response timeout of entry k; the objects a read-device-id had gathered are shown with it.
-    void Timeout(Etat& etat, int k, VueCli& vue);
+    // The response timeout of entry k, announced with `ligne` in place of the timeout's when it is
+    // given (an echo missing or wrong); the objects a read-device-id had gathered are shown with it.
+    void Timeout(Etat& etat, int k, VueCli& vue, std::string_view ligne = {});
 
 private:
     // A request only vantrel-cli sends, in the place of its entry.
