@@ -105,8 +105,10 @@ bool Ecoute::EnvoyerHexa(const std::string& requete)
         pcapTcp_->Envoye(t, octets_.data(), octets_.size());
     if (pcapRtu_)
         pcapRtu_->Envoye(t, octets_.data(), octets_.size());
-    if (echo_)
+    if (echo_) {
         echo_->Requete(octets_.data(), octets_.size());
+        defautEcho_ = {};
+    }
     return true;
 }
 
@@ -150,18 +152,17 @@ void Ecoute::recu(const uint8_t* octets, int n)
     }
 }
 
-std::string_view Ecoute::EchoEnDefaut()
-{
-    const std::string_view ligne = defautEcho_;
-    defautEcho_ = {};
-    return ligne;
-}
-
 std::string_view Ecoute::ExpirationEcho()
 {
     if (!echo_)
         return {};
-    switch (echo_->Expiration()) {
+    const EchoLocal::Verdict verdict = echo_->Expiration();
+    if (!defautEcho_.empty()) {
+        const std::string_view ligne = defautEcho_;
+        defautEcho_ = {};
+        return ligne;
+    }
+    switch (verdict) {
     case EchoLocal::Verdict::Absent:
         return EchoLocal::kAbsent;
     case EchoLocal::Verdict::Different:

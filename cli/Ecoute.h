@@ -57,10 +57,12 @@ public:
 
     // The tap of each read.
     const ByteTap& Prise() const { return prise_; }
-    // After a read: the line of an echo found missing or wrong by it, once; else empty.
-    std::string_view EchoEnDefaut();
-    // Entry 1's response timeout has come: the line of an echo still awaited or judged, or
-    // empty when the timeout is the answer's.
+    // An echo has been found missing or wrong: the exchange is over, its bytes are dropped, and
+    // it ends at its response timeout (the line stays quiet until then, as after any error on
+    // a bus), with the echo's line.
+    bool EchoJuge() const { return !defautEcho_.empty(); }
+    // Entry 1's response timeout has come: the line of an echo found missing or wrong, still
+    // awaited or being judged; empty when the echo had passed and the timeout is the answer's.
     std::string_view ExpirationEcho();
 
     // An outcome as Attribution writes it: "== NUMÉRO répondue N µs" or its error line.

@@ -613,6 +613,8 @@ std::string TexteAide()
 {
     return R"(Usage : vantrel-cli [OPTIONS] tcp HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] rtu PÉRIPHÉRIQUE REQUÊTE...
+        vantrel-cli [OPTIONS] rtutcp HÔTE[:PORT] REQUÊTE...
+        vantrel-cli [OPTIONS] tls HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] LIAISON scan [PREMIER-DERNIER] [-- REQUÊTE...]
 
 Envoie des requêtes Modbus à un esclave comme les pages « Modbus » (série, RTU) et
@@ -627,6 +629,51 @@ Liaison :
   --data-bits N       bits de données : 5, 6, 7 ou 8 (8)
   --parity P          parité : none, even, odd, mark ou space (none)
   --stop-bits N       bits de stop : 1, 1.5 ou 2 (1)
+  rtutcp HÔTE[:PORT]  trames RTU (CRC compris) sur une connexion TCP, comme les porte une
+                      passerelle série-Ethernet ; HÔTE comme en tcp, port 502 par défaut ; une
+                      requête attend sa réponse à la fois, décodée comme sur la ligne série
+  tls HÔTE[:PORT]     Modbus/TCP dans TLS 1.2 ou plus (Modbus/TCP Security) ; HÔTE comme en
+                      tcp, port 802 par défaut ; jusqu'à trois requêtes en vol, comme en tcp.
+                      Une poignée de main ou une vérification qui échoue n'envoie rien et sort
+                      avec 2, sur une ligne qui dit pourquoi.
+  --ca FICHIER        les autorités (PEM) auxquelles la chaîne du serveur doit mener ; sans
+                      --ca, celles du système
+  --server-name NOM   le nom que le certificat du serveur doit porter ; sans lui, l'hôte tapé :
+                      son nom, ou son adresse (une entrée d'adresse IP). Comparé au certificat
+                      seulement : NOM n'est jamais résolu
+  --cert FICHIER      le certificat du client (PEM), qu'exigent les serveurs Modbus/TCP
+  --key FICHIER       Security, et sa clé privée (PEM, en clair)
+  --insecure          aucune vérification du serveur ; une ligne d'avertissement le rappelle
+                      sur la sortie d'erreur à chaque démarrage
+  --echo              (rtu, rtutcp) un adaptateur RS-485 deux fils renvoie chaque requête
+                      avant la réponse : cet écho, s'il revient d'abord et à l'identique, est
+                      retiré avant le décodage. Absent ou différent, c'est une erreur comptée,
+                      « Écho local absent » ou « Écho local différent », et l'échange finit à
+                      son délai de réponse, comme un timeout (tout de suite avec --timeout 0).
+Plus bas, « RTU » vaut pour rtu et rtutcp, « Modbus/TCP » pour tcp et tls.
+
+Ce qui passe sur le fil :
+  --trace [FICHIER]   une ligne par trame envoyée (>>) et par lecture reçue (<<), au moment
+                      où elles passent, puis une par issue d'échange (==), sur la sortie
+                      d'erreur ou dans FICHIER, jamais sur la sortie (--csv et --json y restent
+                      entiers) ; l'heure en UTC à la microseconde, les octets en hexadécimal
+                      (en tls, les octets Modbus, pas le chiffré) :
+    2026-12-16T10:42:07.123456Z >> 00 01 00 00 00 06 01 03 00 10 00 03
+    2026-12-16T10:42:07.123513Z << 00 01 00 00 00 09 01 03 06 00 10 00 11 00 12
+    2026-12-16T10:42:07.123514Z == 0x0001 répondue 57 µs
+                      ou, après == et le numéro de l'échange, sa ligne d'erreur. Le mot qui
+                      suit --trace est son fichier, sauf s'il commence par « - » ou s'il est
+                      une liaison, une requête ou scan : « --trace read-holding ... » écrit sur
+                      la sortie d'erreur ; --trace=FICHIER ne laisse aucun doute.
+  --pcap FICHIER      une capture (pcap, microsecondes de la même horloge que la trace) de
+                      chaque trame envoyée et reçue, pour Wireshark et tshark :
+                      tcp, tls : chaque trame dans des en-têtes Ethernet, IPv4 (ou IPv6) et
+                      TCP synthétiques entre les vraies adresses et ports (en tls, le clair
+                      comme déchiffré) ; sans option sur le port 502, sinon
+                      « tshark -o mbtcp.tcp.port:PORT » (« -d tcp.port==PORT,mbtcp » décode
+                      aussi, mais ne distingue plus question et réponse) ;
+                      rtu, rtutcp : une trame par paquet, d'un type de lien (252, « exported
+                      PDU ») qui nomme le décodeur Modbus RTU : aucune option.
 
 Requêtes, une ou plusieurs, adresses et données en hexadécimal et longueurs en décimal comme
 dans les champs de la fenêtre :
@@ -700,8 +747,10 @@ comme questions, mais aucune réponse n'est attendue ni aucun timeout compté ; 
 ensuite muette )"
         + std::to_string(kDelaiDiffusionMs)
         + R"( ms, le temps qu'un esclave exécute l'écriture, avant la requête suivante.
-Une lecture avec --unit 00 en RTU est refusée avant tout envoi. En Modbus/TCP, 00 est un
-identifiant d'unité comme un autre.
+Avec --echo, l'écho de la diffusion est attendu d'abord (au plus le délai de réponse ; absent ou
+différent, c'est l'erreur de l'écho) et le silence court de son retour, quand la trame a quitté
+la ligne. Une lecture avec --unit 00 en RTU est refusée avant tout envoi. En Modbus/TCP, 00 est
+un identifiant d'unité comme un autre.
 
 Scan. « scan [PREMIER-DERNIER] » à la place des requêtes interroge les esclaves de la plage
 l'un après l'autre (hexadécimal, 01-F7 par défaut ; en Modbus/TCP de 00 à FF) avec
@@ -727,12 +776,14 @@ d'un scan) passe sur la sortie d'erreur. Un texte venu d'un esclave n'atteint ja
 terminal tel quel : ce qui n'est pas imprimable est échappé.
 
 Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ni timeout ;
-1 sinon, ou si la liaison se perd ; 2 pour une ligne de commande fautive, des champs que les
-contrôles refusent ou une liaison qui ne s'ouvre pas. Un scan sort avec 0 si un esclave au
-moins a répondu, 1 sinon.
+1 sinon, ou si la liaison se perd, ou si la trace ou la capture ne s'écrit plus ; 2 pour une
+ligne de commande fautive, des champs que les contrôles refusent, une trace ou une capture dont
+le fichier ne peut être créé, ou une liaison qui ne s'ouvre pas (poignée de main TLS comprise).
+Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon.
 
-Exemples, avec le simulateur (vantrel-slave --tcp 5020 ; le registre n y vaut n, la bobine n
-vaut 1 si n est multiple de 3, l'adresse FF02 répond l'exception 02, FF00 ne répond jamais) :
+Exemples, avec le simulateur (le registre n y vaut n, la bobine n vaut 1 si n est multiple de 3,
+l'adresse FF02 répond l'exception 02, FF00 ne répond jamais) :
+  vantrel-slave --tcp 5020 &
   vantrel-cli tcp 127.0.0.1:5020 read-holding 0010 10
   vantrel-cli tcp 127.0.0.1:5020 write-single 0020 1234 read-holding 0020 1
   vantrel-cli tcp 127.0.0.1:5020 read-holding FF02 1
@@ -751,6 +802,21 @@ En RTU, sur une ligne série simulée :
   vantrel-cli rtu /tmp/vantrel-tty --baud 9600 read-input 0000 4
   vantrel-cli rtu /tmp/vantrel-tty --unit 00 write-single 0020 0007
   vantrel-cli rtu /tmp/vantrel-tty scan 01-05
+En RTU sur TCP, socat tenant lieu de passerelle série-Ethernet (une connexion) :
+  socat pty,raw,echo=0,link=/tmp/slave-rtu tcp-listen:5021,bind=127.0.0.1,reuseaddr &
+  vantrel-slave --rtu /tmp/slave-rtu &
+  vantrel-cli rtutcp 127.0.0.1:5021 read-holding 0010 2 read-holding FF02 1
+En Modbus/TCP Security, socat en serveur TLS devant le simulateur, avec un certificat fait
+pour l'essai qui sert d'autorité, de certificat du serveur et de certificat du client :
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout /tmp/essai.key -out /tmp/essai.pem
+  socat openssl-listen:8020,bind=127.0.0.1,reuseaddr,fork,cert=/tmp/essai.pem,key=/tmp/essai.key,cafile=/tmp/essai.pem tcp:127.0.0.1:5020 &
+  vantrel-cli tls 127.0.0.1:8020 --ca /tmp/essai.pem --cert /tmp/essai.pem --key /tmp/essai.key read-holding 0010 2
+  vantrel-cli tls 127.0.0.1:8020 --insecure --cert /tmp/essai.pem --key /tmp/essai.key read-holding 0010 2
+La trace, et des captures que tshark lit :
+  vantrel-cli tcp 127.0.0.1:5020 --trace --pcap /tmp/essai-tcp.pcap write-single 0020 0001 read-holding FF02 1
+  tshark -r /tmp/essai-tcp.pcap -o mbtcp.tcp.port:5020
+  vantrel-cli rtu /tmp/vantrel-tty --trace /tmp/essai.trace --pcap /tmp/essai-rtu.pcap read-input 0000 4
+  tshark -r /tmp/essai-rtu.pcap
 )";
 }
 

@@ -121,9 +121,9 @@ void Session::lire()
     attribution_.Lecture();
     if (!liaison_->Lire(etat_, prise_))
         return;
-    // An echo missing or wrong ends the exchange as its timeout would, with its own line.
-    if (const std::string_view echo = ecoute_ ? ecoute_->EchoEnDefaut() : std::string_view(); !echo.empty()) {
-        tramage_.Timeout(etat_, 1, attribution_, echo);
+    // An echo missing or wrong ends the exchange at its timeout; without one, at once.
+    if (ecoute_ && ecoute_->EchoJuge() && options_.timeoutMs == 0) {
+        tramage_.Timeout(etat_, 1, attribution_, ecoute_->ExpirationEcho());
         apres();
         return;
     }

@@ -1,0 +1,284 @@
+// vantrel-cli over the links beyond plain Modbus/TCP and a serial line: RTU frames over TCP (a
+// serial-to-Ethernet gateway), Modbus/TCP inside TLS with certificates made for the test, and
+// RTU through a two-wire adapter that hands each request back. Against vantrel-slave behind
+// socat and against pymodbus' own servers; every peer a test starts is stopped when it ends.
+#include "tests/cli/Programme.h"
+#include "tests/support/Esclaves.h"
+#include "tests/support/Pairs.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace vantrel::e2e;
+
+namespace {
+
+std::string locale(int port)
+{
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+// ---------------------------------------------------------------------------------------------
+// rtutcp
+
+TEST(CliRtuTcp, ReachesASlavesSerialFaceThroughABridge)
+{
+    PontRtuTcp pont;
+    ASSERT_TRUE(pont.pret()) << pont.journal();
+    const auto esclave = Esclave::vantrel({"--rtu", pont.serie(), "--quiet"});
+    ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+    // The serial page's lines: an exception without a transaction number, the timeout alone.
+    const ExecutionCli e = vantrelCli(avec({"rtutcp", locale(pont.port()), "--timeout", "300"},
+        avec(CinqRequetes, {"read-holding", "FF02", "1", "read-holding", "FF00", "1", "read-holding", "0001", "1"})));
+    EXPECT_EQ(e.statut, 1) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(),
+        avec(LignesCinqRequetes, {"(0x02) Illegal Data Address", "Erreur Timeout", "(0x0001) - 0x0001"}))
+        << e;
+    const Compteurs c = lireCompteurs(e.compteurs());
+    EXPECT_EQ(c.questions, 9) << e.compteurs();
+    EXPECT_EQ(c.erreurs, 2) << e.compteurs();
+}
+
+TEST(CliRtuTcp, PymodbusRtuFramerOverTcp)
+{
+    const auto esclave = Esclave::pymodbus({"--rtu-tcp", "0"});
+    ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+    const ExecutionCli e = vantrelCli(avec({"rtutcp", locale(esclave->portTCP())}, CinqRequetes));
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
+    EXPECT_EQ(e.erreurs, "");
+    // It answers unit 1 only, as a slave on a bus does.
+    const ExecutionCli autre = vantrelCli(
+        {"rtutcp", locale(esclave->portTCP()), "--unit", "02", "--timeout", "300", "read-input", "0000", "1"});
+    EXPECT_EQ(autre.statut, 1) << autre;
+    EXPECT_EQ(autre.lignesSansCompteurs(), std::vector<std::string>{"Erreur Timeout"}) << autre;
+}
+
+// ---------------------------------------------------------------------------------------------
+// tls
+
+class CliTls : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        pki_ = new CertificatsTls;
+        ASSERT_TRUE(pki_->faits()) << pki_->execution();
+    }
+    static void TearDownTestSuite()
+    {
+        delete pki_;
+        pki_ = nullptr;
+    }
+    static std::string pki(const std::string& nom) { return (*pki_)(nom); }
+    // The test's authority and a client certificate from it.
+    static std::vector<std::string> chaine()
+    {
+        return {"--ca", pki("ca.pem"), "--cert", pki("client.pem"), "--key", pki("client.key")};
+    }
+    // vantrel-slave, logging each request it gets, behind socat's TLS listener with this
+    // server certificate, requiring a client certificate from the test's authority.
+    void passerelle(const std::string& certificat, bool exigeClient = true)
+    {
+        esclave_ = Esclave::vantrel({"--tcp", "0"});
+        ASSERT_TRUE(esclave_->pret()) << esclave_->rapport();
+        passerelle_ = std::make_unique<PasserelleTls>(
+            esclave_->portTCP(), pki(certificat + ".pem"), pki(certificat + ".key"), exigeClient ? pki("ca.pem") : "");
+        ASSERT_TRUE(passerelle_->pret()) << passerelle_->journal();
+    }
+    // What the simulator was asked, from its log.
+    int requetesRecues() const
+    {
+        int n = 0;
+        for (const std::string& ligne : Execution{0, esclave_->journal(), ""}.lignes())
+            n += ligne.find(" fc ") != std::string::npos;
+        return n;
+    }
+
+    static CertificatsTls* pki_;
+    std::unique_ptr<Esclave> esclave_;
+    std::unique_ptr<PasserelleTls> passerelle_;
+};
+
+CertificatsTls* CliTls::pki_ = nullptr;
+
+TEST_F(CliTls, AGoodChainReadsAndWritesThroughSocatInFrontOfTheSimulator)
+{
+    passerelle("serveur");
+    const ExecutionCli e = vantrelCli(avec(avec({"tls", locale(passerelle_->port())}, chaine()), CinqRequetes));
+    EXPECT_EQ(e.statut, 0) << e << passerelle_->journal();
+    EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
+    EXPECT_EQ(e.erreurs, "");
+    EXPECT_EQ(requetesRecues(), 6) << esclave_->journal();
+}
+
+TEST_F(CliTls, AGoodChainReadsAndWritesWithPymodbusTlsServer)
+{
+    const auto esclave = Esclave::pymodbus(
+        {"--tls", "0", "--cert", pki("serveur.pem"), "--key", pki("serveur.key"), "--ca", pki("ca.pem")});
+    ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+    const ExecutionCli e = vantrelCli(avec(avec({"tls", locale(esclave->portTCP())}, chaine()), CinqRequetes));
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
+    EXPECT_EQ(e.erreurs, "");
+}
+
+// A refused server: exit 2, one line naming the link and the reason, nothing on the output,
+// no Modbus byte sent (the trace, on the error output, has no line) and none received by the
+// simulator behind the TLS endpoint.
+struct RefusTls {
+    const char* nom;
+    const char* certificatServeur;
+    std::vector<std::string> options;
+    std::string raison;
+};
+
+void PrintTo(const RefusTls& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+class CliTlsRefus : public CliTls, public testing::WithParamInterface<RefusTls> {};
+
+TEST_P(CliTlsRefus, ExitsWithTwoAndItsReasonAndSendsNothing)
+{
+    const RefusTls& c = GetParam();
+    passerelle(c.certificatServeur);
+    const std::string adresse = locale(passerelle_->port());
+    std::vector<std::string> arguments{"tls", adresse, "--trace"};
+    for (const std::string& o : c.options)
+        arguments.push_back(o.rfind("PKI/", 0) == 0 ? pki(o.substr(4)) : o);
+    const ExecutionCli e = vantrelCli(avec(arguments, {"read-holding", "0000", "1"}));
+    std::string raison = c.raison;
+    if (const size_t at = raison.find("PKI/ca.pem"); at != std::string::npos)
+        raison.replace(at, 10, pki("ca.pem"));
+    EXPECT_EQ(e.statut, 2) << e;
+    EXPECT_EQ(e.erreurs, "vantrel-cli: connexion impossible à " + adresse + " : " + raison + "\n");
+    EXPECT_EQ(e.sortie, "");
+    EXPECT_EQ(requetesRecues(), 0) << esclave_->journal();
+}
+
+const std::vector<std::string> AvecClient{"--ca", "PKI/ca.pem", "--cert", "PKI/client.pem", "--key", "PKI/client.key"};
+
+INSTANTIATE_TEST_SUITE_P(Table, CliTlsRefus,
+    testing::Values(RefusTls{"UnknownAuthority", "etranger", AvecClient,
+                        "autorité de certification inconnue : le certificat du serveur ne mène à aucune autorité de "
+                        "PKI/ca.pem"},
+        RefusTls{
+            "CertificateWithoutTheAddress", "mal-nomme", AvecClient, "le certificat du serveur ne nomme pas 127.0.0.1"},
+        RefusTls{"ServerNameNotInTheCertificate", "serveur", avec(AvecClient, {"--server-name", "autre.test"}),
+            "le certificat du serveur ne nomme pas autre.test"},
+        RefusTls{"Expired", "expire", AvecClient, "certificat du serveur expiré le 2021-01-01T00:00:00Z"},
+        RefusTls{
+            "ClientCertificateMissing", "serveur", {"--ca", "PKI/ca.pem"}, "le serveur exige un certificat client"}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+// pymodbus (Python's ssl) hangs up on a client without a certificate, without a word.
+TEST_F(CliTls, PymodbusWithoutAClientCertificate)
+{
+    const auto esclave = Esclave::pymodbus(
+        {"--tls", "0", "--cert", pki("serveur.pem"), "--key", pki("serveur.key"), "--ca", pki("ca.pem")});
+    ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+    const std::string adresse = locale(esclave->portTCP());
+    const ExecutionCli e = vantrelCli({"tls", adresse, "--ca", pki("ca.pem"), "--trace", "read-holding", "0000", "1"});
+    EXPECT_EQ(e.statut, 2) << e;
+    EXPECT_EQ(e.erreurs,
+        "vantrel-cli: connexion impossible à " + adresse
+            + " : le serveur ferme la connexion après la poignée de main : il exige sans doute un certificat client\n");
+}
+
+// The simulator itself, plain Modbus/TCP: it gets the handshake, which it cannot take for a
+// request, and nothing else.
+TEST_F(CliTls, APlainModbusTcpServerIsNamedAsNotSpeakingTls)
+{
+    esclave_ = Esclave::vantrel({"--tcp", "0"});
+    ASSERT_TRUE(esclave_->pret()) << esclave_->rapport();
+    const std::string adresse = locale(esclave_->portTCP());
+    const ExecutionCli e = vantrelCli(avec({"tls", adresse, "--trace"}, avec(chaine(), {"read-holding", "0000", "1"})));
+    EXPECT_EQ(e.statut, 2) << e;
+    EXPECT_THAT(e.erreurs,
+        testing::StartsWith("vantrel-cli: connexion impossible à " + adresse + " : le serveur ne parle pas TLS : "));
+    EXPECT_EQ(std::count(e.erreurs.begin(), e.erreurs.end(), '\n'), 1) << e;
+    EXPECT_EQ(requetesRecues(), 0) << esclave_->journal();
+}
+
+TEST_F(CliTls, InsecureReadsFromAnUnknownServerAndSaysSoAtEachStart)
+{
+    passerelle("etranger");
+    const std::vector<std::string> arguments{"tls", locale(passerelle_->port()), "--insecure", "--cert",
+        pki("client.pem"), "--key", pki("client.key"), "read-holding", "0010", "2"};
+    const std::string avertissement = "vantrel-cli: attention : --insecure, le serveur n'est pas vérifié (ni son "
+                                      "autorité, ni son nom, ni ses dates) : la liaison est chiffrée, mais n'importe "
+                                      "qui peut se faire passer pour lui\n";
+    for (int fois = 0; fois < 2; ++fois) {
+        const ExecutionCli e = vantrelCli(arguments);
+        EXPECT_EQ(e.statut, 0) << e;
+        EXPECT_EQ(e.lignesSansCompteurs(), (std::vector<std::string>{"(0x0010) - 0x0010", "(0x0011) - 0x0011"})) << e;
+        EXPECT_EQ(e.erreurs, avertissement);
+    }
+}
+
+// Said before any connection: the port refuses every connection, which would be said instead.
+TEST_F(CliTls, AFileThatCannotServeIsSaidBeforeAnyConnection)
+{
+    const PortFerme ferme;
+    const std::string absent = pki("absent.pem");
+    const ExecutionCli e = vantrelCli({"tls", locale(ferme.port()), "--ca", absent, "read-holding", "0000", "1"});
+    EXPECT_EQ(e.statut, 2) << e;
+    EXPECT_EQ(e.erreurs, "vantrel-cli: impossible de lire " + absent + " : No such file or directory\n");
+    const ExecutionCli sansCle
+        = vantrelCli({"tls", locale(ferme.port()), "--cert", pki("client.pem"), "read-holding", "0000", "1"});
+    EXPECT_EQ(sansCle.statut, 2) << sansCle;
+    EXPECT_EQ(sansCle.erreurs, "vantrel-cli: un certificat client sans sa clé privée\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// --echo
+
+TEST(CliEcho, TheEchoOfATwoWireAdapterIsDroppedOrItsFaultSaid)
+{
+    // A write single's answer is its request again: taken for the echo, the exchange then
+    // waits for an answer and ends in its timeout.
+    std::vector<std::string> absent(6, "Écho local absent");
+    absent[0] = "Erreur Timeout";
+    const std::vector<std::string> different(6, "Écho local différent");
+    const struct {
+        const char* nom;
+        Echo mode;
+        std::vector<std::string> lignes;
+        int statut;
+    } cas[] = {
+        {"exact", Echo::Exact, LignesCinqRequetes, 0},
+        {"in two pieces", Echo::EnDeux, LignesCinqRequetes, 0},
+        // The slave's answer still comes, and is dropped; the exchange ends at its timeout.
+        {"a wrong byte", Echo::Faux, different, 1},
+        {"none", Echo::Aucun, absent, 1},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        RelaisEcho relais(c.mode);
+        const auto esclave = Esclave::vantrel({"--rtu", relais.esclave(), "--quiet"});
+        ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+        const ExecutionCli e = vantrelCli(avec({"rtu", relais.maitre(), "--echo", "--timeout", "300"}, CinqRequetes));
+        EXPECT_EQ(e.statut, c.statut) << e;
+        EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
+        const Compteurs n = lireCompteurs(e.compteurs());
+        EXPECT_EQ(n.questions, 6) << e.compteurs();
+        EXPECT_EQ(n.erreurs, c.statut == 0 ? 0 : 6) << e.compteurs();
+        EXPECT_EQ(relais.requetes(), 6);
+    }
+}
+
+// Over TCP too: a gateway that does not echo.
+TEST(CliEcho, RtuTcpWithoutAnEchoSaysItIsAbsent)
+{
+    const auto esclave = Esclave::pymodbus({"--rtu-tcp", "0"});
+    ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+    const ExecutionCli e = vantrelCli(
+        {"rtutcp", locale(esclave->portTCP()), "--echo", "--timeout", "300", "--csv", "read-holding", "0010", "1"});
+    EXPECT_EQ(e.statut, 1) << e;
+    const auto lignes = e.lignes();
+    ASSERT_EQ(lignes.size(), 2u) << e;
+    EXPECT_THAT(lignes[1], testing::EndsWith(",0x0001,0x03,0x0010,,,Écho local absent"));
+}
+
+} // namespace
