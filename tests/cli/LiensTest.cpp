@@ -57,19 +57,8 @@ TEST(CliRtuTcp, PymodbusRtuFramerOverTcp)
 // ---------------------------------------------------------------------------------------------
 // tls
 
-class CliTls : public testing::Test {
+class CliTls : public SuiteTls {
 protected:
-    static void SetUpTestSuite()
-    {
-        pki_ = new CertificatsTls;
-        ASSERT_TRUE(pki_->faits()) << pki_->execution();
-    }
-    static void TearDownTestSuite()
-    {
-        delete pki_;
-        pki_ = nullptr;
-    }
-    static std::string pki(const std::string& nom) { return (*pki_)(nom); }
     // The test's authority and a client certificate from it.
     static std::vector<std::string> chaine()
     {
@@ -94,12 +83,9 @@ protected:
         return n;
     }
 
-    static CertificatsTls* pki_;
     std::unique_ptr<Esclave> esclave_;
     std::unique_ptr<PasserelleTls> passerelle_;
 };
-
-CertificatsTls* CliTls::pki_ = nullptr;
 
 TEST_F(CliTls, AGoodChainReadsAndWritesThroughSocatInFrontOfTheSimulator)
 {

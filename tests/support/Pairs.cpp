@@ -85,6 +85,20 @@ CertificatsTls::CertificatsTls()
     : execution_(executer({"/bin/sh", CERTIFICATS_TLS, dossier_.chemin()}, 60s))
 {}
 
+CertificatsTls* SuiteTls::pki_ = nullptr;
+
+void SuiteTls::SetUpTestSuite()
+{
+    pki_ = new CertificatsTls;
+    ASSERT_TRUE(pki_->faits()) << pki_->execution();
+}
+
+void SuiteTls::TearDownTestSuite()
+{
+    delete pki_;
+    pki_ = nullptr;
+}
+
 ServeurTcp::ServeurTcp(const std::vector<std::string>& argv)
     : Processus(argv)
 {
