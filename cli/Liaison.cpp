@@ -13,8 +13,28 @@ namespace vantrel::cli {
 
 namespace {
 
-// The TLS handshake's own limit ends this long before the wait for the connection.
-constexpr int kMargePoigneeMs = 250;
+// The TLS handshake's own limit, in tenths of the wait for the connection: it ends first, even
+// with the 5 % a coarse timer may take.
+constexpr int kPoigneeDixiemes = 9;
+
+// The TLS socket with the files of the command line, its handshake given up just before the
+// wait for the connection, so that a server that says nothing is named as such. A host typed
+// as a name is the name the certificate must carry, not the address it was looked up to.
+SocketLiaison socketTls(const OptionsCli& options)
+{
+    auto socket = std::make_unique<QtTlsClientSocket>();
+    SocketLiaison s;
+    const bool nom = QHostAddress(QString::fromStdString(options.adresse)).isNull();
+    const std::string& nomServeur = options.tls.nomServeur.empty() && nom ? options.adresse : options.tls.nomServeur;
+    s.empechement = socket->Configurer(
+        {options.tls.autorites, nomServeur, options.tls.certificat, options.tls.cle, options.tls.sansVerification});
+    socket->SetDelaiPoigneeMs(LiaisonSocket::AttenteConnexionMs(options.timeoutMs) / 10 * kPoigneeDixiemes);
+    if (options.tls.sansVerification)
+        s.avertissement = "attention : --insecure, le serveur n'est pas vérifié (ni son autorité, ni son nom, ni "
+                          "ses dates) : la liaison est chiffrée, mais n'importe qui peut se faire passer pour lui";
+    s.socket = std::move(socket);
+    return s;
+}
 
 } // namespace
 
@@ -55,29 +75,6 @@ void Liaison::lisible()
     if (SurLecture)
         SurLecture();
 }
-
-namespace {
-
-// The TLS socket with the files of the command line, its handshake given up just before the
-// wait for the connection, so that a server that says nothing is named as such. A host typed
-// as a name is the name the certificate must carry, not the address it was looked up to.
-SocketLiaison socketTls(const OptionsCli& options)
-{
-    auto socket = std::make_unique<QtTlsClientSocket>();
-    SocketLiaison s;
-    const bool nom = QHostAddress(QString::fromStdString(options.adresse)).isNull();
-    const std::string& nomServeur = options.tls.nomServeur.empty() && nom ? options.adresse : options.tls.nomServeur;
-    s.empechement = socket->Configurer(
-        {options.tls.autorites, nomServeur, options.tls.certificat, options.tls.cle, options.tls.sansVerification});
-    socket->SetDelaiPoigneeMs(LiaisonSocket::AttenteConnexionMs(options.timeoutMs) - kMargePoigneeMs);
-    if (options.tls.sansVerification)
-        s.avertissement = "attention : --insecure, le serveur n'est pas vérifié (ni son autorité, ni son nom, ni "
-                          "ses dates) : la liaison est chiffrée, mais n'importe qui peut se faire passer pour lui";
-    s.socket = std::move(socket);
-    return s;
-}
-
-} // namespace
 
 std::unique_ptr<Liaison> CreerLiaison(
     const OptionsCli& options, const ResponseTimers& timers, std::FILE* erreurs, const Guard& garde)

@@ -59,6 +59,7 @@ bool LiaisonSocket::ouvrir()
     QEventLoop attente;
     QTimer delai;
     delai.setSingleShot(true);
+    delai.setTimerType(Qt::PreciseTimer);
     QObject::connect(&delai, &QTimer::timeout, &attente, &QEventLoop::quit);
     delai.start(AttenteConnexionMs(timeoutMs_));
     const auto attendre = [&] {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QScopedValueRollback>
 #include <QSslCertificate>
 #include <QSslKey>
 
@@ -177,7 +178,11 @@ int QtTlsClientSocket::SendBuf(const uint8_t* buffer, int count)
     if (etat_ != Etat::Etabli || count <= 0)
         return 0;
     const qint64 written = socket_.write(reinterpret_cast<const char*>(buffer), count);
-    socket_.flush();
+    // Inside the socket's own read (OnRead runs from its readyRead), a flush can make Qt
+    // encrypt what is waiting a second time: the write has queued the socket's own flush,
+    // which sends it once the read is over.
+    if (!lecture_)
+        socket_.flush();
     return written < 0 ? 0 : static_cast<int>(written);
 }
 
@@ -261,8 +266,10 @@ void QtTlsClientSocket::onReadyRead()
         confirmer();
         return;
     }
-    if (etat_ == Etat::Etabli && OnRead)
+    if (etat_ == Etat::Etabli && OnRead) {
+        const QScopedValueRollback<bool> lecture(lecture_, true);
         OnRead();
+    }
 }
 
 void QtTlsClientSocket::onError(QAbstractSocket::SocketError error)

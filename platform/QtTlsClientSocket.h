@@ -80,6 +80,8 @@ private:
     std::optional<QSsl::AlertType> alerteRecue_;
     std::string descriptionAlerte_;
     bool alerteEnvoyee_ = false;
+    // OnRead is running.
+    bool lecture_ = false;
     std::string raison_;
 };
 

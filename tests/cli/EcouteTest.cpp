@@ -239,4 +239,17 @@ TEST(CliPcapFichier, AFileThatCannotBeCreatedStopsTheRunBeforeTheLinkOpens)
     }
 }
 
+// A disk that fills up: said once, the run goes on, and the exit status says it.
+TEST(CliPcapFichier, AWriteThatFailsIsSaidOnceAndTheRunExitsWithOne)
+{
+    const auto esclave = Esclave::vantrel({"--tcp", "0", "--quiet"});
+    ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+    const ExecutionCli e = vantrelCli(
+        {"tcp", locale(esclave->portTCP()), "--pcap", "/dev/full", "--count", "3", "read-holding", "0000", "1"});
+    EXPECT_EQ(e.statut, 1) << e;
+    EXPECT_EQ(e.erreurs, "vantrel-cli: écriture impossible dans /dev/full : No space left on device\n");
+    EXPECT_EQ(e.lignesSansCompteurs().size(), 3u) << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 0) << e;
+}
+
 } // namespace

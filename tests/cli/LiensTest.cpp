@@ -87,14 +87,20 @@ protected:
     std::unique_ptr<PasserelleTls> passerelle_;
 };
 
+// Each request reaches the simulator once: a request sent as an answer is read goes out with
+// the TLS socket's own flush, once the read is over.
 TEST_F(CliTls, AGoodChainReadsAndWritesThroughSocatInFrontOfTheSimulator)
 {
     passerelle("serveur");
-    const ExecutionCli e = vantrelCli(avec(avec({"tls", locale(passerelle_->port())}, chaine()), CinqRequetes));
+    const ExecutionCli e
+        = vantrelCli(avec(avec({"tls", locale(passerelle_->port()), "--count", "10"}, chaine()), CinqRequetes));
     EXPECT_EQ(e.statut, 0) << e << passerelle_->journal();
-    EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
+    std::vector<std::string> lignes;
+    for (int tour = 0; tour < 10; ++tour)
+        lignes = avec(lignes, LignesCinqRequetes);
+    EXPECT_EQ(e.lignesSansCompteurs(), lignes) << e;
     EXPECT_EQ(e.erreurs, "");
-    EXPECT_EQ(requetesRecues(), 6) << esclave_->journal();
+    EXPECT_EQ(requetesRecues(), 60) << esclave_->journal();
 }
 
 TEST_F(CliTls, AGoodChainReadsAndWritesWithPymodbusTlsServer)
@@ -232,11 +238,14 @@ TEST(CliEcho, TheEchoOfATwoWireAdapterIsDroppedOrItsFaultSaid)
         Echo mode;
         std::vector<std::string> lignes;
         int statut;
+        const char* timeout = "300";
     } cas[] = {
         {"exact", Echo::Exact, LignesCinqRequetes, 0},
         {"in two pieces", Echo::EnDeux, LignesCinqRequetes, 0},
         // The slave's answer still comes, and is dropped; the exchange ends at its timeout.
         {"a wrong byte", Echo::Faux, different, 1},
+        // Without a timeout to end it, the exchange ends at once.
+        {"a wrong byte, no timeout", Echo::Faux, different, 1, "0"},
         {"none", Echo::Aucun, absent, 1},
     };
     for (const auto& c : cas) {
@@ -244,7 +253,8 @@ TEST(CliEcho, TheEchoOfATwoWireAdapterIsDroppedOrItsFaultSaid)
         RelaisEcho relais(c.mode);
         const auto esclave = Esclave::vantrel({"--rtu", relais.esclave(), "--quiet"});
         ASSERT_TRUE(esclave->pret()) << esclave->rapport();
-        const ExecutionCli e = vantrelCli(avec({"rtu", relais.maitre(), "--echo", "--timeout", "300"}, CinqRequetes));
+        const ExecutionCli e
+            = vantrelCli(avec({"rtu", relais.maitre(), "--echo", "--timeout", c.timeout}, CinqRequetes), 20s);
         EXPECT_EQ(e.statut, c.statut) << e;
         EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
         const Compteurs n = lireCompteurs(e.compteurs());
