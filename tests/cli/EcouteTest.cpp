@@ -14,6 +14,7 @@
 #include <thread>
 
 using namespace vantrel::e2e;
+using testing::HasSubstr;
 
 namespace {
 
@@ -224,6 +225,80 @@ TEST_F(CliPcap, RtuEveryFunctionCodeInOrderEchoesIncluded)
         ASSERT_EQ(s.statut, 0) << s;
         EXPECT_EQ(s.lignes(), attendu) << s;
         EXPECT_EQ(plaintes(d, d.fichier("f.pcap"), {}), std::vector<std::string>{});
+    }
+}
+
+// The requests only vantrel-cli sends are recorded as the others are, and neither the trace (on
+// the error output) nor the capture mixes into the JSON Lines of the output: every frame in the
+// capture with its function code, in order, both ways.
+TEST(CliPcapEtJson, TheCliOwnRequestsAreRecordedAndTheOutputStaysJson)
+{
+    const std::vector<std::string> requetes{"--json", "read-coils", "0000", "8", "read-discrete", "0000", "4",
+        "write-coil", "0005", "1", "write-coils", "0010", "101", "read-device-id"};
+    const std::vector<int> fonctions{1, 2, 5, 15, 43};
+    for (const bool tcp : {true, false}) {
+        SCOPED_TRACE(tcp ? "tcp" : "rtu");
+        std::unique_ptr<PairePtySocat> ligne;
+        std::unique_ptr<Esclave> esclave;
+        if (tcp) {
+            esclave = Esclave::vantrel({"--tcp", "0", "--quiet"});
+        } else {
+            ligne = std::make_unique<PairePtySocat>();
+            ASSERT_TRUE(ligne->prete()) << ligne->journal();
+            esclave = Esclave::vantrel({"--rtu", ligne->esclave(), "--quiet"});
+        }
+        ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+        const DossierTemporaire d;
+        const std::vector<std::string> lien{tcp ? "tcp" : "rtu", tcp ? locale(esclave->portTCP()) : ligne->maitre()};
+        const ExecutionCli e = vantrelCli(avec(avec(lien, {"--trace", "--pcap", d.fichier("f.pcap")}), requetes));
+        EXPECT_EQ(e.statut, 0) << e;
+
+        const std::vector<std::string> sortie = e.lignes();
+        ASSERT_EQ(sortie.size(), fonctions.size()) << e;
+        for (size_t i = 0; i < sortie.size(); ++i) {
+            EXPECT_THAT(sortie[i], testing::StartsWith("{\"time\":")) << sortie[i];
+            EXPECT_THAT(sortie[i], HasSubstr("\"function\":" + std::to_string(fonctions[i]))) << sortie[i];
+            EXPECT_THAT(sortie[i], testing::EndsWith("}")) << sortie[i];
+        }
+
+        // The trace on the error output, the counters line after it; each frame sent in order.
+        std::vector<std::string> erreurs = Execution{0, e.erreurs, ""}.lignes();
+        ASSERT_FALSE(erreurs.empty());
+        EXPECT_EQ(lireCompteurs(erreurs.back()).questions, 5) << e.erreurs;
+        erreurs.pop_back();
+        std::vector<int> envoyees;
+        for (const std::string& l : erreurs) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(l, m, FormeTrace)) << l;
+            if (m[2] == ">>")
+                envoyees.push_back(std::stoi(m[3].str().substr(tcp ? 21 : 3, 2), nullptr, 16));
+        }
+        EXPECT_EQ(envoyees, fonctions) << e.erreurs;
+
+        // Over Modbus/TCP "transaction/function" each way (three frames may share a packet), over
+        // RTU the request and its answer, a packet each.
+        std::vector<std::string> attendu;
+        for (size_t i = 0; i < fonctions.size(); ++i) {
+            const std::string f = std::to_string(fonctions[i]);
+            attendu.insert(attendu.end(), tcp ? 1 : 2, tcp ? std::to_string(i + 1) + "/" + f : f);
+        }
+        const std::string port = tcp ? std::to_string(esclave->portTCP()) : "";
+        const Options decoder = tcp ? Options{"-o", "mbtcp.tcp.port:" + port} : Options{};
+        if (tcp) {
+            for (const std::string sens : {"dst", "src"}) {
+                const Execution s = tshark(d, d.fichier("f.pcap"),
+                    decoder
+                        + Options{"-Y", "mbtcp && tcp." + sens + "port == " + port, "-T", "fields", "-e",
+                            "mbtcp.trans_id", "-e", "modbus.func_code"});
+                ASSERT_EQ(s.statut, 0) << s;
+                EXPECT_EQ(paires(s), attendu) << sens << "\n" << s;
+            }
+        } else {
+            const Execution s = tshark(d, d.fichier("f.pcap"), {"-T", "fields", "-e", "modbus.func_code"});
+            ASSERT_EQ(s.statut, 0) << s;
+            EXPECT_EQ(s.lignes(), attendu) << s;
+        }
+        EXPECT_EQ(plaintes(d, d.fichier("f.pcap"), decoder), std::vector<std::string>{});
     }
 }
 

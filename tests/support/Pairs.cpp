@@ -37,6 +37,9 @@ size_t longueurRequeteRtu(const std::string& t)
         return 10;
     case 0x17:
         return t.size() < 11 ? 0 : 13u + octet(10);
+    // Read Device Identification: MEI type, code and object.
+    case 0x2B:
+        return 7;
     default:
         return SIZE_MAX;
     }
