@@ -64,6 +64,8 @@ public:
     // Entry 1's response timeout has come: the line of an echo found missing or wrong, still
     // awaited or being judged; empty when the echo had passed and the timeout is the answer's.
     std::string_view ExpirationEcho();
+    // With --echo, the echo of the last request has neither passed nor been judged yet.
+    bool EchoAttendu() const { return echo_ && echo_->Attendu(); }
 
     // An outcome as Attribution writes it: "== NUMÉRO répondue N µs" or its error line.
     void Issue(const IssueEchange& issue, const Resultat& resultat);

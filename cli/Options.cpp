@@ -757,7 +757,9 @@ l'un après l'autre (hexadécimal, 01-F7 par défaut ; en Modbus/TCP de 00 à FF
 read-holding 0000 1, ou avec les requêtes données après « scan -- », et un délai de réponse de
 )" + std::to_string(kTimeoutScanMs)
         + R"( ms sauf --timeout. Chaque esclave qui répond, quoi qu'il réponde, donne les lignes de
-ses réponses précédées de « Esclave 0x11 : » ; un esclave muet ne donne rien. La dernière ligne
+ses réponses précédées de « Esclave 0x11 : » ; un esclave muet ne donne rien. Avec --echo, un
+écho absent ou différent est la faute de la ligne, pas de l'esclave : sa ligne est donnée
+(« Esclave 0x05 : Écho local absent ») et l'esclave n'est pas compté. La dernière ligne
 dit « Esclaves trouvés: N ». Une réponse tardive n'est jamais prise pour celle de l'esclave
 suivant : elle porte son adresse en RTU, son identifiant de transaction en Modbus/TCP.
 

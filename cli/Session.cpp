@@ -32,6 +32,7 @@ Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreur
     , unite_(options_.unite)
 {
     ChoisirPage(etat_, liaison_->TrameDeLaLiaison());
+    tramage_.GarderDiffusions(options_.echo);
     vidage_.setSingleShot(true);
     QObject::connect(&vidage_, &QTimer::timeout, [this] {
         garde_([&] {
@@ -112,8 +113,26 @@ void Session::emettre()
     const bool diffusion = tramage_.Emettre(etat_, vers, requetes, attribution_, emetteur());
     expediteur.flush();
     attribution_.Envoyees(places, etat_, vers);
-    if (diffusion)
-        tempo_.Diffusion();
+    if (!diffusion)
+        return;
+    // With --echo, the slaves have a broadcast once its echo is back: the turnaround starts then.
+    // Its echo is awaited as a request's answer is.
+    diffusionEcho_ = ecoute_ && ecoute_->EchoAttendu();
+    if (diffusionEcho_) {
+        expediteur.RedemarrerTimer(1);
+        return;
+    }
+    tramage_.Diffusee(etat_);
+    tempo_.Diffusion();
+}
+
+void Session::timeoutPremiere(std::string_view ligne)
+{
+    tramage_.Timeout(etat_, 1, attribution_, ligne);
+    if (diffusionEcho_) {
+        diffusionEcho_ = false;
+        tramage_.Diffusee(etat_);
+    }
 }
 
 void Session::lire()
@@ -121,9 +140,16 @@ void Session::lire()
     attribution_.Lecture();
     if (!liaison_->Lire(etat_, prise_))
         return;
+    // A broadcast's echo is back whole: the slaves have it, their turnaround starts.
+    if (diffusionEcho_ && !ecoute_->EchoJuge() && !ecoute_->EchoAttendu()) {
+        diffusionEcho_ = false;
+        delais_.Timers()[0]->SetEnabled(false);
+        tramage_.Diffusee(etat_);
+        tempo_.Diffusion();
+    }
     // An echo missing or wrong ends the exchange at its timeout; without one, at once.
     if (ecoute_ && ecoute_->EchoJuge() && options_.timeoutMs == 0) {
-        tramage_.Timeout(etat_, 1, attribution_, ecoute_->ExpirationEcho());
+        timeoutPremiere(ecoute_->ExpirationEcho());
         apres();
         return;
     }
@@ -140,7 +166,12 @@ void Session::lire()
 
 void Session::timeout(int k)
 {
-    tramage_.Timeout(etat_, k, attribution_, ecoute_ && k == 1 ? ecoute_->ExpirationEcho() : std::string_view());
+    if (k == 1 && ecoute_) {
+        // With --echo, the timeout of a request whose echo never passed is the echo's.
+        timeoutPremiere(ecoute_->ExpirationEcho());
+    } else {
+        tramage_.Timeout(etat_, k, attribution_);
+    }
     apres();
 }
 

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vantrel::cli {
 
@@ -58,6 +59,9 @@ private:
     // The unit the requests go to: --unit, or in a scan the unit of the round under way.
     const std::string& unite();
     void timeout(int k);
+    // Entry 1's response timeout, with this line in place of the timeout's when it is given (an
+    // echo missing or wrong); a broadcast awaiting its echo is given up.
+    void timeoutPremiere(std::string_view ligne);
     void perdue();
     // After every event: the places freed refilled, the output flushed soon, the end.
     void apres();
@@ -88,6 +92,8 @@ private:
     bool interrompu_ = false;
     bool fini_ = false;
     bool ecritureEchouee_ = false;
+    // A broadcast awaits its echo (--echo) before its turnaround.
+    bool diffusionEcho_ = false;
     int statut_ = 0;
 };
 

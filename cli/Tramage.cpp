@@ -126,11 +126,17 @@ bool Tramage::Emettre(Etat& etat, std::string_view unite, const std::array<const
         EmettreTrameModbus(etat, unite, requete->champs, vue, e);
     }
     if (diffusion) {
-        // Nothing is decoded against it: no slave answers a broadcast.
-        entree(etat, 1) = Transaction{};
         enVol_[0].reset();
+        if (!garderDiffusions_)
+            Diffusee(etat);
     }
     return diffusion;
+}
+
+void Tramage::Diffusee(Etat& etat)
+{
+    // Nothing is decoded against it: no slave answers a broadcast.
+    entree(etat, 1) = Transaction{};
 }
 
 void Tramage::emettreEtendue(Etat& etat, int k, VueModbus& vue, Emetteur& emetteur, bool relance)

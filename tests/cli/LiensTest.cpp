@@ -54,6 +54,40 @@ TEST(CliRtuTcp, PymodbusRtuFramerOverTcp)
     EXPECT_EQ(autre.lignesSansCompteurs(), std::vector<std::string>{"Erreur Timeout"}) << autre;
 }
 
+// As on a serial line: a scan asks the units one at a time, from 01 to F7 at most; a broadcast
+// goes out, awaits nothing, and reaches the slave.
+TEST(CliRtuTcp, ScansAndBroadcastsAsOnASerialLine)
+{
+    {
+        PontRtuTcp pont;
+        ASSERT_TRUE(pont.pret()) << pont.journal();
+        const auto esclave = Esclave::vantrel({"--rtu", pont.serie(), "--quiet", "--units", "0x11,0x13"});
+        ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+        const ExecutionCli e = vantrelCli({"rtutcp", locale(pont.port()), "scan", "10-14"});
+        EXPECT_EQ(e.statut, 0) << e;
+        EXPECT_EQ(e.lignes(),
+            (std::vector<std::string>{
+                "Esclave 0x11 : (0x0000) - 0x0000", "Esclave 0x13 : (0x0000) - 0x0000", "Esclaves trouvés: 2"}))
+            << e;
+    }
+    const ExecutionCli large = vantrelCli({"rtutcp", "127.0.0.1", "scan", "00-10"});
+    EXPECT_EQ(large.statut, 2) << large;
+    EXPECT_THAT(large.erreurs, testing::HasSubstr("de 01 à F7")) << large;
+
+    PontRtuTcp pont;
+    ASSERT_TRUE(pont.pret()) << pont.journal();
+    const auto esclave = Esclave::vantrel({"--rtu", pont.serie()});
+    ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+    const ExecutionCli e = vantrelCli(
+        {"rtutcp", locale(pont.port()), "--unit", "00", "--timeout", "0", "write-single", "0020", "0007"}, 10s);
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_THAT(e.lignes(), testing::ElementsAre(testing::StartsWith("Questions: 1     Erreurs: 0     Latence p50: -")))
+        << e;
+    const std::string ecriture = "unit 0 fc 06 addr 0x0020 value 0x0007";
+    EXPECT_TRUE(esclave->attendre([&] { return esclave->journal().find(ecriture) != std::string::npos; }, 5s))
+        << esclave->rapport();
+}
+
 // ---------------------------------------------------------------------------------------------
 // tls
 
@@ -261,6 +295,46 @@ TEST(CliEcho, TheEchoOfATwoWireAdapterIsDroppedOrItsFaultSaid)
         EXPECT_EQ(n.questions, 6) << e.compteurs();
         EXPECT_EQ(n.erreurs, c.statut == 0 ? 0 : 6) << e.compteurs();
         EXPECT_EQ(relais.requetes(), 6);
+    }
+}
+
+// A broadcast awaits its echo before its turnaround (the slave has it once the echo is back); an
+// echo missing or wrong is said as for a request. In a scan, an echo at fault is the line's, said
+// for each unit, none of them found.
+TEST(CliEcho, ABroadcastAwaitsItsEchoAndAScanSaysItsFault)
+{
+    const struct {
+        const char* nom;
+        Echo mode;
+        std::vector<std::string> lignes;
+        int statut;
+    } cas[] = {
+        {"exact", Echo::Exact, {}, 0},
+        {"a wrong byte", Echo::Faux, {"Écho local différent"}, 1},
+        {"none", Echo::Aucun, {"Écho local absent"}, 1},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        RelaisEcho relais(c.mode);
+        const auto esclave = Esclave::vantrel({"--rtu", relais.esclave(), "--quiet"});
+        ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+        const std::vector<std::string> lien{"rtu", relais.maitre(), "--echo", "--timeout", "300"};
+        const ExecutionCli e = vantrelCli(avec(lien, {"--unit", "00", "write-single", "0020", "0007"}), 20s);
+        EXPECT_EQ(e.statut, c.statut) << e;
+        EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
+        EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, c.statut) << e;
+        if (c.mode == Echo::Exact) {
+            const ExecutionCli relue = vantrelCli(avec(lien, {"read-holding", "0020", "1"}), 20s);
+            EXPECT_EQ(relue.lignesSansCompteurs(), std::vector<std::string>{"(0x0020) - 0x0007"}) << relue;
+        }
+        const ExecutionCli scan = vantrelCli(avec(lien, {"scan", "01-02"}), 20s);
+        std::vector<std::string> lignes;
+        if (c.mode == Echo::Exact)
+            lignes = {"Esclave 0x01 : (0x0000) - 0x0000", "Esclaves trouvés: 1"};
+        else
+            lignes = {"Esclave 0x01 : " + c.lignes[0], "Esclave 0x02 : " + c.lignes[0], "Esclaves trouvés: 0"};
+        EXPECT_EQ(scan.statut, c.statut) << scan;
+        EXPECT_EQ(scan.lignes(), lignes) << scan;
     }
 }
 
