@@ -198,6 +198,24 @@ INSTANTIATE_TEST_SUITE_P(Table, CliTlsRefus,
             "ClientCertificateMissing", "serveur", {"--ca", "PKI/ca.pem"}, "le serveur exige un certificat client"}),
     [](const auto& info) { return std::string(info.param.nom); });
 
+// A host typed as a name is the name the certificate must carry, not the address it is looked up
+// to: the test's server certificate names 127.0.0.1, ::1 and esclave.test, not localhost.
+TEST_F(CliTls, AHostNameIsTheNameTheCertificateMustCarry)
+{
+    passerelle("serveur");
+    const std::string nom = "localhost:" + std::to_string(passerelle_->port());
+    const ExecutionCli refus = vantrelCli(avec(avec({"tls", nom}, chaine()), {"read-holding", "0010", "1"}));
+    EXPECT_EQ(refus.statut, 2) << refus;
+    EXPECT_EQ(refus.erreurs,
+        "vantrel-cli: connexion impossible à " + nom + " : le certificat du serveur ne nomme pas localhost\n");
+    EXPECT_EQ(requetesRecues(), 0) << esclave_->journal();
+
+    const ExecutionCli e = vantrelCli(
+        avec(avec({"tls", nom, "--server-name", "esclave.test"}, chaine()), {"read-holding", "0010", "1"}));
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), std::vector<std::string>{"(0x0010) - 0x0010"}) << e;
+}
+
 // pymodbus (Python's ssl) hangs up on a client without a certificate, without a word.
 TEST_F(CliTls, PymodbusWithoutAClientCertificate)
 {
