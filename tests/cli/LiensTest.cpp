@@ -146,6 +146,14 @@ TEST_F(CliTls, AGoodChainReadsAndWritesWithPymodbusTlsServer)
     EXPECT_EQ(e.statut, 0) << e;
     EXPECT_EQ(e.lignesSansCompteurs(), LignesCinqRequetes) << e;
     EXPECT_EQ(e.erreurs, "");
+    // JSON Lines name the transaction, as over tcp.
+    const ExecutionCli json
+        = vantrelCli(avec(avec({"tls", locale(esclave->portTCP()), "--json"}, chaine()), {"read-coils", "0000", "2"}));
+    EXPECT_EQ(json.statut, 0) << json;
+    EXPECT_THAT(json.sortie,
+        testing::HasSubstr(
+            "\"link\":\"" + locale(esclave->portTCP()) + "\",\"unit\":\"01\",\"transaction\":\"0x0001\""))
+        << json;
 }
 
 // A refused server: exit 2, one line naming the link and the reason, nothing on the output,
