@@ -3,12 +3,15 @@
 // would read it; then the same run with the registers as f32 values in word order CDAB,
 // written as JSON Lines.
 //
-//   cli_bench PORT SECONDS
+//   cli_bench PORT SECONDS [NAME LINK OPTION...]
 //
 // Prints the requests answered per second of wall time (from starting the program to its
 // exit) and the program's own CPU time (user and system) per request, from its counters line.
+// With NAME and LINK, one run only, over that link, its figures under that name; the options
+// go to vantrel-cli before the requests (--trace and --pcap, the settings of tls).
 #include "tests/support/Processus.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,32 +90,46 @@ Mesure courir(const std::vector<std::string>& arguments, std::chrono::millisecon
     return mesure;
 }
 
+// The figures of a run, under its name.
+void ecrire(const std::string& nom, const Mesure& m)
+{
+    const char* n = nom.c_str();
+    std::printf("%s_req_per_s: %.0f\n", n, m.questions / m.mur);
+    std::printf("%s_cpu_us_per_req: %.1f\n", n, m.questions > 0 ? m.cpu * 1e6 / m.questions : 0.0);
+    std::printf("%s_cpu_share: %.2f\n", n, m.cpu / m.mur);
+    std::printf("%s_requests: %.0f\n", n, m.questions);
+    std::printf("%s_errors: %s\n", n, m.erreurs.c_str());
+    std::printf("%s_latency_us_p50: %s\n", n, m.p50.c_str());
+    std::printf("%s_latency_us_p99: %s\n", n, m.p99.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "Usage: cli_bench PORT SECONDS\n");
+    if (argc != 3 && argc < 5) {
+        std::fprintf(stderr, "Usage: cli_bench PORT SECONDS [NAME LINK OPTION...]\n");
         return 2;
     }
     const std::string adresse = std::string("127.0.0.1:") + argv[1];
     const auto limite = std::chrono::seconds(std::atoi(argv[2])) + 30s;
-    const std::vector<std::string> arguments{VANTREL_CLI, "tcp", adresse, "--duration", argv[2], "read-holding", "0000",
-        "10", "read-holding", "0010", "10", "read-holding", "0020", "10"};
+    const bool nommee = argc > 3;
+    std::vector<std::string> arguments{VANTREL_CLI, nommee ? argv[4] : "tcp", adresse, "--duration", argv[2]};
+    arguments.insert(arguments.end(), argv + std::min(argc, 5), argv + argc);
+    const size_t requetes = arguments.size();
+    arguments.insert(
+        arguments.end(), {"read-holding", "0000", "10", "read-holding", "0010", "10", "read-holding", "0020", "10"});
 
     const Mesure m = courir(arguments, limite, false);
     if (!m.lue)
         return 1;
-    std::printf("cli_tcp_req_per_s: %.0f\n", m.questions / m.mur);
-    std::printf("cli_tcp_cpu_us_per_req: %.1f\n", m.questions > 0 ? m.cpu * 1e6 / m.questions : 0.0);
-    std::printf("cli_tcp_cpu_share: %.2f\n", m.cpu / m.mur);
-    std::printf("cli_tcp_requests: %.0f\n", m.questions);
-    std::printf("cli_tcp_errors: %s\n", m.erreurs.c_str());
-    std::printf("cli_tcp_latency_us_p50: %s\n", m.p50.c_str());
-    std::printf("cli_tcp_latency_us_p99: %s\n", m.p99.c_str());
+    ecrire(nommee ? argv[3] : "cli_tcp", m);
+    if (nommee)
+        return m.statut == 0 ? 0 : 1;
 
     std::vector<std::string> typees = arguments;
-    typees.insert(typees.begin() + 5, {"--type", "f32", "--order", "CDAB", "--json"});
+    typees.insert(
+        typees.begin() + static_cast<std::ptrdiff_t>(requetes), {"--type", "f32", "--order", "CDAB", "--json"});
     const Mesure f = courir(typees, limite, true);
     if (!f.lue)
         return 1;

@@ -1,5 +1,6 @@
 #include "cli/Attribution.h"
 
+#include "cli/fil/EchoLocal.h"
 #include "cli/protocole/Identification.h"
 #include "modbus/session/Annonce.h"
 #include "modbus/text/Texte.h"
@@ -137,11 +138,17 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
         cadence_.Liberer(k);
     }
     qCDebug(lcCli, "%s", trace(issue, requete, resultat.latenceUs).c_str());
+    if (SurIssue)
+        SurIssue(issue, resultat);
     if (options_.scan) {
-        // A unit that does not answer is not there: no line. One that answers in any way is.
-        if (!reponse || requete < 0)
+        // A unit that does not answer is not there: no line. One that answers in any way is. An
+        // echo missing or wrong is the line's fault, not the unit's: said, the unit not found.
+        const bool echo
+            = issue.ligneErreur == fil::EchoLocal::kAbsent || issue.ligneErreur == fil::EchoLocal::kDifferent;
+        if (requete < 0 || (!reponse && !echo))
             return;
-        trouves_.set(static_cast<size_t>(StrToIntDef("0x" + resultat.unite, 0) & 0xFF));
+        if (reponse)
+            trouves_.set(static_cast<size_t>(StrToIntDef("0x" + resultat.unite, 0) & 0xFF));
     }
     if (!resultat.registres.empty() || !resultat.erreurs.empty() || terminee)
         sortie_.Ecrire(resultat, heure(reponse));

@@ -16,6 +16,7 @@
 #include <array>
 #include <bitset>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     const Latences& LatencesDesReponses() const { return latences_; }
     // A scan: the units that gave an answer, whatever it was.
     int EsclavesTrouves() const { return static_cast<int>(trouves_.count()); }
+
+    // Each outcome as it is attributed, for the trace of the wire (may be empty).
+    std::function<void(const IssueEchange&, const Resultat&)> SurIssue;
 
     // The announcement carries the lines written for its exchange; the memos and the counters
     // edit have nothing to show (the counters line is written once, at the end).

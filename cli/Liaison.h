@@ -1,7 +1,8 @@
 #pragma once
 // The link of a vantrel-cli run: opening it, losing it, the bytes it reads into the receive
 // buffer, and the core's send steps over it (a RequestSender with the run's response timers).
-// One class per kind of link, each in its own file: LiaisonSocket (tcp), LiaisonSerie (rtu).
+// One class per kind of link, each in its own file: LiaisonSocket (tcp, rtutcp, tls),
+// LiaisonSerie (rtu).
 // CreerLiaison makes the one the command line names; the run knows the interface only.
 #include "cli/Options.h"
 #include "cli/protocole/Reponses.h"
@@ -10,9 +11,11 @@
 #include "modbus/session/Etat.h"
 #include "platform/Guard.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantrel::cli {
@@ -42,6 +45,16 @@ public:
     virtual RequestSender& Expediteur() = 0;
     // Closes it for good: no event comes after.
     void Fermer();
+
+    // The two ends of an open connection, numeric, for the headers of a capture.
+    struct Extremites {
+        std::string adresseLocale;
+        uint16_t portLocal = 0;
+        std::string adresseDistante;
+        uint16_t portDistant = 0;
+    };
+    // None for a serial line.
+    virtual std::optional<Extremites> Connexion() const { return std::nullopt; }
 
     // Bytes are waiting to be read.
     std::function<void()> SurLecture;

@@ -19,23 +19,49 @@ constexpr int kAttenteConnexionMinMs = 5000;
 
 } // namespace
 
-LiaisonSocket::LiaisonSocket(std::unique_ptr<ClientSocket> socket, Trame trame, const OptionsCli& options,
-    const ResponseTimers& timers, std::FILE* erreurs, const Guard& garde)
+LiaisonSocket::LiaisonSocket(SocketLiaison socket, Trame trame, const OptionsCli& options, const ResponseTimers& timers,
+    std::FILE* erreurs, const Guard& garde)
     : Liaison(trame, options.nomLien(), erreurs, garde)
     , adresse_(options.adresse)
     , port_(options.port)
     , timeoutMs_(options.timeoutMs)
-    , socket_(std::move(socket))
+    , socket_(std::move(socket.socket))
+    , avertissement_(std::move(socket.avertissement))
+    , empechement_(std::move(socket.empechement))
     , expediteur_(*socket_, timers)
 {}
 
+int LiaisonSocket::AttenteConnexionMs(uint32_t timeoutMs)
+{
+    return static_cast<int>(std::max<uint64_t>(kAttenteConnexionMinMs, std::min<uint64_t>(timeoutMs, INT_MAX)));
+}
+
+std::optional<Liaison::Extremites> LiaisonSocket::Connexion() const
+{
+    // The address connected to, numeric, rather than a name typed.
+    return Extremites{socket_->AdresseLocale(), static_cast<uint16_t>(socket_->PortLocal()), socket_->Address(), port_};
+}
+
+std::string LiaisonSocket::raisonEchec(int code) const
+{
+    const std::string raison = socket_->RaisonEchec();
+    return !raison.empty() ? raison : std::strerror(code);
+}
+
 bool LiaisonSocket::ouvrir()
 {
+    if (!avertissement_.empty())
+        std::fprintf(erreurs(), "vantrel-cli: %s\n", avertissement_.c_str());
+    if (!empechement_.empty()) {
+        std::fprintf(erreurs(), "vantrel-cli: %s\n", empechement_.c_str());
+        return false;
+    }
     QEventLoop attente;
     QTimer delai;
     delai.setSingleShot(true);
+    delai.setTimerType(Qt::PreciseTimer);
     QObject::connect(&delai, &QTimer::timeout, &attente, &QEventLoop::quit);
-    delai.start(static_cast<int>(std::max<uint64_t>(kAttenteConnexionMinMs, std::min<uint64_t>(timeoutMs_, INT_MAX))));
+    delai.start(AttenteConnexionMs(timeoutMs_));
     const auto attendre = [&] {
         attente_ = &attente;
         attente.exec();
@@ -94,7 +120,7 @@ bool LiaisonSocket::ouvrir()
             break;
         connecte = false;
         socket_->SetActive(false);
-        raison = code != 0 ? std::strerror(code) : "pas de réponse";
+        raison = code != 0 ? raisonEchec(code) : "pas de réponse";
     }
     if (!connecte || interrompue_) {
         socket_->SetActive(false);
@@ -107,7 +133,7 @@ bool LiaisonSocket::ouvrir()
     socket_->OnError = [this](SocketErrorKind, int& c) {
         const int erreur = c;
         c = 0;
-        garde()([&] { perdue(std::strerror(erreur)); });
+        garde()([&] { perdue(raisonEchec(erreur)); });
     };
     return true;
 }

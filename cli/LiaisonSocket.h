@@ -1,9 +1,10 @@
 #pragma once
-// A link over a client socket (plain TCP; a TLS socket has the same events): the connection
+// A link over a client socket (plain TCP, or TLS, which has the same events): the connection
 // awaited, within the response timeout but never less than 5 s, or until an interruption;
-// lost when the server closes it or on a socket error.
+// lost when the server closes it or on a socket error. A failure is said with the socket's
+// own reason where it has one (TLS), else the system's.
 #include "cli/Liaison.h"
-#include "platform/ClientSocket.h"
+#include "platform/QtSocketBase.h"
 
 #include <QEventLoop>
 
@@ -13,24 +14,41 @@
 
 namespace vantrel::cli {
 
+// The socket of a link, with what it says when the link opens.
+struct SocketLiaison {
+    std::unique_ptr<QtSocketBase> socket;
+    // Said on the error output at each opening (tls --insecure).
+    std::string avertissement;
+    // Why it cannot open (a TLS file that cannot serve), said instead of connecting.
+    std::string empechement;
+};
+
 class LiaisonSocket final : public Liaison {
 public:
     // To the address and port of the command line, over `socket`, framed as `trame` says.
-    LiaisonSocket(std::unique_ptr<ClientSocket> socket, Trame trame, const OptionsCli& options,
-        const ResponseTimers& timers, std::FILE* erreurs, const Guard& garde);
+    LiaisonSocket(SocketLiaison socket, Trame trame, const OptionsCli& options, const ResponseTimers& timers,
+        std::FILE* erreurs, const Guard& garde);
+
+    // The longest wait for a connection, from the response timeout.
+    static int AttenteConnexionMs(uint32_t timeoutMs);
 
     bool InterrompreOuverture() override;
     bool Lire(Etat& etat, const ByteTap& tap) override;
     RequestSender& Expediteur() override { return expediteur_; }
+    std::optional<Extremites> Connexion() const override;
 
 private:
     bool ouvrir() override;
     void fermer() override;
+    // The socket's reason, else the system's for this error number.
+    std::string raisonEchec(int code) const;
 
     std::string adresse_;
     uint16_t port_;
     uint32_t timeoutMs_;
-    std::unique_ptr<ClientSocket> socket_;
+    std::unique_ptr<QtSocketBase> socket_;
+    std::string avertissement_;
+    std::string empechement_;
     RequestSender expediteur_;
     // Kept from one read to the next.
     std::vector<uint8_t> lecture_;

@@ -69,6 +69,36 @@ struct BitsStop {
 constexpr BitsStop bitsStop[] = {
     {"1", ComSettings::StopBits::One}, {"1.5", ComSettings::StopBits::OneAndHalf}, {"2", ComSettings::StopBits::Two}};
 
+// The link words, what follows each as --help and the messages name it, and its default port.
+struct MotLien {
+    std::string_view mot;
+    std::string_view argument;
+    OptionsCli::Lien lien;
+    uint16_t port;
+};
+constexpr MotLien motsLiens[]
+    = {{"tcp", "HÔTE[:PORT]", OptionsCli::Lien::Tcp, 502}, {"rtu", "PÉRIPHÉRIQUE", OptionsCli::Lien::Rtu, 0},
+        {"rtutcp", "HÔTE[:PORT]", OptionsCli::Lien::RtuTcp, 502}, {"tls", "HÔTE[:PORT]", OptionsCli::Lien::Tls, 802}};
+
+const MotLien* motLien(std::string_view mot)
+{
+    const auto l
+        = std::find_if(std::begin(motsLiens), std::end(motsLiens), [&](const MotLien& m) { return m.mot == mot; });
+    return l == std::end(motsLiens) ? nullptr : l;
+}
+
+// "tcp HÔTE[:PORT], rtu PÉRIPHÉRIQUE, ... ou tls HÔTE[:PORT]"
+std::string listeLiens()
+{
+    std::string liste;
+    for (size_t i = 0; i < std::size(motsLiens); ++i) {
+        if (i > 0)
+            liste += i + 1 < std::size(motsLiens) ? ", " : " ou ";
+        liste += std::string(motsLiens[i].mot) + " " + std::string(motsLiens[i].argument);
+    }
+    return liste;
+}
+
 // A request word of the command line: its arguments as the messages name them and as --help
 // abbreviates them, the core's command it sends (whose label the catalogue gives), and what
 // --help says after that label.
@@ -230,6 +260,11 @@ public:
                 (nom == "--csv" ? o_.csv : o_.json) = true;
                 continue;
             }
+            if (std::optional<ErreurUsage> e; optionFil(nom, valeur, i, e)) {
+                if (e)
+                    return *e;
+                continue;
+            }
             static const std::string_view avecValeur[] = {"--unit", "--timeout", "--cycle", "--count", "--duration",
                 "--baud", "--data-bits", "--parity", "--stop-bits", "--type", "--order", "--in-flight"};
             if (std::find(std::begin(avecValeur), std::end(avecValeur), nom) == std::end(avecValeur))
@@ -247,11 +282,13 @@ public:
         }
 
         if (positionnels.empty())
-            return erreur("indiquez la liaison : tcp HÔTE[:PORT] ou rtu PÉRIPHÉRIQUE");
+            return erreur("indiquez la liaison : " + listeLiens());
         if (auto e = lien(positionnels))
             return *e;
-        if (optionsSerie && o_.lien == OptionsCli::Lien::Tcp)
+        if (optionsSerie && o_.lien != OptionsCli::Lien::Rtu)
             return erreur("--baud, --data-bits, --parity et --stop-bits ne valent que pour une liaison rtu");
+        if (auto e = optionsFilSelonLien())
+            return *e;
         if (auto e = requetes(positionnels))
             return *e;
         if (auto e = combinaisons())
@@ -345,18 +382,19 @@ private:
 
     std::optional<ErreurUsage> lien(const std::vector<std::string>& p)
     {
-        if (p[0] != "tcp" && p[0] != "rtu")
-            return erreur("la liaison est tcp HÔTE[:PORT] ou rtu PÉRIPHÉRIQUE, pas « " + p[0] + " »");
+        const MotLien* l = motLien(p[0]);
+        if (!l)
+            return erreur("la liaison est " + listeLiens() + ", pas « " + p[0] + " »");
         if (p.size() < 2)
-            return erreur(p[0] == "tcp" ? "tcp attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]"
-                                        : "rtu attend un périphérique série");
-        if (p[0] == "rtu") {
-            o_.lien = OptionsCli::Lien::Rtu;
+            return erreur(l->lien == OptionsCli::Lien::Rtu
+                    ? "rtu attend un périphérique série"
+                    : p[0] + " attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]");
+        o_.lien = l->lien;
+        if (l->lien == OptionsCli::Lien::Rtu) {
             o_.serie.port = p[1];
             return std::nullopt;
         }
-        o_.lien = OptionsCli::Lien::Tcp;
-        const auto hote = LireHoteTcp(p[1]);
+        const auto hote = LireHoteTcp(p[1], l->mot, l->port);
         if (const auto* refus = std::get_if<Refus>(&hote))
             return erreur(refus->message);
         o_.adresse = std::get<HoteTcp>(hote).hote;
@@ -411,7 +449,7 @@ private:
     // `i` is left on; without them, read-holding 0000 1.
     std::optional<ErreurUsage> scan(const std::vector<std::string>& p, size_t& i)
     {
-        const bool tcp = o_.lien == OptionsCli::Lien::Tcp;
+        const bool tcp = o_.tramageTcp();
         ++i;
         o_.scan = PlageScan{};
         if (i < p.size() && p[i] != "--") {
@@ -465,8 +503,8 @@ private:
     {
         if (o_.csv && o_.json)
             return erreur("--csv et --json s'excluent : une seule forme de sortie");
-        if (donnee("--in-flight") && o_.lien != OptionsCli::Lien::Tcp)
-            return erreur("--in-flight ne vaut que pour une liaison tcp : en RTU, une requête attend à la fois");
+        if (donnee("--in-flight") && !o_.tramageTcp())
+            return erreur("--in-flight ne vaut que pour une liaison tcp ou tls : en RTU, une requête attend à la fois");
         if (o_.scan) {
             for (const char* nom : {"--unit", "--cycle", "--count", "--duration"}) {
                 if (donnee(nom))
@@ -480,6 +518,76 @@ private:
         return std::nullopt;
     }
 
+    // --- The options of the other wires: tls, --echo, --trace, --pcap. ---
+
+    // One of them, its value from the next word where it has one: false when `nom` is none of
+    // them; else true, with `e` set when it cannot be read.
+    bool optionFil(const std::string& nom, std::optional<std::string> valeur, size_t& i, std::optional<ErreurUsage>& e)
+    {
+        if (nom == "--insecure" || nom == "--echo") {
+            if (valeur)
+                e = erreur(nom + " ne prend pas de valeur");
+            (nom == "--echo" ? o_.echo : o_.tls.sansVerification) = true;
+            lus_.push_back(nom);
+            return true;
+        }
+        if (nom == "--trace") {
+            // The next word is the file unless the command line goes on without one.
+            if (!valeur && i + 1 < mots_.size() && !suiteDeLaLigne(mots_[i + 1]))
+                valeur = mots_[++i];
+            if (valeur && valeur->empty())
+                e = erreur("--trace= attend un fichier ; --trace seul écrit sur la sortie d'erreur");
+            o_.trace = valeur.value_or("");
+            return true;
+        }
+        const std::pair<std::string_view, std::string*> fichiers[]
+            = {{"--ca", &o_.tls.autorites}, {"--server-name", &o_.tls.nomServeur}, {"--cert", &o_.tls.certificat},
+                {"--key", &o_.tls.cle}, {"--pcap", &o_.pcap}};
+        const auto f
+            = std::find_if(std::begin(fichiers), std::end(fichiers), [&](const auto& c) { return c.first == nom; });
+        if (f == std::end(fichiers))
+            return false;
+        if (!valeur && i + 1 < mots_.size())
+            valeur = mots_[++i];
+        if (!valeur || valeur->empty()) {
+            e = erreur(nom + " attend une valeur");
+            return true;
+        }
+        *f->second = *valeur;
+        if (nom != "--pcap")
+            lus_.push_back(nom);
+        return true;
+    }
+
+    // A word that cannot be --trace's file: an option, a link, a request word or scan.
+    static bool suiteDeLaLigne(const std::string& mot)
+    {
+        const auto& requetes = requetesConnues();
+        const auto& etendues = RequetesEtendues();
+        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan"
+            || std::any_of(requetes.begin(), requetes.end(), [&](const Requete& r) { return r.mot == mot; })
+            || std::any_of(etendues.begin(), etendues.end(), [&](const MotRequete& r) { return r.mot == mot; });
+    }
+
+    // The options that belong to one kind of link, once the link is known.
+    std::optional<ErreurUsage> optionsFilSelonLien()
+    {
+        const auto lu = [&](std::string_view nom) { return std::find(lus_.begin(), lus_.end(), nom) != lus_.end(); };
+        const bool tls = lu("--ca") || lu("--server-name") || lu("--cert") || lu("--key") || lu("--insecure");
+        if (tls && o_.lien != OptionsCli::Lien::Tls)
+            return erreur("--ca, --server-name, --cert, --key et --insecure ne valent que pour une liaison tls");
+        if (o_.tls.sansVerification && (lu("--ca") || lu("--server-name")))
+            return erreur("--insecure ne vérifie pas le serveur : --ca et --server-name n'ont pas de sens avec lui");
+        if (o_.echo && o_.lien != OptionsCli::Lien::Rtu && o_.lien != OptionsCli::Lien::RtuTcp)
+            return erreur("--echo ne vaut que pour une liaison rtu ou rtutcp");
+        if (o_.trace && !o_.trace->empty() && *o_.trace == o_.pcap)
+            return erreur("--trace et --pcap ne peuvent pas écrire dans le même fichier « " + o_.pcap + " »");
+        return std::nullopt;
+    }
+
+    // The link-bound options read.
+    std::vector<std::string> lus_;
+
     std::vector<std::string> mots_;
     // The options given, by name.
     std::vector<std::string> donnees_;
@@ -490,7 +598,7 @@ private:
 
 std::string OptionsCli::nomLien() const
 {
-    if (lien != Lien::Tcp)
+    if (lien == Lien::Rtu)
         return serie.port;
     // Only an IPv6 address holds a colon; it is named in brackets, as it is written.
     return (adresse.find(':') != std::string::npos ? "[" + adresse + "]" : adresse) + ":" + std::to_string(port);
@@ -505,6 +613,8 @@ std::string TexteAide()
 {
     return R"(Usage : vantrel-cli [OPTIONS] tcp HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] rtu PÉRIPHÉRIQUE REQUÊTE...
+        vantrel-cli [OPTIONS] rtutcp HÔTE[:PORT] REQUÊTE...
+        vantrel-cli [OPTIONS] tls HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] LIAISON scan [PREMIER-DERNIER] [-- REQUÊTE...]
 
 Envoie des requêtes Modbus à un esclave comme les pages « Modbus » (série, RTU) et
@@ -519,6 +629,51 @@ Liaison :
   --data-bits N       bits de données : 5, 6, 7 ou 8 (8)
   --parity P          parité : none, even, odd, mark ou space (none)
   --stop-bits N       bits de stop : 1, 1.5 ou 2 (1)
+  rtutcp HÔTE[:PORT]  trames RTU (CRC compris) sur une connexion TCP, comme les porte une
+                      passerelle série-Ethernet ; HÔTE comme en tcp, port 502 par défaut ; une
+                      requête attend sa réponse à la fois, décodée comme sur la ligne série
+  tls HÔTE[:PORT]     Modbus/TCP dans TLS 1.2 ou plus (Modbus/TCP Security) ; HÔTE comme en
+                      tcp, port 802 par défaut ; jusqu'à trois requêtes en vol, comme en tcp.
+                      Une poignée de main ou une vérification qui échoue n'envoie rien et sort
+                      avec 2, sur une ligne qui dit pourquoi.
+  --ca FICHIER        les autorités (PEM) auxquelles la chaîne du serveur doit mener ; sans
+                      --ca, celles du système
+  --server-name NOM   le nom que le certificat du serveur doit porter ; sans lui, l'hôte tapé :
+                      son nom, ou son adresse (une entrée d'adresse IP). Comparé au certificat
+                      seulement : NOM n'est jamais résolu
+  --cert FICHIER      le certificat du client (PEM), qu'exigent les serveurs Modbus/TCP
+  --key FICHIER       Security, et sa clé privée (PEM, en clair)
+  --insecure          aucune vérification du serveur ; une ligne d'avertissement le rappelle
+                      sur la sortie d'erreur à chaque démarrage
+  --echo              (rtu, rtutcp) un adaptateur RS-485 deux fils renvoie chaque requête
+                      avant la réponse : cet écho, s'il revient d'abord et à l'identique, est
+                      retiré avant le décodage. Absent ou différent, c'est une erreur comptée,
+                      « Écho local absent » ou « Écho local différent », et l'échange finit à
+                      son délai de réponse, comme un timeout (tout de suite avec --timeout 0).
+Plus bas, « RTU » vaut pour rtu et rtutcp, « Modbus/TCP » pour tcp et tls.
+
+Ce qui passe sur le fil :
+  --trace [FICHIER]   une ligne par trame envoyée (>>) et par lecture reçue (<<), au moment
+                      où elles passent, puis une par issue d'échange (==), sur la sortie
+                      d'erreur ou dans FICHIER, jamais sur la sortie (--csv et --json y restent
+                      entiers) ; l'heure en UTC à la microseconde, les octets en hexadécimal
+                      (en tls, les octets Modbus, pas le chiffré) :
+    2026-12-16T10:42:07.123456Z >> 00 01 00 00 00 06 01 03 00 10 00 03
+    2026-12-16T10:42:07.123513Z << 00 01 00 00 00 09 01 03 06 00 10 00 11 00 12
+    2026-12-16T10:42:07.123514Z == 0x0001 répondue 57 µs
+                      ou, après == et le numéro de l'échange, sa ligne d'erreur. Le mot qui
+                      suit --trace est son fichier, sauf s'il commence par « - » ou s'il est
+                      une liaison, une requête ou scan : « --trace read-holding ... » écrit sur
+                      la sortie d'erreur ; --trace=FICHIER ne laisse aucun doute.
+  --pcap FICHIER      une capture (pcap, microsecondes de la même horloge que la trace) de
+                      chaque trame envoyée et reçue, pour Wireshark et tshark :
+                      tcp, tls : chaque trame dans des en-têtes Ethernet, IPv4 (ou IPv6) et
+                      TCP synthétiques entre les vraies adresses et ports (en tls, le clair
+                      comme déchiffré) ; sans option sur le port 502, sinon
+                      « tshark -o mbtcp.tcp.port:PORT » (« -d tcp.port==PORT,mbtcp » décode
+                      aussi, mais ne distingue plus question et réponse) ;
+                      rtu, rtutcp : une trame par paquet, d'un type de lien (252, « exported
+                      PDU ») qui nomme le décodeur Modbus RTU : aucune option.
 
 Requêtes, une ou plusieurs, adresses et données en hexadécimal et longueurs en décimal comme
 dans les champs de la fenêtre :
@@ -592,15 +747,19 @@ comme questions, mais aucune réponse n'est attendue ni aucun timeout compté ; 
 ensuite muette )"
         + std::to_string(kDelaiDiffusionMs)
         + R"( ms, le temps qu'un esclave exécute l'écriture, avant la requête suivante.
-Une lecture avec --unit 00 en RTU est refusée avant tout envoi. En Modbus/TCP, 00 est un
-identifiant d'unité comme un autre.
+Avec --echo, l'écho de la diffusion est attendu d'abord (au plus le délai de réponse ; absent ou
+différent, c'est l'erreur de l'écho) et le silence court de son retour, quand la trame a quitté
+la ligne. Une lecture avec --unit 00 en RTU est refusée avant tout envoi. En Modbus/TCP, 00 est
+un identifiant d'unité comme un autre.
 
 Scan. « scan [PREMIER-DERNIER] » à la place des requêtes interroge les esclaves de la plage
 l'un après l'autre (hexadécimal, 01-F7 par défaut ; en Modbus/TCP de 00 à FF) avec
 read-holding 0000 1, ou avec les requêtes données après « scan -- », et un délai de réponse de
 )" + std::to_string(kTimeoutScanMs)
         + R"( ms sauf --timeout. Chaque esclave qui répond, quoi qu'il réponde, donne les lignes de
-ses réponses précédées de « Esclave 0x11 : » ; un esclave muet ne donne rien. La dernière ligne
+ses réponses précédées de « Esclave 0x11 : » ; un esclave muet ne donne rien. Avec --echo, un
+écho absent ou différent est la faute de la ligne, pas de l'esclave : sa ligne est donnée
+(« Esclave 0x05 : Écho local absent ») et l'esclave n'est pas compté. La dernière ligne
 dit « Esclaves trouvés: N ». Une réponse tardive n'est jamais prise pour celle de l'esclave
 suivant : elle porte son adresse en RTU, son identifiant de transaction en Modbus/TCP.
 
@@ -619,12 +778,14 @@ d'un scan) passe sur la sortie d'erreur. Un texte venu d'un esclave n'atteint ja
 terminal tel quel : ce qui n'est pas imprimable est échappé.
 
 Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ni timeout ;
-1 sinon, ou si la liaison se perd ; 2 pour une ligne de commande fautive, des champs que les
-contrôles refusent ou une liaison qui ne s'ouvre pas. Un scan sort avec 0 si un esclave au
-moins a répondu, 1 sinon.
+1 sinon, ou si la liaison se perd, ou si la trace ou la capture ne s'écrit plus ; 2 pour une
+ligne de commande fautive, des champs que les contrôles refusent, une trace ou une capture dont
+le fichier ne peut être créé, ou une liaison qui ne s'ouvre pas (poignée de main TLS comprise).
+Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon.
 
-Exemples, avec le simulateur (vantrel-slave --tcp 5020 ; le registre n y vaut n, la bobine n
-vaut 1 si n est multiple de 3, l'adresse FF02 répond l'exception 02, FF00 ne répond jamais) :
+Exemples, avec le simulateur (le registre n y vaut n, la bobine n vaut 1 si n est multiple de 3,
+l'adresse FF02 répond l'exception 02, FF00 ne répond jamais) :
+  vantrel-slave --tcp 5020 &
   vantrel-cli tcp 127.0.0.1:5020 read-holding 0010 10
   vantrel-cli tcp 127.0.0.1:5020 write-single 0020 1234 read-holding 0020 1
   vantrel-cli tcp 127.0.0.1:5020 read-holding FF02 1
@@ -643,6 +804,21 @@ En RTU, sur une ligne série simulée :
   vantrel-cli rtu /tmp/vantrel-tty --baud 9600 read-input 0000 4
   vantrel-cli rtu /tmp/vantrel-tty --unit 00 write-single 0020 0007
   vantrel-cli rtu /tmp/vantrel-tty scan 01-05
+En RTU sur TCP, socat tenant lieu de passerelle série-Ethernet (une connexion) :
+  socat pty,raw,echo=0,link=/tmp/slave-rtu tcp-listen:5021,bind=127.0.0.1,reuseaddr &
+  vantrel-slave --rtu /tmp/slave-rtu &
+  vantrel-cli rtutcp 127.0.0.1:5021 read-holding 0010 2 read-holding FF02 1
+En Modbus/TCP Security, socat en serveur TLS devant le simulateur, avec un certificat fait
+pour l'essai qui sert d'autorité, de certificat du serveur et de certificat du client :
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout /tmp/essai.key -out /tmp/essai.pem
+  socat openssl-listen:8020,bind=127.0.0.1,reuseaddr,fork,cert=/tmp/essai.pem,key=/tmp/essai.key,cafile=/tmp/essai.pem tcp:127.0.0.1:5020 &
+  vantrel-cli tls 127.0.0.1:8020 --ca /tmp/essai.pem --cert /tmp/essai.pem --key /tmp/essai.key read-holding 0010 2
+  vantrel-cli tls 127.0.0.1:8020 --insecure --cert /tmp/essai.pem --key /tmp/essai.key read-holding 0010 2
+La trace, et des captures que tshark lit :
+  vantrel-cli tcp 127.0.0.1:5020 --trace --pcap /tmp/essai-tcp.pcap write-single 0020 0001 read-holding FF02 1
+  tshark -r /tmp/essai-tcp.pcap -o mbtcp.tcp.port:5020
+  vantrel-cli rtu /tmp/vantrel-tty --trace /tmp/essai.trace --pcap /tmp/essai-rtu.pcap read-input 0000 4
+  tshark -r /tmp/essai-rtu.pcap
 )";
 }
 

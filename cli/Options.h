@@ -36,10 +36,13 @@ struct RequeteCli {
 };
 
 struct OptionsCli {
-    enum class Lien { Tcp, Rtu };
+    // tcp: Modbus/TCP; rtu: RTU on a serial line; rtutcp: RTU frames over TCP (a
+    // serial-to-Ethernet gateway); tls: Modbus/TCP inside TLS (Modbus/TCP Security).
+    enum class Lien { Tcp, Rtu, RtuTcp, Tls };
 
     Lien lien = Lien::Tcp;
-    // tcp: the host, a name or a numeric address (an IPv6 one without its brackets), and the port.
+    // tcp, rtutcp, tls: the host, a name or a numeric address (an IPv6 one without its
+    // brackets), and the port.
     std::string adresse;
     uint16_t port = 502;
     // rtu: the device (`port`) and its line settings, as the serial port takes them.
@@ -60,17 +63,35 @@ struct OptionsCli {
     Ordre ordre = Ordre::ABCD;
     // One JSON object per line (--json).
     bool json = false;
-    // tcp: requests awaited at once at most (--in-flight), 1 to 3.
+    // tcp, tls: requests awaited at once at most (--in-flight), 1 to 3.
     int enVol = 3;
     // scan: these units one after the other, each asked the requests; no --unit.
     std::optional<PlageScan> scan;
 
     std::vector<RequeteCli> requetes;
 
+    // tls: --ca, --server-name, --cert and --key (files and a name, as typed), --insecure.
+    struct Tls {
+        std::string autorites;
+        std::string nomServeur;
+        std::string certificat;
+        std::string cle;
+        bool sansVerification = false;
+    };
+    Tls tls;
+    // --echo (rtu, rtutcp): the line hands each request back before its answer.
+    bool echo = false;
+    // --trace: set when asked; empty for the error output, else the file.
+    std::optional<std::string> trace;
+    // --pcap: the capture file; empty: none.
+    std::string pcap;
+
     // "127.0.0.1:5020", "[::1]:502" or the device, as the messages name the link.
     std::string nomLien() const;
-    // rtu with --unit 00: writes go to every slave and no answer is awaited.
-    bool diffusion() const { return lien == Lien::Rtu && !scan && unite == "00"; }
+    // Requests framed as Modbus/TCP (tcp, tls), else as RTU (rtu, rtutcp).
+    bool tramageTcp() const { return lien == Lien::Tcp || lien == Lien::Tls; }
+    // RTU framing (rtu, rtutcp) with --unit 00: writes go to every slave and no answer is awaited.
+    bool diffusion() const { return !tramageTcp() && !scan && unite == "00"; }
 };
 
 // A command line that cannot run, with the message that says why.

@@ -18,11 +18,12 @@ constexpr int kVidageMs = 100;
 
 Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreurs)
     : options_(options)
-    , erreurs_(erreurs)
+    , ecoute_(Ecoute::Creer(options_, erreurs, erreurEcoute_))
+    , erreurs_(ecoute_ ? ecoute_->Erreurs() : erreurs)
     , garde_(*this)
     , sortie_(sortie, FormatDe(options_))
     , delais_(options_.timeoutMs, garde_)
-    , liaison_(CreerLiaison(options_, delais_.Timers(), erreurs, garde_))
+    , liaison_(CreerLiaison(options_, delais_.Timers(), erreurs_, garde_))
     , tramage_(liaison_->TrameDeLaLiaison())
     , cadence_(options_.requetes.size(), std::min(options_.enVol, PlacesMax(liaison_->TrameDeLaLiaison())),
           Tempo::RythmeDe(options_), Tempo::ToursDe(options_))
@@ -31,20 +32,37 @@ Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreur
     , unite_(options_.unite)
 {
     ChoisirPage(etat_, liaison_->TrameDeLaLiaison());
+    tramage_.GarderDiffusions(options_.echo);
     vidage_.setSingleShot(true);
-    QObject::connect(&vidage_, &QTimer::timeout, [this] { garde_([&] { sortie_.Vider(); }); });
+    QObject::connect(&vidage_, &QTimer::timeout, [this] {
+        garde_([&] {
+            sortie_.Vider();
+            viderEcoute();
+        });
+    });
     for (int k = 1; k <= 3; ++k)
         delais_.Timers()[static_cast<size_t>(k - 1)]->OnTimer = [this, k] { timeout(k); };
     liaison_->SurLecture = [this] { lire(); };
     liaison_->SurPerte = [this] { perdue(); };
+    if (ecoute_) {
+        ecoute_->Relier(etat_, liaison_->Expediteur());
+        prise_ = ecoute_->Prise();
+        attribution_.SurIssue = [this](const IssueEchange& issue, const Resultat& r) { ecoute_->Issue(issue, r); };
+    }
 }
 
 Session::~Session() = default;
 
 int Session::Executer()
 {
+    if (!erreurEcoute_.empty()) {
+        std::fprintf(erreurs_, "vantrel-cli: %s\n", erreurEcoute_.c_str());
+        return 2;
+    }
     if (!liaison_->Ouvrir())
         return 2;
+    if (ecoute_)
+        ecoute_->Ouverte(*liaison_);
     garde_([&] {
         tempo_.Demarrer();
         apres();
@@ -62,6 +80,11 @@ void Session::MessageBox(const std::string& text)
 void Session::ShowError(const std::string& text)
 {
     std::fprintf(erreurs_, "vantrel-cli: %s\n", text.c_str());
+}
+
+Emetteur& Session::emetteur()
+{
+    return ecoute_ ? static_cast<Emetteur&>(*ecoute_) : liaison_->Expediteur();
 }
 
 const std::string& Session::unite()
@@ -87,23 +110,53 @@ void Session::emettre()
     }
     const std::string& vers = unite();
     RequestSender& expediteur = liaison_->Expediteur();
-    const bool diffusion = tramage_.Emettre(etat_, vers, requetes, attribution_, expediteur);
+    const bool diffusion = tramage_.Emettre(etat_, vers, requetes, attribution_, emetteur());
     expediteur.flush();
     attribution_.Envoyees(places, etat_, vers);
-    if (diffusion)
-        tempo_.Diffusion();
+    if (!diffusion)
+        return;
+    // With --echo, the slaves have a broadcast once its echo is back: the turnaround starts then.
+    // Its echo is awaited as a request's answer is.
+    diffusionEcho_ = ecoute_ && ecoute_->EchoAttendu();
+    if (diffusionEcho_) {
+        expediteur.RedemarrerTimer(1);
+        return;
+    }
+    tramage_.Diffusee(etat_);
+    tempo_.Diffusion();
+}
+
+void Session::timeoutPremiere(std::string_view ligne)
+{
+    tramage_.Timeout(etat_, 1, attribution_, ligne);
+    if (diffusionEcho_) {
+        diffusionEcho_ = false;
+        tramage_.Diffusee(etat_);
+    }
 }
 
 void Session::lire()
 {
     attribution_.Lecture();
-    if (!liaison_->Lire(etat_, {}))
+    if (!liaison_->Lire(etat_, prise_))
         return;
+    // A broadcast's echo is back whole: the slaves have it, their turnaround starts.
+    if (diffusionEcho_ && !ecoute_->EchoJuge() && !ecoute_->EchoAttendu()) {
+        diffusionEcho_ = false;
+        delais_.Timers()[0]->SetEnabled(false);
+        tramage_.Diffusee(etat_);
+        tempo_.Diffusion();
+    }
+    // An echo missing or wrong ends the exchange at its timeout; without one, at once.
+    if (ecoute_ && ecoute_->EchoJuge() && options_.timeoutMs == 0) {
+        timeoutPremiere(ecoute_->ExpirationEcho());
+        apres();
+        return;
+    }
     try {
-        RequestSender& expediteur = liaison_->Expediteur();
         // A read-device-id follow-up leaves at once.
-        if (tramage_.Decoder(etat_, unite(), attribution_, expediteur))
-            expediteur.flush();
+        if (tramage_.Decoder(etat_, unite(), attribution_, emetteur()))
+            liaison_->Expediteur().flush();
     } catch (...) {
         apres();
         throw;
@@ -113,7 +166,12 @@ void Session::lire()
 
 void Session::timeout(int k)
 {
-    tramage_.Timeout(etat_, k, attribution_);
+    if (k == 1 && ecoute_) {
+        // With --echo, the timeout of a request whose echo never passed is the echo's.
+        timeoutPremiere(ecoute_->ExpirationEcho());
+    } else {
+        tramage_.Timeout(etat_, k, attribution_);
+    }
     apres();
 }
 
@@ -156,8 +214,19 @@ void Session::apres()
         fin();
         return;
     }
-    if (sortie_.EnAttente() && !vidage_.isActive())
+    if ((sortie_.EnAttente() || (ecoute_ && ecoute_->EnAttente())) && !vidage_.isActive())
         vidage_.start(kVidageMs);
+}
+
+void Session::viderEcoute()
+{
+    if (!ecoute_)
+        return;
+    ecoute_->Vider();
+    if (const std::string erreur = ecoute_->ErreurEcriture(); !erreur.empty()) {
+        ecritureEchouee_ = true;
+        std::fprintf(erreurs_, "vantrel-cli: %s\n", erreur.c_str());
+    }
 }
 
 void Session::fin()
@@ -172,10 +241,14 @@ void Session::fin()
     bool sansReponse = false;
     for (int k = 1; k <= cadence_.Places(); ++k)
         sansReponse = sansReponse || cadence_.EnVol(k) >= 0;
-    statut_ = (etat_.CompteurErreurs > 0 || perdu_ || sansReponse) ? 1 : 0;
+    if (ecoute_) {
+        ecoute_->Terminer(perdu_);
+        viderEcoute();
+    }
+    statut_ = (etat_.CompteurErreurs > 0 || perdu_ || sansReponse || ecritureEchouee_) ? 1 : 0;
     // A scan looks for the units that are there: the others' silence is no failure.
     if (options_.scan)
-        statut_ = attribution_.EsclavesTrouves() > 0 && !perdu_ ? 0 : 1;
+        statut_ = attribution_.EsclavesTrouves() > 0 && !perdu_ && !ecritureEchouee_ ? 0 : 1;
 
     sortie_.Terminer(Sortie::LigneCompteurs(etat_, attribution_.LatencesDesReponses(),
                          options_.cycleMs ? std::optional<uint64_t>(cadence_.ToursEnRetard()) : std::nullopt),

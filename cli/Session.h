@@ -7,9 +7,11 @@
 //                  CLI's own requests beside them
 //   Attribution    each announced outcome to its request: latency, place freed, output
 //   Sortie         what is written, in the format the command line asks for
+//   Ecoute         the tap on the wire: --trace, --pcap, --echo
 #include "cli/Attribution.h"
 #include "cli/Cadence.h"
 #include "cli/DelaisReponse.h"
+#include "cli/Ecoute.h"
 #include "cli/Liaison.h"
 #include "cli/Options.h"
 #include "cli/Sortie.h"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vantrel::cli {
 
@@ -51,15 +54,25 @@ private:
 
     void emettre();
     void lire();
+    // Where send steps hand their frames: the tap on the wire when there is one, else the link.
+    Emetteur& emetteur();
     // The unit the requests go to: --unit, or in a scan the unit of the round under way.
     const std::string& unite();
     void timeout(int k);
+    // Entry 1's response timeout, with this line in place of the timeout's when it is given (an
+    // echo missing or wrong); a broadcast awaiting its echo is given up.
+    void timeoutPremiere(std::string_view ligne);
     void perdue();
     // After every event: the places freed refilled, the output flushed soon, the end.
     void apres();
     void fin();
+    // The trace and the capture written out; a write that failed said once.
+    void viderEcoute();
 
     OptionsCli options_;
+    // Null without --trace, --pcap or --echo; why it could not be made, if so.
+    std::string erreurEcoute_;
+    std::unique_ptr<Ecoute> ecoute_;
     std::FILE* erreurs_;
     Guard garde_;
     Etat etat_;
@@ -73,10 +86,14 @@ private:
     Tempo tempo_;
     Attribution attribution_;
     std::string unite_;
+    ByteTap prise_;
 
     bool perdu_ = false;
     bool interrompu_ = false;
     bool fini_ = false;
+    bool ecritureEchouee_ = false;
+    // A broadcast awaits its echo (--echo) before its turnaround.
+    bool diffusionEcho_ = false;
     int statut_ = 0;
 };
 

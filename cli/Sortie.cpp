@@ -162,7 +162,7 @@ std::unique_ptr<Format> FormatDe(const OptionsCli& options)
     if (options.csv)
         return std::make_unique<FormatCsv>();
     if (options.json)
-        return std::make_unique<FormatJson>(options.nomLien(), options.lien == OptionsCli::Lien::Tcp);
+        return std::make_unique<FormatJson>(options.nomLien(), options.tramageTcp());
     if (options.scan)
         return std::make_unique<FormatScan>();
     return std::make_unique<FormatFenetre>();

@@ -126,11 +126,17 @@ bool Tramage::Emettre(Etat& etat, std::string_view unite, const std::array<const
         EmettreTrameModbus(etat, unite, requete->champs, vue, e);
     }
     if (diffusion) {
-        // Nothing is decoded against it: no slave answers a broadcast.
-        entree(etat, 1) = Transaction{};
         enVol_[0].reset();
+        if (!garderDiffusions_)
+            Diffusee(etat);
     }
     return diffusion;
+}
+
+void Tramage::Diffusee(Etat& etat)
+{
+    // Nothing is decoded against it: no slave answers a broadcast.
+    entree(etat, 1) = Transaction{};
 }
 
 void Tramage::emettreEtendue(Etat& etat, int k, VueModbus& vue, Emetteur& emetteur, bool relance)
@@ -366,14 +372,14 @@ bool Tramage::traiter(Etat& etat, int k, const ReponseEtendue& reponse, VueCli& 
     return false;
 }
 
-void Tramage::Timeout(Etat& etat, int k, VueCli& vue)
+void Tramage::Timeout(Etat& etat, int k, VueCli& vue, std::string_view ligne)
 {
     std::vector<ObjetIdentification> objets;
     if (k >= 1 && k <= 3 && notre(etat, k))
         objets = enVol_[static_cast<size_t>(k - 1)]->suite.Objets();
     if (!objets.empty())
         vue.Detail({nullptr, &objets});
-    TimeoutReponse(etat, k, vue);
+    TimeoutReponse(etat, k, vue, ligne);
 }
 
 } // namespace vantrel::cli

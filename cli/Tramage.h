@@ -53,7 +53,8 @@ public:
 
     // One send step to `unite`: the request in place k for each k whose pointer is set (RTU:
     // place 1 only). On RTU, unit 00 is a broadcast: the request is sent, counted as a question,
-    // its timer is not started and nothing is awaited; true then.
+    // its timer is not started and nothing is awaited; true then. With GarderDiffusions, its
+    // entry stays until Diffusee.
     bool Emettre(Etat& etat, std::string_view unite, const std::array<const RequeteCli*, 3>& requetes, VueCli& vue,
         Emetteur& emetteur);
 
@@ -62,8 +63,16 @@ public:
     // `emetteur`: true when one went out, and the step ends with the link's flush.
     bool Decoder(Etat& etat, std::string_view unite, VueCli& vue, Emetteur& emetteur);
 
-    // The response timeout of entry k; the objects a read-device-id had gathered are shown with it.
-    void Timeout(Etat& etat, int k, VueCli& vue);
+    // With --echo a broadcast awaits its echo as a request awaits its answer: its entry stays,
+    // so that a fault of the echo is reported against it, until Diffusee.
+    void GarderDiffusions(bool garder) { garderDiffusions_ = garder; }
+    // The broadcast in entry 1 is over (its echo has passed, or was found at fault): nothing is
+    // decoded against it.
+    void Diffusee(Etat& etat);
+
+    // The response timeout of entry k, announced with `ligne` in place of the timeout's when it is
+    // given (an echo missing or wrong); the objects a read-device-id had gathered are shown with it.
+    void Timeout(Etat& etat, int k, VueCli& vue, std::string_view ligne = {});
 
 private:
     // A request only vantrel-cli sends, in the place of its entry.
@@ -92,6 +101,7 @@ private:
 
     Trame trame_;
     Page page_;
+    bool garderDiffusions_ = false;
     std::array<std::optional<EnVol>, 3> enVol_;
 };
 

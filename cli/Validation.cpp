@@ -47,7 +47,7 @@ void verifierCli(const OptionsCli& options, const RequeteCli& requete, const Sig
 
 bool ValiderRequetes(const OptionsCli& options, const std::function<void(const std::string&)>& ecrire)
 {
-    const bool tcp = options.lien == OptionsCli::Lien::Tcp;
+    const bool tcp = options.tramageTcp();
     // A scan's units come from its range.
     bool valide = options.scan || VerifierAdresseEsclave(options.unite, tcp, ecrire);
     for (size_t i = 0; i < options.requetes.size(); ++i) {

@@ -1,5 +1,6 @@
 # Bash completion for vantrel-cli: the link kinds, the requests and their place on the line, the
-# options and the values of those that take a word from a list, device files after rtu.
+# options and the values of those that take a word from a list, device files after rtu, files
+# after the options that name one (--ca, --cert, --key, --pcap, --trace).
 # Installed as /usr/share/bash-completion/completions/vantrel-cli; works without the
 # bash-completion package too (source it).
 
@@ -27,11 +28,19 @@ _vantrel_cli_valeurs()
     esac
 }
 
+# Whether a word may follow --trace without being its file: an option, a link, a request, scan.
+_vantrel_cli_suite()
+{
+    [[ $1 == -* || " tcp rtu rtutcp tls scan $2 " == *" $1 "* ]]
+}
+
 _vantrel_cli()
 {
     local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id"
-    local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --help"
-    local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits "
+    local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --ca --server-name --cert --key --insecure --echo --trace --pcap --help"
+    local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --ca --server-name --cert --key --pcap "
+    # Their value is a file; --trace's too, when it has one.
+    local fichiers=" --ca --cert --key --pcap --trace "
 
     # The words as typed up to the cursor, whole: COMP_WORDS is cut at ":" (127.0.0.1:502) and "=".
     local ligne=${COMP_LINE:0:COMP_POINT}
@@ -48,7 +57,11 @@ _vantrel_cli()
     if [[ $cur == --*=* ]]; then
         local nom=${cur%%=*} valeur=${cur#*=}
         local -a choix
-        mapfile -t choix < <(compgen -W "$(_vantrel_cli_valeurs "$nom")" -- "$valeur")
+        if [[ $fichiers == *" $nom "* ]]; then
+            mapfile -t choix < <(compgen -f -- "$valeur")
+        else
+            mapfile -t choix < <(compgen -W "$(_vantrel_cli_valeurs "$nom")" -- "$valeur")
+        fi
         if [[ $COMP_WORDBREAKS != *=* ]]; then
             choix=("${choix[@]/#/$nom=}")
         fi
@@ -57,6 +70,13 @@ _vantrel_cli()
     fi
     local prev=""
     ((${#mots[@]} > 1)) && prev=${mots[${#mots[@]} - 1]}
+    if [[ $fichiers == *" $prev "* && ($prev != --trace || -n $cur && $cur != -*) ]]; then
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        # --trace's file, or what may follow it without one.
+        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls scan $requetes" -- "$cur")
+        compopt -o filenames 2>/dev/null
+        return 0
+    fi
     if [[ $avecValeur == *" $prev "* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$(_vantrel_cli_valeurs "$prev")" -- "$cur")
         return 0
@@ -73,6 +93,9 @@ _vantrel_cli()
         mot=${mots[i]}
         if [[ $mot == -- ]]; then
             places+=("$mot")
+        elif [[ $mot == --trace ]]; then
+            # Its file, when the next word is not what may follow it without one.
+            ((i + 1 < ${#mots[@]})) && ! _vantrel_cli_suite "${mots[i + 1]}" "$requetes" && ((i++))
         elif [[ $mot == -* ]]; then
             [[ $mot != *=* && $avecValeur == *" $mot "* ]] && ((i++))
         else
@@ -83,7 +106,7 @@ _vantrel_cli()
     local n=${#places[@]}
     local -a choix
     if ((n == 0)); then
-        mapfile -t choix < <(compgen -W "tcp rtu" -- "$cur")
+        mapfile -t choix < <(compgen -W "tcp rtu rtutcp tls" -- "$cur")
     elif ((n == 1)); then
         [[ ${places[0]} == rtu ]] || return 0
         local appareil

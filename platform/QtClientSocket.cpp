@@ -1,10 +1,6 @@
 #include "platform/QtClientSocket.h"
 
-#include <QHostAddress>
 #include <QScopedValueRollback>
-#include <QTimer>
-
-#include <cerrno>
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -14,52 +10,8 @@
 
 namespace vantrel {
 
-namespace {
-
-int systemErrorNumber(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return ECONNREFUSED;
-    case QAbstractSocket::RemoteHostClosedError:
-        return ECONNRESET;
-    case QAbstractSocket::HostNotFoundError:
-        return EHOSTUNREACH;
-    case QAbstractSocket::SocketAccessError:
-        return EACCES;
-    case QAbstractSocket::SocketResourceError:
-        return EMFILE;
-    case QAbstractSocket::SocketTimeoutError:
-        return ETIMEDOUT;
-    case QAbstractSocket::NetworkError:
-        return ENETUNREACH;
-    case QAbstractSocket::AddressInUseError:
-        return EADDRINUSE;
-    case QAbstractSocket::UnsupportedSocketOperationError:
-        return EAFNOSUPPORT;
-    default:
-        return EIO;
-    }
-}
-
-SocketErrorKind errorKind(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-    case QAbstractSocket::SocketTimeoutError:
-    case QAbstractSocket::NetworkError:
-        return SocketErrorKind::Connect;
-    case QAbstractSocket::HostNotFoundError:
-        return SocketErrorKind::Lookup;
-    default:
-        return SocketErrorKind::General;
-    }
-}
-
-} // namespace
-
 QtClientSocket::QtClientSocket(QObject* parent)
-    : QObject(parent)
+    : QtSocketBase(parent)
 {
     connect(&socket_, &QAbstractSocket::stateChanged, this, &QtClientSocket::onStateChanged);
     connect(&socket_, &QAbstractSocket::errorOccurred, this, &QtClientSocket::onError);
@@ -86,21 +38,9 @@ void QtClientSocket::SetActive(bool active)
     }
     if (socket_.state() != QAbstractSocket::UnconnectedState)
         return;
-    // The address is only ever a numeric one: no name is looked up anywhere.
-    const QHostAddress host(QString::fromStdString(address_));
-    if (OnLookup)
-        OnLookup();
-    if (host.isNull() || port_ < 0 || port_ > 65535) {
-        // Announced like any other failure, once the click has returned.
-        QTimer::singleShot(0, this, [this] { reportError(SocketErrorKind::Lookup, EHOSTUNREACH); });
-        return;
-    }
-    socket_.connectToHost(host, static_cast<quint16>(port_));
-}
-
-int QtClientSocket::SendText(const std::string& bytes)
-{
-    return SendBuf(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    const std::optional<QHostAddress> host = hostToConnect();
+    if (host)
+        socket_.connectToHost(*host, static_cast<quint16>(Port()));
 }
 
 int QtClientSocket::SendBuf(const uint8_t* buffer, int count)
@@ -175,14 +115,6 @@ void QtClientSocket::onError(QAbstractSocket::SocketError error)
     if (error == QAbstractSocket::RemoteHostClosedError)
         return;
     reportError(errorKind(error), systemErrorNumber(error));
-}
-
-void QtClientSocket::reportError(SocketErrorKind kind, int code)
-{
-    if (OnError)
-        OnError(kind, code);
-    if (code != 0 && OnRaise)
-        OnRaise("Erreur socket asynchrone " + std::to_string(code));
 }
 
 void QtClientSocket::onReadyRead()

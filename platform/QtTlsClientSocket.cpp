@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QScopedValueRollback>
 #include <QSslCertificate>
 #include <QSslKey>
 
@@ -13,38 +14,6 @@
 namespace vantrel {
 
 namespace {
-
-int systemErrorNumber(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return ECONNREFUSED;
-    case QAbstractSocket::RemoteHostClosedError:
-        return ECONNRESET;
-    case QAbstractSocket::HostNotFoundError:
-        return EHOSTUNREACH;
-    case QAbstractSocket::SocketTimeoutError:
-        return ETIMEDOUT;
-    case QAbstractSocket::NetworkError:
-        return ENETUNREACH;
-    default:
-        return EIO;
-    }
-}
-
-SocketErrorKind errorKind(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-    case QAbstractSocket::SocketTimeoutError:
-    case QAbstractSocket::NetworkError:
-        return SocketErrorKind::Connect;
-    case QAbstractSocket::HostNotFoundError:
-        return SocketErrorKind::Lookup;
-    default:
-        return SocketErrorKind::General;
-    }
-}
 
 // A whole file, or why it cannot be read.
 bool lireFichier(const std::string& chemin, QByteArray& contenu, std::string& erreur)
@@ -79,7 +48,7 @@ std::string date(const QDateTime& d)
 } // namespace
 
 QtTlsClientSocket::QtTlsClientSocket(QObject* parent)
-    : QObject(parent)
+    : QtSocketBase(parent)
 {
     Configurer({});
     minuteur_.setSingleShot(true);
@@ -175,7 +144,7 @@ std::string QtTlsClientSocket::Configurer(const ReglagesTls& r)
 
 std::string QtTlsClientSocket::nomVerifie() const
 {
-    return reglages_.nomServeur.empty() ? address_ : reglages_.nomServeur;
+    return reglages_.nomServeur.empty() ? Address() : reglages_.nomServeur;
 }
 
 void QtTlsClientSocket::SetActive(bool active)
@@ -193,24 +162,14 @@ void QtTlsClientSocket::SetActive(bool active)
     erreursVerification_.clear();
     alerteRecue_.reset();
     alerteEnvoyee_ = false;
-    // The address is only ever a numeric one: no name is looked up, not even the server
-    // name, which is only compared with the certificate's.
-    const QHostAddress host(QString::fromStdString(address_));
-    if (OnLookup)
-        OnLookup();
-    if (host.isNull() || port_ < 0 || port_ > 65535) {
-        QTimer::singleShot(0, this, [this] { reportError(SocketErrorKind::Lookup, EHOSTUNREACH); });
+    // Not even the server name is looked up: it is only compared with the certificate's.
+    const std::optional<QHostAddress> host = hostToConnect();
+    if (!host)
         return;
-    }
     socket_.setSslConfiguration(configuration_);
     socket_.setPeerVerifyName(QString::fromStdString(nomVerifie()));
     etat_ = Etat::Connexion;
-    socket_.connectToHost(host, static_cast<quint16>(port_));
-}
-
-int QtTlsClientSocket::SendText(const std::string& bytes)
-{
-    return SendBuf(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    socket_.connectToHost(*host, static_cast<quint16>(Port()));
 }
 
 int QtTlsClientSocket::SendBuf(const uint8_t* buffer, int count)
@@ -219,7 +178,11 @@ int QtTlsClientSocket::SendBuf(const uint8_t* buffer, int count)
     if (etat_ != Etat::Etabli || count <= 0)
         return 0;
     const qint64 written = socket_.write(reinterpret_cast<const char*>(buffer), count);
-    socket_.flush();
+    // Inside the socket's own read (OnRead runs from its readyRead), a flush can make Qt
+    // encrypt what is waiting a second time: the write has queued the socket's own flush,
+    // which sends it once the read is over.
+    if (!lecture_)
+        socket_.flush();
     return written < 0 ? 0 : static_cast<int>(written);
 }
 
@@ -303,8 +266,10 @@ void QtTlsClientSocket::onReadyRead()
         confirmer();
         return;
     }
-    if (etat_ == Etat::Etabli && OnRead)
+    if (etat_ == Etat::Etabli && OnRead) {
+        const QScopedValueRollback<bool> lecture(lecture_, true);
         OnRead();
+    }
 }
 
 void QtTlsClientSocket::onError(QAbstractSocket::SocketError error)
@@ -357,14 +322,6 @@ void QtTlsClientSocket::echouer(const std::string& raison, int code)
         OnError(SocketErrorKind::Connect, code);
     if (code != 0 && OnRaise)
         OnRaise("Erreur TLS : " + raison_);
-}
-
-void QtTlsClientSocket::reportError(SocketErrorKind kind, int code)
-{
-    if (OnError)
-        OnError(kind, code);
-    if (code != 0 && OnRaise)
-        OnRaise("Erreur socket asynchrone " + std::to_string(code));
 }
 
 std::string QtTlsClientSocket::raisonPoignee(QAbstractSocket::SocketError error) const

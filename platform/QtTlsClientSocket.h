@@ -4,10 +4,8 @@
 // every check of the server have passed; until then sends are refused and nothing but the
 // handshake leaves. A failed handshake or check is reported with its reason in French
 // (RaisonEchec), one line naming the file or name concerned.
-#include "platform/ClientSocket.h"
+#include "platform/QtSocketBase.h"
 
-#include <QHostAddress>
-#include <QObject>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
@@ -31,7 +29,7 @@ struct ReglagesTls {
     bool sansVerification = false;
 };
 
-class QtTlsClientSocket : public QObject, public ClientSocket {
+class QtTlsClientSocket : public QtSocketBase {
     Q_OBJECT
 public:
     explicit QtTlsClientSocket(QObject* parent = nullptr);
@@ -40,7 +38,7 @@ public:
     // Reads the files the settings name: empty when they can serve, else why not.
     std::string Configurer(const ReglagesTls& reglages);
     // Why the last connection failed or was cut by TLS, in French; empty otherwise.
-    const std::string& RaisonEchec() const { return raison_; }
+    std::string RaisonEchec() const override { return raison_; }
     // The longest wait for the server's part of the handshake (10 s by default).
     void SetDelaiPoigneeMs(int ms) { delaiPoignee_ = ms; }
     // Under TLS 1.3 a server judges the client's certificate after the client has finished
@@ -48,20 +46,14 @@ public:
     // session ticket, bytes), or after this long without a refusal (300 ms by default).
     void SetDelaiConfirmationMs(int ms) { delaiConfirmation_ = ms; }
 
-    // This end of the connection (for the pcap file's headers); empty and 0 when there is none.
-    std::string AdresseLocale() const { return socket_.localAddress().toString().toStdString(); }
-    int PortLocal() const { return socket_.localPort(); }
-
-    std::string Address() const override { return address_; }
-    void SetAddress(const std::string& address) override { address_ = address; }
-    int Port() const override { return port_; }
-    void SetPort(int port) override { port_ = port; }
     bool Active() const override { return etat_ == Etat::Etabli; }
     void SetActive(bool active) override;
-    int SendText(const std::string& bytes) override;
     int SendBuf(const uint8_t* buffer, int count) override;
     int ReceiveLength() override;
     int ReceiveBuf(uint8_t* buffer, int count) override;
+
+protected:
+    const QAbstractSocket& socketQt() const override { return socket_; }
 
 private:
     enum class Etat { Ferme, Connexion, Poignee, Confirmation, Etabli };
@@ -72,7 +64,6 @@ private:
     void onReadyRead();
     void confirmer();
     void echouer(const std::string& raison, int code);
-    void reportError(SocketErrorKind kind, int code);
     std::string raisonPoignee(QAbstractSocket::SocketError error) const;
     std::string raisonVerification() const;
     std::string raisonAlerte() const;
@@ -81,8 +72,6 @@ private:
     QSslSocket socket_;
     QSslConfiguration configuration_;
     ReglagesTls reglages_;
-    std::string address_;
-    int port_ = 0;
     Etat etat_ = Etat::Ferme;
     int delaiPoignee_ = 10000;
     int delaiConfirmation_ = 300;
@@ -91,6 +80,8 @@ private:
     std::optional<QSsl::AlertType> alerteRecue_;
     std::string descriptionAlerte_;
     bool alerteEnvoyee_ = false;
+    // OnRead is running.
+    bool lecture_ = false;
     std::string raison_;
 };
 

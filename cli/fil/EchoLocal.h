@@ -44,6 +44,8 @@ public:
     // being judged; Reponse when it had passed (the timeout is the answer's, as without
     // --echo); Ecarte when the verdict was already given.
     Verdict Expiration();
+    // The echo of the last request has neither passed nor been judged yet.
+    bool Attendu() const { return etat_ == Etat::Echo || etat_ == Etat::Jugement; }
 
 private:
     enum class Etat { Libre, Echo, Jugement, Passage, Rejet };

@@ -4,6 +4,35 @@
 
 namespace vantrel::cli::fil {
 
+namespace {
+
+// Read Device Identification (MEI type 0x0E): slave, function, MEI type, code, conformity, more
+// follows, next object, the number of objects, then each object's id, length and value; CRC. Its
+// length is known once every object's length byte is there.
+LongueurTrame identification(const uint8_t* t, std::size_t n)
+{
+    using E = LongueurTrame::Etat;
+    constexpr std::size_t kEntete = 8;
+    if (n < 3)
+        return {E::Incomplete};
+    if (t[2] != 0x0E)
+        return {E::Inconnue};
+    if (n < kEntete)
+        return {E::Incomplete};
+    std::size_t fin = kEntete;
+    for (unsigned objet = 0; objet < t[kEntete - 1]; ++objet) {
+        if (n < fin + 2)
+            return {E::Incomplete};
+        fin += 2u + t[fin + 1];
+        // Longer than any RTU frame: not an answer whose end can be told.
+        if (fin + 2 > kTrameRtuMax)
+            return {E::Inconnue};
+    }
+    return {E::Connue, fin + 2};
+}
+
+} // namespace
+
 LongueurTrame LongueurReponseRtu(const uint8_t* t, std::size_t n)
 {
     using E = LongueurTrame::Etat;
@@ -40,6 +69,8 @@ LongueurTrame LongueurReponseRtu(const uint8_t* t, std::size_t n)
         return {E::Connue, 5};
     case 0x16:
         return {E::Connue, 10};
+    case 0x2B:
+        return identification(t, n);
     default:
         return {E::Inconnue};
     }

@@ -18,7 +18,8 @@ struct LongueurTrame {
 };
 
 // The length of the RTU answer that starts at `trame` (n bytes received so far): an exception
-// is 5 bytes; reads carry their byte count; writes and diagnostics have a fixed length.
+// is 5 bytes; reads carry their byte count; writes and diagnostics have a fixed length; a device
+// identification (43/14) is told by walking its objects.
 LongueurTrame LongueurReponseRtu(const uint8_t* trame, std::size_t n);
 
 // Whether the last two of these n bytes (n >= 4) are the CRC of the others, low byte first.

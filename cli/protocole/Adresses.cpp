@@ -165,9 +165,9 @@ std::string HoteTcp::Nom() const
     return forme == Forme::IPv6 ? "[" + hote + "]" + port : hote + port;
 }
 
-std::variant<HoteTcp, Refus> LireHoteTcp(std::string_view texte)
+std::variant<HoteTcp, Refus> LireHoteTcp(std::string_view texte, std::string_view lien, uint16_t portParDefaut)
 {
-    const Refus forme = refus("tcp attend HÔTE[:PORT] ou [IPv6]:PORT : " + cite(texte));
+    const Refus forme = refus(std::string(lien) + " attend HÔTE[:PORT] ou [IPv6]:PORT : " + cite(texte));
     std::string_view hote = texte;
     std::optional<std::string_view> port;
     bool crochets = false;
@@ -192,6 +192,7 @@ std::variant<HoteTcp, Refus> LireHoteTcp(std::string_view texte)
         return forme;
 
     HoteTcp h;
+    h.port = portParDefaut;
     if (port) {
         unsigned valeur = 0;
         if (!chiffresDecimaux(*port) || port->size() > 5

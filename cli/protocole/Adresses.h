@@ -31,7 +31,7 @@ std::string LigneEsclave(uint8_t unite, std::string_view ligne);
 // "Esclaves trouvés: 3", the scan's last line.
 std::string LigneEsclavesTrouves(int nombre);
 
-// The host and port of a Modbus/TCP link.
+// The host and port of a link over TCP (tcp, rtutcp, tls).
 struct HoteTcp {
     enum class Forme { IPv4, IPv6, Nom };
     Forme forme = Forme::IPv4;
@@ -44,18 +44,19 @@ struct HoteTcp {
     std::string Nom() const;
 };
 
-// HÔTE[:PORT] or [IPv6][:PORT]; the port 502 when none is given, else decimal 1 to 65535. An
-// IPv6 address without brackets ("::1") is taken whole, as it has no room for a port. A dotted
-// IPv4 address has four decimal fields 0 to 255; a name, labels of letters, digits and hyphens
-// (RFC 1123: 1 to 63 characters, no hyphen at either end, 253 characters in all, a final dot
-// allowed); a name whose labels are all digits must be an IPv4 address. An IPv6 address has up
-// to eight groups of one to four hex digits, one "::" at most, and may end in a dotted IPv4
-// address; a zone (fe80::1%eth0) is kept.
-//   "tcp attend HÔTE[:PORT] ou [IPv6]:PORT : « x »"
+// HÔTE[:PORT] or [IPv6][:PORT] after the link word `lien`; the port `portParDefaut` when none is
+// given, else decimal 1 to 65535. An IPv6 address without brackets ("::1") is taken whole, as it
+// has no room for a port. A dotted IPv4 address has four decimal fields 0 to 255; a name, labels
+// of letters, digits and hyphens (RFC 1123: 1 to 63 characters, no hyphen at either end, 253
+// characters in all, a final dot allowed); a name whose labels are all digits must be an IPv4
+// address. An IPv6 address has up to eight groups of one to four hex digits, one "::" at most,
+// and may end in a dotted IPv4 address; a zone (fe80::1%eth0) is kept.
+//   "tcp attend HÔTE[:PORT] ou [IPv6]:PORT : « x »" (the word of the link)
 //   "« 999.1.1.1 » n'est pas une adresse IPv4 valide"
 //   "« 1::2::3 » n'est pas une adresse IPv6 valide"
 //   "« plc_3 » n'est pas un nom d'hôte valide"
 //   "port non valide « 0 » (1 à 65535)"
-std::variant<HoteTcp, Refus> LireHoteTcp(std::string_view texte);
+std::variant<HoteTcp, Refus> LireHoteTcp(
+    std::string_view texte, std::string_view lien = "tcp", uint16_t portParDefaut = 502);
 
 } // namespace vantrel::cli

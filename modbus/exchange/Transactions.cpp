@@ -15,19 +15,21 @@ bool entreeValide(const Etat& etat, int k)
     return k >= 1 && k <= static_cast<int>(etat.TransactionsEnCours.size());
 }
 
-// The report of a request that got no answer, as its timeout gives it, then its announcement.
-void signalerSansReponse(Etat& etat, int k, Issue issue, VueModbus& vue)
+// The report of a request that got no answer, as its timeout gives it (or with the line
+// given), then its announcement.
+void signalerSansReponse(Etat& etat, int k, Issue issue, VueModbus& vue, std::string_view autreLigne = {})
 {
     ++etat.CompteurErreurs;
     if (k == 1 && EnModeSerie(etat)) {
-        const std::string ligne = "Erreur Timeout";
+        const std::string ligne = autreLigne.empty() ? "Erreur Timeout" : std::string(autreLigne);
         vue.AfficherCompteurs(Page::Modbus, TexteCompteurs(etat));
         vue.AjouterErreur(Page::Modbus, ligne);
         // The texts stay, so that a late answer is still decoded against them.
         Annoncer(etat, vue, {.page = Page::Modbus, .k = k, .issue = issue, .ligneErreur = ligne}, Suite::Termine);
     } else {
-        const std::string ligne
-            = "(" + etat.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") Erreur Timeout";
+        const std::string ligne = autreLigne.empty()
+            ? "(" + etat.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") Erreur Timeout"
+            : std::string(autreLigne);
         vue.AfficherCompteurs(Page::ModbusTCP, TexteCompteurs(etat));
         vue.AjouterErreur(Page::ModbusTCP, ligne);
         Annoncer(etat, vue, {.page = Page::ModbusTCP, .k = k, .issue = issue, .ligneErreur = ligne}, Suite::Libere);
@@ -51,10 +53,15 @@ void RequeteEnvoyee(Etat& etat, int k)
 
 void TimeoutReponse(Etat& etat, int k, VueModbus& vue)
 {
+    TimeoutReponse(etat, k, vue, {});
+}
+
+void TimeoutReponse(Etat& etat, int k, VueModbus& vue, std::string_view ligne)
+{
     if (!entreeValide(etat, k))
         return;
     etat.TamponReception.clear();
-    signalerSansReponse(etat, k, Issue::Timeout, vue);
+    signalerSansReponse(etat, k, Issue::Timeout, vue, ligne);
 }
 
 void SignalerRequetesRemplacees(Etat& etat, int n, VueModbus& vue)

@@ -21,23 +21,6 @@ using testing::Not;
 
 namespace {
 
-// The five request kinds in one run: each write is read back by a later request, so the
-// order of the answers is checked too.
-const std::vector<std::string> CinqRequetes{"write-single", "0020", "1234", //
-    "read-holding", "0020", "1",                                            //
-    "read-input", "0005", "2",                                              //
-    "write-multiple", "0030", "11112222",                                   //
-    "read-write", "002F", "4", "0040", "abcd",                              //
-    "read-holding", "0040", "1"};
-const std::vector<std::string> LignesCinqRequetes{"(0x0020) - 0x1234", "(0x0005) - 0x1005", "(0x0006) - 0x1006",
-    "(0x002F) - 0x002F", "(0x0030) - 0x1111", "(0x0031) - 0x2222", "(0x0032) - 0x0032", "(0x0040) - 0xABCD"};
-
-std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
-{
-    debut.insert(debut.end(), fin.begin(), fin.end());
-    return debut;
-}
-
 // Addresses FF01 to FF0B answer the exception of their low byte: the window's lines, with the
 // transaction identifier over Modbus/TCP, the code alone where the table has no label.
 std::vector<std::string> exceptions()
@@ -98,9 +81,15 @@ TEST_P(Usage, ExitsWithTwoAndSaysWhyOnTheErrorOutput)
 const std::vector<std::string> Lecture{"read-holding", "0000", "1"};
 
 INSTANTIATE_TEST_SUITE_P(Table, Usage,
-    testing::Values(UsageCase{"nothing", {}, "vantrel-cli: indiquez la liaison : tcp HÔTE[:PORT] ou rtu PÉRIPHÉRIQUE"},
-        UsageCase{"unknown_link", avec({"udp", "127.0.0.1"}, Lecture), "la liaison est tcp HÔTE[:PORT] ou rtu"},
+    testing::Values(
+        UsageCase{"nothing", {},
+            "vantrel-cli: indiquez la liaison : tcp HÔTE[:PORT], rtu PÉRIPHÉRIQUE, rtutcp HÔTE[:PORT] ou tls "
+            "HÔTE[:PORT]"},
+        UsageCase{"unknown_link", avec({"udp", "127.0.0.1"}, Lecture),
+            "la liaison est tcp HÔTE[:PORT], rtu PÉRIPHÉRIQUE, rtutcp HÔTE[:PORT] ou tls HÔTE[:PORT], pas « udp »"},
         UsageCase{"tcp_without_address", {"tcp"}, "tcp attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]"},
+        UsageCase{"rtutcp_bad_host", avec({"rtutcp", "[::1"}, Lecture),
+            "rtutcp attend HÔTE[:PORT] ou [IPv6]:PORT : « [::1 »"},
         UsageCase{"rtu_without_device", {"rtu"}, "rtu attend un périphérique série"},
         UsageCase{"host_name_with_underscore", avec({"tcp", "plc_3"}, Lecture),
             "vantrel-cli: « plc_3 » n'est pas un nom d'hôte valide"},
@@ -129,6 +118,34 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"data_bits", avec({"rtu", "/dev/null", "--data-bits", "9"}, Lecture), "--data-bits attend"},
         UsageCase{"parity", avec({"rtu", "/dev/null", "--parity", "x"}, Lecture), "--parity attend"},
         UsageCase{"stop_bits", avec({"rtu", "/dev/null", "--stop-bits", "3"}, Lecture), "--stop-bits attend"},
+        // The other wires' options, each where it belongs.
+        UsageCase{
+            "rtutcp_without_address", {"rtutcp"}, "rtutcp attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]"},
+        UsageCase{"in_flight_on_rtutcp", avec({"rtutcp", "127.0.0.1", "--in-flight", "2"}, Lecture),
+            "--in-flight ne vaut que pour une liaison tcp ou tls"},
+        UsageCase{"serial_setting_on_rtutcp", avec({"rtutcp", "127.0.0.1", "--parity", "even"}, Lecture),
+            "ne valent que pour une liaison rtu"},
+        UsageCase{"tls_option_on_tcp", avec({"tcp", "127.0.0.1", "--ca", "ca.pem"}, Lecture),
+            "vantrel-cli: --ca, --server-name, --cert, --key et --insecure ne valent que pour une liaison tls"},
+        UsageCase{"insecure_on_rtutcp", avec({"rtutcp", "127.0.0.1", "--insecure"}, Lecture),
+            "ne valent que pour une liaison tls"},
+        UsageCase{"insecure_with_ca", avec({"tls", "127.0.0.1", "--insecure", "--ca", "ca.pem"}, Lecture),
+            "vantrel-cli: --insecure ne vérifie pas le serveur : --ca et --server-name n'ont pas de sens avec lui"},
+        UsageCase{"insecure_with_value", avec({"tls", "127.0.0.1", "--insecure=1"}, Lecture),
+            "--insecure ne prend pas de valeur"},
+        UsageCase{"ca_without_value", avec({"tls", "127.0.0.1"}, avec(Lecture, {"--ca"})), "--ca attend une valeur"},
+        UsageCase{"echo_on_tcp", avec({"tcp", "127.0.0.1", "--echo"}, Lecture),
+            "vantrel-cli: --echo ne vaut que pour une liaison rtu ou rtutcp"},
+        UsageCase{"echo_on_tls", avec({"tls", "127.0.0.1", "--echo", "--insecure"}, Lecture),
+            "--echo ne vaut que pour une liaison rtu ou rtutcp"},
+        UsageCase{"trace_empty_file", avec({"tcp", "127.0.0.1", "--trace="}, Lecture),
+            "vantrel-cli: --trace= attend un fichier ; --trace seul écrit sur la sortie d'erreur"},
+        UsageCase{"pcap_empty_file", avec({"tcp", "127.0.0.1", "--pcap="}, Lecture), "--pcap attend une valeur"},
+        UsageCase{"trace_and_pcap_one_file", avec({"tcp", "127.0.0.1", "--trace", "f", "--pcap", "f"}, Lecture),
+            "--trace et --pcap ne peuvent pas écrire dans le même fichier « f »"},
+        // A file taken for the trace leaves the request without its arguments: said, not guessed.
+        UsageCase{"trace_file_taken_from_a_request", {"tcp", "127.0.0.1", "read-holding", "0000", "--trace", "1"},
+            "read-holding attend ADRESSE LONGUEUR"},
         // The window's checks, with its messages, stop the run before the link opens.
         UsageCase{"window_check", {"tcp", "127.0.0.1", "read-holding", "00G0", "10"},
             "vantrel-cli: requête 1 : read-holding 00G0 10\n(Trame Modbus/TCP 1) Adresse non valide !!!\n"},
@@ -146,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"in_flight_four", avec({"tcp", "127.0.0.1", "--in-flight", "4"}, Lecture),
             "--in-flight attend 1, 2 ou 3 : « 4 »"},
         UsageCase{"in_flight_on_rtu", avec({"rtu", "/dev/null", "--in-flight", "1"}, Lecture),
-            "--in-flight ne vaut que pour une liaison tcp"},
+            "--in-flight ne vaut que pour une liaison tcp ou tls"},
         UsageCase{"type", avec({"tcp", "127.0.0.1", "--type", "float"}, Lecture),
             "--type attend hex, u16, i16, u32, i32, f32, u64, i64, f64 ou ascii : « float »"},
         UsageCase{"order", avec({"tcp", "127.0.0.1", "--order", "ACBD"}, Lecture),

@@ -1,7 +1,6 @@
 // What vantrel-cli makes of the registers for a reader: typed values in every word order, written
 // and read back against both slave simulators; JSON Lines read back by Python's JSON parser; CSV
-// with typed values; text from a device escaped; and every example of --help run against
-// vantrel-slave.
+// with typed values; text from a device escaped. Every example of --help runs in ExemplesTest.cpp.
 #include "tests/cli/Programme.h"
 
 #include <gmock/gmock.h>
@@ -9,11 +8,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 using namespace vantrel::e2e;
 using testing::HasSubstr;
-using testing::Not;
 
 namespace {
 
@@ -183,44 +180,6 @@ TEST_F(CliSorties, TextFromTheDeviceIsEscaped)
         EXPECT_EQ(e->sortie.find('\x1B'), std::string::npos);
         EXPECT_EQ(e->sortie.find('\x07'), std::string::npos);
     }
-}
-
-// Every example of --help, against vantrel-slave as the help starts it: its port and pseudo serial
-// line replaced by the test's own.
-TEST(CliAide, EveryExampleRunsAgainstTheSimulator)
-{
-    const ExecutionCli aide = vantrelCli({"--help"}, 10s);
-    ASSERT_EQ(aide.statut, 0) << aide;
-    const Banc tcp(Simulateur::Vantrel, Liaison::Tcp);
-    ASSERT_TRUE(tcp.pret()) << tcp.journal();
-    const Banc rtu(Simulateur::Vantrel, Liaison::Rtu);
-    ASSERT_TRUE(rtu.pret()) << rtu.journal();
-    const std::string port = tcp.lien()[1].substr(tcp.lien()[1].find(':') + 1);
-
-    int exemples = 0;
-    for (const std::string& ligne : aide.lignes()) {
-        if (ligne.rfind("  vantrel-cli ", 0) != 0)
-            continue;
-        std::istringstream mots(ligne);
-        std::vector<std::string> arguments;
-        std::string mot;
-        mots >> mot;
-        while (mots >> mot) {
-            if (const size_t p = mot.find(":5020"); p != std::string::npos)
-                mot = mot.substr(0, p + 1) + port;
-            if (mot == "/tmp/vantrel-tty")
-                mot = rtu.lien()[1];
-            arguments.push_back(mot);
-        }
-        ++exemples;
-        const ExecutionCli e = vantrelCli(arguments, 30s);
-        // The example that shows an exception ends with 1, as the help says.
-        const int attendu = ligne.find("FF02") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(e.statut, attendu) << ligne << "\n" << e;
-        EXPECT_THAT(e.sortie + e.erreurs, HasSubstr("Questions: ")) << ligne;
-        EXPECT_THAT(e.erreurs, Not(HasSubstr("vantrel-cli:"))) << ligne;
-    }
-    EXPECT_GE(exemples, 10);
 }
 
 } // namespace

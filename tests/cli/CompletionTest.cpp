@@ -64,9 +64,21 @@ std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Completion,
-    testing::Values(CasCompletion{"LinkKinds", "vantrel-cli ", {"tcp", "rtu"}},
-        CasCompletion{"LinkKindStarted", "vantrel-cli --unit 02 r", {"rtu"}},
-        CasCompletion{"Options", "vantrel-cli --t", {"--timeout", "--type"}},
+    testing::Values(CasCompletion{"LinkKinds", "vantrel-cli ", {"tcp", "rtu", "rtutcp", "tls"}},
+        CasCompletion{"LinkKindStarted", "vantrel-cli --unit 02 r", {"rtu", "rtutcp"}},
+        CasCompletion{"Options", "vantrel-cli --t", {"--timeout", "--type", "--trace"}},
+        CasCompletion{"TheOtherWiresOptions", "vantrel-cli --c", {"--cycle", "--count", "--csv", "--ca", "--cert"}},
+        CasCompletion{"FlagsOfTheOtherWires", "vantrel-cli tls [::1] --in", {"--in-flight", "--insecure"}},
+        CasCompletion{"NothingForAServerName", "vantrel-cli tls 127.0.0.1 --server-name ", {}},
+        // Options whose value is a file, or --trace with or without one, leave the requests in
+        // their place.
+        CasCompletion{"RequestsAfterTheTlsFiles",
+            "vantrel-cli tls gw-1:802 --ca ca.pem --cert=c.pem --key c.key --pcap f.pcap --echo ",
+            avec(Requetes, {"scan"})},
+        CasCompletion{
+            "RequestsAfterATraceFile", "vantrel-cli --trace t.log rtutcp 127.0.0.1 ", avec(Requetes, {"scan"})},
+        CasCompletion{"ARequestRightAfterTrace", "vantrel-cli tcp 127.0.0.1 --trace read-c", {"read-coils"}},
+        CasCompletion{"ALinkAfterTraceWithoutAFile", "vantrel-cli --trace tls 127.0.0.1 read-h", {"read-holding"}},
         CasCompletion{"Types", "vantrel-cli tcp 127.0.0.1 --type ",
             {"hex", "u16", "i16", "u32", "i32", "f32", "u64", "i64", "f64", "ascii"}},
         CasCompletion{"TypeAfterEquals", "vantrel-cli --type=f", {"f32", "f64"}},
@@ -97,6 +109,18 @@ TEST(CompletionRtu, OffersDeviceFilesAndPaths)
     std::ofstream(dossier.fichier("maitre-tty")) << "";
     EXPECT_EQ(proposes("vantrel-cli --baud 9600 rtu " + dossier.fichier("mai")),
         std::vector<std::string>{dossier.fichier("maitre-tty")});
+}
+
+// After --ca, --cert, --key, --pcap, and --trace once a word is started: the files there are.
+TEST(CompletionFichiers, OffersFilesAfterTheOptionsThatNameOne)
+{
+    DossierTemporaire dossier;
+    std::ofstream(dossier.fichier("ca.pem")) << "";
+    const std::vector<std::string> ca{dossier.fichier("ca.pem")};
+    EXPECT_EQ(proposes("vantrel-cli tls 127.0.0.1 --ca " + dossier.fichier("c")), ca);
+    EXPECT_EQ(proposes("vantrel-cli tls 127.0.0.1 --key=" + dossier.fichier("c")), ca);
+    EXPECT_EQ(proposes("vantrel-cli --pcap " + dossier.fichier("")), ca);
+    EXPECT_EQ(proposes("vantrel-cli tcp 127.0.0.1 --trace " + dossier.fichier("c")), ca);
 }
 
 } // namespace

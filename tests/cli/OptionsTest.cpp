@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,85 @@ TEST(Options, HelpNamesTheCommandEachRequestWordSends)
     }
 }
 
+// Each link word: its address, its default port, how its requests are framed.
+TEST(Options, EachLinkHasItsDefaultPortAndFraming)
+{
+    const struct {
+        std::vector<const char*> mots;
+        OptionsCli::Lien lien;
+        std::string nom;
+        bool tramageTcp;
+    } cas[] = {
+        {{"tcp", "127.0.0.1"}, OptionsCli::Lien::Tcp, "127.0.0.1:502", true},
+        {{"rtu", "/dev/ttyUSB0"}, OptionsCli::Lien::Rtu, "/dev/ttyUSB0", false},
+        {{"rtutcp", "10.0.0.7"}, OptionsCli::Lien::RtuTcp, "10.0.0.7:502", false},
+        {{"rtutcp", "10.0.0.7:4001"}, OptionsCli::Lien::RtuTcp, "10.0.0.7:4001", false},
+        {{"tls", "127.0.0.1"}, OptionsCli::Lien::Tls, "127.0.0.1:802", true},
+        {{"tls", "127.0.0.1:8020"}, OptionsCli::Lien::Tls, "127.0.0.1:8020", true},
+        // Hosts as tcp takes them, each link with its own default port.
+        {{"tls", "[::1]"}, OptionsCli::Lien::Tls, "[::1]:802", true},
+        {{"tls", "plc-3.local"}, OptionsCli::Lien::Tls, "plc-3.local:802", true},
+        {{"rtutcp", "gw-1:4001"}, OptionsCli::Lien::RtuTcp, "gw-1:4001", false},
+    };
+    for (const auto& c : cas) {
+        std::vector<const char*> mots = c.mots;
+        mots.insert(mots.end(), {"read-holding", "0000", "1"});
+        const OptionsCli o = lire(mots);
+        EXPECT_EQ(o.lien, c.lien) << c.nom;
+        EXPECT_EQ(o.nomLien(), c.nom);
+        EXPECT_EQ(o.tramageTcp(), c.tramageTcp) << c.nom;
+    }
+}
+
+TEST(Options, TlsSettingsEchoAndCaptureAreRead)
+{
+    const OptionsCli t = lire({"tls", "127.0.0.1:8020", "--ca", "ca.pem", "--server-name=plc.test", "--cert",
+        "client.pem", "--key=client.key", "--pcap", "f.pcap", "read-holding", "0000", "1"});
+    EXPECT_EQ(t.tls.autorites, "ca.pem");
+    EXPECT_EQ(t.tls.nomServeur, "plc.test");
+    EXPECT_EQ(t.tls.certificat, "client.pem");
+    EXPECT_EQ(t.tls.cle, "client.key");
+    EXPECT_FALSE(t.tls.sansVerification);
+    EXPECT_EQ(t.pcap, "f.pcap");
+    EXPECT_FALSE(t.trace);
+    EXPECT_FALSE(t.echo);
+
+    EXPECT_TRUE(lire({"tls", "127.0.0.1", "--insecure", "read-holding", "0000", "1"}).tls.sansVerification);
+    EXPECT_TRUE(lire({"rtu", "/dev/pts/3", "--echo", "read-holding", "0000", "1"}).echo);
+    EXPECT_TRUE(lire({"--echo", "rtutcp", "127.0.0.1", "read-holding", "0000", "1"}).echo);
+}
+
+// --trace takes an optional file: the word after it is the file unless it is an option, a link
+// or a request word, so the command line reads the same with or without a file.
+TEST(Options, TraceTakesTheNextWordAsItsFileUnlessTheLineGoesOnWithoutOne)
+{
+    const struct {
+        std::vector<const char*> mots;
+        std::optional<std::string> trace;
+    } cas[] = {
+        {{"tcp", "127.0.0.1", "read-holding", "0000", "1"}, std::nullopt},
+        {{"--trace", "tcp", "127.0.0.1", "read-holding", "0000", "1"}, ""},
+        {{"--trace", "rtutcp", "127.0.0.1", "read-holding", "0000", "1"}, ""},
+        {{"tcp", "127.0.0.1", "--trace", "read-holding", "0000", "1"}, ""},
+        {{"tcp", "127.0.0.1", "--trace", "read-write", "0000", "1", "0010", "0001"}, ""},
+        {{"tcp", "127.0.0.1", "read-holding", "0000", "1", "--trace"}, ""},
+        {{"tcp", "127.0.0.1", "--trace", "--csv", "read-holding", "0000", "1"}, ""},
+        {{"tcp", "127.0.0.1", "--trace", "t.log", "read-holding", "0000", "1"}, "t.log"},
+        {{"--trace", "/tmp/t.log", "tcp", "127.0.0.1", "read-holding", "0000", "1"}, "/tmp/t.log"},
+        {{"tcp", "127.0.0.1", "read-holding", "0000", "1", "--trace", "t.log"}, "t.log"},
+        {{"tcp", "127.0.0.1", "--trace=read-holding", "read-holding", "0000", "1"}, "read-holding"},
+        // The requests only vantrel-cli sends, and scan, are words of the line too.
+        {{"tcp", "127.0.0.1", "--trace", "read-coils", "0000", "8"}, ""},
+        {{"tcp", "127.0.0.1", "--trace", "read-device-id"}, ""},
+        {{"rtutcp", "127.0.0.1", "--trace", "scan", "01-03"}, ""},
+    };
+    for (const auto& c : cas) {
+        const OptionsCli o = lire(c.mots);
+        EXPECT_EQ(o.trace, c.trace) << testing::PrintToString(c.mots);
+        EXPECT_EQ(o.requetes.size(), 1u) << testing::PrintToString(c.mots);
+    }
+}
+
 // The window's checks: the slave address once, then each request with the messages of its
 // page, over Modbus/TCP as frames n°1 to n°3 by groups of three.
 struct ValidationCase {
@@ -234,7 +314,19 @@ INSTANTIATE_TEST_SUITE_P(Table, Validation,
             {"vantrel-cli: requête 3 : read-holding 0000 1",
                 "(read-holding 0000 1) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y "
                 "partent !!!"}},
-        ValidationCase{"scan_units_are_its_range", {"tcp", "127.0.0.1", "scan", "00-FF"}, {}}),
+        ValidationCase{"scan_units_are_its_range", {"tcp", "127.0.0.1", "scan", "00-FF"}, {}},
+        // RTU frames over TCP are the serial page's; Modbus/TCP inside TLS the Modbus/TCP page's.
+        ValidationCase{"rtutcp_as_the_serial_page", {"rtutcp", "127.0.0.1", "read-holding", "00", "256"},
+            {"vantrel-cli: requête 1 : read-holding 00 256", "(Trame Modbus) Adresse non valide !!!",
+                "(Trame Modbus) Longueur non valide !!!"}},
+        ValidationCase{"tls_as_the_modbus_tcp_page", {"tls", "127.0.0.1", "read-holding", "00G0", "1"},
+            {"vantrel-cli: requête 1 : read-holding 00G0 1", "(Trame Modbus/TCP 1) Adresse non valide !!!"}},
+        // rtutcp broadcasts as rtu does.
+        ValidationCase{"broadcast_read_refused_on_rtutcp",
+            {"rtutcp", "127.0.0.1", "--unit", "00", "write-coil", "0000", "1", "read-coils", "0000", "8"},
+            {"vantrel-cli: requête 2 : read-coils 0000 8",
+                "(read-coils 0000 8) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y "
+                "partent !!!"}}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 } // namespace

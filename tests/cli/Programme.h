@@ -128,4 +128,21 @@ inline std::ostream& operator<<(std::ostream& os, Banc::Liaison l)
     return os << (l == Banc::Liaison::Tcp ? "tcp" : "rtu");
 }
 
+// The five request kinds in one run: each write is read back by a later request, so the
+// order of the answers is checked too.
+inline const std::vector<std::string> CinqRequetes{"write-single", "0020", "1234", //
+    "read-holding", "0020", "1",                                                   //
+    "read-input", "0005", "2",                                                     //
+    "write-multiple", "0030", "11112222",                                          //
+    "read-write", "002F", "4", "0040", "abcd",                                     //
+    "read-holding", "0040", "1"};
+inline const std::vector<std::string> LignesCinqRequetes{"(0x0020) - 0x1234", "(0x0005) - 0x1005", "(0x0006) - 0x1006",
+    "(0x002F) - 0x002F", "(0x0030) - 0x1111", "(0x0031) - 0x2222", "(0x0032) - 0x0032", "(0x0040) - 0xABCD"};
+
+inline std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
+{
+    debut.insert(debut.end(), fin.begin(), fin.end());
+    return debut;
+}
+
 } // namespace vantrel::e2e

@@ -85,20 +85,8 @@ bool rienQueLaPoignee(const QByteArray& octets)
     return i == octets.size();
 }
 
-class Tls : public testing::Test {
+class Tls : public SuiteTls {
 protected:
-    static void SetUpTestSuite()
-    {
-        pki_ = new CertificatsTls;
-        ASSERT_TRUE(pki_->faits()) << pki_->execution();
-    }
-    static void TearDownTestSuite()
-    {
-        delete pki_;
-        pki_ = nullptr;
-    }
-    static std::string pki(const std::string& nom) { return (*pki_)(nom); }
-
     void SetUp() override
     {
         socket.SetDelaiPoigneeMs(1000);
@@ -168,14 +156,11 @@ protected:
         return r;
     }
 
-    static CertificatsTls* pki_;
     QtTlsClientSocket socket;
     Log log;
     std::string recu;
     int envoisAvant = 0;
 };
-
-CertificatsTls* Tls::pki_ = nullptr;
 
 TEST_F(Tls, AGoodChainConnectsAndCarriesBytesBothWays)
 {

@@ -37,6 +37,9 @@ size_t longueurRequeteRtu(const std::string& t)
         return 10;
     case 0x17:
         return t.size() < 11 ? 0 : 13u + octet(10);
+    // Read Device Identification: MEI type, code and object.
+    case 0x2B:
+        return 7;
     default:
         return SIZE_MAX;
     }
@@ -84,6 +87,20 @@ std::vector<std::string> opensslSServer(
 CertificatsTls::CertificatsTls()
     : execution_(executer({"/bin/sh", CERTIFICATS_TLS, dossier_.chemin()}, 60s))
 {}
+
+CertificatsTls* SuiteTls::pki_ = nullptr;
+
+void SuiteTls::SetUpTestSuite()
+{
+    pki_ = new CertificatsTls;
+    ASSERT_TRUE(pki_->faits()) << pki_->execution();
+}
+
+void SuiteTls::TearDownTestSuite()
+{
+    delete pki_;
+    pki_ = nullptr;
+}
 
 ServeurTcp::ServeurTcp(const std::vector<std::string>& argv)
     : Processus(argv)

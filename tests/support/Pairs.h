@@ -1,7 +1,8 @@
 #pragma once
 // Peers for the links of vantrel-cli beyond plain Modbus/TCP and RTU, free of Qt, over the
 // shared child processes and pseudo-terminal pairs: whatever they start stops with them.
-//  - CertificatsTls: the certificates of tests/support/certificats.sh, in a private folder.
+//  - CertificatsTls: the certificates of tests/support/certificats.sh, in a private folder;
+//    SuiteTls, a fixture that makes them once for its whole suite.
 //  - PasserelleTls: socat's TLS server in front of a plain TCP server (the application bytes
 //    reach that server and only those).
 //  - ServeurTlsOpenssl: `openssl s_server -rev` (each line sent back reversed).
@@ -12,6 +13,8 @@
 //    (or hands back a wrong byte, or nothing).
 #include "tests/support/PairePty.h"
 #include "tests/support/Processus.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
@@ -34,6 +37,17 @@ public:
 private:
     DossierTemporaire dossier_{"vantrel-pki"};
     Execution execution_;
+};
+
+// A fixture whose suite shares one set of certificates, made before its first test.
+class SuiteTls : public testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static std::string pki(const std::string& nom) { return (*pki_)(nom); }
+
+private:
+    static CertificatsTls* pki_;
 };
 
 // A server on 127.0.0.1 started on port 0: it takes a free port and says which in its log,

@@ -58,6 +58,8 @@ struct TimeoutCase {
     int64_t erreurs;
     bool entreeLiberee;
     std::string annonce;
+    // Written in place of the timeout's line.
+    std::string ligne = {};
 };
 
 class TimeoutReponseTest : public testing::TestWithParam<TimeoutCase> {};
@@ -81,7 +83,10 @@ TEST_P(TimeoutReponseTest, ReportsOnThePageOfTheLinkMode)
     VueEnregistree vue;
     mode(etat, c.modeSerie);
 
-    TimeoutReponse(etat, c.k, vue);
+    if (c.ligne.empty())
+        TimeoutReponse(etat, c.k, vue);
+    else
+        TimeoutReponse(etat, c.k, vue, c.ligne);
 
     EXPECT_EQ(vue.journal, c.journal);
     EXPECT_EQ(vue.issues(), std::vector<std::string>{c.annonce});
@@ -120,7 +125,14 @@ INSTANTIATE_TEST_SUITE_P(Table, TimeoutReponseTest,
         TimeoutCase{3, false,
             {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3", "erreur[ModbusTCP] (0x0005) Erreur Timeout",
                 "timer 3"},
-            3, true, "[ModbusTCP] 3 Timeout"}));
+            3, true, "[ModbusTCP] 3 Timeout"},
+        // Another line in place of the timeout's, the rest as a timeout.
+        TimeoutCase{1, true,
+            {"compteurs[Modbus] Questions: 5     Erreurs: 3", "erreur[Modbus] Écho local absent", "timer 1"}, 3, false,
+            "[Modbus] 1 Timeout", "Écho local absent"},
+        TimeoutCase{2, false,
+            {"compteurs[ModbusTCP] Questions: 5     Erreurs: 3", "erreur[ModbusTCP] Écho local différent", "timer 2"},
+            3, true, "[ModbusTCP] 2 Timeout", "Écho local différent"}));
 
 TEST(TimeoutReponseTest, TwoUnansweredFramesCountTwoErrors)
 {

@@ -1,0 +1,105 @@
+#pragma once
+// The tap on the wire of a run: --trace, --pcap and --echo. Each frame a send step hands to the
+// link passes through it (it is the step's Emetteur, and forwards to the link's RequestSender);
+// each read reaches it (Prise, the tap of Liaison::Lire) just after its hex text has been
+// appended to the receive buffer; each outcome reaches it from Attribution. So the trace lines
+// and the capture's packets come in the order things happen. On tls both hold the Modbus bytes,
+// as the socket hands them over. With --echo it takes the request's echo out of the receive
+// buffer before the RTU decoder runs, and says when the echo is missing or wrong.
+#include "cli/Liaison.h"
+#include "cli/Options.h"
+#include "cli/Sortie.h"
+#include "cli/fil/EchoLocal.h"
+#include "cli/fil/Ecrivain.h"
+#include "cli/fil/Pcap.h"
+#include "cli/fil/Trace.h"
+#include "link/ByteTransfer.h"
+#include "link/RequestSender.h"
+#include "modbus/exchange/Envoi.h"
+#include "modbus/session/Etat.h"
+#include "modbus/session/VueModbus.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace vantrel::cli {
+
+class Ecoute final : public Emetteur {
+public:
+    // Null when the command line asks for none of them, or when a file cannot be created (the
+    // reason in `erreur`); else its files are created or emptied. `erreurs` is the error
+    // output, where the trace goes without a file.
+    static std::unique_ptr<Ecoute> Creer(const OptionsCli& options, std::FILE* erreurs, std::string& erreur);
+    ~Ecoute() override;
+    Ecoute(const Ecoute&) = delete;
+    Ecoute& operator=(const Ecoute&) = delete;
+
+    // The error output for the program's own lines. When the trace is written there, each of
+    // those lines goes out after the trace lines gathered before it, never in between.
+    std::FILE* Erreurs() const { return erreursOrdonnees_ ? erreursOrdonnees_ : erreurs_; }
+
+    // The receive buffer it filters, and the link's sender the send steps go on to.
+    void Relier(Etat& etat, RequestSender& suivant);
+    // The link has opened: over TCP the capture starts with the connection's handshake.
+    void Ouverte(const Liaison& liaison);
+
+    // Emetteur: the request to the link, then, if the link took it, to the trace, the capture
+    // and the echo filter.
+    bool EnvoyerHexa(const std::string& requete) override;
+    void RedemarrerTimer(int k) override;
+
+    // The tap of each read.
+    const ByteTap& Prise() const { return prise_; }
+    // An echo has been found missing or wrong: the exchange is over, its bytes are dropped, and
+    // it ends at its response timeout (the line stays quiet until then, as after any error on
+    // a bus), with the echo's line.
+    bool EchoJuge() const { return !defautEcho_.empty(); }
+    // Entry 1's response timeout has come: the line of an echo found missing or wrong, still
+    // awaited or being judged; empty when the echo had passed and the timeout is the answer's.
+    std::string_view ExpirationEcho();
+    // With --echo, the echo of the last request has neither passed nor been judged yet.
+    bool EchoAttendu() const { return echo_ && echo_->Attendu(); }
+
+    // An outcome as Attribution writes it: "== NUMÉRO répondue N µs" or its error line.
+    void Issue(const IssueEchange& issue, const Resultat& resultat);
+
+    bool EnAttente() const;
+    // Writes out what has gathered.
+    void Vider();
+    // The end of the run: over TCP the capture ends with a FIN from the side that closed.
+    void Terminer(bool parLeServeur);
+    // The first write that failed, said once; else empty.
+    std::string ErreurEcriture();
+
+private:
+    Ecoute(const OptionsCli& options, std::FILE* erreurs);
+    void recu(const uint8_t* octets, int n);
+    static ssize_t ecrireErreurs(void* ecoute, const char* octets, size_t n);
+
+    bool tramageTcp_;
+    std::FILE* erreurs_;
+    // Writers first: the trace and the capture write into them up to their end.
+    std::unique_ptr<fil::Ecrivain> sortieTrace_;
+    std::unique_ptr<fil::Ecrivain> sortiePcap_;
+    std::unique_ptr<fil::Trace> trace_;
+    std::unique_ptr<fil::PcapTcp> pcapTcp_;
+    std::unique_ptr<fil::PcapRtu> pcapRtu_;
+    std::optional<fil::EchoLocal> echo_;
+    std::FILE* erreursOrdonnees_ = nullptr;
+
+    Etat* etat_ = nullptr;
+    RequestSender* suivant_ = nullptr;
+    ByteTap prise_;
+    std::vector<uint8_t> octets_;
+    std::string_view defautEcho_;
+    bool erreurDite_ = false;
+};
+
+} // namespace vantrel::cli
