@@ -5,7 +5,7 @@
 // LiaisonSerie (rtu).
 // CreerLiaison makes the one the command line names; the run knows the interface only.
 #include "cli/Options.h"
-#include "cli/protocole/Reponses.h"
+#include "cli/protocole/ReponsesEtendues.h"
 #include "link/ByteTransfer.h"
 #include "link/RequestSender.h"
 #include "modbus/session/Etat.h"

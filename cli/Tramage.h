@@ -7,7 +7,7 @@
 // they answer, so that one run mixes both kinds in flight.
 #include "cli/Options.h"
 #include "cli/protocole/Identification.h"
-#include "cli/protocole/Reponses.h"
+#include "cli/protocole/ReponsesEtendues.h"
 #include "modbus/exchange/Envoi.h"
 #include "modbus/session/Etat.h"
 #include "modbus/session/VueModbus.h"

@@ -4,7 +4,7 @@
 // choosing or over a fresh socat pty pair, and connects a client to it; vantrel-cli's own
 // requests (cli/protocole) can be sent through that client's link too.
 #include "cli/protocole/Fonctions.h"
-#include "cli/protocole/Reponses.h"
+#include "cli/protocole/ReponsesEtendues.h"
 #include "tests/support/Esclaves.h"
 #include "tests/support/PairePty.h"
 

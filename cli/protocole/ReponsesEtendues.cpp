@@ -1,4 +1,4 @@
-#include "cli/protocole/Reponses.h"
+#include "cli/protocole/ReponsesEtendues.h"
 
 #include "cli/protocole/Fonctions.h"
 #include "modbus/frame/Crc.h"

@@ -1,7 +1,7 @@
 // Answers to the requests only vantrel-cli sends, decoded from the request and the bytes
 // received: lines, echoes, exceptions, CRC errors, malformed answers, on RTU and Modbus/TCP;
 // then the follow-up of a device identification split over several answers.
-#include "cli/protocole/Reponses.h"
+#include "cli/protocole/ReponsesEtendues.h"
 #include "cli/protocole/Fonctions.h"
 #include "modbus/frame/Crc.h"
 #include "modbus/text/Texte.h"
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Tcp, Reponse,
         CasReponse{"tcp_header_incomplete", Trame::Tcp, tcpLecture, "000500000008", Issue::Incomplete, 0, {}, ""}),
     [](const testing::TestParamInfo<CasReponse>& info) { return std::string(info.param.nom); });
 
-TEST(Reponses, BitsAreValuesAndErrorsAreCounted)
+TEST(ReponsesEtendues, BitsAreValuesAndErrorsAreCounted)
 {
     const ReponseEtendue bits = DecoderReponseEtendue(Trame::Rtu, rtuTroisBits, avecCrc("110201FD"));
     EXPECT_EQ(ValeursJson(bits.valeurs), "[1,0,1]");
@@ -289,7 +289,7 @@ TEST(Reponses, BitsAreValuesAndErrorsAreCounted)
     EXPECT_FALSE(DecoderReponseEtendue(Trame::Rtu, rtuLecture, "1101").CompteUneErreur());
 }
 
-TEST(Reponses, DeviceIdentificationKeepsTheAnswersFields)
+TEST(ReponsesEtendues, DeviceIdentificationKeepsTheAnswersFields)
 {
     const ReponseEtendue r
         = DecoderReponseEtendue(Trame::Tcp, tcpIdentification, tcp("2B0E0182FF0201" + objet(0x01, "vantrel-slave")));
