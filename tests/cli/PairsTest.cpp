@@ -5,6 +5,7 @@
 // libmodbus where no echo gets in its way.
 #include "tests/support/Pairs.h"
 #include "tests/support/Esclaves.h"
+#include "tests/support/Octets.h"
 
 #include <gtest/gtest.h>
 #include <modbus.h>
@@ -24,26 +25,9 @@ namespace {
 
 using namespace vantrel::test;
 
-using Octets = std::vector<uint8_t>;
-
-Octets avecCrc(Octets t)
-{
-    uint16_t crc = 0xFFFF;
-    for (uint8_t o : t) {
-        crc ^= o;
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    t.push_back(static_cast<uint8_t>(crc & 0xFF));
-    t.push_back(static_cast<uint8_t>(crc >> 8));
-    return t;
-}
-
-Octets operator+(Octets a, const Octets& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using vantrel::test::avecCrc;
+using vantrel::test::Octets;
+using vantrel::test::operator+;
 
 // Holding registers 0x10..0x12 of unit 1 (register n holds n), and the answer to that.
 const Octets Lecture = avecCrc({0x01, 0x03, 0x00, 0x10, 0x00, 0x03});

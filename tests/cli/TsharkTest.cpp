@@ -6,6 +6,7 @@
 // from answers (an expert warning on each packet).
 #include "tests/cli/Tshark.h"
 #include "cli/fil/Pcap.h"
+#include "tests/support/Octets.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +25,12 @@ using vantrel::test::tshark;
 namespace {
 
 using vantrel::test::operator+;
-using Octets = std::vector<uint8_t>;
+using vantrel::test::avecCrc;
+using vantrel::test::Octets;
 
 Horloge::time_point instant(int64_t us)
 {
     return Horloge::time_point{std::chrono::duration_cast<Horloge::duration>(std::chrono::microseconds(us))};
-}
-
-Octets avecCrc(Octets t)
-{
-    uint16_t crc = 0xFFFF;
-    for (uint8_t o : t) {
-        crc ^= o;
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    t.push_back(static_cast<uint8_t>(crc & 0xFF));
-    t.push_back(static_cast<uint8_t>(crc >> 8));
-    return t;
 }
 
 Octets mbap(uint16_t transaction, const Octets& pdu)
@@ -50,12 +39,6 @@ Octets mbap(uint16_t transaction, const Octets& pdu)
         static_cast<uint8_t>((pdu.size() + 1) >> 8), static_cast<uint8_t>(pdu.size() + 1), 0x01};
     t.insert(t.end(), pdu.begin(), pdu.end());
     return t;
-}
-
-Octets operator+(Octets a, const Octets& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // Requests and answers as the core builds them: reads, a write, multiple writes, a

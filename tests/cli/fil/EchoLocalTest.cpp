@@ -3,6 +3,7 @@
 // judges by.
 #include "cli/fil/EchoLocal.h"
 #include "cli/fil/TrameRtu.h"
+#include "tests/support/Octets.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,11 @@ using namespace vantrel::cli::fil;
 
 namespace {
 
-using Octets = std::vector<uint8_t>;
+using vantrel::test::avecCrc;
+using vantrel::test::Octets;
+using vantrel::test::operator+;
+using vantrel::test::morceau;
 using V = EchoLocal::Verdict;
-
-// The CRC, computed bit by bit here, independently of the program's.
-Octets avecCrc(Octets t)
-{
-    uint16_t crc = 0xFFFF;
-    for (uint8_t o : t) {
-        crc ^= o;
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    t.push_back(static_cast<uint8_t>(crc & 0xFF));
-    t.push_back(static_cast<uint8_t>(crc >> 8));
-    return t;
-}
-
-Octets operator+(Octets a, const Octets& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Octets morceau(const Octets& o, size_t debut, size_t fin = SIZE_MAX)
-{
-    return Octets(o.begin() + static_cast<std::ptrdiff_t>(debut),
-        o.begin() + static_cast<std::ptrdiff_t>(std::min(fin, o.size())));
-}
 
 const Octets Lecture = avecCrc({0x01, 0x03, 0x00, 0x10, 0x00, 0x03});
 const Octets ReponseLecture = avecCrc({0x01, 0x03, 0x06, 0x00, 0x10, 0x00, 0x11, 0x00, 0x12});

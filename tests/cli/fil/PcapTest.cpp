@@ -3,6 +3,7 @@
 // as exported-PDU packets gathered whole from the reads.
 #include "cli/fil/Pcap.h"
 #include "tests/cli/fil/LecturePcap.h"
+#include "tests/support/Octets.h"
 #include "tests/support/Processus.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,10 @@ using vantrel::test::SegmentTcp;
 
 namespace {
 
-using Octets = std::vector<uint8_t>;
+using vantrel::test::avecCrc;
+using vantrel::test::Octets;
+using vantrel::test::operator+;
+using vantrel::test::morceau;
 
 Horloge::time_point instant(int64_t us)
 {
@@ -224,30 +228,6 @@ std::vector<PaquetRtu> paquetsRtu(const std::string& chemin)
         paquets.push_back({p.tags[1].second == Octets{0, 0, 0, 0}, p.pdu, e.microsecondes});
     }
     return paquets;
-}
-
-Octets avecCrc(Octets t)
-{
-    uint16_t crc = 0xFFFF;
-    for (uint8_t o : t) {
-        crc ^= o;
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    t.push_back(static_cast<uint8_t>(crc & 0xFF));
-    t.push_back(static_cast<uint8_t>(crc >> 8));
-    return t;
-}
-
-Octets operator+(Octets a, const Octets& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Octets morceau(const Octets& o, size_t debut, size_t fin = SIZE_MAX)
-{
-    return Octets(o.begin() + static_cast<long>(debut), o.begin() + static_cast<long>(std::min(fin, o.size())));
 }
 
 const Octets Lecture = avecCrc({0x01, 0x03, 0x00, 0x10, 0x00, 0x03});
