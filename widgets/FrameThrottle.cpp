@@ -267,6 +267,12 @@ void FrameThrottle::flush()
 void FrameThrottle::tick()
 {
     armed_ = false;
+    // A repaint let through since the timer was armed began a frame of its own: this one waits
+    // for the end of that frame, so that frames stay a frame apart.
+    if (painted_ && clock_() - lastFrame_ < kFrameMs) {
+        schedule();
+        return;
+    }
     startFrame();
     emit frameDue();
 }

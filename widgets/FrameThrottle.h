@@ -65,7 +65,8 @@ public:
     // Does now what waits for the next frame. For a reader between frames (a test), and done
     // before any key, mouse or drop event reaches a widget that has something waiting.
     void flush();
-    // The armed timer expired: the frame is due.
+    // The armed timer expired: the frame is due, unless a repaint let through meanwhile began
+    // one less than a frame ago (the timer is then armed for the rest of that frame).
     void tick();
 
 signals:

@@ -76,6 +76,33 @@ TEST(FrameThrottle, ABurstInsideOneFrameGivesOneMoreRepaintWhenTheFrameEnds)
     EXPECT_EQ(b.armed, (std::vector<int>{15, 11}));
 }
 
+// The timer comes late (the event loop was busy) and a repaint let through first begins the
+// frame: the timer's expiry then waits for the end of that frame, and frames stay a frame apart.
+TEST(FrameThrottle, ATimerExpiringWithinAFrameBegunMeanwhileWaitsForItsEnd)
+{
+    Banc b;
+    QPlainTextEdit memo;
+    QSignalSpy changed(&memo, &QPlainTextEdit::textChanged);
+    b.update();
+    b.now += 5;
+    b.throttle.setPlainText(&memo, "a");
+    ASSERT_EQ(b.armed, (std::vector<int>{11}));
+    b.now += 15;
+    b.update();
+    EXPECT_EQ(b.repaints, 2);
+    EXPECT_EQ(changed.count(), 1);
+    b.now += 1;
+    b.throttle.setPlainText(&memo, "b");
+    b.throttle.tick();
+    EXPECT_EQ(b.repaints, 2);
+    EXPECT_EQ(memo.toPlainText(), "a");
+    EXPECT_EQ(b.armed, (std::vector<int>{11, 15}));
+    b.expire();
+    EXPECT_EQ(b.repaints, 3);
+    EXPECT_EQ(memo.toPlainText(), "b");
+    EXPECT_EQ(changed.count(), 2);
+}
+
 TEST(FrameThrottle, AnUpdateAfterTheFrameIsPaintedAtOnce)
 {
     Banc b;
