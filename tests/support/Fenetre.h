@@ -85,6 +85,9 @@ struct Fenetre : Actions<Fenetre<Port, Socket, Minuterie, Boites>> {
     // takes it. The memo itself shows the last one of each display frame.
     std::vector<QString> resultatsModbus;
     std::vector<QString> resultatsModbusTCP;
+    // window_bench and the soak keep none: at 3,000 reads a second they would weigh on the time
+    // and memory they measure.
+    bool garderResultats = true;
 
     Fenetre()
     {
@@ -97,7 +100,7 @@ struct Fenetre : Actions<Fenetre<Port, Socket, Minuterie, Boites>> {
         QObject::connect(
             fenetre.get(), &QWidget::windowTitleChanged, [this](const QString& title) { titres.push_back(title); });
         QObject::connect(fenetre.get(), &TVaduDud::issueAnnoncee, [this](const IssueEchange& issue) {
-            if (issue.issue != Issue::Lecture)
+            if (issue.issue != Issue::Lecture || !garderResultats)
                 return;
             QStringList lignes;
             for (const std::string& ligne : issue.lignes)
