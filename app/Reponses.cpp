@@ -30,15 +30,10 @@ void TVaduDud::DecoderReponseModbusTCP()
 
 void TVaduDud::AfficherRegistres(Page page, const std::vector<std::string>& lignes)
 {
-    std::string texte;
-    for (const std::string& ligne : lignes) {
-        if (!texte.empty())
-            texte += '\n';
-        texte += ligne;
-    }
-    // The text is there at once, laid out at the next display frame with the last text.
-    images_.setPlainText(
-        page == Page::Modbus ? MemoResultatModbus : MemoResultatModbusTCP, QString::fromStdString(texte));
+    // Replaced at the next display frame by the last lines given before it: a cycle at 1 ms
+    // gives about fifty texts a frame, of which the screen shows one. Who wants each result
+    // has it from issueAnnoncee.
+    images_.setPlainText(page == Page::Modbus ? MemoResultatModbus : MemoResultatModbusTCP, lignes);
 }
 
 void TVaduDud::AjouterErreur(Page page, const std::string& ligne)
@@ -53,7 +48,7 @@ void TVaduDud::AfficherCompteurs(Page page, const std::string& ligne)
 {
     // Written at the next display frame: setting an edit's text lays it out, and the line
     // changes with every response.
-    images_.setText(page == Page::Modbus ? EditNbRqErModbus : EditNbRqErModbusTCP, QString::fromStdString(ligne));
+    images_.setTextUtf8(page == Page::Modbus ? EditNbRqErModbus : EditNbRqErModbusTCP, ligne);
 }
 
 void TVaduDud::AnnoncerIssue(const IssueEchange& issue)
@@ -66,9 +61,9 @@ void TVaduDud::AnnoncerIssue(const IssueEchange& issue)
 
 namespace {
 
-// The caret scrolls into view at the next display frame: doing so lays its line out, and a
-// result memo changes with every response. A new result leaves the caret at the start already;
-// moving it would lay its line out too.
+// Runs at the display frame that puts a new result in. The caret scrolls into view at that
+// frame: doing so lays its line out. A new result leaves the caret at the start already; moving
+// it would lay its line out too.
 void caretAuDebut(QPlainTextEdit* memo, FrameThrottle& images)
 {
     QTextCursor c = memo->textCursor();

@@ -97,8 +97,8 @@ public:
     void TimerTimeoutConnection2Timer();
     void TimerTimeoutConnection3Timer();
 
-    // Display frames. Error lines and counters lines reach their controls at the next frame:
-    // a reader between frames (a test) calls images().flush() first.
+    // Display frames. Results, error lines and counters lines reach their controls at the next
+    // frame: a reader between frames (a test) calls images().flush() first.
     FrameThrottle& images() { return images_; }
 
     // Responses and their display.
@@ -141,8 +141,9 @@ private:
     void AfficherCompteurs(Page page, const std::string& ligne) override;
     void AnnoncerIssue(const IssueEchange& issue) override;
 
-    // Display frames: the window repaints at most once per frame; the memos' layout and
-    // scrolling, the error lines and the counters lines of a frame are done with it.
+    // Display frames: the window repaints at most once per frame; the last result of each page,
+    // the memos' layout and scrolling, the error lines and the counters lines of a frame are
+    // done with it.
     QTimer imageSuivante_;
     FrameThrottle images_;
 

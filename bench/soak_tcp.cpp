@@ -271,6 +271,7 @@ int main(int argc, char** argv)
 
     // The window with the program's own components, closed before the relay and the simulator stop.
     FenetreSoak t;
+    t.garderResultats = false;
     TVaduDud& f = t.f();
     SocketObservee& socket = t.socket;
 

@@ -99,6 +99,7 @@ bool preparerRtu(Banc& b, Suivi& suivi, const std::string& device)
 int cycle(bool tcp, const std::string& cible, int secondes)
 {
     Banc b;
+    b.garderResultats = false;
     TVaduDud& f = b.f();
     f.show();
     const char* prefixe = tcp ? "tcp_cycle" : "rtu_cycle";

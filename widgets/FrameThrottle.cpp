@@ -61,7 +61,7 @@ bool estUneCoupure(QChar c)
 // `nouveau`, so that a caret at the start stays there without a selection (moving it would lay
 // its line out) and that the edit reaches a line break, which Qt's plain text layout takes as a
 // change over several blocks: it marks them for layout instead of laying one out at once.
-void remplacer(QTextCursor& c, const QString* ancien, const QString& nouveau)
+void remplacerTexte(QTextCursor& c, const QString* ancien, const QString& nouveau)
 {
     const int longueur = c.document()->characterCount() - 1;
     if (ancien && ancien->size() == longueur && !nouveau.contains(u'\r')) {
@@ -169,26 +169,30 @@ bool FrameThrottle::admit()
 
 void FrameThrottle::setPlainText(QPlainTextEdit* memo, const QString& text)
 {
-    Affiche& v = affiche(memo);
-    QTextDocument* document = memo->document();
-    replacing_ = memo;
-    {
-        // The layout's signals would size the scroll bars and repaint now: held for the frame.
-        const QSignalBlocker differe(document->documentLayout());
-        const bool undo = document->isUndoRedoEnabled();
-        document->setUndoRedoEnabled(false);
-        QTextCursor c(document);
-        c.beginEditBlock();
-        remplacer(c, v.courantValide ? &v.courant : nullptr, text);
-        c.endEditBlock();
-        document->setUndoRedoEnabled(undo);
-        document->setModified(false);
+    Attente& a = attente(memo);
+    a.plain.present = true;
+    a.plain.utf8 = false;
+    a.plain.texte = text;
+    // Lines appended before it would be replaced with the rest.
+    a.lines.clear();
+    schedule();
+}
+
+void FrameThrottle::setPlainText(QPlainTextEdit* memo, std::span<const std::string> lines)
+{
+    Attente& a = attente(memo);
+    a.plain.present = true;
+    a.plain.utf8 = true;
+    a.plain.texte.clear();
+    // The buffer keeps its room from one response to the next.
+    std::string& octets = a.plain.octets;
+    octets.clear();
+    for (const std::string& ligne : lines) {
+        if (&ligne != lines.data())
+            octets += '\n';
+        octets += ligne;
     }
-    replacing_ = nullptr;
-    // Positions in the document are those of the text, but for a "\r\n", which makes one break.
-    v.courant = text;
-    v.courantValide = !text.contains(u'\r');
-    attente(memo).relayout = true;
+    a.lines.clear();
     schedule();
 }
 
@@ -206,25 +210,46 @@ void FrameThrottle::appendPlainText(QPlainTextEdit* memo, const QString& line)
 
 void FrameThrottle::setText(QLineEdit* edit, const QString& text)
 {
-    attente(edit).text = text;
+    TexteEnAttente& t = attente(edit).text;
+    t.present = true;
+    t.utf8 = false;
+    t.texte = text;
+    schedule();
+}
+
+void FrameThrottle::setTextUtf8(QLineEdit* edit, std::string_view utf8)
+{
+    TexteEnAttente& t = attente(edit).text;
+    t.present = true;
+    t.utf8 = true;
+    t.texte.clear();
+    t.octets.assign(utf8);
     schedule();
 }
 
 void FrameThrottle::flush()
 {
-    // A change handler run here may ask for more; that is done in the same flush.
+    if (flushing_)
+        return;
+    flushing_ = true;
+    // A change handler run here may ask for more (the window's puts a result memo's caret back
+    // at the start); that is done by the next pass of the same flush.
     for (int passe = 0; passe < 3 && !waiting_.empty(); ++passe) {
         for (Attente& a : std::exchange(waiting_, {})) {
             if (!a.widget)
                 continue;
             if (auto* edit = qobject_cast<QLineEdit*>(a.widget.data())) {
-                if (a.text)
-                    edit->setText(*a.text);
+                if (a.text.present)
+                    edit->setText(a.text.prendre());
                 continue;
             }
             auto* memo = qobject_cast<QPlainTextEdit*>(a.widget.data());
             if (!memo)
                 continue;
+            if (a.plain.present) {
+                remplacer(memo, a.plain.prendre());
+                a.relayout = true;
+            }
             if (!a.lines.isEmpty())
                 ajouterLignes(memo, a.lines);
             if (a.relayout)
@@ -233,11 +258,21 @@ void FrameThrottle::flush()
                 memo->ensureCursorVisible();
         }
     }
+    flushing_ = false;
+    // What the handlers asked for beyond the passes waits for the next frame.
+    if (!waiting_.empty())
+        schedule();
 }
 
 void FrameThrottle::tick()
 {
     armed_ = false;
+    // A repaint let through since the timer was armed began a frame of its own: this one waits
+    // for the end of that frame, so that frames stay a frame apart.
+    if (painted_ && clock_() - lastFrame_ < kFrameMs) {
+        schedule();
+        return;
+    }
     startFrame();
     emit frameDue();
 }
@@ -269,6 +304,32 @@ FrameThrottle::Affiche& FrameThrottle::affiche(QPlainTextEdit* memo)
     v.memo = memo;
     shown_.push_back(std::move(v));
     return shown_.back();
+}
+
+void FrameThrottle::remplacer(QPlainTextEdit* memo, const QString& text)
+{
+    Affiche& v = affiche(memo);
+    QTextDocument* document = memo->document();
+    replacing_ = memo;
+    {
+        // The layout's signals would size the scroll bars and repaint at once: rattraper() does
+        // so once the text is in.
+        const QSignalBlocker differe(document->documentLayout());
+        const bool undo = document->isUndoRedoEnabled();
+        document->setUndoRedoEnabled(false);
+        QTextCursor c(document);
+        // The edit block ends with the change signal, even where nothing changed, as
+        // setPlainText runs it for the same text.
+        c.beginEditBlock();
+        remplacerTexte(c, v.courantValide ? &v.courant : nullptr, text);
+        c.endEditBlock();
+        document->setUndoRedoEnabled(undo);
+        document->setModified(false);
+    }
+    replacing_ = nullptr;
+    // Positions in the document are those of the text, but for a "\r\n", which makes one break.
+    v.courant = text;
+    v.courantValide = !text.contains(u'\r');
 }
 
 void FrameThrottle::rattraper(QPlainTextEdit* memo)
@@ -318,7 +379,7 @@ void FrameThrottle::watch(QWidget* widget)
 
 void FrameThrottle::schedule()
 {
-    if (armed_)
+    if (armed_ || flushing_)
         return;
     armed_ = true;
     const int64_t rest = painted_ ? kFrameMs - (clock_() - lastFrame_) : 0;

@@ -2,9 +2,11 @@
 // Display frames for a window whose contents change far more often than a screen shows them
 // (a cycle at 1 ms): a repaint asked for within a frame of the last one waits for the next
 // frame, and every change made meanwhile is painted then, together. What only the screen shows
-// waits for that frame too, done once for all the changes of the frame: the line layout and
-// scroll bars of a memo whose text is replaced, a caret scrolled into view, lines appended to a
-// log memo, the text of a one-line edit.
+// waits for that frame too, done once for all the changes of the frame: a memo's text replaced
+// (with the last text), its lines laid out and its scroll bars sized, a caret scrolled into view,
+// lines appended to a log memo, the text of a one-line edit. A reader between frames (a test)
+// calls flush() first; a key, a click or a drop reaching a widget with something waiting, closing
+// the window and a screenshot do the same.
 #include <QLineEdit>
 #include <QObject>
 #include <QPlainTextEdit>
@@ -14,7 +16,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -37,11 +41,15 @@ public:
     // for it is done first), false when it waits for the next frame, which is then scheduled.
     bool admit();
 
-    // Replaces the memo's text now, as QPlainTextEdit::setPlainText does: its change signal
-    // runs, a reader has the new text at once, the undo history is cleared. No line is laid out
-    // until the next frame, which also sizes the scroll bars; a frame that finds the text it
-    // showed last (a steady cycle) leaves the memo as it is. A caret at the start stays there.
+    // Replaces the memo's text at the next frame, as QPlainTextEdit::setPlainText would with the
+    // last text given before it: only what changed is edited, the change signal runs once, the
+    // undo history is cleared, the lines are laid out and the scroll bars sized; a frame that
+    // finds the text it showed last (a steady cycle) lays out and paints nothing. A caret at the
+    // start stays there. Texts given within one frame that the screen never shows are never put
+    // in the memo.
     void setPlainText(QPlainTextEdit* memo, const QString& text);
+    // The same with UTF-8 lines, joined and converted at the frame only.
+    void setPlainText(QPlainTextEdit* memo, std::span<const std::string> lines);
     // Scrolls the memo's caret into view at the next frame (nothing to do for a caret at the
     // start of a view on the first line).
     void ensureCursorVisible(QPlainTextEdit* memo);
@@ -51,11 +59,14 @@ public:
     void appendPlainText(QPlainTextEdit* memo, const QString& line);
     // Sets the edit's text at the next frame.
     void setText(QLineEdit* edit, const QString& text);
+    // The same with UTF-8, converted at the frame only.
+    void setTextUtf8(QLineEdit* edit, std::string_view utf8);
 
     // Does now what waits for the next frame. For a reader between frames (a test), and done
     // before any key, mouse or drop event reaches a widget that has something waiting.
     void flush();
-    // The armed timer expired: the frame is due.
+    // The armed timer expired: the frame is due, unless a repaint let through meanwhile began
+    // one less than a frame ago (the timer is then armed for the rest of that frame).
     void tick();
 
 signals:
@@ -66,13 +77,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A text given for the frame: as a QString, or as UTF-8 converted at the frame.
+    struct TexteEnAttente {
+        bool present = false;
+        bool utf8 = false;
+        QString texte;
+        std::string octets;
+        QString prendre() const { return utf8 ? QString::fromUtf8(octets) : texte; }
+    };
+
     // What one widget waits for.
     struct Attente {
         QPointer<QWidget> widget;
         bool relayout = false;
         bool caret = false;
+        // The memo's next text, before the lines below.
+        TexteEnAttente plain;
         QStringList lines;
-        std::optional<QString> text;
+        // The edit's next text.
+        TexteEnAttente text;
     };
 
     // What a memo given texts by setPlainText showed at its last frame, while nothing else
@@ -88,6 +111,7 @@ private:
 
     Attente& attente(QWidget* widget);
     Affiche& affiche(QPlainTextEdit* memo);
+    void remplacer(QPlainTextEdit* memo, const QString& text);
     void rattraper(QPlainTextEdit* memo);
     void watch(QWidget* widget);
     void schedule();
@@ -96,6 +120,8 @@ private:
     Arm arm_;
     Clock clock_;
     bool armed_ = false;
+    // A flush is running: what its handlers ask for is done by its next pass.
+    bool flushing_ = false;
     bool painted_ = false;
     int64_t lastFrame_ = 0;
     std::vector<Attente> waiting_;

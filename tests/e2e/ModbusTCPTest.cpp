@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vantrel::e2e;
 using namespace vantrel::slave;
 
@@ -58,18 +60,20 @@ TEST_F(ModbusTCP, CycleModeReadsAgainAtEachTickWithoutErrorsOrEcho)
 {
     t.remplir(Formulaire::tcp(1), {Lecture03, "0000", "10"});
     t.taper("EditIntervalModbusTCP", "20");
-    int lectures = 0;
-    QObject::connect(t.w<QPlainTextEdit>("MemoResultatModbusTCP"), &QPlainTextEdit::textChanged,
-        [&] { lectures += t.lignes("MemoResultatModbusTCP").size() == 10; });
+    // Reads of the ten registers decoded so far.
+    const auto lectures = [&] {
+        return static_cast<int>(std::count_if(t.resultatsModbusTCP.begin(), t.resultatsModbusTCP.end(),
+            [](const QString& r) { return r.split('\n').size() == 10; }));
+    };
     t.cliquer("CheckBoxIntervalModbusTCP");
     ASSERT_TRUE(t.w<QCheckBox>("CheckBoxIntervalModbusTCP")->isChecked());
-    const bool dixLectures = QTest::qWaitFor([&] { return lectures >= 10; }, 10000);
+    const bool dixLectures = QTest::qWaitFor([&] { return lectures() >= 10; }, 10000);
     t.cliquer("CheckBoxIntervalModbusTCP");
-    ASSERT_TRUE(dixLectures) << lectures << " reads; simulator log:\n" << journal();
+    ASSERT_TRUE(dixLectures) << lectures() << " reads; simulator log:\n" << journal();
     ASSERT_TRUE(t.attendreReponses()) << journal();
 
     const int questions = std::stoi(t.f().etat.NumeroTransaction, nullptr, 16);
-    EXPECT_GE(questions, lectures);
+    EXPECT_GE(questions, lectures());
     EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), QString("Questions: %1     Erreurs: 0").arg(questions));
     EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "");
     // While the cycle runs nothing is echoed on the terminal page.

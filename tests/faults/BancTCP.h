@@ -35,15 +35,12 @@ struct BancTCP {
     EsclaveDefaillant esclave;
     FenetreReelle t;
     CompteursLiens& liens = t.liens;
-    // Every text the result memo took, in order.
-    std::vector<QString> resultats;
+    // Every result the window decoded on the Modbus/TCP page, in order.
+    std::vector<QString>& resultats = t.resultatsModbusTCP;
 
     BancTCP()
     {
         esclave.octetsLusParLeClient = [this] { return liens.octetsSocket; };
-        auto* memo = t.w<QPlainTextEdit>("MemoResultatModbusTCP");
-        QObject::connect(
-            memo, &QPlainTextEdit::textChanged, memo, [this, memo] { resultats.push_back(memo->toPlainText()); });
         for (int k = 1; k <= 3; ++k) {
             const QString n = QString::number(k);
             t.w<QComboBox>(qPrintable("ComboBoxSelectCommandeModbusTCP" + n))->setEditText(Lecture03);

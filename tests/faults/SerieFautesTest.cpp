@@ -34,8 +34,7 @@ TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnother
     ASSERT_FALSE(pty->chemin.empty());
     auto repondeur = std::make_unique<RepondeurRTU>(pty->master);
     FenetreTempsReel t;
-    int resultats = 0;
-    QObject::connect(t.w<QPlainTextEdit>("MemoResultatModbus"), &QPlainTextEdit::textChanged, [&] { ++resultats; });
+    const auto resultats = [&] { return t.resultatsModbus.size(); };
 
     t.connecterSerie(pty->chemin);
     ASSERT_TRUE(t.comPort.Connected()) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
@@ -44,7 +43,7 @@ TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnother
     t.cliquer("CheckBoxIntervalModbus");
     ASSERT_TRUE(t.timerModbus.Enabled());
     ASSERT_EQ(t.timerModbus.Interval(), 1u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resultats >= 50; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resultats() >= 50; }, 10000));
     EXPECT_EQ(t.memo("MemoResultatModbus"), resultat(0, 10));
 
     // Something else the event loop must keep serving.
@@ -81,11 +80,11 @@ TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnother
     PairePty autre;
     ASSERT_FALSE(autre.chemin.empty());
     RepondeurRTU repondeur2(autre.master);
-    const int avant = resultats;
+    const size_t avant = resultats();
     t.connecterSerie(autre.chemin);
     ASSERT_TRUE(t.comPort.Connected()) << (t.dialogs.errors.empty() ? "" : t.dialogs.errors[0]);
     EXPECT_EQ(t.f().etat.EtatConnexion, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resultats >= avant + 50; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resultats() >= avant + 50; }, 10000));
     EXPECT_EQ(t.memo("MemoResultatModbus"), resultat(0, 10));
     EXPECT_TRUE(t.dialogs.log.empty());
     // No error but unanswered requests, each counted once.
@@ -102,15 +101,10 @@ TEST(FautesSerie, TheLineVanishesDuringAOneMillisecondCycleAndComesBackOnAnother
 struct BancSerie {
     PairePty pty;
     FenetreTempsReel t;
-    std::vector<QString> resultats;
+    // Every result the window decoded on the serial page, in order.
+    std::vector<QString>& resultats = t.resultatsModbus;
 
-    BancSerie()
-    {
-        auto* memo = t.w<QPlainTextEdit>("MemoResultatModbus");
-        QObject::connect(
-            memo, &QPlainTextEdit::textChanged, memo, [this, memo] { resultats.push_back(memo->toPlainText()); });
-        t.remplir(Formulaire::serie(), {Lecture03, "0010", "10"});
-    }
+    BancSerie() { t.remplir(Formulaire::serie(), {Lecture03, "0010", "10"}); }
     bool connecter() { return t.connecterSerie(pty.chemin); }
     // One click on "Envoyer 1 seule trame"; the request as it arrived at our end.
     QByteArray envoyer()

@@ -175,7 +175,7 @@ TEST(FautesTerminal, BinaryJunkOnTheSerialLineIsShownExactlyAndTheNextExchangeWo
     ASSERT_EQ(requete.size(), 8);
     pty.ecrire(reponseLecture(requete).toStdString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.f().etat.TransactionsEnCours[0].requete.size(); }));
-    EXPECT_EQ(t.w<QPlainTextEdit>("MemoResultatModbus")->toPlainText(), "(0x0000) - 0x0000\n(0x0001) - 0x0001");
+    EXPECT_EQ(t.memo("MemoResultatModbus"), "(0x0000) - 0x0000\n(0x0001) - 0x0001");
 }
 
 TEST(FautesTerminal, BinaryJunkOnTheSocketIsShownExactlyAndTheNextExchangeWorks)

@@ -16,6 +16,7 @@
 #include "tests/support/FakeTimer.h"
 
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
 
 #include <array>
@@ -80,6 +81,13 @@ struct Fenetre : Actions<Fenetre<Port, Socket, Minuterie, Boites>> {
     CompteursLiens liens;
     // Every caption the window took, in order.
     std::vector<QString> titres;
+    // The text of every read the window decoded, page by page and in order, as its result memo
+    // takes it. The memo itself shows the last one of each display frame.
+    std::vector<QString> resultatsModbus;
+    std::vector<QString> resultatsModbusTCP;
+    // window_bench and the soak keep none: at 3,000 reads a second they would weigh on the time
+    // and memory they measure.
+    bool garderResultats = true;
 
     Fenetre()
     {
@@ -91,6 +99,14 @@ struct Fenetre : Actions<Fenetre<Port, Socket, Minuterie, Boites>> {
         liens.brancher(comPort, socket);
         QObject::connect(
             fenetre.get(), &QWidget::windowTitleChanged, [this](const QString& title) { titres.push_back(title); });
+        QObject::connect(fenetre.get(), &TVaduDud::issueAnnoncee, [this](const IssueEchange& issue) {
+            if (issue.issue != Issue::Lecture || !garderResultats)
+                return;
+            QStringList lignes;
+            for (const std::string& ligne : issue.lignes)
+                lignes << QString::fromStdString(ligne);
+            (issue.page == Page::Modbus ? resultatsModbus : resultatsModbusTCP).push_back(lignes.join('\n'));
+        });
     }
     // Closes the links as closing the window does.
     ~Fenetre() { fenetre->close(); }

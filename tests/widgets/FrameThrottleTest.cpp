@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace vantrel {
@@ -74,6 +76,33 @@ TEST(FrameThrottle, ABurstInsideOneFrameGivesOneMoreRepaintWhenTheFrameEnds)
     EXPECT_EQ(b.armed, (std::vector<int>{15, 11}));
 }
 
+// The timer comes late (the event loop was busy) and a repaint let through first begins the
+// frame: the timer's expiry then waits for the end of that frame, and frames stay a frame apart.
+TEST(FrameThrottle, ATimerExpiringWithinAFrameBegunMeanwhileWaitsForItsEnd)
+{
+    Banc b;
+    QPlainTextEdit memo;
+    QSignalSpy changed(&memo, &QPlainTextEdit::textChanged);
+    b.update();
+    b.now += 5;
+    b.throttle.setPlainText(&memo, "a");
+    ASSERT_EQ(b.armed, (std::vector<int>{11}));
+    b.now += 15;
+    b.update();
+    EXPECT_EQ(b.repaints, 2);
+    EXPECT_EQ(changed.count(), 1);
+    b.now += 1;
+    b.throttle.setPlainText(&memo, "b");
+    b.throttle.tick();
+    EXPECT_EQ(b.repaints, 2);
+    EXPECT_EQ(memo.toPlainText(), "a");
+    EXPECT_EQ(b.armed, (std::vector<int>{11, 15}));
+    b.expire();
+    EXPECT_EQ(b.repaints, 3);
+    EXPECT_EQ(memo.toPlainText(), "b");
+    EXPECT_EQ(changed.count(), 2);
+}
+
 TEST(FrameThrottle, AnUpdateAfterTheFrameIsPaintedAtOnce)
 {
     Banc b;
@@ -86,7 +115,9 @@ TEST(FrameThrottle, AnUpdateAfterTheFrameIsPaintedAtOnce)
     EXPECT_TRUE(b.armed.empty());
 }
 
-TEST(FrameThrottle, TheTextChangesAtOnceItsLayoutInTheNextFrameAndTheLastTextIsShown)
+// Texts given within a frame wait for it: the memo, its change signal and its scroll bars are
+// left as they are until the frame puts the last text in, once.
+TEST(FrameThrottle, TheTextWaitsForTheFrameWhichPutsTheLastTextInAndLaysItOut)
 {
     Banc b;
     QPlainTextEdit memo;
@@ -100,24 +131,53 @@ TEST(FrameThrottle, TheTextChangesAtOnceItsLayoutInTheNextFrameAndTheLastTextIsS
     // Nothing painted yet: the frame is due at once.
     b.throttle.setPlainText(&memo, "first");
     b.throttle.setPlainText(&memo, lines);
-    EXPECT_EQ(memo.toPlainText(), lines);
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(memo.toPlainText(), "");
+    EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(b.armed, (std::vector<int>{0}));
-    // The scroll bars wait for the frame.
     EXPECT_EQ(memo.verticalScrollBar()->maximum(), 0);
     b.expire();
     EXPECT_EQ(b.repaints, 1);
+    EXPECT_EQ(memo.toPlainText(), lines);
+    EXPECT_EQ(changed.count(), 1);
     EXPECT_GT(memo.verticalScrollBar()->maximum(), 50);
 
-    // A replacement inside the next frame is caught up by the repaint that frame allows.
+    // A replacement inside the next frame is put in by the repaint that frame allows.
     b.now += 4;
     b.throttle.setPlainText(&memo, "short");
     EXPECT_EQ(b.armed, (std::vector<int>{0, 12}));
+    EXPECT_EQ(memo.toPlainText(), lines);
     EXPECT_GT(memo.verticalScrollBar()->maximum(), 50);
     b.now += 12;
     b.update();
     EXPECT_EQ(b.repaints, 2);
+    EXPECT_EQ(memo.toPlainText(), "short");
+    EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(memo.verticalScrollBar()->maximum(), 0);
+
+    // The same text again: the change signal still runs once at the frame, as setPlainText runs
+    // it for the same text, and the memo keeps its text.
+    b.now += 16;
+    b.throttle.setPlainText(&memo, "short");
+    b.throttle.setPlainText(&memo, "short");
+    b.update();
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(memo.toPlainText(), "short");
+}
+
+// UTF-8 lines are joined as the lines of a memo and converted at the frame.
+TEST(FrameThrottle, LinesGivenInUtf8AreJoinedIntoTheMemoText)
+{
+    Banc b;
+    QPlainTextEdit memo;
+    const std::vector<std::string> lignes{"(0x0000) - 0x002A", "s\xC3\xA9rie", "", "fin"};
+    b.throttle.setPlainText(&memo, std::span<const std::string>(lignes).first(1));
+    b.throttle.setPlainText(&memo, lignes);
+    EXPECT_EQ(memo.toPlainText(), "");
+    b.throttle.flush();
+    EXPECT_EQ(memo.toPlainText(), QString::fromUtf8("(0x0000) - 0x002A\ns\u00e9rie\n\nfin"));
+    b.throttle.setPlainText(&memo, std::vector<std::string>{});
+    b.throttle.flush();
+    EXPECT_EQ(memo.toPlainText(), "");
 }
 
 // Blocks of the memo that have been laid out (their lines made).
@@ -144,9 +204,10 @@ QString lignesNumerotees(int debut, int n)
     return l.join('\n');
 }
 
-// A cycle's results, one line or several, as fast as they come: every text is there at once
-// with its change signal, and not one line is laid out before the frame, which lays out the last.
-TEST(FrameThrottle, ABurstOfTextsIsLaidOutOnlyAtTheFrameWithTheLastText)
+// A cycle's results, one line or several, as fast as they come: none reaches the memo before
+// the frame, which puts the last one in, runs the change signal once and lays it out. A reader
+// that flushes between frames has the newest text, and the frame then has nothing left to do.
+TEST(FrameThrottle, ABurstOfTextsIsPutInAndLaidOutOnlyAtTheFrameWithTheLastText)
 {
     Banc b;
     QPlainTextEdit memo;
@@ -154,45 +215,61 @@ TEST(FrameThrottle, ABurstOfTextsIsLaidOutOnlyAtTheFrameWithTheLastText)
     memo.show();
     QSignalSpy changed(&memo, &QPlainTextEdit::textChanged);
     b.throttle.setPlainText(&memo, lignesNumerotees(0, 40));
+    b.expire();
     // As the window's change handler does.
     QTextCursor debut = memo.textCursor();
     debut.setPosition(0);
     memo.setTextCursor(debut);
-    b.expire();
     ASSERT_GT(blocsMisEnPage(memo), 0);
     ASSERT_GT(memo.verticalScrollBar()->maximum(), 0);
+    ASSERT_EQ(changed.count(), 1);
     oublierMiseEnPage(memo);
 
     b.now += 1;
+    QString texte;
     for (int i = 1; i <= 30; ++i) {
         // Texts of one line or several, some the same as the one before but for one value.
-        QString texte = lignesNumerotees(i / 2, 1 + (i / 2) % 11);
+        texte = lignesNumerotees(i / 2, 1 + (i / 2) % 11);
         if (i % 2)
             texte.back() = u'f';
         b.throttle.setPlainText(&memo, texte);
-        ASSERT_EQ(memo.toPlainText(), texte) << i;
+        ASSERT_EQ(memo.toPlainText(), lignesNumerotees(0, 40)) << i;
         ASSERT_EQ(blocsMisEnPage(memo), 0) << i;
-        // The caret stays at the start, without a selection, as setPlainText leaves it.
-        ASSERT_EQ(memo.textCursor().position(), 0) << i;
-        ASSERT_FALSE(memo.textCursor().hasSelection()) << i;
     }
-    EXPECT_EQ(changed.count(), 31);
-    EXPECT_FALSE(memo.document()->isUndoAvailable());
-    EXPECT_FALSE(memo.document()->isModified());
+    EXPECT_EQ(changed.count(), 1);
     // Still the scroll range of the 40 lines.
     EXPECT_GT(memo.verticalScrollBar()->maximum(), 0);
     b.expire();
     EXPECT_EQ(b.repaints, 2);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(memo.toPlainText(), texte);
+    EXPECT_EQ(memo.toPlainText(), lignesNumerotees(15, 5));
+    // The caret still at the start, without a selection, as setPlainText leaves it.
+    EXPECT_EQ(memo.textCursor().position(), 0);
+    EXPECT_FALSE(memo.textCursor().hasSelection());
+    EXPECT_FALSE(memo.document()->isUndoAvailable());
+    EXPECT_FALSE(memo.document()->isModified());
     EXPECT_EQ(memo.verticalScrollBar()->maximum(), 0);
     QTest::qWait(1);
     EXPECT_GT(blocsMisEnPage(memo), 0);
-    EXPECT_EQ(memo.toPlainText(), lignesNumerotees(15, 5));
+
+    // Read between frames: the reader flushes and has the newest text.
+    b.now += 1;
+    b.throttle.setPlainText(&memo, lignesNumerotees(3, 2));
+    b.throttle.setPlainText(&memo, lignesNumerotees(4, 3));
+    b.throttle.flush();
+    EXPECT_EQ(memo.toPlainText(), lignesNumerotees(4, 3));
+    EXPECT_EQ(changed.count(), 3);
+    b.expire();
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(memo.toPlainText(), lignesNumerotees(4, 3));
 }
 
 // The same texts as QPlainTextEdit::setPlainText, whatever came before: empty texts, a last
 // empty line, Windows and old Mac line ends, the paragraph separator, results that differ by one
-// value, by their first or last line, by their number of lines. Each replacement runs the change
-// signal once, as setPlainText does, even with the same text.
+// value, by their first or last line, by their number of lines. Each frame that puts a text in
+// runs the change signal once, as setPlainText does, even with the same text; a text given and
+// replaced within one frame is never put in.
 TEST(FrameThrottle, ReplacedTextsAreThoseOfSetPlainText)
 {
     const QStringList textes{"", "a", "a\n", "\n", "un\ndeux\ntrois", "un\ndeux", "un\ndeux\ntrois\nquatre",
@@ -208,21 +285,30 @@ TEST(FrameThrottle, ReplacedTextsAreThoseOfSetPlainText)
             QPlainTextEdit reference;
             QSignalSpy changed(&memo, &QPlainTextEdit::textChanged);
             QSignalSpy changedReference(&reference, &QPlainTextEdit::textChanged);
-            b.throttle.setPlainText(&memo, avant);
-            reference.setPlainText(avant);
-            b.throttle.setPlainText(&memo, texte);
-            reference.setPlainText(texte);
+            const auto donner = [&](const QString& t) {
+                b.throttle.setPlainText(&memo, t);
+                b.throttle.flush();
+                reference.setPlainText(t);
+            };
+            donner(avant);
+            donner(texte);
             // Once more, from what is there now.
-            b.throttle.setPlainText(&memo, avant);
-            reference.setPlainText(avant);
+            donner(avant);
             const std::string cas = avant.toStdString() + " then " + texte.toStdString();
             EXPECT_EQ(memo.toPlainText(), reference.toPlainText()) << cas;
             EXPECT_EQ(memo.document()->blockCount(), reference.document()->blockCount()) << cas;
             EXPECT_EQ(changed.count(), changedReference.count()) << cas;
+            donner(texte);
+            EXPECT_EQ(memo.toPlainText(), reference.toPlainText()) << cas;
+            EXPECT_EQ(memo.document()->blockCount(), reference.document()->blockCount()) << cas;
+            // Two texts within one frame: the second one only.
+            b.throttle.setPlainText(&memo, avant);
             b.throttle.setPlainText(&memo, texte);
+            b.throttle.flush();
             reference.setPlainText(texte);
             EXPECT_EQ(memo.toPlainText(), reference.toPlainText()) << cas;
             EXPECT_EQ(memo.document()->blockCount(), reference.document()->blockCount()) << cas;
+            EXPECT_EQ(changed.count(), 5) << cas;
         }
     }
 }
@@ -262,6 +348,8 @@ TEST(FrameThrottle, AFrameThatFindsTheTextItShowedLastLeavesItAlone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return peintures.peintures > 0; }));
     const int avant = peintures.peintures;
 
+    // A block found laid out after this was laid out since.
+    oublierMiseEnPage(memo);
     b.now += 1;
     b.throttle.setPlainText(&memo, lignesNumerotees(20, 10));
     b.throttle.setPlainText(&memo, texte);

@@ -329,8 +329,8 @@ TEST(Affichage, ResultsShowTheirStartAndErrorsTheirEnd)
     std::string reponse = octets({0x00, 0x01, 0x00, 0x00, 0x00, 83, 0x01, 0x03, 80});
     reponse += std::string(80, '\x07');
     t.socket.Receive(reponse);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(resultats->document()->blockCount(), 40);
+    // At the next display frame.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resultats->document()->blockCount() == 40; }));
     EXPECT_EQ(resultats->verticalScrollBar()->value(), 0);
     EXPECT_EQ(resultats->textCursor().position(), 0);
     // Typing into an errors memo puts the caret back at the end.
@@ -341,9 +341,9 @@ TEST(Affichage, ResultsShowTheirStartAndErrorsTheirEnd)
     EXPECT_EQ(erreurs->textCursor().position(), erreurs->document()->characterCount() - 1);
 }
 
-// The text of a result memo changes with every response; its scroll bar and its picture
-// follow at the next display frame, once for all the responses of that frame.
-TEST(Affichage, ResultsShowAtOnceAndTheScreenFollowsOncePerFrame)
+// The text of a result memo changes at the next display frame, with the last response's
+// lines, its scroll bar and its picture with it: once for all the responses of that frame.
+TEST(Affichage, ResultsShowAtTheNextFrameOncePerFrameWithTheLastOne)
 {
     FausseFenetre t;
     t.f().resize(800, 600);
@@ -355,41 +355,48 @@ TEST(Affichage, ResultsShowAtOnceAndTheScreenFollowsOncePerFrame)
     resultats->viewport()->installEventFilter(&peintures);
 
     lireSurLaPageTCP(t, 40);
-    EXPECT_EQ(resultats->document()->blockCount(), 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resultats->document()->blockCount() == 40; }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return resultats->verticalScrollBar()->maximum() > 0; }));
     EXPECT_EQ(resultats->verticalScrollBar()->value(), 0);
 
     lireSurLaPageTCP(t, 2);
+    // A reader between frames has the newest text.
     EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "(0x0000) - 0x0000\n(0x0001) - 0x0001");
     EXPECT_TRUE(QTest::qWaitFor([&] { return resultats->verticalScrollBar()->maximum() == 0; }));
 
-    // Thirty responses as fast as they come, the event loop let run after each: each one's
-    // text is there at once, the memo is painted at most once per display frame (16 ms),
-    // however fast or slow the run, and the last text is painted. The paint rate of a real
-    // 1 ms cycle is a benchmark figure (tcp_cycle_result_paints_per_s, scripts/bench).
+    // Thirty responses as fast as they come, the event loop let run after each: each one is
+    // decoded and announced at once, the memo's text changes and the memo is painted at most
+    // once per display frame (16 ms), however fast or slow the run, and the last text is
+    // painted. The paint rate of a real 1 ms cycle is a benchmark figure
+    // (tcp_cycle_result_paints_per_s, scripts/bench).
+    int changements = 0;
+    QObject::connect(resultats, &QPlainTextEdit::textChanged, [&] { ++changements; });
     peintures.peintures = 0;
     int avantLaDerniere = 0;
     QElapsedTimer duree;
     duree.start();
     for (int i = 1; i <= 30; ++i) {
+        const size_t lus = t.resultatsModbusTCP.size();
         lireSurLaPageTCP(t, 1 + i % 3);
-        ASSERT_EQ(resultats->document()->blockCount(), 1 + i % 3) << i;
+        ASSERT_EQ(t.resultatsModbusTCP.size(), lus + 1) << i;
+        ASSERT_EQ(t.resultatsModbusTCP.back().count('\n'), i % 3) << i;
         avantLaDerniere = peintures.peintures;
         QCoreApplication::processEvents();
     }
     const qint64 ms = duree.elapsed();
     // Frames begun during the run, plus one begun just before it.
     EXPECT_LE(peintures.peintures, ms / 16 + 2) << "in " << ms << " ms";
+    EXPECT_LE(changements, ms / 16 + 2) << "in " << ms << " ms";
     EXPECT_TRUE(QTest::qWaitFor([&] { return peintures.peintures > avantLaDerniere; }));
-    EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "(0x0000) - 0x0000");
+    EXPECT_EQ(resultats->toPlainText(), "(0x0000) - 0x0000");
     EXPECT_EQ(resultats->textCursor().position(), 0);
 }
 
 // Thirty responses within one display frame, the user having scrolled the result memo down:
-// each text is there at once, its change handler runs, no line is laid out before the frame,
-// and the frame shows the last text from its first line. A caret the user put elsewhere goes
-// back to the start with the next response.
-TEST(Affichage, ABurstOfResultsInOneFrameIsLaidOutAtTheFrameOnly)
+// each is decoded and announced at once, the memo is left as it is until the frame, which puts
+// the last text in, runs the change handler once, lays it out and shows it from its first
+// line. A caret the user put elsewhere goes back to the start with the next response's frame.
+TEST(Affichage, ABurstOfResultsInOneFrameIsPutInAndLaidOutAtTheFrameOnly)
 {
     FausseFenetre t;
     t.f().resize(800, 600);
@@ -408,24 +415,29 @@ TEST(Affichage, ABurstOfResultsInOneFrameIsLaidOutAtTheFrameOnly)
         b.layout()->clearLayout();
     int changements = 0;
     QObject::connect(resultats, &QPlainTextEdit::textChanged, [&] { ++changements; });
+    t.resultatsModbusTCP.clear();
 
     for (int i = 1; i <= 30; ++i) {
         lireSurLaPageTCP(t, 40 - i);
-        ASSERT_EQ(resultats->document()->blockCount(), 40 - i) << i;
-        ASSERT_EQ(resultats->document()->lastBlock().text(), QString::asprintf("(0x%04X) - 0x%04X", 39 - i, 39 - i));
-        ASSERT_EQ(resultats->textCursor().position(), 0) << i;
+        ASSERT_EQ(t.resultatsModbusTCP.size(), static_cast<size_t>(i));
+        ASSERT_TRUE(t.resultatsModbusTCP.back().endsWith(QString::asprintf("(0x%04X) - 0x%04X", 39 - i, 39 - i))) << i;
+        ASSERT_EQ(resultats->document()->blockCount(), 40) << i;
         ASSERT_EQ(blocsMisEnPage(resultats), 0) << i;
     }
-    EXPECT_EQ(changements, 30);
+    EXPECT_EQ(changements, 0);
     EXPECT_GT(barre->value(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return barre->value() == 0 && blocsMisEnPage(resultats) > 0; }));
+    EXPECT_EQ(changements, 1);
     EXPECT_EQ(resultats->document()->blockCount(), 10);
+    EXPECT_EQ(resultats->toPlainText(), t.resultatsModbusTCP.back());
+    EXPECT_EQ(resultats->textCursor().position(), 0);
 
     QTextCursor ailleurs = resultats->textCursor();
     ailleurs.setPosition(30);
     resultats->setTextCursor(ailleurs);
     lireSurLaPageTCP(t, 3);
-    EXPECT_EQ(changements, 31);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changements == 2; }));
+    EXPECT_EQ(resultats->document()->blockCount(), 3);
     EXPECT_EQ(resultats->textCursor().position(), 0);
     EXPECT_FALSE(resultats->textCursor().hasSelection());
 }
