@@ -179,8 +179,8 @@ TEST(Options, EachLinkHasItsDefaultPortAndFraming)
     } cas[] = {
         {{"tcp", "127.0.0.1"}, OptionsCli::Lien::Tcp, "127.0.0.1:502", true},
         {{"rtu", "/dev/ttyUSB0"}, OptionsCli::Lien::Rtu, "/dev/ttyUSB0", false},
-        {{"rtutcp", "10.0.0.7"}, OptionsCli::Lien::RtuTcp, "10.0.0.7:502", false},
-        {{"rtutcp", "10.0.0.7:4001"}, OptionsCli::Lien::RtuTcp, "10.0.0.7:4001", false},
+        {{"rtutcp", "127.0.0.7"}, OptionsCli::Lien::RtuTcp, "127.0.0.7:502", false},
+        {{"rtutcp", "127.0.0.7:4001"}, OptionsCli::Lien::RtuTcp, "127.0.0.7:4001", false},
         {{"tls", "127.0.0.1"}, OptionsCli::Lien::Tls, "127.0.0.1:802", true},
         {{"tls", "127.0.0.1:8020"}, OptionsCli::Lien::Tls, "127.0.0.1:8020", true},
         // Hosts as tcp takes them, each link with its own default port.
