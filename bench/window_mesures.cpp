@@ -86,12 +86,6 @@ int rendreCompte(const Banc& b)
     return b.dialogs.log.empty() ? 0 : 1;
 }
 
-bool CompteurPeintures::eventFilter(QObject*, QEvent* e)
-{
-    peintures += e->type() == QEvent::Paint;
-    return false;
-}
-
 namespace {
 
 constexpr QEvent::Type kJalon = static_cast<QEvent::Type>(QEvent::User + 17);

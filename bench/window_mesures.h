@@ -2,6 +2,7 @@
 // What the modes of window_bench share: the window with the program's own serial port, socket
 // and timers (the shared fixture, boxes recorded), the clocks, resident memory, centiles,
 // paint counts, the input-latency probe and the floods' minute of samples.
+#include "tests/support/CompteurPeintures.h"
 #include "tests/support/Fenetre.h"
 
 #include <QObject>
@@ -37,14 +38,7 @@ bool connecterSocket(Banc& b, int port);
 // would be meaningless: the run's exit status, 1 then.
 int rendreCompte(const Banc& b);
 
-// Counts the paint events a widget receives.
-class CompteurPeintures : public QObject {
-public:
-    int64_t peintures = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override;
-};
+using test::CompteurPeintures;
 
 // How late the window's thread takes input: a thread posts an event every 10 ms with the
 // time it was posted, and the window's thread notes the delay when it handles it. The event

@@ -1,4 +1,5 @@
 #include "widgets/FrameThrottle.h"
+#include "tests/support/CompteurPeintures.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -313,17 +314,7 @@ TEST(FrameThrottle, ReplacedTextsAreThoseOfSetPlainText)
     }
 }
 
-class CompteurPeintures : public QObject {
-public:
-    int peintures = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        peintures += e->type() == QEvent::Paint;
-        return false;
-    }
-};
+using test::CompteurPeintures;
 
 // A steady cycle: the frame finds the text it showed last time. Nothing to lay out or paint,
 // unless something else (the user's typing) changed the memo in between.
@@ -346,7 +337,7 @@ TEST(FrameThrottle, AFrameThatFindsTheTextItShowedLastLeavesItAlone)
     b.throttle.setPlainText(&memo, texte);
     b.expire();
     ASSERT_TRUE(QTest::qWaitFor([&] { return peintures.peintures > 0; }));
-    const int avant = peintures.peintures;
+    const int64_t avant = peintures.peintures;
 
     // A block found laid out after this was laid out since.
     oublierMiseEnPage(memo);
@@ -366,7 +357,7 @@ TEST(FrameThrottle, AFrameThatFindsTheTextItShowedLastLeavesItAlone)
     QTest::qWait(20);
     b.now += 1;
     b.throttle.setPlainText(&memo, texte);
-    const int tape = peintures.peintures;
+    const int64_t tape = peintures.peintures;
     b.expire();
     EXPECT_TRUE(QTest::qWaitFor([&] { return peintures.peintures > tape; }));
     EXPECT_EQ(memo.toPlainText(), texte);

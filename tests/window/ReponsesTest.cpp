@@ -1,6 +1,7 @@
 // Responses decoded through the window: result memos, last errors, counters, scrolling.
 #include "modbus/session/Annonce.h"
 #include "modbus/text/Texte.h"
+#include "tests/support/CompteurPeintures.h"
 #include "tests/support/Fenetre.h"
 #include "tests/support/Rtu.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel;
+using vantrel::test::CompteurPeintures;
 using vantrel::test::Ecriture06;
 using vantrel::test::FausseFenetre;
 using vantrel::test::Formulaire;
@@ -30,18 +32,6 @@ std::string octets(std::initializer_list<int> values)
         s.push_back(static_cast<char>(v));
     return s;
 }
-
-class CompteurPeintures : public QObject {
-public:
-    int peintures = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        peintures += e->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // Blocks of the memo laid out so far (their lines made).
 int blocsMisEnPage(const QPlainTextEdit* memo)
@@ -372,7 +362,7 @@ TEST(Affichage, ResultsShowAtTheNextFrameOncePerFrameWithTheLastOne)
     int changements = 0;
     QObject::connect(resultats, &QPlainTextEdit::textChanged, [&] { ++changements; });
     peintures.peintures = 0;
-    int avantLaDerniere = 0;
+    int64_t avantLaDerniere = 0;
     QElapsedTimer duree;
     duree.start();
     for (int i = 1; i <= 30; ++i) {
