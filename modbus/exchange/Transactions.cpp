@@ -51,11 +51,6 @@ void RequeteEnvoyee(Etat& etat, int k)
         etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse = true;
 }
 
-void TimeoutReponse(Etat& etat, int k, VueModbus& vue)
-{
-    TimeoutReponse(etat, k, vue, {});
-}
-
 void TimeoutReponse(Etat& etat, int k, VueModbus& vue, std::string_view ligne)
 {
     if (!entreeValide(etat, k))

@@ -20,10 +20,9 @@ void RequeteEnvoyee(Etat& etat, int k);
 // decoded; otherwise, and always for entries 2 and 3, the timeout is reported on the
 // Modbus/TCP page and frees the entry. Either way it is counted, the page's counters line
 // refreshed, the receive buffer emptied, and the exchange announced as Issue::Timeout.
-void TimeoutReponse(Etat& etat, int k, VueModbus& vue);
-// The same end, `ligne` written and announced in place of the timeout's line: for a link that
+// A `ligne` given is written and announced in place of the timeout's line: for a link that
 // knows before the timer that the answer will not come (vantrel-cli's local-echo check).
-void TimeoutReponse(Etat& etat, int k, VueModbus& vue, std::string_view ligne);
+void TimeoutReponse(Etat& etat, int k, VueModbus& vue, std::string_view ligne = {});
 
 // A send step is about to write entries 1 to n. A request there that went out and still
 // awaits its answer would never be reported once its entry and timer are taken over, so it
