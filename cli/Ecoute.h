@@ -53,6 +53,7 @@ public:
     // Emetteur: the request to the link, then, if the link took it, to the trace, the capture
     // and the echo filter.
     bool EnvoyerHexa(const std::string& requete) override;
+    std::size_t TerminerEtape(std::size_t n) override { return suivant_->TerminerEtape(n); }
     void RedemarrerTimer(int k) override;
 
     // The tap of each read.

@@ -107,4 +107,14 @@ bool sendBytes(ClientSocket& socket, const std::vector<uint8_t>& bytes)
         socket.Active(), "socket out:", bytes, [&socket](const uint8_t* b, int n) { socket.SendBuf(b, n); });
 }
 
+int sendBytesTaken(ClientSocket& socket, const std::vector<uint8_t>& bytes)
+{
+    if (!socket.Active())
+        return -1;
+    if (bytes.empty())
+        return 0;
+    logBytes("socket out:", bytes.data(), bytes.size());
+    return socket.SendBuf(bytes.data(), static_cast<int>(bytes.size()));
+}
+
 } // namespace vantrel

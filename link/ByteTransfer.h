@@ -39,5 +39,7 @@ bool sendBytes(SerialPort& port, const std::vector<uint8_t>& bytes);
 void sendText(ClientSocket& socket, const std::string& text);
 bool sendHex(ClientSocket& socket, const std::string& hex);
 bool sendBytes(ClientSocket& socket, const std::vector<uint8_t>& bytes);
+// The same, saying how many of the bytes the socket took: -1 when it is not connected.
+int sendBytesTaken(ClientSocket& socket, const std::vector<uint8_t>& bytes);
 
 } // namespace vantrel

@@ -22,6 +22,7 @@ bool RequestSender::EnvoyerHexa(const std::string& requete)
     if (!socket_->Active())
         return false;
     AjouterOctetsDeTexteHexa(gathered_, requete);
+    ends_.push_back(gathered_.size());
     return true;
 }
 
@@ -34,12 +35,30 @@ void RequestSender::RedemarrerTimer(int k)
     timer.SetEnabled(true);
 }
 
+std::size_t RequestSender::TerminerEtape(std::size_t n)
+{
+    if (port_ || n == 0)
+        return n;
+    const int taken = sendBytesTaken(*socket_, gathered_);
+    // The step's own requests are the last n gathered.
+    std::size_t whole = 0;
+    for (std::size_t i = ends_.size() - std::min(n, ends_.size()); i < ends_.size(); ++i) {
+        if (taken < 0 || static_cast<std::size_t>(taken) < ends_[i])
+            break;
+        ++whole;
+    }
+    gathered_.clear();
+    ends_.clear();
+    return whole;
+}
+
 void RequestSender::flush()
 {
     if (gathered_.empty())
         return;
     sendBytes(*socket_, gathered_);
     gathered_.clear();
+    ends_.clear();
 }
 
 } // namespace vantrel

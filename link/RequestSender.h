@@ -28,8 +28,11 @@ public:
     bool EnvoyerHexa(const std::string& requete) override;
     // Disabled, then enabled: the countdown starts again from the full interval.
     void RedemarrerTimer(int k) override;
+    // Over the socket, what was gathered goes out in one write; of the last n requests, those
+    // whose every byte the socket took count as taken.
+    std::size_t TerminerEtape(std::size_t n) override;
 
-    // The end of a send step: what it gathered for the socket goes out in one write.
+    // What was gathered for the socket goes out in one write.
     void flush();
 
 private:
@@ -37,6 +40,8 @@ private:
     ClientSocket* socket_ = nullptr;
     ResponseTimers timers_;
     std::vector<uint8_t> gathered_;
+    // Where each request gathered ends in gathered_.
+    std::vector<std::size_t> ends_;
 };
 
 } // namespace vantrel

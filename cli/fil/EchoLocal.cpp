@@ -1,6 +1,6 @@
 #include "cli/fil/EchoLocal.h"
 
-#include "cli/fil/TrameRtu.h"
+#include "modbus/frame/FinTrame.h"
 
 namespace vantrel::cli::fil {
 
@@ -51,12 +51,12 @@ EchoLocal::Verdict EchoLocal::juger()
     if (t[0] != requete_[0] || (n >= 2 && (t[1] & 0x7F) != requete_[1])) {
         v = Verdict::Different;
     } else {
-        const LongueurTrame l = LongueurReponseRtu(t, n);
+        const LongueurTrame l = LongueurReponseRtu(VueOctets(t, n), VueOctets(requete_.data(), requete_.size()));
         if (l.etat == LongueurTrame::Etat::Inconnue || n > kTrameRtuMax)
             v = Verdict::Different;
         else if (l.etat == LongueurTrame::Etat::Connue && n >= l.octets)
             // Bytes after a whole answer change nothing: the exchange is over either way.
-            v = EstReponseRtu(requete_.data(), requete_.size(), t, l.octets) ? Verdict::Absent : Verdict::Different;
+            v = EstReponseRtu(VueOctets(requete_.data(), requete_.size()), VueOctets(t, l.octets)) ? Verdict::Absent : Verdict::Different;
     }
     if (v != Verdict::Attente) {
         etat_ = Etat::Rejet;

@@ -1,6 +1,6 @@
 #include "cli/fil/Pcap.h"
 
-#include "cli/fil/TrameRtu.h"
+#include "modbus/frame/FinTrame.h"
 
 #include <arpa/inet.h>
 
@@ -308,7 +308,7 @@ void PcapRtu::decouper()
                 continue;
             }
         } else {
-            const LongueurTrame l = LongueurReponseRtu(t, n);
+            const LongueurTrame l = LongueurReponseRtu(VueOctets(t, n), VueOctets(requete_.data(), requete_.size()));
             if (l.etat == LongueurTrame::Etat::Incomplete && n < kTrameRtuMax)
                 break;
             if (l.etat == LongueurTrame::Etat::Connue && l.octets <= kTrameRtuMax) {

@@ -4,6 +4,7 @@
 #include "modbus/request/Construction.h"
 #include "modbus/text/Texte.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrel {
@@ -77,6 +78,8 @@ Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::arra
             SignalerRequeteRemplacee(etat, k, vue);
     }
     bool refuse = false;
+    std::array<int, 3> envoyees{};
+    std::size_t n = 0;
     for (int k = 1; k <= 3; ++k) {
         const ChampsTrame* trame = trames[static_cast<size_t>(k - 1)];
         if (!trame)
@@ -85,11 +88,18 @@ Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::arra
         const std::string requete = ConstruireTrameModbusTCP(etat.NumeroTransaction, unite, *trame);
         AvancerNumeroTransaction(etat);
         entree(etat, k) = {etat.NumeroTransaction, requete, false, Page::ModbusTCP};
-        if (emetteur.EnvoyerHexa(requete))
+        if (emetteur.EnvoyerHexa(requete)) {
             RequeteEnvoyee(etat, k);
-        else
+            envoyees[n++] = k;
+        } else {
             refuse = true;
+        }
         emetteur.RedemarrerTimer(k);
+    }
+    // What the link did not take whole in its write never left: nothing awaits its answer.
+    for (std::size_t i = std::min(emetteur.TerminerEtape(n), n); i < n; ++i) {
+        entree(etat, envoyees[i]).attendReponse = false;
+        refuse = true;
     }
     return refuse ? Envoi::Refuse : Envoi::Envoye;
 }

@@ -9,6 +9,7 @@
 #include "modbus/session/VueModbus.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ public:
     virtual bool EnvoyerHexa(const std::string& requete) = 0;
     // Starts the response timer of entry k (1 to 3) again from its full interval.
     virtual void RedemarrerTimer(int k) = 0;
+    // The end of a send step that handed over n requests: a link that gathers them writes them
+    // now, in one write, and says how many of them, from the first on, it took whole. A link
+    // that wrote each as it was handed over took them all.
+    virtual std::size_t TerminerEtape(std::size_t n) { return n; }
 };
 
 // How the validation reports: a failed check (a modal box in the window), and a quantity
@@ -72,7 +77,9 @@ Envoi EmettreTrameModbus(
 // every such entry still awaiting an answer is reported; then, in the order 1, 2, 3, each
 // frame is built with the next transaction identifier, numbered, recorded and handed to
 // the link, marked as awaiting its answer if the link took it, and its timer started
-// again whether it did or not, so that an unsent frame ends in its timeout.
+// again whether it did or not, so that an unsent frame ends in its timeout. At the end the
+// link writes what it gathered (Emetteur::TerminerEtape): a frame it did not take whole
+// awaits nothing, as one it refused.
 Envoi EmettreTramesModbusTCP(Etat& etat, std::string_view unite, const std::array<const ChampsTrame*, 3>& trames,
     VueModbus& vue, Emetteur& emetteur);
 

@@ -2,6 +2,7 @@
 
 #include "modbus/session/Affichage.h"
 #include "modbus/session/Annonce.h"
+#include "modbus/session/AttenteTCP.h"
 #include "modbus/text/Texte.h"
 
 #include <algorithm>
@@ -55,8 +56,14 @@ void TimeoutReponse(Etat& etat, int k, VueModbus& vue, std::string_view ligne)
 {
     if (!entreeValide(etat, k))
         return;
-    etat.TamponReception.clear();
+    const bool serie = k == 1 && EnModeSerie(etat);
+    // The serial page awaits one answer: what it holds is that answer's, or nobody's. Over
+    // Modbus/TCP the other entries' answers may be half received: they stay.
+    if (serie)
+        etat.TamponReception.clear();
     signalerSansReponse(etat, k, Issue::Timeout, vue, ligne);
+    if (!serie)
+        GarderReponsesEnAttente(etat);
 }
 
 void SignalerRequetesRemplacees(Etat& etat, int n, VueModbus& vue)

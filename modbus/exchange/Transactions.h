@@ -17,9 +17,11 @@ void RequeteEnvoyee(Etat& etat, int k);
 
 // Expiry of the response timer of entry k (1, 2 or 3). Entry 1 reports on the serial page
 // in serial link mode (Etat::ModeSerie), keeping the entry so that a late response is still
-// decoded; otherwise, and always for entries 2 and 3, the timeout is reported on the
-// Modbus/TCP page and frees the entry. Either way it is counted, the page's counters line
-// refreshed, the receive buffer emptied, and the exchange announced as Issue::Timeout.
+// decoded, and empties the receive buffer; otherwise, and always for entries 2 and 3, the
+// timeout is reported on the Modbus/TCP page and frees the entry, and the receive buffer keeps
+// only what may still be an answer to another pending entry (GarderReponsesEnAttente). Either
+// way it is counted, the page's counters line refreshed, and the exchange announced as
+// Issue::Timeout.
 // A `ligne` given is written and announced in place of the timeout's line: for a link that
 // knows before the timer that the answer will not come (vantrel-cli's local-echo check).
 void TimeoutReponse(Etat& etat, int k, VueModbus& vue, std::string_view ligne = {});

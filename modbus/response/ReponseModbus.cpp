@@ -1,11 +1,12 @@
 #include "modbus/response/ReponseModbus.h"
 
-#include "modbus/frame/Crc.h"
+#include "modbus/frame/FinTrame.h"
 #include "modbus/frame/Positions.h"
 #include "modbus/response/Decodage.h"
 #include "modbus/session/Affichage.h"
 #include "modbus/session/Annonce.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,131 +23,227 @@ constexpr size_t car(size_t octetPdu)
     return Caracteres(rtu::Pdu + octetPdu);
 }
 
-// The bytes each kind of response holds in front of its CRC.
-constexpr size_t OctetsException = rtu::Pdu + pdu::CodeException + 1;
-constexpr size_t OctetsEcho = rtu::Pdu + pdu::FinQuantite;
-constexpr size_t octetsLecture(size_t nombreOctets)
-{
-    return rtu::Pdu + pdu::Donnees + nombreOctets;
-}
-
-// Characters of a whole response: the bytes before the CRC, then the CRC.
-constexpr size_t longueur(size_t octetsAvantCrc)
-{
-    return Caracteres(octetsAvantCrc + rtu::TailleCrc);
-}
-
 // Nothing is judged before the first four bytes are in.
 constexpr size_t LongueurMinimum = Caracteres(4);
 // A request that can be answered holds its slave, function, address and quantity.
 constexpr size_t LongueurRequeteUtile = car(pdu::FinQuantite);
+// Bytes skipped in front of an answer at most: noise picked up between frames, or another
+// unit's frame a gateway hands over with ours.
+constexpr size_t OctetsSautesMax = OctetsSautesMaxModbus;
+constexpr size_t TrameMax = TrameMaxModbus;
+
+// A place in the buffer where a frame may start: the slave's address, then a function code
+// whose frame has a length these bytes tell.
+struct Debut {
+    size_t octet = 0;
+    LongueurTrame longueur;
+    int fonction = -1;
+};
+
+// What the frame at `debut` is, as far as the bytes go.
+Debut juger(VueOctets recu, size_t octet, VueOctets requete)
+{
+    Debut d{octet, {}, recu[octet + 1]};
+    const VueOctets t = recu.Depuis(octet);
+    d.longueur = LongueurReponseRtu(t, requete);
+    if (d.longueur.etat == LongueurTrame::Etat::Connue && d.longueur.octets > TrameMax)
+        d.longueur = {LongueurTrame::Etat::Inconnue};
+    if (d.longueur.etat == LongueurTrame::Etat::Connue && t.size() < d.longueur.octets)
+        d.longueur.etat = LongueurTrame::Etat::Incomplete;
+    return d;
+}
+
+class Decodeur {
+public:
+    Decodeur(Etat& etat, std::string_view adrEsclave, VueModbus& vue)
+        : etat_(etat)
+        , tampon_(etat.TamponReception)
+        , adrEsclave_(adrEsclave)
+        , vue_(vue)
+        // Copied, as the entry is emptied while its exchange ends.
+        , requete_(etat.TransactionsEnCours[0].requete)
+    {}
+
+    void decoder();
+
+private:
+    // Whether the answer at this start answers the pending request: its function code, or its
+    // exception.
+    bool repond(const Debut& d) const { return d.fonction == fonctionRequete() || EstExceptionDe(d.fonction, fonctionRequete()); }
+    // The request may have been typed by hand: a function code that is not hex matches nothing.
+    int fonctionRequete() const { return Octet(requete_, rtu::Pdu + pdu::Fonction); }
+    // The number of registers the request asks, or none where its text does not say.
+    std::optional<int> quantite() const
+    {
+        const int haut = Octet(requete_, rtu::Pdu + pdu::Quantite);
+        const int bas = Octet(requete_, rtu::Pdu + pdu::Quantite + 1);
+        if (haut < 0 || bas < 0)
+            return std::nullopt;
+        return haut * 256 + bas;
+    }
+    void annoncer(Issue issue, Suite suite, const std::string& ligne)
+    {
+        Annoncer(etat_, vue_, {.page = Page::Modbus, .k = 1, .issue = issue, .ligneErreur = ligne}, suite);
+    }
+    void erreur(Issue issue, Suite suite, const std::string& ligne)
+    {
+        CompterErreur(etat_, vue_, Page::Modbus);
+        vue_.AjouterErreur(Page::Modbus, ligne);
+        annoncer(issue, suite, ligne);
+    }
+    // Decodes the frame of these characters, its CRC good or not. False when the exchange
+    // stays open and what follows the frame may still hold its answer.
+    bool trame(std::string_view t, int fonction, bool crcBon);
+
+    Etat& etat_;
+    std::string& tampon_;
+    std::string_view adrEsclave_;
+    VueModbus& vue_;
+    const std::string requete_;
+};
+
+bool Decodeur::trame(std::string_view recu, int fonction, bool crcBon)
+{
+    const std::string_view requete(requete_);
+    const std::string erreurCrc = "Erreur CRC";
+    if (fonction >= pdu::BitException) {
+        if (EstExceptionDe(fonction, fonctionRequete())) {
+            const std::string code = "0x" + std::string(recu.substr(car(pdu::CodeException), 2));
+            const std::string ligne = crcBon ? LigneException("", code) : erreurCrc;
+            erreur(crcBon ? Issue::Exception : Issue::ErreurCrc, Suite::Libere, ligne);
+            return true;
+        }
+        // Its timer stops, but the entry stays until the next send writes over it.
+        erreur(Issue::CodeErreurInconnu, Suite::Termine, "Code Erreur Inconnu");
+        return true;
+    }
+    if (fonction != fonctionRequete()) {
+        // A stray answer: reported, and cut off alone, as the request's own answer may follow.
+        erreur(Issue::CodeCommandeInconnu, Suite::Ouvert, "Code Commande Inconnu");
+        return false;
+    }
+
+    switch (ContenuReponse(CommandeDuCode(fonction))) {
+    case Contenu::Registres: {
+        const int n = Octet(recu, rtu::Pdu + pdu::NombreOctets);
+        if (!crcBon) {
+            ++etat_.CompteurErreurs;
+            vue_.AjouterErreur(Page::Modbus, erreurCrc);
+            annoncer(Issue::ErreurCrc, Suite::Libere, erreurCrc);
+            break;
+        }
+        // Two bytes a register asked: any other count would show registers never asked for,
+        // or fewer than were.
+        if (const std::optional<int> q = quantite(); q && n != static_cast<int>(pdu::OctetsRegistre) * *q) {
+            erreur(Issue::ErreurLongueur, Suite::Libere, "Erreur Longueur");
+            return true;
+        }
+        const std::string_view adresse = requete.substr(car(pdu::Adresse), CaracteresAdresse);
+        const std::string_view registres = recu.substr(car(pdu::Donnees), CaracteresRegistres(n));
+        const std::vector<std::string> lignes = LignesLues(etat_, adresse, registres);
+        vue_.AfficherRegistres(Page::Modbus, lignes);
+        Annoncer(etat_, vue_,
+            {.page = Page::Modbus, .k = 1, .issue = Issue::Lecture, .registres = registres, .lignes = lignes},
+            Suite::Libere);
+        break;
+    }
+    case Contenu::Echo: {
+        const Issue echo = VerifierEcho(
+            etat_, requete.substr(car(pdu::Adresse), CaracteresEcho), recu.substr(car(pdu::Adresse), CaracteresEcho));
+        if (crcBon) {
+            annoncer(echo, Suite::Libere, {});
+        } else {
+            ++etat_.CompteurErreurs;
+            vue_.AjouterErreur(Page::Modbus, erreurCrc);
+            annoncer(Issue::ErreurCrc, Suite::Libere, erreurCrc);
+        }
+        break;
+    }
+    case Contenu::Inconnu:
+        return true;
+    }
+    RafraichirCompteurs(etat_, vue_, Page::Modbus);
+    return true;
+}
+
+void Decodeur::decoder()
+{
+    // Every pass cuts a frame off the buffer or returns, so the passes end.
+    while (tampon_.size() >= LongueurMinimum) {
+        const VueOctets recu = VueOctets::DeTexteHexa(tampon_);
+        const VueOctets requete = VueOctets::DeTexteHexa(requete_);
+        std::optional<Debut> bon;
+        // The first whole answer to the request whose CRC fails, said if nothing better comes.
+        std::optional<Debut> mauvais;
+        bool attendre = false;
+        const size_t derniere = std::min(recu.size() - 1, OctetsSautesMax);
+        for (size_t o = 0; o <= derniere && !bon; ++o) {
+            if (!MemeTexteHexa(adrEsclave_, std::string_view(tampon_).substr(Caracteres(o), 2)))
+                continue;
+            if (o + 1 >= recu.size()) {
+                attendre = true;
+                break;
+            }
+            const Debut d = juger(recu, o, requete);
+            // The request's own function, but none whose answer this page reads: as always,
+            // nothing to show, and the bytes dropped.
+            if (d.fonction == fonctionRequete() && ContenuReponse(CommandeDuCode(d.fonction)) == Contenu::Inconnu) {
+                tampon_.clear();
+                return;
+            }
+            switch (d.longueur.etat) {
+            case LongueurTrame::Etat::Inconnue:
+                break;
+            case LongueurTrame::Etat::Incomplete:
+                // Another function's frame is only ever taken whole with a good CRC; an answer to
+                // the request is worth waiting for, as are the bytes at the front.
+                attendre = attendre || o == 0 || repond(d);
+                break;
+            case LongueurTrame::Etat::Connue:
+                if (CrcRtuBon(recu.Depuis(o).Debut(d.longueur.octets)))
+                    bon = d;
+                else if (!mauvais && repond(d))
+                    mauvais = d;
+                break;
+            }
+        }
+        // A buffer this long holds no answer still on its way.
+        if (tampon_.size() > LongueurMaxReponseModbus)
+            attendre = false;
+        if (!bon && attendre)
+            return;
+        const std::optional<Debut> d = bon ? bon : mauvais;
+        if (!d) {
+            // Nothing for this slave in it: dropped, as the bytes of another slave.
+            tampon_.clear();
+            return;
+        }
+        const size_t debut = Caracteres(d->octet);
+        const size_t fin = debut + Caracteres(d->longueur.octets);
+        const std::string t = tampon_.substr(debut, fin - debut);
+        if (trame(t, d->fonction, bon.has_value())) {
+            // A finished exchange empties the buffer: what came behind its answer is no answer.
+            tampon_.clear();
+            return;
+        }
+        tampon_.erase(0, fin);
+    }
+}
 
 } // namespace
 
 void DecoderTamponModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus& vue)
 {
     std::string& tampon = etat.TamponReception;
-    Transaction& entree = etat.TransactionsEnCours[0];
-
     if (tampon.size() < LongueurMinimum)
         return;
-    if (!MemeTexteHexa(adrEsclaveTexte, std::string_view(tampon).substr(Caracteres(rtu::Esclave), 2))) {
-        tampon.clear();
-        return;
-    }
     // Without a request holding slave, function, address and quantity there is nothing
     // to answer; the bytes are dropped as for another slave.
-    if (entree.requete.size() < LongueurRequeteUtile) {
+    if (etat.TransactionsEnCours[0].requete.size() < LongueurRequeteUtile) {
         tampon.clear();
         return;
     }
-    // Copied, as the entry is emptied while its exchange ends.
-    const std::string copieRequete = entree.requete;
-    const std::string_view requete(copieRequete);
-    const std::string_view recu(tampon);
-    const int fonction = Octet(recu, rtu::Pdu + pdu::Fonction);
-    // The request may have been typed by hand: a function code that is not hex matches nothing.
-    const int fonctionRequete = Octet(requete, rtu::Pdu + pdu::Fonction);
-    const auto annoncer = [&](Issue issue, Suite suite, const std::string& ligne) {
-        Annoncer(etat, vue, {.page = Page::Modbus, .k = 1, .issue = issue, .ligneErreur = ligne}, suite);
-    };
-
-    if (fonction >= pdu::BitException) {
-        if (EstExceptionDe(fonction, fonctionRequete)) {
-            // Exception code and CRC still on their way.
-            if (tampon.size() < longueur(OctetsException))
-                return;
-            const std::string code = "0x" + std::string(recu.substr(car(pdu::CodeException), 2));
-            const bool crcBon = CrcBon(recu, OctetsException);
-            const std::string ligne = crcBon ? LigneException("", code) : "Erreur CRC";
-            CompterErreur(etat, vue, Page::Modbus);
-            vue.AjouterErreur(Page::Modbus, ligne);
-            annoncer(crcBon ? Issue::Exception : Issue::ErreurCrc, Suite::Libere, ligne);
-            tampon.clear();
-            return;
-        }
-        // Its timer stops, but the entry stays until the next send writes over it.
-        const std::string ligne = "Code Erreur Inconnu";
-        CompterErreur(etat, vue, Page::Modbus);
-        vue.AjouterErreur(Page::Modbus, ligne);
-        annoncer(Issue::CodeErreurInconnu, Suite::Termine, ligne);
-        tampon.clear();
-        return;
-    }
-
-    if (recu.substr(car(pdu::Fonction), 2) != requete.substr(car(pdu::Fonction), 2)) {
-        // A stray answer: kept, it would stand in front of every later one. The request
-        // stays pending, so its own answer can still arrive and be decoded.
-        const std::string ligne = "Code Commande Inconnu";
-        CompterErreur(etat, vue, Page::Modbus);
-        vue.AjouterErreur(Page::Modbus, ligne);
-        annoncer(Issue::CodeCommandeInconnu, Suite::Ouvert, ligne);
-        tampon.clear();
-        return;
-    }
-
-    const std::string erreurCrc = "Erreur CRC";
-    switch (ContenuReponse(CommandeDuCode(fonction))) {
-    case Contenu::Registres: {
-        const int n = Octet(recu, rtu::Pdu + pdu::NombreOctets);
-        const size_t avantCrc = octetsLecture(static_cast<size_t>(n));
-        if (tampon.size() < longueur(avantCrc))
-            return;
-        if (CrcBon(recu, avantCrc)) {
-            const std::string_view adresse = requete.substr(car(pdu::Adresse), CaracteresAdresse);
-            const std::string_view registres = recu.substr(car(pdu::Donnees), CaracteresRegistres(n));
-            const std::vector<std::string> lignes = LignesLues(etat, adresse, registres);
-            vue.AfficherRegistres(Page::Modbus, lignes);
-            Annoncer(etat, vue,
-                {.page = Page::Modbus, .k = 1, .issue = Issue::Lecture, .registres = registres, .lignes = lignes},
-                Suite::Libere);
-        } else {
-            ++etat.CompteurErreurs;
-            vue.AjouterErreur(Page::Modbus, erreurCrc);
-            annoncer(Issue::ErreurCrc, Suite::Libere, erreurCrc);
-        }
-        break;
-    }
-    case Contenu::Echo: {
-        if (tampon.size() < longueur(OctetsEcho))
-            return;
-        const Issue echo = VerifierEcho(
-            etat, requete.substr(car(pdu::Adresse), CaracteresEcho), recu.substr(car(pdu::Adresse), CaracteresEcho));
-        if (CrcBon(recu, OctetsEcho)) {
-            annoncer(echo, Suite::Libere, {});
-        } else {
-            ++etat.CompteurErreurs;
-            vue.AjouterErreur(Page::Modbus, erreurCrc);
-            annoncer(Issue::ErreurCrc, Suite::Libere, erreurCrc);
-        }
-        break;
-    }
-    case Contenu::Inconnu:
-        tampon.clear();
-        return;
-    }
-    tampon.clear();
-    RafraichirCompteurs(etat, vue, Page::Modbus);
+    Decodeur(etat, adrEsclaveTexte, vue).decoder();
 }
 
 } // namespace vantrel

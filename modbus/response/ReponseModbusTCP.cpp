@@ -1,10 +1,13 @@
 #include "modbus/response/ReponseModbusTCP.h"
 
+#include "modbus/frame/FinTrame.h"
 #include "modbus/frame/Positions.h"
 #include "modbus/response/Decodage.h"
 #include "modbus/session/Annonce.h"
+#include "modbus/session/AttenteTCP.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,106 +27,25 @@ constexpr size_t car(size_t octetPdu)
 // Characters of the header's two-byte fields.
 constexpr size_t CarIdentifiant = Caracteres(mbap::Transaction);
 constexpr size_t CarProtocole = Caracteres(mbap::Protocole);
-constexpr size_t CarLongueur = Caracteres(mbap::Longueur);
 constexpr size_t CaracteresChamp = Caracteres(mbap::TailleChamp);
 
 // Transaction identifier, protocol identifier and length field: enough to tell how far a
 // response runs.
 constexpr size_t LongueurEntete = Caracteres(mbap::Unite);
-// Length field of a well-formed header: the unit identifier and a PDU of at least its
-// function code and at most 253 bytes. Its high byte is therefore always 0.
-constexpr int LongueurChampMin = 2;
-constexpr int LongueurChampMax = 254;
 
-// Each kind of response as far as its function code, its exception code or byte count, and
-// its echo.
-constexpr size_t LongueurFonction = car(pdu::Fonction + 1);
-constexpr size_t LongueurException = car(pdu::CodeException + 1);
-constexpr size_t LongueurAvantDonnees = car(pdu::Donnees);
-constexpr size_t LongueurEcho = car(pdu::FinQuantite);
-
-// The four identifier characters of entry i when a response can answer it, else empty:
-// entry 1 may hold a request of the serial page or the terminal, and a number of five digits
-// or more never equals a four-digit identifier. A request of this page is answered whatever
-// its length (one sent without a command has no function code).
-std::string_view identifiantEnAttente(const Etat& etat, size_t i)
-{
-    const Transaction& entree = etat.TransactionsEnCours[i];
-    if (entree.page != Page::ModbusTCP || entree.numero.size() != 2 + CaracteresChamp)
-        return {};
-    return std::string_view(entree.numero).substr(2);
-}
-
-// Entry (1 to 3) whose pending request has this identifier, or 0.
-int entreeDe(const Etat& etat, std::string_view identifiant)
-{
-    for (size_t i = 0; i < etat.TransactionsEnCours.size(); ++i) {
-        const std::string_view attendu = identifiantEnAttente(etat, i);
-        if (!attendu.empty() && attendu == identifiant)
-            return static_cast<int>(i) + 1;
-    }
-    return 0;
-}
+// What each kind of answer's length field counts: the unit identifier and its PDU.
+constexpr int LongueurChampException = 1 + pdu::CodeException + 1;
+constexpr int LongueurChampEcho = 1 + pdu::FinQuantite;
+constexpr int LongueurChampAvantDonnees = 1 + pdu::Donnees;
 
 bool estModbus(std::string_view front)
 {
     return front.substr(CarProtocole, CaracteresChamp) == "0000";
 }
 
-// The length field of a whole header: the bytes behind it, high byte first.
-int champLongueur(std::string_view entete)
-{
-    return Octet(entete, mbap::Longueur) * 256 + Octet(entete, mbap::Longueur + 1);
-}
-
-bool longueurBienFormee(std::string_view entete)
-{
-    if (Octet(entete, mbap::Longueur) < 0 || Octet(entete, mbap::Longueur + 1) < 0)
-        return false;
-    const int longueur = champLongueur(entete);
-    return longueur >= LongueurChampMin && longueur <= LongueurChampMax;
-}
-
-// Whether the text may start a response to a pending entry: its identifier, protocol 0000
-// and a length in range, as far as the text goes.
-bool debutPossible(const Etat& etat, std::string_view texte)
-{
-    const size_t n = std::min(texte.size(), LongueurEntete);
-    // The length field's high byte.
-    if (n >= CarLongueur + Caracteres(1) && texte.substr(CarLongueur, Caracteres(1)) != "00")
-        return false;
-    for (size_t c = CarProtocole; c < std::min(n, CarProtocole + CaracteresChamp); ++c) {
-        if (texte[c] != '0')
-            return false;
-    }
-    if (n == LongueurEntete && !longueurBienFormee(texte))
-        return false;
-    const std::string_view debut = texte.substr(CarIdentifiant, std::min(n, CaracteresChamp));
-    for (size_t i = 0; i < etat.TransactionsEnCours.size(); ++i) {
-        const std::string_view attendu = identifiantEnAttente(etat, i);
-        if (!attendu.empty() && attendu.substr(0, debut.size()) == debut)
-            return true;
-    }
-    return false;
-}
-
-// Characters to drop from the front of the text: up to the next byte where a response to
-// a pending entry may start, or the whole text.
-size_t jusquAuProchainDebut(const Etat& etat, std::string_view texte)
-{
-    for (size_t p = Caracteres(1); p < texte.size(); p += Caracteres(1)) {
-        // Most junk bytes already fail on the first digit of the protocol identifier.
-        if (texte.size() - p > CarProtocole && texte[p + CarProtocole] != '0')
-            continue;
-        if (debutPossible(etat, texte.substr(p)))
-            return p;
-    }
-    return texte.size();
-}
-
 // What one pass made of the front of the buffer.
 struct Passe {
-    enum Quoi { Attendre, Avancer, Vider } quoi;
+    enum Quoi { Attendre, Avancer } quoi;
     size_t longueur = 0; // characters handled, for Avancer
 };
 
@@ -133,73 +55,109 @@ int fonctionDe(std::string_view requete)
     return requete.size() >= car(pdu::Fonction + 1) ? Octet(requete, mbap::Taille + pdu::Fonction) : -1;
 }
 
-// A response whose identifier and protocol say it answers entry k. The request's fields are
-// read as far as it goes: one sent without a command ends before them.
+// The number of registers a request asks (for 23, its read quantity), or none where its text
+// does not say.
+std::optional<int> quantiteDe(std::string_view requete)
+{
+    if (requete.size() < car(pdu::FinQuantite))
+        return std::nullopt;
+    const int haut = Octet(requete, mbap::Taille + pdu::Quantite);
+    const int bas = Octet(requete, mbap::Taille + pdu::Quantite + 1);
+    if (haut < 0 || bas < 0)
+        return std::nullopt;
+    return haut * 256 + bas;
+}
+
+// A response whose identifier and protocol say it answers entry k: judged once the whole frame
+// its length field announces is in, and cut off alone, whatever it holds. The request's fields
+// are read as far as it goes: one sent without a command ends before them.
 Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
 {
-    if (front.size() < LongueurFonction)
+    if (front.size() < LongueurEntete)
         return {Passe::Attendre};
     const std::string t = "0x" + std::string(front.substr(CarIdentifiant, CaracteresChamp));
-    // Copied, as the entry is emptied while its exchange ends.
-    const std::string copieRequete = etat.TransactionsEnCours[static_cast<size_t>(k - 1)].requete;
-    const std::string_view requete(copieRequete);
-    const int fonction = Octet(front, mbap::Taille + pdu::Fonction);
     // An error line, counted, and its announcement.
     const auto erreur = [&](Issue issue, Suite suite, const std::string& ligne) {
         CompterErreur(etat, vue, Page::ModbusTCP);
         vue.AjouterErreur(Page::ModbusTCP, ligne);
         Annoncer(etat, vue, {.page = Page::ModbusTCP, .k = k, .issue = issue, .ligneErreur = ligne}, suite);
     };
+    const std::string erreurLongueur = t + " Erreur Longueur";
+
+    const LongueurTrame cadre = LongueurTrameTcp(VueOctets::DeTexteHexa(front.substr(0, LongueurEntete)));
+    if (cadre.etat != LongueurTrame::Etat::Connue) {
+        // No frame tells where its answer ends: that entry's answer is lost, and what follows
+        // is searched for the next place an answer may start.
+        erreur(Issue::ErreurLongueur, Suite::Libere, erreurLongueur);
+        return {Passe::Avancer, JusquAuProchainDebut(etat, front)};
+    }
+    const size_t longueur = Caracteres(cadre.octets);
+    if (front.size() < longueur)
+        return {Passe::Attendre};
+    const std::string_view recu = front.substr(0, longueur);
+    const int champ = ChampLongueurMbap(VueOctets::DeTexteHexa(recu));
+    // Copied, as the entry is emptied while its exchange ends.
+    const std::string copieRequete = etat.TransactionsEnCours[static_cast<size_t>(k - 1)].requete;
+    const std::string_view requete(copieRequete);
+    const int fonction = Octet(recu, mbap::Taille + pdu::Fonction);
+    const Passe cette{Passe::Avancer, longueur};
 
     if (fonction >= pdu::BitException) {
-        if (EstExceptionDe(fonction, fonctionDe(requete))) {
-            if (front.size() < LongueurException)
-                return {Passe::Attendre};
-            const std::string code = "0x" + std::string(front.substr(car(pdu::CodeException), 2));
-            erreur(Issue::Exception, Suite::Libere, LigneException(t + " ", code));
-            return {Passe::Avancer, LongueurException};
+        if (!EstExceptionDe(fonction, fonctionDe(requete))) {
+            erreur(Issue::CodeErreurInconnu, Suite::Ouvert, t + " Code Erreur Inconnu");
+            return cette;
         }
-        erreur(Issue::CodeErreurInconnu, Suite::Ouvert, t + " Code Erreur Inconnu");
-        return {Passe::Vider};
+        if (champ != LongueurChampException) {
+            erreur(Issue::ErreurLongueur, Suite::Libere, erreurLongueur);
+            return cette;
+        }
+        const std::string code = "0x" + std::string(recu.substr(car(pdu::CodeException), 2));
+        erreur(Issue::Exception, Suite::Libere, LigneException(t + " ", code));
+        return cette;
     }
 
-    if (front.substr(car(pdu::Fonction), 2) != Champ(requete, car(pdu::Fonction), 2)) {
+    if (recu.substr(car(pdu::Fonction), 2) != Champ(requete, car(pdu::Fonction), 2)) {
         erreur(Issue::CodeCommandeInconnu, Suite::Ouvert, t + " Code Commande Inconnu");
-        return {Passe::Vider};
+        return cette;
     }
 
     switch (ContenuReponse(CommandeDuCode(fonction))) {
     case Contenu::Registres: {
-        if (front.size() < LongueurAvantDonnees)
-            return {Passe::Attendre};
-        const int n = Octet(front, mbap::Taille + pdu::NombreOctets);
-        // An odd last data byte belongs to this response too.
-        const size_t longueur = LongueurAvantDonnees + Caracteres(static_cast<size_t>(n));
-        if (front.size() < longueur)
-            return {Passe::Attendre};
+        const int n = champ >= LongueurChampAvantDonnees ? Octet(recu, mbap::Taille + pdu::NombreOctets) : -1;
+        // The data fill the frame exactly, two bytes a register asked: any other count would
+        // show registers never asked for, or bytes of the next frame.
+        const std::optional<int> q = quantiteDe(requete);
+        if (n < 0 || champ != LongueurChampAvantDonnees + n || (q && n != static_cast<int>(pdu::OctetsRegistre) * *q)) {
+            erreur(Issue::ErreurLongueur, Suite::Libere, erreurLongueur);
+            return cette;
+        }
         const std::string_view adresse = Champ(requete, car(pdu::Adresse), CaracteresAdresse);
-        const std::string_view registres = front.substr(car(pdu::Donnees), CaracteresRegistres(n));
+        const std::string_view registres = recu.substr(car(pdu::Donnees), CaracteresRegistres(n));
         const std::vector<std::string> lignes = LignesLues(etat, adresse, registres);
         vue.AfficherRegistres(Page::ModbusTCP, lignes);
         RafraichirCompteurs(etat, vue, Page::ModbusTCP);
         Annoncer(etat, vue,
             {.page = Page::ModbusTCP, .k = k, .issue = Issue::Lecture, .registres = registres, .lignes = lignes},
             Suite::Libere);
-        return {Passe::Avancer, longueur};
+        return cette;
     }
     case Contenu::Echo: {
-        if (front.size() < LongueurEcho)
-            return {Passe::Attendre};
+        if (champ != LongueurChampEcho) {
+            erreur(Issue::ErreurLongueur, Suite::Libere, erreurLongueur);
+            return cette;
+        }
         const Issue echo = VerifierEcho(
-            etat, Champ(requete, car(pdu::Adresse), CaracteresEcho), front.substr(car(pdu::Adresse), CaracteresEcho));
+            etat, Champ(requete, car(pdu::Adresse), CaracteresEcho), recu.substr(car(pdu::Adresse), CaracteresEcho));
         Annoncer(etat, vue, {.page = Page::ModbusTCP, .k = k, .issue = echo}, Suite::Libere);
         RafraichirCompteurs(etat, vue, Page::ModbusTCP);
-        return {Passe::Avancer, LongueurEcho};
+        return cette;
     }
     case Contenu::Inconnu:
         break;
     }
-    return {Passe::Vider};
+    // The request's own function, but none this page reads: nothing to show, the exchange
+    // left to its timeout, the answers behind it still decoded.
+    return cette;
 }
 
 // Handles the front of the buffer: a response to a pending entry, a response nobody waits
@@ -207,24 +165,25 @@ Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
 Passe passe(Etat& etat, VueModbus& vue, std::string_view front)
 {
     if (front.size() >= CarProtocole + CaracteresChamp && estModbus(front)) {
-        const int k = entreeDe(etat, front.substr(CarIdentifiant, CaracteresChamp));
+        const int k = EntreeDeIdentifiant(etat, front.substr(CarIdentifiant, CaracteresChamp));
         if (k != 0)
             return reponseAttendue(etat, vue, front, k);
     }
     if (front.size() < LongueurEntete) {
         // Too short to judge: kept only while it may grow into an answer to a pending entry.
-        if (debutPossible(etat, front))
+        if (DebutReponsePossible(etat, front))
             return {Passe::Attendre};
-        return {Passe::Avancer, jusquAuProchainDebut(etat, front)};
+        return {Passe::Avancer, JusquAuProchainDebut(etat, front)};
     }
-    if (!estModbus(front) || !longueurBienFormee(front))
-        return {Passe::Avancer, jusquAuProchainDebut(etat, front)};
+    const LongueurTrame cadre = LongueurTrameTcp(VueOctets::DeTexteHexa(front.substr(0, LongueurEntete)));
+    if (cadre.etat != LongueurTrame::Etat::Connue)
+        return {Passe::Avancer, JusquAuProchainDebut(etat, front)};
 
     // A well-formed response that answers nothing pending (a late answer to a request whose
     // entry has been rewritten or has timed out) is skipped by its own length, so that the
     // answers glued behind it are still decoded. Its length is trusted once the protocol
     // identifier is Modbus and the length in range: nothing else tells where it ends.
-    const size_t longueur = LongueurEntete + Caracteres(static_cast<size_t>(champLongueur(front)));
+    const size_t longueur = Caracteres(cadre.octets);
     if (front.size() < longueur)
         return {Passe::Attendre};
     return {Passe::Avancer, longueur};
@@ -258,10 +217,6 @@ void DecoderTamponModbusTCP(Etat& etat, VueModbus& vue)
         const Passe fait = passe(etat, vue, front);
         if (fait.quoi == Passe::Attendre)
             return;
-        if (fait.quoi == Passe::Vider) {
-            etat.TamponReception.clear();
-            return;
-        }
         consommee.position += fait.longueur;
     }
 }

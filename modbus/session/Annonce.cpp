@@ -15,6 +15,8 @@ std::string_view NomIssue(Issue issue)
         return "Exception";
     case Issue::ErreurCrc:
         return "ErreurCrc";
+    case Issue::ErreurLongueur:
+        return "ErreurLongueur";
     case Issue::CodeErreurInconnu:
         return "CodeErreurInconnu";
     case Issue::CodeCommandeInconnu:

@@ -18,6 +18,8 @@ enum class Issue {
     EchoDifferent,       // a write answered, its echo differing (an error counted)
     Exception,           // an exception answer to the request's function
     ErreurCrc,           // a serial answer whose CRC is wrong
+    ErreurLongueur,      // a read answer whose byte count is not the quantity asked, or a Modbus/TCP
+                         // answer whose PDU does not fill its length field
     CodeErreurInconnu,   // a function code of 0x80 or more that is not the request's exception
     CodeCommandeInconnu, // a function code below 0x80 that is not the request's
     Timeout,             // no answer before the response timer ran out

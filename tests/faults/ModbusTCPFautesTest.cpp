@@ -240,9 +240,13 @@ TEST_P(FermetureAuMilieu, TheRestIsKeptUntilTheTimeoutsAndAReconnectionWorks)
     EXPECT_TRUE(b.timer(2).Enabled());
     EXPECT_TRUE(b.timer(3).Enabled());
 
+    // Frame 2's timeout gives up its half answer but for a last byte that may still start
+    // frame 3's; frame 3's timeout leaves nothing awaited, and nothing kept.
     ASSERT_TRUE(b.timer(2).Tick());
-    EXPECT_EQ(b.t.f().etat.TamponReception, "");
+    const std::string reste = b.t.f().etat.TamponReception;
+    EXPECT_TRUE(reste.size() < 8 && (b.entree(3).numero.substr(2) + "0000").starts_with(reste)) << reste;
     ASSERT_TRUE(b.timer(3).Tick());
+    EXPECT_EQ(b.t.f().etat.TamponReception, "");
     EXPECT_EQ(b.erreurs(), ligneTimeout(2) + "\n" + ligneTimeout(3));
 
     ASSERT_TRUE(b.reconnecter());

@@ -175,26 +175,27 @@ TEST(FautesSerie, GarbageInItsOwnEventBeforeTheResponseIsDropped)
     EXPECT_FALSE(b.t.timerTimeoutConnection.Enabled());
 }
 
-TEST(FautesSerie, GarbageShorterThanAHeaderSpoilsTheResponseBehindItUntilTheTimeout)
+TEST(FautesSerie, NoiseShorterThanAHeaderIsSkippedAndTheAnswerBehindItDecoded)
 {
     BancSerie b;
     ASSERT_TRUE(b.connecter());
     const QByteArray requete = b.envoyer();
-    // Three bytes could be the start of an answer: they are kept, and the answer behind them
-    // then does not start with the slave address.
+    // Three bytes are too few to judge: they are kept, then skipped once the answer behind them
+    // is whole with a good CRC.
     ASSERT_TRUE(b.ecrire(QByteArray::fromHex("FFFEFD")));
     EXPECT_EQ(b.t.f().etat.TamponReception, "FFFEFD");
     ASSERT_TRUE(b.ecrire(reponseLecture(requete)));
-    EXPECT_TRUE(b.resultats.empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.erreurs() == "Erreur Timeout"; }));
-    EXPECT_EQ(b.t.f().etat.CompteurErreurs, 1);
-    EXPECT_EQ(b.compteurs(), "Questions: 1     Erreurs: 1");
-
-    // Reported by its timeout, the first request is not reported again by the next send.
-    ASSERT_TRUE(b.ecrire(reponseLecture(b.envoyer())));
     EXPECT_EQ(b.resultats, std::vector<QString>{resultat(0x10, 10)});
-    EXPECT_EQ(b.erreurs(), "Erreur Timeout");
-    EXPECT_EQ(b.compteurs(), "Questions: 2     Erreurs: 1");
+    EXPECT_EQ(b.erreurs(), "");
+    EXPECT_EQ(b.t.f().etat.CompteurErreurs, 0);
+    EXPECT_EQ(b.t.f().etat.TamponReception, "");
+    EXPECT_FALSE(b.t.timerTimeoutConnection.Enabled());
+
+    // A noise byte that is the slave's own address, then the next answer.
+    ASSERT_TRUE(b.ecrire(QByteArray::fromHex("01") + reponseLecture(b.envoyer())));
+    EXPECT_EQ(b.resultats, (std::vector<QString>{resultat(0x10, 10), resultat(0x10, 10)}));
+    EXPECT_EQ(b.erreurs(), "");
+    EXPECT_EQ(b.compteurs(), "Questions: 2     Erreurs: 0");
 }
 
 TEST(FautesSerie, AStrayAnswerInATenMillisecondCycleIsReportedAndLaterAnswersKeepDecoding)

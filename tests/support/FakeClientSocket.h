@@ -5,6 +5,7 @@
 #include "platform/ClientSocket.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace vantrel {
@@ -48,10 +49,14 @@ public:
         ++sends;
         if (!connected_ || count <= 0)
             return 0;
-        sent.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
-        return count;
+        // A connection that breaks in the middle of a write takes its first bytes only.
+        const int taken = std::min(count, takesAtMost);
+        sent.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(taken));
+        return taken;
     }
     int ReceiveLength() override { return static_cast<int>(input.size()); }
+    // The most one send takes.
+    int takesAtMost = INT32_MAX;
     int ReceiveBuf(uint8_t* buffer, int count) override
     {
         const int n = std::min<int>(count, static_cast<int>(input.size()));

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -28,8 +31,17 @@ public:
         return ouverte;
     }
     void RedemarrerTimer(int k) override { journal_.push_back("redemarrer " + std::to_string(k)); }
+    std::size_t TerminerEtape(std::size_t n) override
+    {
+        etapes.push_back(n);
+        return std::min(n, prises);
+    }
 
     bool ouverte = true;
+    // How many of a step's requests the link's write takes whole.
+    std::size_t prises = SIZE_MAX;
+    // The requests each step ended with.
+    std::vector<std::size_t> etapes;
 
 private:
     std::vector<std::string>& journal_;
@@ -192,6 +204,18 @@ TEST_F(EnvoiTest, TcpFramesRefusedAreNumberedRecordedAndTimedSoThatTheirTimeouts
     EXPECT_FALSE(etat.TransactionsEnCours[0].attendReponse);
     EXPECT_FALSE(etat.TransactionsEnCours[1].attendReponse);
     EXPECT_EQ(etat.TransactionsEnCours[1].numero, "0x0002");
+}
+
+TEST_F(EnvoiTest, TcpFramesTheWriteDidNotTakeWholeAwaitNothing)
+{
+    liaison.prises = 1;
+    EXPECT_EQ(tcp("3", {ChampsTrame{L03, "0000", "1"}, ChampsTrame{L03, "0010", "1"}, ChampsTrame{L03, "0020", "1"}}),
+        Envoi::Refuse);
+    EXPECT_EQ(liaison.etapes, std::vector<std::size_t>{3});
+    EXPECT_TRUE(etat.TransactionsEnCours[0].attendReponse);
+    EXPECT_FALSE(etat.TransactionsEnCours[1].attendReponse);
+    EXPECT_FALSE(etat.TransactionsEnCours[2].attendReponse);
+    EXPECT_EQ(etat.TransactionsEnCours[2].numero, "0x0003");
 }
 
 TEST_F(EnvoiTest, TcpCountOneLeavesEntriesTwoAndThreeAlone)

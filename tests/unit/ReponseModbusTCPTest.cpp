@@ -87,13 +87,16 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderTamponModbusTCPTest,
         TcpCase{"FewerThanEightCharacters", lecture, "000100", {}, 5, "000100", false, ""},
         TcpCase{"HeaderNotComplete", lecture, "00010000000501", {}, 5, "00010000000501", false, ""},
         TcpCase{"ByteCountNotArrived", lecture, "0001000000050103", {}, 5, "0001000000050103", false, ""},
-        TcpCase{"ReadNotComplete", lecture, "000100000005010304002A", {}, 5, "000100000005010304002A", false, ""},
+        TcpCase{"ReadNotComplete", lecture, "00010000000501030200", {}, 5, "00010000000501030200", false,
+            ""},
         TcpCase{"ProtocolNotZero", lecture, "000100010005010302002A", {}, 5, "", false, ""},
         TcpCase{"UnknownTransaction", lecture, trame("0009", "0302002A"), {}, 5, "", false, ""},
         TcpCase{"FiveDigitNumberNeverMatches", lecture, trame("0000", "0302002A"), {}, 5, "", false, "", "0x10000"},
-        // Entry 1 is shared with the serial page; a serial request is no Modbus/TCP request.
-        TcpCase{"SerialRequestInEntryOne", "010300100003", trame("0001", "0302002A"), {}, 5, "", false, "", "0x0001",
-            Page::Modbus},
+        // Entry 1 is shared with the serial page, and its number is compared whoever wrote it:
+        // a serial request has no function code where a Modbus/TCP one has it.
+        TcpCase{"SerialRequestInEntryOne", "010300100003", trame("0001", "0302002A"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false, "CodeCommandeInconnu ouverte",
+            "0x0001", Page::Modbus},
         TcpCase{"ExceptionInTable", lecture, trame("0001", "8302"),
             {compteurs(6), "erreur[ModbusTCP] 0x0001 (0x02) Illegal Data Address", "timer 1"}, 6, "", true,
             "Exception"},
@@ -112,23 +115,53 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderTamponModbusTCPTest,
             {"registres[ModbusTCP] (0x0100) - 0x0001 | (0x0101) - 0x0002", compteurs(5), "timer 1"}, 5, "", true,
             "Lecture"},
         // The odd last data byte is cut with its response.
+        // The byte count must be two bytes per register asked, and the data fill the frame.
         TcpCase{"ReadOddByteCount", trame("0001", "0301000002"), trame("0001", "03050001000200"),
-            {"registres[ModbusTCP] (0x0100) - 0x0001 | (0x0101) - 0x0002", compteurs(5), "timer 1"}, 5, "", true,
-            "Lecture"},
-        TcpCase{"ReadByteCountZero", lecture, trame("0001", "0300"), {"registres[ModbusTCP]", compteurs(5), "timer 1"},
-            5, "", true, "Lecture"},
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
+        TcpCase{"ReadByteCountZero", lecture, trame("0001", "0300"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
+        TcpCase{"ReadFewerRegistersThanAsked", trame("0001", "0301000003"), trame("0001", "030400010002"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
+        TcpCase{"ReadMoreRegistersThanAsked", lecture, trame("0001", "030400010002"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
+        // A byte count above what the frame holds: the bytes behind it are the next frame's.
+        TcpCase{"ByteCountAboveTheFrame", trame("0001", "0300000002"), "00010000000701030600010002",
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
+        // The frame that a 307-byte answer to a read of four registers makes: its length field
+        // runs past any PDU.
+        TcpCase{"LengthFieldPastAnyPdu", trame("0001", "0300000004"), "00010000012D0103FF" + std::string(596, '1'),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
+        TcpCase{"LengthFieldZero", lecture, "0001000000000103", {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"},
+            6, "", true, "ErreurLongueur"},
+        TcpCase{"LengthFieldOne", lecture, "00010000000101", {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"},
+            6, "", true, "ErreurLongueur"},
+        TcpCase{"LengthField65535", lecture, "0001000000FFFF0103",
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
+        TcpCase{"ReadLengthFieldTwo", lecture, "00010000000201" "03",
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
+        TcpCase{"ExceptionWithoutItsCode", lecture, "00010000000201" "83",
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
+        TcpCase{"ExceptionLongerThanItsCode", lecture, trame("0001", "830200"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
+        TcpCase{"WriteEchoShort", ecriture, trame("0001", "06000100"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
+        TcpCase{"WriteEchoLong", ecriture, trame("0001", "060001000300"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Erreur Longueur", "timer 1"}, 6, "", true, "ErreurLongueur"},
         TcpCase{"ReadLowerCaseAddress", trame("0001", "0300ff0002"), trame("0001", "030400010002"),
             {"registres[ModbusTCP] (0x00ff) - 0x0001 | (0x0100) - 0x0002", compteurs(5), "timer 1"}, 5, "", true,
             "Lecture"},
-        TcpCase{"ReadInputRegisters", trame("0001", "040008000001"), trame("0001", "0402ABCD"),
+        TcpCase{"ReadInputRegisters", trame("0001", "0400080001"), trame("0001", "0402ABCD"),
             {"registres[ModbusTCP] (0x0008) - 0xABCD", compteurs(5), "timer 1"}, 5, "", true, "Lecture"},
         TcpCase{"ReadWriteMultiple", trame("0001", "17000000020010000102000A"), trame("0001", "170400010002"),
             {"registres[ModbusTCP] (0x0000) - 0x0001 | (0x0001) - 0x0002", compteurs(5), "timer 1"}, 5, "", true,
             "Lecture"},
-        TcpCase{"UnitAndLengthFieldsIgnored", lecture,
-            "00010000009902"
+        TcpCase{"UnitFieldIgnored", lecture,
+            "00010000000502"
             "0302002A",
             {"registres[ModbusTCP] (0x0000) - 0x002A", compteurs(5), "timer 1"}, 5, "", true, "Lecture"},
+        // The length field says where the frame ends: the rest of a longer one is awaited.
+        TcpCase{"LengthFieldLongerThanWhatCameWaits", lecture, "000100000099020302002A", {}, 5,
+            "000100000099020302002A", false, ""},
         TcpCase{"ReadThenShortFragmentKept", lecture,
             "000100000005010302002A"
             "000200",
@@ -160,9 +193,10 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderTamponModbusTCPTest,
             "00000001",
             trame("0001", "8302"), {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Erreur Inconnu"}, 6, "", false,
             "CodeErreurInconnu ouverte"},
-        // A serial request as long as a Modbus/TCP one is still no request of this page.
-        TcpCase{"SerialRequestOfTcpLengthInEntryOne", "01100001000204000A0102D9D0", trame("0001", "0302002A"), {}, 5,
-            "", false, "", "0x0001", Page::Modbus},
+        // A serial request as long as a Modbus/TCP one: its characters 14-15 are no 03.
+        TcpCase{"SerialRequestOfTcpLengthInEntryOne", "01100001000204000A0102D9D0", trame("0001", "0302002A"),
+            {compteurs(6), "erreur[ModbusTCP] 0x0001 Code Commande Inconnu"}, 6, "", false,
+            "CodeCommandeInconnu ouverte", "0x0001", Page::Modbus},
         // Sent without a command, a request has no function code (its header is one byte short):
         // it is pending like any other, and an answer of any function is unexpected.
         TcpCase{"NoCommandAnsweredByARead", "0001000000010000000A", trame("0001", "0302002A"),
@@ -383,13 +417,13 @@ INSTANTIATE_TEST_SUITE_P(Table, Resynchronisation,
         ResyncCase{"JunkBehindTheLastLiveOne", {r5 + bruit, r6 + "0006"}, {5, 6}}),
     [](const testing::TestParamInfo<ResyncCase>& info) { return info.param.nom; });
 
-TEST_F(TroisTrames, OddByteCountDoesNotSpoilTheNextResponse)
+TEST_F(TroisTrames, OddByteCountIsALengthErrorAndTheNextResponseIsDecoded)
 {
     recevoir(trame("0007", "04050001000200") + trame("0006", "0600010003"));
     EXPECT_EQ(vue.journal,
-        (std::vector<std::string>{"registres[ModbusTCP] (0x0020) - 0x0001 | (0x0021) - 0x0002",
-            "compteurs[ModbusTCP] Questions: 7     Erreurs: 0", "timer 3", "timer 2",
-            "compteurs[ModbusTCP] Questions: 7     Erreurs: 0"}));
+        (std::vector<std::string>{"compteurs[ModbusTCP] Questions: 7     Erreurs: 1",
+            "erreur[ModbusTCP] 0x0007 Erreur Longueur", "timer 3", "timer 2",
+            "compteurs[ModbusTCP] Questions: 7     Erreurs: 1"}));
     EXPECT_EQ(etat.TamponReception, "");
 }
 

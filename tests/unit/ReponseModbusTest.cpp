@@ -89,15 +89,16 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderTamponModbusTest,
             {compteurs(6), "erreur[Modbus] (0x03) Illegal Data Value", "timer 1"}, 6, false, true, "Exception"},
         RtuCase{"ExceptionOfAnotherFunction", lecture, avecCrc("018402"),
             {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false, "CodeErreurInconnu"},
-        RtuCase{"UnknownFunctionOfEightCharacters", lecture, "01900211",
-            {compteurs(6), "erreur[Modbus] Code Erreur Inconnu", "timer 1"}, 6, false, false, "CodeErreurInconnu"},
+        // Another function's exception is taken whole, with a good CRC.
+        RtuCase{"UnknownExceptionWaitsForItsWholeFrame", lecture, "01900211", {}, 5, true, false, ""},
+        RtuCase{"UnknownExceptionWithABadCrcIsNoise", lecture, "0190021100", {}, 5, false, false, ""},
         // The fifth byte of a matching exception is awaited rather than reported as unknown.
         RtuCase{"MatchingExceptionNotComplete", lecture, "018302C0", {}, 5, true, false, ""},
         // A stray answer is reported and dropped; the request stays pending for its own answer.
         RtuCase{"FunctionDiffersFromRequest", lecture, ecriture, {compteurs(6), "erreur[Modbus] Code Commande Inconnu"},
             6, false, false, "CodeCommandeInconnu ouverte"},
-        RtuCase{"FunctionDiffersOnlyEightCharacters", ecriture, "01030600",
-            {compteurs(6), "erreur[Modbus] Code Commande Inconnu"}, 6, false, false, "CodeCommandeInconnu ouverte"},
+        RtuCase{"FunctionDiffersWaitsForItsWholeFrame", ecriture, "01030600", {}, 5, true, false, ""},
+        RtuCase{"FunctionDiffersWithABadCrcIsNoise", lecture, "0106000100030000", {}, 5, false, false, ""},
         RtuCase{"ReadNotComplete", lecture, avecCrc("010306000100020003").substr(0, 20), {}, 5, true, false, ""},
         RtuCase{"ReadCrcGood", lecture, avecCrc("010306000100020003"),
             {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1", compteurs(5)}, 5,
@@ -107,11 +108,44 @@ INSTANTIATE_TEST_SUITE_P(Table, DecoderTamponModbusTest,
             false, true, "Lecture"},
         RtuCase{"ReadCrcBad", lecture, "010306000100020003FFFF", {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(6)},
             6, false, true, "ErreurCrc"},
-        RtuCase{"ReadByteCountZero", lecture, avecCrc("010300"), {"registres[Modbus]", "timer 1", compteurs(5)}, 5,
-            false, true, "Lecture"},
+        // The byte count must be two bytes per register asked (three here): nothing is shown
+        // of an answer that would show fewer registers, or registers never asked for.
+        RtuCase{"ReadByteCountZero", lecture, avecCrc("010300"),
+            {compteurs(6), "erreur[Modbus] Erreur Longueur", "timer 1"}, 6, false, true, "ErreurLongueur"},
         RtuCase{"ReadOddByteCount", lecture, avecCrc("0103050001000200"),
-            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002", "timer 1", compteurs(5)}, 5, false, true,
-            "Lecture"},
+            {compteurs(6), "erreur[Modbus] Erreur Longueur", "timer 1"}, 6, false, true, "ErreurLongueur"},
+        RtuCase{"ReadTwoRegistersForThree", lecture, avecCrc("01030400010002"),
+            {compteurs(6), "erreur[Modbus] Erreur Longueur", "timer 1"}, 6, false, true, "ErreurLongueur"},
+        RtuCase{"ReadFourRegistersForThree", lecture, avecCrc("010308000100020003000F"),
+            {compteurs(6), "erreur[Modbus] Erreur Longueur", "timer 1"}, 6, false, true, "ErreurLongueur"},
+        RtuCase{"ReadLongestByteCountForThree", lecture, avecCrc("0103FF" + std::string(510, 'A')),
+            {compteurs(6), "erreur[Modbus] Erreur Longueur", "timer 1"}, 6, false, true, "ErreurLongueur"},
+        // A bad CRC wins over the byte count.
+        RtuCase{"ReadByteCountWrongAndCrcBad", lecture, "0103040001000200FF",
+            {"erreur[Modbus] Erreur CRC", "timer 1", compteurs(6)}, 6, false, true, "ErreurCrc"},
+        // The read-write quantity that counts is its read quantity.
+        RtuCase{"ReadWriteAnsweredWithItsWriteQuantity", avecCrc("0117000000020010000306000A000B000C"),
+            avecCrc("011706000100020003"), {compteurs(6), "erreur[Modbus] Erreur Longueur", "timer 1"}, 6, false,
+            true, "ErreurLongueur"},
+        // Bytes in front of the answer that cannot start it are skipped.
+        RtuCase{"OneNoiseByteInFront", lecture, "FF" + avecCrc("010306000100020003"),
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1", compteurs(5)},
+            5, false, true, "Lecture"},
+        RtuCase{"ThreeNoiseBytesInFront", lecture, "00FE13" + avecCrc("010306000100020003"),
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1", compteurs(5)},
+            5, false, true, "Lecture"},
+        // A noise byte that is the slave's address: its frame fails its CRC, the answer behind
+        // it does not.
+        RtuCase{"NoiseByteThatIsTheSlaveAddress", lecture, "01" + avecCrc("010306000100020003"),
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1", compteurs(5)},
+            5, false, true, "Lecture"},
+        RtuCase{"AnotherSlavesFrameThenOurs", lecture, avecCrc("02030400050006") + avecCrc("010306000100020003"),
+            {"registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1", compteurs(5)},
+            5, false, true, "Lecture"},
+        RtuCase{"NoiseThenAnException", lecture, "C3" + avecCrc("018302"),
+            {compteurs(6), "erreur[Modbus] (0x02) Illegal Data Address", "timer 1"}, 6, false, true, "Exception"},
+        RtuCase{"NoiseThenAnAnswerNotComplete", lecture, "C3" + avecCrc("010306000100020003").substr(0, 12), {}, 5,
+            true, false, ""},
         RtuCase{"ReadInputRegisters", avecCrc("010400080001"), avecCrc("010402ABCD"),
             {"registres[Modbus] (0x0008) - 0xABCD", "timer 1", compteurs(5)}, 5, false, true, "Lecture"},
         RtuCase{"ReadWriteMultiple", avecCrc("0117000000020010000102000A"), avecCrc("01170400010002"),
@@ -216,6 +250,19 @@ TEST_F(DecoderTamponModbusSuite, StrayAnswerIsReportedAndTheRightAnswerInTheNext
     EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
 }
 
+TEST_F(DecoderTamponModbusSuite, StrayAnswerIsCutOffAloneAndTheAnswerBehindItDecoded)
+{
+    // A gateway hands over another function's answer and ours in one piece.
+    recevoir(ecriture + avecCrc("010306000100020003"));
+    EXPECT_EQ(vue.journal,
+        (std::vector<std::string>{"compteurs[Modbus] Questions: 1     Erreurs: 1", "erreur[Modbus] Code Commande Inconnu",
+            "registres[Modbus] (0x0010) - 0x0001 | (0x0011) - 0x0002 | (0x0012) - 0x0003", "timer 1",
+            "compteurs[Modbus] Questions: 1     Erreurs: 1"}));
+    EXPECT_EQ(vue.issues(), (std::vector<std::string>{"[Modbus] 1 CodeCommandeInconnu ouverte", "[Modbus] 1 Lecture"}));
+    EXPECT_EQ(etat.TamponReception, "");
+    EXPECT_EQ(etat.TransactionsEnCours[0], Transaction{});
+}
+
 TEST_F(DecoderTamponModbusSuite, LongestReadResponseIsDecoded)
 {
     std::string pdu = "0103FE";
@@ -239,6 +286,7 @@ TEST_F(DecoderTamponModbusSuite, AddressThatIsNoNumberRaisesAndDropsTheResponse)
     EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0001", "0103ZZZZ00020000"}));
 
     // One register needs no second address.
+    etat.TransactionsEnCours[0] = Transaction{"0x0001", "0103ZZZZ00010000"};
     recevoir(avecCrc("0103020001"));
     EXPECT_EQ(vue.journal.front(), "registres[Modbus] (0xZZZZ) - 0x0001");
 }

@@ -71,7 +71,9 @@ TEST_P(TimeoutReponseTest, ReportsOnThePageOfTheLinkMode)
     etat.NumeroTransaction = "0x0005";
     etat.NombreQuestions = 5;
     etat.CompteurErreurs = 2;
-    etat.TamponReception = "0001000000";
+    // The first half of entry 2's answer.
+    const std::string moitie = "0004000000050104";
+    etat.TamponReception = moitie;
     etat.TransactionsEnCours = {Transaction{"0x0003", "000300000006010300000001", true},
         Transaction{"0x0004", "000400000006010400000001", true},
         Transaction{"0x0005", "000500000006010600010003", true}};
@@ -96,7 +98,10 @@ TEST_P(TimeoutReponseTest, ReportsOnThePageOfTheLinkMode)
     EXPECT_EQ(
         vue.annonces[0].ligneErreur, vue.appels("erreur").front().substr(vue.appels("erreur").front().find(' ') + 1));
     EXPECT_EQ(etat.CompteurErreurs, c.erreurs);
-    EXPECT_EQ(etat.TamponReception, "");
+    // The serial page's one answer is given up with its bytes; over Modbus/TCP another entry's
+    // half-received answer stays.
+    const bool serie = c.k == 1 && c.modeSerie;
+    EXPECT_EQ(etat.TamponReception, serie || c.k == 2 ? "" : moitie);
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(etat.TransactionsEnCours[i - 1], attendues[i - 1]) << "entry " << i;
     EXPECT_EQ(etat.NumeroTransaction, "0x0005");

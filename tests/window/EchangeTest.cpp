@@ -118,6 +118,34 @@ TEST(EnvoiTCP, ThreeFramesGoOutInOneWriteWithConsecutiveNumbersAndTimersInOrder)
             "TimerTimeoutConnection restart", "TimerTimeoutConnection2 restart", "TimerTimeoutConnection3 restart"}));
 }
 
+// Each frame's send says whether the socket took it: a connection that breaks in the middle of
+// the step's one write takes frame 1 only, and frames 2 and 3 still end in their timeouts but
+// await nothing, so the next step does not report them as written over.
+TEST(EnvoiTCP, AWriteThatBreaksAfterFrameOneTakesFrameOneOnly)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    t.choisir("ComboBoxNbTransacModbusTCP", "3");
+    for (int n = 1; n <= 3; ++n)
+        t.remplir(Formulaire::tcp(n), {Lecture03, "0000", "1"});
+    t.socket.takesAtMost = 12;
+    t.timerLog.clear();
+    EXPECT_EQ(t.f().EnvoyerTramesModbusTCP(), Envoi::Refuse);
+    EXPECT_EQ(t.socket.sent.size(), 12u);
+    const auto& entrees = t.f().etat.TransactionsEnCours;
+    EXPECT_TRUE(entrees[0].attendReponse);
+    EXPECT_FALSE(entrees[1].attendReponse);
+    EXPECT_FALSE(entrees[2].attendReponse);
+    EXPECT_EQ(t.timerLog,
+        (std::vector<std::string>{
+            "TimerTimeoutConnection restart", "TimerTimeoutConnection2 restart", "TimerTimeoutConnection3 restart"}));
+
+    t.socket.takesAtMost = INT32_MAX;
+    t.cliquer("Button1TrameModbusTCP");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "(0x0001) Erreur Timeout");
+    EXPECT_EQ(t.f().etat.CompteurErreurs, 1);
+}
+
 TEST(EnvoiTCP, CountOneLeavesEntriesTwoAndThreeAndTheirTimersAlone)
 {
     FausseFenetre t;
@@ -508,7 +536,7 @@ TEST(SansReponse, WhatADecoderEndedIsNotReportedWhatItLeftOpenIs)
     ASSERT_EQ(t.memo("MemoResultatModbus"), "(0x0000) - 0x002A");
     t.cliquer("Button1TrameModbus");
     // An unknown exception stops the timer and keeps the entry: it was an answer.
-    t.comPort.Receive(octets({0x01, 0x84, 0x02, 0x00, 0x00}));
+    t.comPort.Receive(octets({0x01, 0x84, 0x02, 0xC2, 0xC1}));
     ASSERT_TRUE(t.f().etat.TransactionsEnCours[0].numero == "0x0002");
     t.cliquer("Button1TrameModbus");
     EXPECT_EQ(lignes(t, "MemoDernieresErreursModbus"), QStringList{"Code Erreur Inconnu"});

@@ -2,7 +2,6 @@
 // sees the answer, and says when the echo is missing or wrong; the RTU answer lengths it
 // judges by.
 #include "cli/fil/EchoLocal.h"
-#include "cli/fil/TrameRtu.h"
 #include "tests/support/Octets.h"
 
 #include <gtest/gtest.h>
@@ -161,74 +160,6 @@ TEST(EchoLocal, EachRequestStartsAfresh)
     filtre.Requete(Ecriture.data(), Ecriture.size());
     EXPECT_EQ(filtre.Recu(Ecriture.data(), Ecriture.size()).verdict, V::Reponse);
     EXPECT_EQ(filtre.Expiration(), V::Reponse);
-}
-
-TEST(TrameRtu, TheAnswerLengthIsToldFromItsFirstBytes)
-{
-    using E = LongueurTrame::Etat;
-    const struct {
-        Octets debut;
-        E etat;
-        size_t octets;
-    } cas[] = {
-        {{}, E::Incomplete, 0},
-        {{0x01}, E::Incomplete, 0},
-        {{0x01, 0x03}, E::Incomplete, 0},
-        {{0x01, 0x03, 0x06}, E::Connue, 11},
-        {{0x01, 0x01, 0x01}, E::Connue, 6},
-        {{0x01, 0x04, 0xFA}, E::Connue, 255},
-        {{0x01, 0x17, 0x04}, E::Connue, 9},
-        {{0x01, 0x83}, E::Connue, 5},
-        {{0x01, 0x90}, E::Connue, 5},
-        {{0x01, 0x05}, E::Connue, 8},
-        {{0x01, 0x06}, E::Connue, 8},
-        {{0x01, 0x0F}, E::Connue, 8},
-        {{0x01, 0x10}, E::Connue, 8},
-        {{0x01, 0x08}, E::Connue, 8},
-        {{0x01, 0x16}, E::Connue, 10},
-        {{0x01, 0x07}, E::Connue, 5},
-        {{0x01, 0x18, 0x00}, E::Incomplete, 0},
-        {{0x01, 0x18, 0x00, 0x06}, E::Connue, 12},
-        // Device identification: eight bytes of header, then each object's id, length and value.
-        {{0x01, 0x2B}, E::Incomplete, 0},
-        {{0x01, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00}, E::Incomplete, 0},
-        {{0x01, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x00}, E::Connue, 10},
-        {{0x01, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x07}, E::Incomplete, 0},
-        {{0x01, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x07, 'V', 'a', 'n', 't', 'r', 'e', 'l', 0x01},
-            E::Incomplete, 0},
-        {{0x01, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x07, 'V', 'a', 'n', 't', 'r', 'e', 'l', 0x01, 0x02},
-            E::Connue, 23},
-        // Another MEI type, or objects that add up past any RTU frame.
-        {{0x01, 0x2B, 0x0D}, E::Inconnue, 0},
-        {{0x01, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0xF8, 0x01}, E::Inconnue, 0},
-        {{0x01, 0x41}, E::Inconnue, 0},
-    };
-    for (const auto& c : cas) {
-        const LongueurTrame l = LongueurReponseRtu(c.debut.data(), c.debut.size());
-        EXPECT_EQ(static_cast<int>(l.etat), static_cast<int>(c.etat)) << testing::PrintToString(c.debut);
-        if (c.etat == E::Connue) {
-            EXPECT_EQ(l.octets, c.octets) << testing::PrintToString(c.debut);
-        }
-    }
-}
-
-TEST(TrameRtu, AnAnswerIsRecognisedByItsSlaveFunctionLengthAndCrc)
-{
-    // The classic vector: a read of ten registers from address 0 ends in C5 CD.
-    const Octets vecteur{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD};
-    EXPECT_TRUE(CrcRtuBon(vecteur.data(), vecteur.size()));
-    EXPECT_EQ(avecCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x0A}), vecteur);
-
-    EXPECT_TRUE(EstReponseRtu(Lecture.data(), Lecture.size(), ReponseLecture.data(), ReponseLecture.size()));
-    EXPECT_TRUE(EstReponseRtu(Lecture.data(), Lecture.size(), Exception.data(), Exception.size()));
-    EXPECT_TRUE(EstReponseRtu(Ecriture.data(), Ecriture.size(), Ecriture.data(), Ecriture.size()));
-    // The request is no answer to itself for a read: its third byte is no byte count.
-    EXPECT_FALSE(EstReponseRtu(Lecture.data(), Lecture.size(), Lecture.data(), Lecture.size()));
-    EXPECT_FALSE(EstReponseRtu(Ecriture.data(), Ecriture.size(), ReponseLecture.data(), ReponseLecture.size()));
-    EXPECT_FALSE(EstReponseRtu(Lecture.data(), Lecture.size(), ReponseLecture.data(), ReponseLecture.size() - 1));
-    Octets faux = ReponseLecture;
-    faux[4] ^= 0x01;
-    EXPECT_FALSE(EstReponseRtu(Lecture.data(), Lecture.size(), faux.data(), faux.size()));
 }
 
 } // namespace
