@@ -120,8 +120,8 @@ struct Banc {
         const std::string& apres = etat.TamponReception;
         VERIFIER(apres.size() <= LongueurMaxReponseModbus);
         VERIFIER(estHexMajuscule(apres));
-        // Emptied, or unchanged while a response is awaited.
-        VERIFIER(apres.empty() || apres == avant);
+        // Emptied, unchanged while a response is awaited, or cut from the front (a stray frame).
+        VERIFIER(apres.size() <= avant.size() && avant.compare(avant.size() - apres.size(), apres.size(), apres) == 0);
         const Transaction& entree = etat.TransactionsEnCours[0];
         VERIFIER(memesTextes(entree, entreeAvant) || entree == Transaction{});
         if (!memesTextes(entree, entreeAvant)) {
@@ -130,13 +130,24 @@ struct Banc {
         // Answered exactly when the decoder announced the end of the exchange, which it tells
         // at most once, as late when the entry no longer awaited its answer.
         VERIFIER(entree.attendReponse == (entreeAvant.attendReponse && !vue.timerArrete(1)));
-        VERIFIER(vue.annonces.size() <= 1);
-        for (const auto& annonce : vue.annonces)
+        // Stray frames cut off alone leave the exchange open; at most one announcement ends it,
+        // and nothing is decoded after it.
+        VERIFIER(vue.timersArretes.size() <= 1);
+        size_t ouvertes = 0;
+        for (size_t i = 0; i < vue.annonces.size(); ++i) {
+            const auto& annonce = vue.annonces[i];
             VERIFIER(annonce.enAttente == entreeAvant.attendReponse);
+            VERIFIER(!annonce.finEchange || i + 1 == vue.annonces.size());
+            if (!annonce.finEchange) {
+                VERIFIER(annonce.issue == Issue::CodeCommandeInconnu);
+                ++ouvertes;
+            }
+        }
         for (const int k : vue.timersArretes)
             VERIFIER(k == 1);
         VERIFIER(etat.TransactionsEnCours[1] == autres[0] && etat.TransactionsEnCours[2] == autres[1]);
-        VERIFIER(etat.CompteurErreurs >= erreursAvant && etat.CompteurErreurs <= erreursAvant + 2);
+        VERIFIER(etat.CompteurErreurs >= erreursAvant
+            && etat.CompteurErreurs <= erreursAvant + 2 + static_cast<int64_t>(ouvertes));
         VERIFIER(etat.NumeroTransaction == numero);
     }
 

@@ -15,6 +15,7 @@
 
 #include "modbus/exchange/Transactions.h"
 #include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/session/AttenteTCP.h"
 
 #include <algorithm>
 #include <array>
@@ -150,11 +151,9 @@ struct Banc {
         }
         for (const int k : vue.timersArretes)
             VERIFIER(etat.TransactionsEnCours[static_cast<size_t>(k - 1)] == Transaction{});
-        // Only requests of this page are answered, each end announced once.
-        for (const auto& annonce : vue.annonces) {
+        // Only pending requests are answered, whichever page wrote them, each end announced once.
+        for (const auto& annonce : vue.annonces)
             VERIFIER(pendantes[static_cast<size_t>(annonce.k - 1)]);
-            VERIFIER(ecrites[static_cast<size_t>(annonce.k - 1)].page == Page::ModbusTCP);
-        }
         for (int k = 1; k <= 3; ++k)
             VERIFIER(std::count(vue.timersArretes.begin(), vue.timersArretes.end(), k) <= 1);
         // One error at most per response handled, and a response is at least 8 bytes.
@@ -170,8 +169,17 @@ struct Banc {
         const bool serie = k == 1 && modeSerie;
         const int64_t erreursAvant = etat.CompteurErreurs;
         VueVerifiee vue(etat, serie ? Page::Modbus : Page::ModbusTCP);
+        const std::string avant = etat.TamponReception;
         TimeoutReponse(etat, k, vue);
-        VERIFIER(etat.TamponReception.empty());
+        // The serial page's one answer goes with its bytes; over Modbus/TCP what may still be
+        // another entry's answer stays, from where it may start.
+        const std::string& apres = etat.TamponReception;
+        if (serie)
+            VERIFIER(apres.empty());
+        else
+            VERIFIER(apres.empty()
+                || (DebutReponsePossible(etat, apres)
+                    && avant.compare(avant.size() - apres.size(), apres.size(), apres) == 0));
         VERIFIER(vue.timersArretes == std::vector<int>{k});
         VERIFIER(etat.CompteurErreurs == erreursAvant + 1);
         VERIFIER(!etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse);
@@ -221,23 +229,6 @@ std::optional<Vivante> reponseVivante(const Etat& etat, int k, uint8_t graine)
     return Vivante{k, entree.numero.substr(2) + "0000" + IntToHex(pdu.size() / 2 + 1, 4) + "01" + pdu};
 }
 
-// Whether a pending frame's function is none of the five: a response matched to it empties
-// the whole buffer without a line.
-bool videSansLigne(const Etat& etat)
-{
-    for (const Transaction& entree : etat.TransactionsEnCours) {
-        if (entree.page != Page::ModbusTCP || entree.numero.size() != 6)
-            continue;
-        // A request too short to hold a function code is answered with an error line.
-        if (entree.requete.size() < 16)
-            continue;
-        const std::string f = entree.requete.substr(14, 2);
-        if (f != "03" && f != "04" && f != "17" && f != "06" && f != "10")
-            return true;
-    }
-    return false;
-}
-
 void livrerVivante(Banc& banc, uint8_t choix, Livraison livraison, const std::string& dernier)
 {
     std::optional<Vivante> vivante;
@@ -272,19 +263,17 @@ void livrerVivante(Banc& banc, uint8_t choix, Livraison livraison, const std::st
     }
 
     // Glued: the decoder sees where the answer starts if the bytes before it, alone, would
-    // have been used up to their end without emptying the buffer, and no header that may
-    // run on into the answer (protocol 0000) starts in their last 12 characters.
+    // have been used up to their end, and no header that may run on into the answer
+    // (protocol 0000) starts in their last 12 characters.
     Etat seuls = banc.etat;
     seuls.TamponReception += dernier;
     VueVerifiee vue(seuls, Page::ModbusTCP);
-    bool visible = !videSansLigne(seuls);
+    bool visible = true;
     try {
         DecoderTamponModbusTCP(seuls, vue);
     } catch (const ConversionError&) {
         visible = false;
     }
-    for (const auto& ligne : vue.lignesErreur)
-        visible = visible && ligne.find("Inconnu") == std::string::npos;
     visible = visible && seuls.TamponReception.empty() && seuls.TransactionsEnCours[k] != Transaction{};
     const std::string tout = banc.etat.TamponReception + dernier + r;
     const size_t debut = tout.size() - r.size();

@@ -112,6 +112,13 @@ public:
             VERIFIER(
                 issue.lignes.size() == lignesRegistres_.size() && issue.registres.size() == 4 * issue.lignes.size());
             VERIFIER(estHexMajuscule(issue.registres));
+            // Never a register more or fewer than the request asked, where its text says how many.
+            const std::string& requete = etat_.TransactionsEnCours[static_cast<size_t>(issue.k - 1)].requete;
+            const size_t champ = page_ == Page::Modbus ? 8 : 20;
+            if (requete.size() >= champ + 4) {
+                const int32_t quantite = StrToIntDef("0x" + requete.substr(champ, 4), -1);
+                VERIFIER(quantite < 0 || issue.lignes.size() == static_cast<size_t>(quantite));
+            }
         } else {
             VERIFIER(issue.lignes.empty() && issue.registres.empty());
         }

@@ -60,6 +60,14 @@ def main() -> None:
         "adresse-minuscule": serie(0, 5, [], rtu("01030400010002")),
         "plus-longue-lecture": serie(0, 15, [], rtu("0103FE" + "ABCD" * 127)),
         "exception-puis-timeout-socket": serie(0, 0, [5, 254, 255], rtu("018302") + lecture),
+        "deux-registres-pour-trois": serie(0, 0, [], rtu("01030400010002")),
+        "cinq-registres-pour-trois": serie(0, 0, [], rtu("01030A00010002000300040005")),
+        "compte-255": serie(0, 0, [], rtu("0103FF" + "AB" * 255)),
+        "bruit-devant": serie(0, 0, [], bytes.fromhex("FFFEFD") + lecture),
+        "bruit-esclave-devant": serie(0, 0, [1, 1, 40], b"\x01" + lecture),
+        "autre-unite-puis-la-notre": serie(0, 0, [], rtu("110304000A000B") + lecture),
+        "egaree-puis-la-notre-ensemble": serie(0, 2, [], lecture + rtu("010600010003")),
+        "crc-faux-puis-la-bonne": serie(0, 0, [], lecture[:-2] + b"\xff\xff" + lecture),
     }
     reponses = tcp(3, "0406111122223333") + tcp(1, "0304AAAABBBB") + tcp(2, "0600010003")
     bruit = bytes.fromhex("FFFEFD13374299A5C3E1")
@@ -84,6 +92,15 @@ def main() -> None:
         "vivante-collee-apres-perimee": socket(8 | COLLEE, [0, 2, 1], [], tcp(0x7777, "0304AAAABBBB"), vivante=0),
         "vivante-octet-par-octet-apres-bruit": socket(8 | OCTET_PAR_OCTET, [1, 5, 6], [4], bruit, vivante=2),
         "sans-commande-puis-lecture": socket(4, [14, 0, 0], [11], tcp(1, "0302002A") + tcp(2, "0302AAAA")),
+        "compte-au-dessus-des-donnees": socket(8, [0, 2, 1], [], tcp(3, "0408111122223333") + reponses[17:]),
+        "exception-sans-code": socket(8, [0, 2, 1], [], tcp(1, "83") + reponses),
+        "code-inconnu-devant": socket(8, [0, 2, 1], [], tcp(3, "0306111122223333") + reponses[17:]),
+        "erreur-inconnue-devant": socket(8, [0, 2, 1], [], tcp(3, "9002") + reponses[17:]),
+        "longueur-301": socket(8, [0, 2, 1], [],
+                               b"\x00\x01\x00\x00\x01\x2d\x01\x03\xff" + bytes(range(255)) + reponses),
+        "longueur-zero": socket(8, [0, 2, 1], [], b"\x00\x01\x00\x00\x00\x00" + reponses),
+        "moities-et-timeout": socket(8 | 0x20, [0, 2, 1], [7, 0, 30], reponses[:7] + reponses[7:], vivante=1),
+        "deux-registres-pour-trois": socket(8, [0, 2, 1], [], tcp(3, "04040001000200") + reponses[17:]),
     }
     racine = pathlib.Path(__file__).resolve().parent / "corpus"
     for dossier, seeds in (("reponsemodbus", rtu_seeds), ("reponsemodbustcp", tcp_seeds)):

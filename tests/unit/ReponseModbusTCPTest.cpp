@@ -483,3 +483,165 @@ TEST_F(TroisTrames, TheAnswerToARequestWithoutCommandIsFoundBehindJunk)
 }
 
 } // namespace
+
+namespace {
+
+// A malformed answer to frame 0x0005 (a read of one register at 0010) between the well-formed
+// answers of 0x0007 and 0x0006, in one read, byte by byte, and split in two at every byte: the
+// answers around it are decoded whatever it holds.
+struct MalformeeCase {
+    std::string nom;
+    std::string reponse;
+    // What 0x0005's answer writes, as the journal has it; the errors it counts.
+    std::vector<std::string> lignes;
+    int erreurs;
+    // Its exchange ended (entry emptied), or left open.
+    bool terminee;
+};
+
+void PrintTo(const MalformeeCase& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+const std::string longueur5 = "0005000000";
+
+std::vector<std::string> erreur5(const std::string& quoi, bool terminee = true)
+{
+    std::vector<std::string> l{"compteurs[ModbusTCP] Questions: 7     Erreurs: 1", "erreur[ModbusTCP] 0x0005 " + quoi};
+    if (terminee)
+        l.push_back("timer 1");
+    return l;
+}
+
+class Malformees : public testing::TestWithParam<MalformeeCase> {
+protected:
+    Etat etat;
+    VueEnregistree vue;
+
+    std::string flux() const { return r7 + GetParam().reponse + r6; }
+
+    void recevoir(const std::string& hex)
+    {
+        etat.TamponReception += hex;
+        DecoderTamponModbusTCP(etat, vue);
+        ASSERT_LT(etat.TamponReception.size(), LongueurMaxReponseModbusTCP);
+    }
+
+    // Fresh state, the stream received in reads of these lengths (in characters).
+    void rejouer(const std::vector<size_t>& morceaux)
+    {
+        etat = Etat{};
+        troisTramesEnAttente(etat);
+        vue = VueEnregistree{};
+        const std::string f = flux();
+        size_t i = 0;
+        for (const size_t n : morceaux) {
+            recevoir(f.substr(i, n));
+            i += n;
+        }
+        if (i < f.size())
+            recevoir(f.substr(i));
+    }
+
+    void exiger(const std::string& comment)
+    {
+        const MalformeeCase& c = GetParam();
+        const std::string e = std::to_string(c.erreurs);
+        std::vector<std::string> attendu{"registres[ModbusTCP] (0x0020) - 0x1111 | (0x0021) - 0x2222",
+            "compteurs[ModbusTCP] Questions: 7     Erreurs: 0", "timer 3"};
+        attendu.insert(attendu.end(), c.lignes.begin(), c.lignes.end());
+        attendu.insert(attendu.end(), {"timer 2", "compteurs[ModbusTCP] Questions: 7     Erreurs: " + e});
+        ASSERT_EQ(vue.journal, attendu) << comment;
+        ASSERT_EQ(etat.CompteurErreurs, c.erreurs) << comment;
+        ASSERT_EQ(etat.TamponReception, "") << comment;
+        ASSERT_EQ(etat.TransactionsEnCours[0].numero, c.terminee ? "" : "0x0005") << comment;
+        ASSERT_EQ(etat.TransactionsEnCours[1], Transaction{}) << comment;
+        ASSERT_EQ(etat.TransactionsEnCours[2], Transaction{}) << comment;
+    }
+};
+
+TEST_P(Malformees, InOneRead)
+{
+    rejouer({});
+    exiger("one read");
+}
+
+TEST_P(Malformees, OneBytePerRead)
+{
+    rejouer(std::vector<size_t>(flux().size() / 2, 2));
+    exiger("byte by byte");
+}
+
+TEST_P(Malformees, SplitInTwoAtEveryByte)
+{
+    for (size_t c = 2; c < flux().size(); c += 2) {
+        rejouer({c});
+        exiger("split at byte " + std::to_string(c / 2));
+    }
+}
+
+const std::vector<std::string> lecture5{
+    "registres[ModbusTCP] (0x0010) - 0xAAAA", "compteurs[ModbusTCP] Questions: 7     Erreurs: 0", "timer 1"};
+
+INSTANTIATE_TEST_SUITE_P(Table, Malformees,
+    testing::Values(MalformeeCase{"WellFormed", r5, lecture5, 0, true},
+        // Byte counts below, equal to and above twice the quantity, the data filling the frame.
+        MalformeeCase{"ByteCountZero", trame("0005", "0300"), erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"ByteCountOne", trame("0005", "0301AA"), erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"ByteCountThree", trame("0005", "0303AAAABB"), erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"ByteCountFour", trame("0005", "0304AAAABBBB"), erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"ByteCount255", trame("0005", "03FF" + std::string(510, 'A')), erreur5("Erreur Longueur"), 1,
+            true},
+        // A byte count two above its data: the length field still ends the frame.
+        MalformeeCase{"ByteCountTwoAboveItsData", trame("0005", "0304AAAA"), erreur5("Erreur Longueur"), 1, true},
+        // MBAP lengths: out of range (the header is skipped, the bytes behind it searched),
+        // shorter than the PDU (the rest is junk to skip), longer (one byte inside the frame).
+        MalformeeCase{"LengthZero", longueur5 + "00" "0302AAAA", erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"LengthOne", longueur5 + "01" "01", erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"LengthTwoRead", longueur5 + "02" "0103", erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"LengthTwoException", longueur5 + "02" "0183", erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"LengthThreeRead", longueur5 + "03" "010302", erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"LengthShort", longueur5 + "04" "010302AA" "AA", erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"LengthLong", longueur5 + "06" "010302AAAA00", erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"Length255", longueur5 + "FF" "010302AAAA", erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"Length65535", "00050000FFFF" "010302AAAA", erreur5("Erreur Longueur"), 1, true},
+        MalformeeCase{"ExceptionWellFormed", trame("0005", "8302"),
+            erreur5("(0x02) Illegal Data Address"), 1, true},
+        MalformeeCase{"ExceptionLong", trame("0005", "830200"), erreur5("Erreur Longueur"), 1, true},
+        // Lines that leave the exchange open cut their own frame only.
+        MalformeeCase{"AnotherFunction", trame("0005", "0402AAAA"), erreur5("Code Commande Inconnu", false), 1,
+            false},
+        MalformeeCase{"AnotherFunctionsException", trame("0005", "9002"), erreur5("Code Erreur Inconnu", false), 1,
+            false}),
+    [](const testing::TestParamInfo<MalformeeCase>& info) { return info.param.nom; });
+
+// Three reads in flight, their answers arriving in two halves; one of them goes unanswered and
+// times out while the others' halves are in the buffer: they are still decoded.
+TEST(TimeoutEntreMoities, AnotherEntrysTimeoutKeepsTheHalfReceivedAnswers)
+{
+    Etat etat;
+    etat.ModeSerie = 0;
+    etat.ModeSocket = 1;
+    troisTramesEnAttente(etat);
+    VueEnregistree vue;
+    const auto recevoir = [&](const std::string& hex) {
+        etat.TamponReception += hex;
+        DecoderTamponModbusTCP(etat, vue);
+    };
+    // Half of 0x0005's answer, then 0x0006 times out; the rest of 0x0005 with half of 0x0007;
+    // 0x0006's late answer in pieces around the rest of 0x0007.
+    recevoir(r5.substr(0, 12));
+    TimeoutReponse(etat, 2, vue);
+    EXPECT_EQ(etat.TamponReception, r5.substr(0, 12));
+    recevoir(r5.substr(12) + r7.substr(0, 16));
+    EXPECT_EQ(etat.TamponReception, r7.substr(0, 16));
+    recevoir(r7.substr(16) + r6.substr(0, 10));
+    recevoir(r6.substr(10));
+    EXPECT_EQ(vue.issues(),
+        (std::vector<std::string>{"[ModbusTCP] 2 Timeout", "[ModbusTCP] 1 Lecture", "[ModbusTCP] 3 Lecture"}));
+    EXPECT_EQ(etat.CompteurErreurs, 1);
+    EXPECT_EQ(etat.TamponReception, "");
+}
+
+} // namespace

@@ -292,3 +292,117 @@ TEST_F(DecoderTamponModbusSuite, AddressThatIsNoNumberRaisesAndDropsTheResponse)
 }
 
 } // namespace
+
+namespace {
+
+// What may stand in front of the answer to a read of three registers at 0010, and what must come
+// of it, whether it arrives in one read, byte by byte, or split in two at any byte.
+struct FluxRtuCase {
+    std::string nom;
+    std::string flux;
+    std::vector<std::string> issues;
+    int64_t erreurs;
+};
+
+void PrintTo(const FluxRtuCase& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+const std::string reponseLecture = avecCrc("010306000100020003");
+
+class FluxRtu : public testing::TestWithParam<FluxRtuCase> {
+protected:
+    void rejouer(const std::vector<size_t>& morceaux, const std::string& comment)
+    {
+        Etat etat;
+        etat.NombreQuestions = 1;
+        etat.TransactionsEnCours[0] = Transaction{"0x0001", lecture, true};
+        VueEnregistree vue;
+        const std::string& f = GetParam().flux;
+        size_t i = 0;
+        const auto recevoir = [&](const std::string& hex) {
+            etat.TamponReception += hex;
+            DecoderTamponModbus(etat, "01", vue);
+            ASSERT_LE(etat.TamponReception.size(), LongueurMaxReponseModbus);
+        };
+        for (const size_t n : morceaux) {
+            recevoir(f.substr(i, n));
+            i += n;
+        }
+        if (i < f.size())
+            recevoir(f.substr(i));
+        ASSERT_EQ(vue.issues(), GetParam().issues) << comment;
+        ASSERT_EQ(etat.CompteurErreurs, GetParam().erreurs) << comment;
+        ASSERT_EQ(etat.TamponReception, "") << comment;
+        for (const auto& a : vue.annonces) {
+            if (a.issue == Issue::Lecture)
+                ASSERT_EQ(a.registres, "000100020003") << comment;
+        }
+    }
+};
+
+TEST_P(FluxRtu, InOneRead)
+{
+    rejouer({}, "one read");
+}
+
+TEST_P(FluxRtu, OneBytePerRead)
+{
+    rejouer(std::vector<size_t>(GetParam().flux.size() / 2, 2), "byte by byte");
+}
+
+TEST_P(FluxRtu, SplitInTwoAtEveryByte)
+{
+    for (size_t c = 2; c < GetParam().flux.size(); c += 2)
+        rejouer({c}, "split at byte " + std::to_string(c / 2));
+}
+
+const std::vector<std::string> lu{"[Modbus] 1 Lecture"};
+
+INSTANTIATE_TEST_SUITE_P(Table, FluxRtu,
+    testing::Values(FluxRtuCase{"Alone", reponseLecture, lu, 0},
+        FluxRtuCase{"OneNoiseByte", "7F" + reponseLecture, lu, 0},
+        FluxRtuCase{"TwoNoiseBytes", "00FF" + reponseLecture, lu, 0},
+        FluxRtuCase{"ThreeNoiseBytes", "FFFEFD" + reponseLecture, lu, 0},
+        FluxRtuCase{"NoiseByteThatIsTheSlave", "01" + reponseLecture, lu, 0},
+        FluxRtuCase{"NoiseThatLooksLikeAStart", "0103" + reponseLecture, lu, 0},
+        FluxRtuCase{"AnotherSlavesWholeFrame", avecCrc("110304000A000B") + reponseLecture, lu, 0},
+        FluxRtuCase{"AnotherFunctionsFrameThenOurs", ecriture + reponseLecture,
+            {"[Modbus] 1 CodeCommandeInconnu ouverte", "[Modbus] 1 Lecture"}, 1},
+        FluxRtuCase{"BadCrcAlone", "010306000100020003FFFF", {"[Modbus] 1 ErreurCrc"}, 1},
+        FluxRtuCase{"FewerRegistersThanAsked", avecCrc("01030400010002"), {"[Modbus] 1 ErreurLongueur"}, 1},
+        FluxRtuCase{"MoreRegistersThanAsked", avecCrc("010308000100020003000F"), {"[Modbus] 1 ErreurLongueur"}, 1},
+        FluxRtuCase{"NoiseThenAnException", "C3" + avecCrc("018302"), {"[Modbus] 1 Exception"}, 1},
+        FluxRtuCase{"TheLongestSkip", std::string(2 * 256, 'E') + reponseLecture, lu, 0}),
+    [](const testing::TestParamInfo<FluxRtuCase>& info) { return info.param.nom; });
+
+// Read together, a whole answer whose CRC fails and the good one behind it: the first is no start.
+// Read apart, the first is judged alone once whole ("Erreur CRC"): nothing says more is coming.
+TEST(FluxRtuLimite, ABadCrcFrameIsSkippedOnlyWhenTheGoodOneIsAlreadyBehindIt)
+{
+    for (const bool ensemble : {true, false}) {
+        Etat etat;
+        etat.TransactionsEnCours[0] = Transaction{"0x0001", lecture, true};
+        VueEnregistree vue;
+        const std::string mauvaise = "010306000100020003FFFF";
+        etat.TamponReception = ensemble ? mauvaise + reponseLecture : mauvaise;
+        DecoderTamponModbus(etat, "01", vue);
+        EXPECT_EQ(vue.issues(), std::vector<std::string>{ensemble ? "[Modbus] 1 Lecture" : "[Modbus] 1 ErreurCrc"});
+        EXPECT_EQ(etat.TamponReception, "");
+    }
+}
+
+TEST(FluxRtuLimite, AtMost256BytesAreSkippedInFrontOfAnAnswer)
+{
+    Etat etat;
+    etat.TransactionsEnCours[0] = Transaction{"0x0001", lecture, true};
+    VueEnregistree vue;
+    // 257 bytes of which the first is the slave's address: no answer starts within 256 bytes.
+    etat.TamponReception = "01" + std::string(2 * 256, '3') + reponseLecture;
+    DecoderTamponModbus(etat, "01", vue);
+    EXPECT_TRUE(vue.annonces.empty());
+    EXPECT_EQ(etat.TamponReception, "");
+}
+
+} // namespace

@@ -104,6 +104,40 @@ TEST(ReponsesSerie, AnExceptionIsLoggedAndCounted)
     EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 1");
 }
 
+// A read answered with fewer registers than asked shows none of them: the memo keeps what it
+// showed, the line says why, the exchange ends without a timeout.
+TEST(ReponsesSerie, AByteCountThatIsNotTheQuantityIsALengthError)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    t.remplir(Formulaire::serie(), {Lecture03, "0010", "1"});
+    t.cliquer("Button1TrameModbus");
+    t.comPort.Receive(vantrel::test::avecCrc(QByteArray::fromHex("010302002A")).toStdString());
+    ASSERT_EQ(t.memo("MemoResultatModbus"), "(0x0010) - 0x002A");
+    t.remplir(Formulaire::serie(), {Lecture03, "0010", "4"});
+    t.cliquer("Button1TrameModbus");
+    t.comPort.Receive(vantrel::test::avecCrc(QByteArray::fromHex("010306000100020003")).toStdString());
+    EXPECT_EQ(t.memo("MemoResultatModbus"), "(0x0010) - 0x002A");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "Erreur Longueur");
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 2     Erreurs: 1");
+    EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
+    EXPECT_EQ(t.f().etat.TransactionsEnCours[0], Transaction{});
+}
+
+// Noise picked up in front of an answer does not lose it.
+TEST(ReponsesSerie, StrayBytesInFrontOfAnAnswerAreSkipped)
+{
+    FausseFenetre t;
+    t.connecterSerie();
+    t.remplir(Formulaire::serie(), {Lecture03, "0010", "1"});
+    t.cliquer("Button1TrameModbus");
+    t.comPort.Receive(octets({0x00, 0xFF}));
+    t.comPort.Receive(vantrel::test::avecCrc(QByteArray::fromHex("010302002A")).toStdString());
+    EXPECT_EQ(t.memo("MemoResultatModbus"), "(0x0010) - 0x002A");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbus"), "");
+    EXPECT_EQ(t.texte("EditNbRqErModbus"), "Questions: 1     Erreurs: 0");
+}
+
 // Hex typed in lower case names the same digits as the upper-case bytes that come back.
 TEST(ReponsesSerie, LowerCaseSlaveAddressAndWriteValueMatchTheAnswer)
 {
@@ -168,6 +202,28 @@ TEST(ReponsesTCP, ThreeResponsesInOneReadInTheOrderThreeOneTwo)
     EXPECT_FALSE(t.timerTimeoutConnection2.Enabled());
     EXPECT_FALSE(t.timerTimeoutConnection3.Enabled());
     EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "");
+}
+
+// Three reads in flight whose answers come in one segment, the first one's byte count two above
+// its data and one answering with another function: each says so, the good ones are decoded.
+TEST(ReponsesTCP, AMalformedAnswerLosesNoneOfTheAnswersBehindIt)
+{
+    FausseFenetre t;
+    t.connecterSocket();
+    t.choisir("ComboBoxNbTransacModbusTCP", "3");
+    for (int n = 1; n <= 3; ++n)
+        t.remplir(Formulaire::tcp(n), {Lecture03, QString("0%1").arg(n) + "00", "1"});
+    t.cliquer("Button1TrameModbusTCP");
+    t.socket.Receive(octets({0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x04, 0x00, 0x14})
+        + octets({0x00, 0x02, 0x00, 0x00, 0x00, 0x05, 0x01, 0x04, 0x02, 0x00, 0x02})
+        + octets({0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x03, 0x03}));
+    EXPECT_EQ(t.memo("MemoResultatModbusTCP"), "(0x0300) - 0x0303");
+    EXPECT_EQ(t.memo("MemoDernieresErreursModbusTCP"), "0x0001 Erreur Longueur\n0x0002 Code Commande Inconnu");
+    EXPECT_EQ(t.texte("EditNbRqErModbusTCP"), "Questions: 3     Erreurs: 2");
+    EXPECT_FALSE(t.timerTimeoutConnection.Enabled());
+    EXPECT_TRUE(t.timerTimeoutConnection2.Enabled());
+    EXPECT_FALSE(t.timerTimeoutConnection3.Enabled());
+    EXPECT_EQ(t.f().etat.TamponReception, "");
 }
 
 // Sent without a command (the combo's own text), a Modbus/TCP request is pending like any
