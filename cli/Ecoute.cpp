@@ -186,6 +186,12 @@ void Ecoute::Issue(const IssueEchange& issue, const Resultat& resultat)
         trace_->Issue(t, issue.numero, "répondue hors délai");
 }
 
+void Ecoute::Note(std::string_view texte)
+{
+    if (trace_)
+        trace_->Issue(Horloge::now(), {}, texte);
+}
+
 bool Ecoute::EnAttente() const
 {
     return (sortieTrace_ && sortieTrace_->EnAttente()) || (sortiePcap_ && sortiePcap_->EnAttente());

@@ -71,6 +71,9 @@ public:
     // An outcome as Attribution writes it: "== NUMÉRO répondue N µs" or its error line.
     void Issue(const IssueEchange& issue, const Resultat& resultat);
 
+    // A note of the run in the trace, where it happens: "T == TEXTE".
+    void Note(std::string_view texte);
+
     bool EnAttente() const;
     // Writes out what has gathered.
     void Vider();

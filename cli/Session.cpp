@@ -14,6 +14,17 @@ namespace {
 // Lines gathered for the output wait at most this long before they are written.
 constexpr int kVidageMs = 100;
 
+// The silence that separates RTU frames: 3.5 characters, or 1.75 ms at any speed above 19200
+// baud, where the characters are too short for a line to time.
+std::chrono::microseconds SilenceRtu(const ComSettings& serie)
+{
+    if (serie.baudRate <= 0 || serie.baudRate > 19200)
+        return std::chrono::microseconds(1750);
+    double bits = 1.0 + serie.dataBits + (serie.parity == ComSettings::Parity::None ? 0 : 1);
+    bits += serie.stopBits == ComSettings::StopBits::One ? 1.0 : serie.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5;
+    return std::chrono::microseconds(static_cast<int64_t>(3.5 * bits * 1e6 / serie.baudRate + 0.5));
+}
+
 } // namespace
 
 Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreurs)
@@ -42,6 +53,11 @@ Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreur
     });
     for (int k = 1; k <= 3; ++k)
         delais_.Timers()[static_cast<size_t>(k - 1)]->OnTimer = [this, k] { timeout(k); };
+    if (options_.lien == OptionsCli::Lien::Rtu)
+        silence_ = SilenceRtu(options_.serie);
+    calme_.setSingleShot(true);
+    calme_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&calme_, &QTimer::timeout, [this] { garde_([&] { apres(); }); });
     liaison_->SurLecture = [this] { lire(); };
     liaison_->SurPerte = [this] { perdue(); };
     if (ecoute_) {
@@ -96,9 +112,58 @@ const std::string& Session::unite()
     return unite_;
 }
 
+bool Session::ligneAgitee()
+{
+    using namespace std::chrono;
+    if (silence_.count() == 0 || dernierOctet_ == steady_clock::time_point{})
+        return false;
+    const steady_clock::time_point maintenant = steady_clock::now();
+    const auto reste = dernierOctet_ + silence_ - maintenant;
+    if (reste.count() <= 0) {
+        agiteeDepuis_.reset();
+        return false;
+    }
+    // A line that never falls silent (a babbling device, noise) would hold every request back
+    // for good: after a response timeout's worth of waiting (a second without one), the request
+    // goes anyway, and that is said once.
+    if (!agiteeDepuis_)
+        agiteeDepuis_ = maintenant;
+    const milliseconds patience(options_.timeoutMs > 0 ? std::min<uint32_t>(options_.timeoutMs, 1000) : 1000);
+    if (maintenant - *agiteeDepuis_ >= patience) {
+        agiteeDepuis_.reset();
+        if (!ligneOccupeeDite_) {
+            ligneOccupeeDite_ = true;
+            const std::string note = "Ligne jamais silencieuse : requête envoyée sans attendre 3,5 caractères de silence";
+            std::fprintf(erreurs_, "vantrel-cli: %s\n", note.c_str());
+            if (ecoute_)
+                ecoute_->Note(note);
+        }
+        return false;
+    }
+    if (!calme_.isActive())
+        calme_.start(static_cast<int>(ceil<milliseconds>(reste).count()));
+    return true;
+}
+
+bool Session::horsEchange()
+{
+    if (tramage_.TrameUtilisee() != Trame::Rtu || etat_.TransactionsEnCours[0].attendReponse
+        || etat_.TamponReception.empty())
+        return false;
+    const std::string note = "Octets hors échange ignorés : " + std::to_string(etat_.TamponReception.size() / 2);
+    std::fprintf(erreurs_, "vantrel-cli: %s\n", note.c_str());
+    if (ecoute_)
+        ecoute_->Note(note);
+    etat_.TamponReception.clear();
+    return true;
+}
+
 void Session::emettre()
 {
     if (!liaison_->Ouverte() || fini_)
+        return;
+    // A request that left while the line still carried bytes would run into them.
+    if (ligneAgitee())
         return;
     const std::array<int, 3> places = cadence_.Remplir();
     if (std::all_of(places.begin(), places.end(), [](int r) { return r < 0; }))
@@ -140,6 +205,8 @@ void Session::lire()
     attribution_.Lecture();
     if (!liaison_->Lire(etat_, prise_))
         return;
+    if (silence_.count() > 0)
+        dernierOctet_ = std::chrono::steady_clock::now();
     // A broadcast's echo is back whole: the slaves have it, their turnaround starts.
     if (diffusionEcho_ && !ecoute_->EchoJuge() && !ecoute_->EchoAttendu()) {
         diffusionEcho_ = false;
@@ -150,6 +217,10 @@ void Session::lire()
     // An echo missing or wrong ends the exchange at its timeout; without one, at once.
     if (ecoute_ && ecoute_->EchoJuge() && options_.timeoutMs == 0) {
         timeoutPremiere(ecoute_->ExpirationEcho());
+        apres();
+        return;
+    }
+    if (horsEchange()) {
         apres();
         return;
     }
@@ -237,6 +308,7 @@ void Session::fin()
     delais_.ToutArreter();
     tempo_.Arreter();
     vidage_.stop();
+    calme_.stop();
 
     bool sansReponse = false;
     for (int k = 1; k <= cadence_.Places(); ++k)

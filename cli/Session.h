@@ -23,8 +23,11 @@
 
 #include <QTimer>
 
+#include <chrono>
+
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +62,12 @@ private:
     // The unit the requests go to: --unit, or in a scan the unit of the round under way.
     const std::string& unite();
     void timeout(int k);
+    // RTU: the bytes that came while no request awaits its answer, said and dropped; true when
+    // there were some.
+    bool horsEchange();
+    // A serial line: the next request waits until the line has been quiet this long after the
+    // last byte heard; false when it has.
+    bool ligneAgitee();
     // Entry 1's response timeout, with this line in place of the timeout's when it is given (an
     // echo missing or wrong); a broadcast awaiting its echo is given up.
     void timeoutPremiere(std::string_view ligne);
@@ -87,6 +96,13 @@ private:
     Attribution attribution_;
     std::string unite_;
     ByteTap prise_;
+    // A serial line: 3.5 characters at its speed (1.75 ms above 19200 baud); zero elsewhere.
+    std::chrono::microseconds silence_{0};
+    std::chrono::steady_clock::time_point dernierOctet_{};
+    // Since when a request has waited for the line to fall silent.
+    std::optional<std::chrono::steady_clock::time_point> agiteeDepuis_;
+    bool ligneOccupeeDite_ = false;
+    QTimer calme_;
 
     bool perdu_ = false;
     bool interrompu_ = false;

@@ -2,6 +2,7 @@
 
 #include "cli/protocole/Fonctions.h"
 #include "modbus/exchange/Transactions.h"
+#include "modbus/frame/FinTrame.h"
 #include "modbus/frame/Positions.h"
 #include "modbus/response/ReponseModbus.h"
 #include "modbus/response/ReponseModbusTCP.h"
@@ -246,14 +247,35 @@ bool Tramage::Decoder(Etat& etat, std::string_view unite, VueCli& vue, Emetteur&
             DecoderTamponModbus(etat, unite, vue);
             return false;
         }
-        const ReponseEtendue reponse = DecoderReponseEtendue(Trame::Rtu, entree(etat, 1).requete, tampon);
-        if (reponse.issue == Quoi::Incomplete)
-            return false;
-        // As the core's serial decoder: the answer, and whatever came with it, is done with.
-        tampon.clear();
-        if (reponse.issue == Quoi::Etrangere)
-            return false;
-        return traiter(etat, 1, reponse, vue, emetteur);
+        // As the core's serial decoder: the answer is found behind noise, a stray frame is cut
+        // off alone, and a finished answer takes whatever came with it.
+        const int esclave = unite.size() == 2 ? HexPairValue(unite[0], unite[1]) : -1;
+        while (!tampon.empty() && notre(etat, 1)) {
+            using T = ReponseRtuTrouvee::Etat;
+            const std::string requete = entree(etat, 1).requete;
+            const ReponseRtuTrouvee trouvee = ChercherReponseRtu(VueOctets::DeTexteHexa(tampon), esclave,
+                VueOctets::DeTexteHexa(requete), kTrameRtuMax, kTrameRtuMax);
+            if (trouvee.etat == T::Attendre)
+                return false;
+            if (trouvee.etat == T::Aucune) {
+                tampon.clear();
+                return false;
+            }
+            const size_t fin = Caracteres(trouvee.debut + trouvee.octets);
+            const ReponseEtendue reponse = DecoderReponseEtendue(
+                Trame::Rtu, requete, std::string_view(tampon).substr(Caracteres(trouvee.debut), Caracteres(trouvee.octets)));
+            const bool egaree = reponse.issue == Quoi::CodeInconnu && !reponse.codeErreur;
+            if (egaree)
+                tampon.erase(0, fin);
+            else
+                tampon.clear();
+            if (reponse.issue == Quoi::Incomplete || reponse.issue == Quoi::Etrangere)
+                return false;
+            const bool relance = traiter(etat, 1, reponse, vue, emetteur);
+            if (!egaree)
+                return relance;
+        }
+        return false;
     }
 
     // Without a request of ours awaited, the core walks the whole buffer, as in the window.

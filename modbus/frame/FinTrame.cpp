@@ -2,6 +2,8 @@
 
 #include "modbus/frame/Crc.h"
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -142,6 +144,55 @@ bool EstReponseRtu(VueOctets requete, VueOctets t)
         return false;
     const LongueurTrame l = LongueurReponseRtu(t, requete);
     return l.etat == Etat::Connue && l.octets == t.size() && CrcRtuBon(t);
+}
+
+ReponseRtuTrouvee ChercherReponseRtu(
+    VueOctets recu, int esclave, VueOctets requete, std::size_t sautMax, std::size_t trameMax)
+{
+    using T = ReponseRtuTrouvee::Etat;
+    const int fonctionRequete = requete[1];
+    const auto repond = [&](int f) {
+        return fonctionRequete >= 0 && (f == fonctionRequete || f == (fonctionRequete | 0x80));
+    };
+    ReponseRtuTrouvee mauvaise;
+    bool attendre = false;
+    if (esclave < 0 || recu.empty())
+        return {};
+    const std::size_t derniere = std::min(recu.size() - 1, sautMax);
+    for (std::size_t o = 0; o <= derniere; ++o) {
+        if (recu[o] != esclave)
+            continue;
+        if (o + 1 >= recu.size()) {
+            attendre = true;
+            break;
+        }
+        const int fonction = recu[o + 1];
+        const VueOctets t = recu.Depuis(o);
+        LongueurTrame l = LongueurReponseRtu(t, requete);
+        if (l.etat == Etat::Connue && l.octets > trameMax)
+            l = {Etat::Inconnue};
+        if (l.etat == Etat::Connue && t.size() < l.octets)
+            l.etat = Etat::Incomplete;
+        switch (l.etat) {
+        case Etat::Inconnue:
+            break;
+        case Etat::Incomplete:
+            // Another function's frame is only ever taken whole with a good CRC; an answer to the
+            // request is worth waiting for, as are the bytes at the front.
+            attendre = attendre || o == 0 || repond(fonction);
+            break;
+        case Etat::Connue:
+            if (CrcRtuBon(t.Debut(l.octets)))
+                return {T::Bonne, o, l.octets, fonction};
+            if (mauvaise.etat == T::Aucune && repond(fonction))
+                mauvaise = {T::CrcFaux, o, l.octets, fonction};
+            break;
+        }
+    }
+    // A buffer this long holds no answer still on its way.
+    if (attendre && recu.size() <= sautMax + trameMax)
+        return {T::Attendre};
+    return mauvaise;
 }
 
 int ChampLongueurMbap(VueOctets t)

@@ -45,6 +45,24 @@ bool CrcRtuBon(VueOctets trame);
 // CRC.
 bool EstReponseRtu(VueOctets requete, VueOctets trame);
 
+// Where the answer to an RTU request starts in the bytes received: the first place, within the
+// first `sautMax` bytes, that starts with the slave's address and holds a whole frame of at most
+// `trameMax` bytes with a good CRC (an answer, or another function's whole frame). Bytes in
+// front of it that cannot start it (noise, another slave's frame, a start whose frame fails its
+// CRC) are skipped. Without one: Attendre while a start at the front, or one that answers the
+// request, may still grow into a frame; CrcFaux for the first whole answer to the request whose
+// CRC fails; Aucune otherwise.
+struct ReponseRtuTrouvee {
+    enum class Etat { Attendre, Bonne, CrcFaux, Aucune };
+    Etat etat = Etat::Aucune;
+    std::size_t debut = 0;   // its first byte
+    std::size_t octets = 0;  // its length, CRC included
+    int fonction = -1;       // its function code
+};
+// `esclave`: the slave's address, or -1 for one that no byte can be.
+ReponseRtuTrouvee ChercherReponseRtu(
+    VueOctets recu, int esclave, VueOctets requete, std::size_t sautMax = 256, std::size_t trameMax = 260);
+
 // The MBAP header's length field counts the unit identifier and the PDU: 2 to 254 (a function
 // code alone to a full 253-byte PDU); its high byte is therefore 0.
 inline constexpr int kLongueurMbapMin = 2;

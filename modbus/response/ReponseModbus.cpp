@@ -32,27 +32,6 @@ constexpr size_t LongueurRequeteUtile = car(pdu::FinQuantite);
 constexpr size_t OctetsSautesMax = OctetsSautesMaxModbus;
 constexpr size_t TrameMax = TrameMaxModbus;
 
-// A place in the buffer where a frame may start: the slave's address, then a function code
-// whose frame has a length these bytes tell.
-struct Debut {
-    size_t octet = 0;
-    LongueurTrame longueur;
-    int fonction = -1;
-};
-
-// What the frame at `debut` is, as far as the bytes go.
-Debut juger(VueOctets recu, size_t octet, VueOctets requete)
-{
-    Debut d{octet, {}, recu[octet + 1]};
-    const VueOctets t = recu.Depuis(octet);
-    d.longueur = LongueurReponseRtu(t, requete);
-    if (d.longueur.etat == LongueurTrame::Etat::Connue && d.longueur.octets > TrameMax)
-        d.longueur = {LongueurTrame::Etat::Inconnue};
-    if (d.longueur.etat == LongueurTrame::Etat::Connue && t.size() < d.longueur.octets)
-        d.longueur.etat = LongueurTrame::Etat::Incomplete;
-    return d;
-}
-
 class Decodeur {
 public:
     Decodeur(Etat& etat, std::string_view adrEsclave, VueModbus& vue)
@@ -67,9 +46,6 @@ public:
     void decoder();
 
 private:
-    // Whether the answer at this start answers the pending request: its function code, or its
-    // exception.
-    bool repond(const Debut& d) const { return d.fonction == fonctionRequete() || EstExceptionDe(d.fonction, fonctionRequete()); }
     // The request may have been typed by hand: a function code that is not hex matches nothing.
     int fonctionRequete() const { return Octet(requete_, rtu::Pdu + pdu::Fonction); }
     // The number of registers the request asks, or none where its text does not say.
@@ -168,60 +144,32 @@ bool Decodeur::trame(std::string_view recu, int fonction, bool crcBon)
 
 void Decodeur::decoder()
 {
+    // The slave address as typed names a byte only when it is two hex digits.
+    const int esclave = adrEsclave_.size() == 2 ? HexPairValue(adrEsclave_[0], adrEsclave_[1]) : -1;
     // Every pass cuts a frame off the buffer or returns, so the passes end.
     while (tampon_.size() >= LongueurMinimum) {
         const VueOctets recu = VueOctets::DeTexteHexa(tampon_);
-        const VueOctets requete = VueOctets::DeTexteHexa(requete_);
-        std::optional<Debut> bon;
-        // The first whole answer to the request whose CRC fails, said if nothing better comes.
-        std::optional<Debut> mauvais;
-        bool attendre = false;
-        const size_t derniere = std::min(recu.size() - 1, OctetsSautesMax);
-        for (size_t o = 0; o <= derniere && !bon; ++o) {
-            if (!MemeTexteHexa(adrEsclave_, std::string_view(tampon_).substr(Caracteres(o), 2)))
-                continue;
-            if (o + 1 >= recu.size()) {
-                attendre = true;
-                break;
-            }
-            const Debut d = juger(recu, o, requete);
-            // The request's own function, but none whose answer this page reads: as always,
-            // nothing to show, and the bytes dropped.
-            if (d.fonction == fonctionRequete() && ContenuReponse(CommandeDuCode(d.fonction)) == Contenu::Inconnu) {
-                tampon_.clear();
-                return;
-            }
-            switch (d.longueur.etat) {
-            case LongueurTrame::Etat::Inconnue:
-                break;
-            case LongueurTrame::Etat::Incomplete:
-                // Another function's frame is only ever taken whole with a good CRC; an answer to
-                // the request is worth waiting for, as are the bytes at the front.
-                attendre = attendre || o == 0 || repond(d);
-                break;
-            case LongueurTrame::Etat::Connue:
-                if (CrcRtuBon(recu.Depuis(o).Debut(d.longueur.octets)))
-                    bon = d;
-                else if (!mauvais && repond(d))
-                    mauvais = d;
-                break;
-            }
-        }
-        // A buffer this long holds no answer still on its way.
-        if (tampon_.size() > LongueurMaxReponseModbus)
-            attendre = false;
-        if (!bon && attendre)
+        // The request's own function, but none whose answer this page reads: as always,
+        // nothing to show, and the bytes dropped.
+        if (recu[0] == esclave && recu[1] == fonctionRequete()
+            && ContenuReponse(CommandeDuCode(recu[1])) == Contenu::Inconnu) {
+            tampon_.clear();
             return;
-        const std::optional<Debut> d = bon ? bon : mauvais;
-        if (!d) {
+        }
+        using T = ReponseRtuTrouvee::Etat;
+        const ReponseRtuTrouvee r
+            = ChercherReponseRtu(recu, esclave, VueOctets::DeTexteHexa(requete_), OctetsSautesMax, TrameMax);
+        if (r.etat == T::Attendre)
+            return;
+        if (r.etat == T::Aucune) {
             // Nothing for this slave in it: dropped, as the bytes of another slave.
             tampon_.clear();
             return;
         }
-        const size_t debut = Caracteres(d->octet);
-        const size_t fin = debut + Caracteres(d->longueur.octets);
+        const size_t debut = Caracteres(r.debut);
+        const size_t fin = debut + Caracteres(r.octets);
         const std::string t = tampon_.substr(debut, fin - debut);
-        if (trame(t, d->fonction, bon.has_value())) {
+        if (trame(t, r.fonction, r.etat == T::Bonne)) {
             // A finished exchange empties the buffer: what came behind its answer is no answer.
             tampon_.clear();
             return;

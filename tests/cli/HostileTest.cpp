@@ -1,0 +1,270 @@
+// vantrel-cli against devices that answer wrong: byte counts that disagree with the quantity,
+// frames that do not hold together, answers glued to malformed ones, answers in halves across
+// timeouts, noise on a serial line, late and repeated answers, and a flood of junk. Nothing it
+// shows may be a value the device did not send for that request, and no well-formed answer may
+// be lost.
+#include "tests/cli/Programme.h"
+#include "tests/support/PairHostile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+using namespace vantrel::e2e;
+using namespace vantrel::test;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+std::vector<EnvoiHostile> rien()
+{
+    return {};
+}
+
+// A sound answer to a read, with this many registers.
+std::string lectureTcp(const std::string& requete, int registres)
+{
+    return TrameTcp(requete, PduLecture(AdresseDe(requete, true), registres, static_cast<uint8_t>(requete[7])));
+}
+
+std::string lectureRtu(const std::string& requete, int registres)
+{
+    return TrameRtu(static_cast<uint8_t>(requete[0]),
+        PduLecture(AdresseDe(requete, false), registres, static_cast<uint8_t>(requete[1])));
+}
+
+ExecutionCli surTcp(const PairHostileTcp& pair, const std::vector<std::string>& arguments)
+{
+    return vantrelCli(avec({"tcp", "127.0.0.1:" + std::to_string(pair.port())}, arguments));
+}
+
+ExecutionCli surRtu(const PairHostileRtu& pair, const std::vector<std::string>& arguments,
+    std::optional<std::chrono::milliseconds> signalApres = std::nullopt)
+{
+    return vantrelCli(avec({"rtu", pair.chemin(), "--baud", "115200"}, arguments), 30s, signalApres);
+}
+
+TEST(HostileTcp, AByteCountThatIsNotTheQuantityShowsNoRegister)
+{
+    for (const int registres : {0, 3, 5, 127}) {
+        PairHostileTcp pair([&](const std::string& q, int) {
+            return std::vector<EnvoiHostile>{{lectureTcp(q, registres)}};
+        });
+        const ExecutionCli e = surTcp(pair, {"read-holding", "0010", "4"});
+        EXPECT_EQ(e.statut, 1) << registres << " registers\n" << e;
+        EXPECT_EQ(e.lignesSansCompteurs(), std::vector<std::string>{"0x0001 Erreur Longueur"}) << registres;
+        EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 1) << e.compteurs();
+    }
+}
+
+// A 307-byte frame (MBAP length 301, byte count 0xFF) to a read of four registers.
+TEST(HostileTcp, AFrameLongerThanAnyPduIsALengthErrorAndTheNextAnswerStillComes)
+{
+    PairHostileTcp pair([](const std::string& q, int rang) {
+        if (rang > 0)
+            return std::vector<EnvoiHostile>{{lectureTcp(q, QuantiteDe(q, true))}};
+        std::string t = q.substr(0, 4) + std::string("\x01\x2D\x01\x03\xFF", 5);
+        t += std::string(300, '\x11');
+        return std::vector<EnvoiHostile>{{t}};
+    });
+    const ExecutionCli e = surTcp(pair, {"--in-flight", "1", "read-holding", "0000", "4", "read-holding", "0020", "1"});
+    EXPECT_EQ(e.lignesSansCompteurs(), (std::vector<std::string>{"0x0001 Erreur Longueur", "(0x0020) - 0x0020"})) << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 1) << e.compteurs();
+}
+
+// Three reads in flight, their answers in one segment, the first one malformed.
+struct Collees {
+    std::string nom;
+    std::function<std::string(const std::string& requete)> premiere;
+    std::string ligne;
+    long erreurs;
+    // A line that leaves its exchange open: its timeout comes last.
+    bool ouverte = false;
+};
+
+void PrintTo(const Collees& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+class HostileTcpCollees : public testing::TestWithParam<Collees> {};
+
+TEST_P(HostileTcpCollees, TheAnswersBehindAMalformedOneAreDecoded)
+{
+    std::vector<std::string> requetes;
+    PairHostileTcp pair([&](const std::string& q, int) {
+        requetes.push_back(q);
+        if (requetes.size() < 3)
+            return rien();
+        return std::vector<EnvoiHostile>{
+            {GetParam().premiere(requetes[0]) + lectureTcp(requetes[1], 1) + lectureTcp(requetes[2], 1)}};
+    });
+    const ExecutionCli e = surTcp(pair,
+        {"--timeout", "300", "read-holding", "0010", "1", "read-holding", "0020", "1", "read-holding", "0030", "1"});
+    std::vector<std::string> attendues{GetParam().ligne, "(0x0020) - 0x0020", "(0x0030) - 0x0030"};
+    if (GetParam().ouverte)
+        attendues.push_back("(0x0001) Erreur Timeout");
+    EXPECT_EQ(e.lignesSansCompteurs(), attendues) << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, GetParam().erreurs) << e.compteurs();
+    EXPECT_EQ(e.statut, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileTcpCollees,
+    testing::Values(
+        // Its byte count two above its data: nothing of the next frame is taken for a register.
+        Collees{"ByteCountAboveItsData",
+            [](const std::string& q) { return TrameTcp(q, std::string("\x03\x04\x00\x14", 4)); },
+            "0x0001 Erreur Longueur", 1},
+        // An exception without its code byte (MBAP length 2).
+        Collees{"ExceptionWithoutItsCode", [](const std::string& q) { return TrameTcp(q, std::string("\x83", 1)); },
+            "0x0001 Erreur Longueur", 1},
+        // Another function: its line, then its timeout.
+        Collees{"AnotherFunction",
+            [](const std::string& q) { return TrameTcp(q, PduLecture(0x0010, 1, 0x04)); }, "0x0001 Code Commande Inconnu",
+            2, true},
+        Collees{"AnotherFunctionsException",
+            [](const std::string& q) { return TrameTcp(q, std::string("\x90\x02", 2)); }, "0x0001 Code Erreur Inconnu",
+            2, true}),
+    [](const testing::TestParamInfo<Collees>& info) { return info.param.nom; });
+
+// Answers arrive in two halves 3 ms apart and one request in ten goes unanswered: only those
+// time out, however the halves fall around the timeouts of the others.
+TEST(HostileTcp, AnswersInHalvesAcrossTimeoutsAreAllDecoded)
+{
+    PairHostileTcp pair([](const std::string& q, int rang) {
+        if (rang % 10 == 9)
+            return rien();
+        const std::string r = lectureTcp(q, 1);
+        return std::vector<EnvoiHostile>{{r.substr(0, 5)}, {r.substr(5), 3}};
+    });
+    const ExecutionCli e = surTcp(pair, {"--timeout", "60", "--count", "20", "read-holding", "0001", "1",
+        "read-holding", "0002", "1", "read-holding", "0003", "1"});
+    const Compteurs c = lireCompteurs(e.compteurs());
+    EXPECT_EQ(c.questions, 60) << e.compteurs();
+    EXPECT_EQ(c.erreurs, 6) << e;
+    const std::vector<std::string> lignes = e.lignesSansCompteurs();
+    EXPECT_EQ(std::count_if(lignes.begin(), lignes.end(),
+                  [](const std::string& l) { return l.find("Erreur Timeout") != std::string::npos; }),
+        6);
+}
+
+TEST(HostileRtu, AByteCountThatIsNotTheQuantityShowsNoRegister)
+{
+    for (const int registres : {0, 3, 5}) {
+        PairHostileRtu pair([&](const std::string& q, int) {
+            return std::vector<EnvoiHostile>{{lectureRtu(q, registres)}};
+        });
+        const ExecutionCli e = surRtu(pair, {"read-holding", "0010", "4"});
+        EXPECT_EQ(e.statut, 1) << registres << " registers\n" << e;
+        EXPECT_EQ(e.lignesSansCompteurs(), std::vector<std::string>{"Erreur Longueur"}) << registres;
+    }
+}
+
+// A line that picks up noise between frames, a gateway that hands another unit's frame with ours.
+TEST(HostileRtu, AnswersBehindNoiseOrAnotherUnitsFrameAreDecoded)
+{
+    const std::vector<std::string> devant{std::string("\xFF", 1), std::string("\x00\xFE", 2),
+        std::string("\x01\x13\x37", 3), TrameRtu(0x11, PduLecture(0, 2))};
+    PairHostileRtu pair([&](const std::string& q, int rang) {
+        return std::vector<EnvoiHostile>{{devant[static_cast<size_t>(rang) % devant.size()] + lectureRtu(q, 1)}};
+    });
+    const ExecutionCli e = surRtu(pair, {"--count", "2", "read-holding", "0001", "1", "read-holding", "0002", "1"});
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), (std::vector<std::string>{"(0x0001) - 0x0001", "(0x0002) - 0x0002",
+                                           "(0x0001) - 0x0001", "(0x0002) - 0x0002"}))
+        << e;
+}
+
+// A slave that repeats each answer 30 ms later, each answer a value of its own: paced by a cycle,
+// the repeat comes between exchanges, is said and dropped, and never stands in front of the next
+// answer. (Back to back, the next request would leave first, and no master could tell the
+// repeat from its answer: the manual page says so.)
+TEST(HostileRtu, BytesBetweenExchangesAreSaidAndDropped)
+{
+    PairHostileRtu pair([](const std::string& q, int rang) {
+        const std::string r = TrameRtu(static_cast<uint8_t>(q[0]), std::string("\x03\x02\x00", 3) + char(rang));
+        return std::vector<EnvoiHostile>{{r}, {r, 30}};
+    });
+    const ExecutionCli e = surRtu(pair, {"--cycle", "100", "--count", "3", "read-holding", "0100", "1"});
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(),
+        (std::vector<std::string>{"(0x0100) - 0x0000", "(0x0100) - 0x0001", "(0x0100) - 0x0002"}))
+        << e;
+    EXPECT_THAT(e.erreurs, HasSubstr("Octets hors échange ignorés : 7"));
+}
+
+// A late answer, after its timeout: said and dropped, the next answer decoded.
+TEST(HostileRtu, ALateAnswerIsDroppedAndTheNextOneDecoded)
+{
+    PairHostileRtu pair([](const std::string& q, int rang) {
+        return std::vector<EnvoiHostile>{{lectureRtu(q, 1), rang == 0 ? 150 : 0}};
+    });
+    const ExecutionCli e = surRtu(pair, {"--timeout", "100", "--cycle", "300", "--count", "2", "read-holding",
+        "0005", "1"});
+    EXPECT_EQ(e.lignesSansCompteurs(), (std::vector<std::string>{"Erreur Timeout", "(0x0005) - 0x0005"})) << e;
+    EXPECT_THAT(e.erreurs, HasSubstr("Octets hors échange ignorés : 7"));
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 1);
+}
+
+// The resident set of a process, in kilobytes.
+long rssKo(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string ligne;
+    while (std::getline(status, ligne)) {
+        if (ligne.rfind("VmHWM:", 0) == 0)
+            return std::stol(ligne.substr(6));
+    }
+    return -1;
+}
+
+// Junk at full speed: vantrel-cli keeps its memory bounded, keeps sending its cycle, and ends on
+// Ctrl-C. (How late its timers fire is measured by the benchmark, not here.)
+TEST(Inondation, JunkAtFullSpeedKeepsMemoryBoundedAndTheRunResponsive)
+{
+    for (const bool serie : {false, true}) {
+        std::unique_ptr<PairHostile> pair;
+        std::vector<std::string> argv{VANTREL_CLI};
+        if (serie) {
+            auto rtu = std::make_unique<PairHostileRtu>([](const std::string&, int) { return rien(); });
+            argv.insert(argv.end(), {"rtu", rtu->chemin(), "--baud", "115200"});
+            pair = std::move(rtu);
+        } else {
+            auto tcp = std::make_unique<PairHostileTcp>([](const std::string&, int) { return rien(); });
+            argv.insert(argv.end(), {"tcp", "127.0.0.1:" + std::to_string(tcp->port())});
+            pair = std::move(tcp);
+        }
+        pair->inonder(true);
+        argv.insert(argv.end(), {"--timeout", "200", "--cycle", "100", "read-holding", "0000", "1"});
+        Processus cli(argv, Processus::Sorties::Separees);
+        const auto debut = Horloge::now();
+        long pic = 0;
+        while (Horloge::now() - debut < 3s && cli.enVie()) {
+            std::this_thread::sleep_for(100ms);
+            pic = std::max(pic, rssKo(cli.pid()));
+        }
+        ASSERT_TRUE(cli.enVie()) << (serie ? "rtu" : "tcp") << cli.rapport();
+        cli.signaler(SIGINT);
+        const auto fin = Horloge::now();
+        const std::optional<int> statut = cli.attendreFin(5s);
+        ASSERT_TRUE(statut.has_value()) << "Ctrl-C under a flood";
+        EXPECT_LT(Horloge::now() - fin, 2s);
+        pair->arreter();
+        EXPECT_GT(pair->octetsInondes(), 1000000u) << (serie ? "rtu" : "tcp");
+        EXPECT_LT(pic, 64 * 1024) << (serie ? "rtu" : "tcp") << ": " << pic << " kB";
+        // A cycle of 100 ms over 3 s: requests kept leaving.
+        const std::string sortie = cli.journal();
+        const size_t debutLigne = sortie.rfind("Questions: ");
+        ASSERT_NE(debutLigne, std::string::npos) << sortie;
+        const Compteurs c = lireCompteurs(sortie.substr(debutLigne, sortie.find('\n', debutLigne) - debutLigne));
+        EXPECT_GE(c.questions, 10) << sortie;
+        std::cout << (serie ? "rtu" : "tcp") << ": " << pair->octetsInondes() / 1000000 << " MB of junk, peak "
+                  << pic / 1024 << " MB, " << c.questions << " questions\n";
+    }
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#pragma once
+// A peer that answers as a test scripts it, for vantrel-cli to meet devices that misbehave: a
+// Modbus/TCP server on 127.0.0.1 (one connection at a time) or the far end of a pseudo serial
+// line, each on a thread of its own, free of Qt. Every whole request it receives (by its MBAP
+// length, or on a serial line by its RTU length) goes to `repondre`, which says what goes back
+// and when: pieces, each after a pause. It may also flood the link with random bytes at full
+// speed. Everything stops when it goes out of scope.
+#include "tests/support/PairePty.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantrel::test {
+
+// One piece of what goes back: its bytes, after a pause.
+struct EnvoiHostile {
+    std::string octets;
+    int apresMs = 0;
+};
+// The request (its whole frame, raw) and its rank from 0: what to send now.
+using RepondreHostile = std::function<std::vector<EnvoiHostile>(const std::string& requete, int rang)>;
+
+// Frames a sound slave would answer with (holding register n holds n, input register n holds
+// 0x1000 + n), to bend as a test likes. `registres` below the quantity asked makes a short answer.
+std::string PduLecture(uint16_t premier, int registres, uint8_t fonction = 0x03);
+std::string TrameTcp(const std::string& requete, const std::string& pdu);
+std::string TrameRtu(uint8_t esclave, const std::string& pdu);
+// The quantity (or value) and address fields of a request, on either link.
+uint16_t AdresseDe(const std::string& requete, bool tcp);
+uint16_t QuantiteDe(const std::string& requete, bool tcp);
+
+class PairHostile {
+public:
+    virtual ~PairHostile();
+    PairHostile(const PairHostile&) = delete;
+    PairHostile& operator=(const PairHostile&) = delete;
+
+    int requetes() const { return requetes_; }
+    // Random bytes go out as fast as the link takes them, until arret(); the requests that come
+    // meanwhile still reach `repondre`.
+    void inonder(bool oui) { inonder_ = oui; }
+    uint64_t octetsInondes() const { return inondes_; }
+    void arreter();
+
+protected:
+    explicit PairHostile(RepondreHostile repondre);
+    void demarrer();
+    // The thread's loop: reads, cuts requests, plays answers; returns when arret_ is set.
+    virtual void tourner() = 0;
+    // What was read so far holds a whole request: its length, or 0.
+    virtual size_t longueurRequete(const std::string& recu) const = 0;
+    // Splits what was read into requests and plays what repondre gives for each.
+    void traiter(std::string& recu, int fd);
+    void jouer(int fd, const std::vector<EnvoiHostile>& envois);
+    void inonderSur(int fd);
+
+    RepondreHostile repondre_;
+    std::atomic<bool> arret_{false};
+    std::atomic<bool> inonder_{false};
+    std::atomic<int> requetes_{0};
+    std::atomic<uint64_t> inondes_{0};
+    std::thread fil_;
+};
+
+class PairHostileTcp final : public PairHostile {
+public:
+    explicit PairHostileTcp(RepondreHostile repondre);
+    ~PairHostileTcp() override;
+    int port() const { return port_; }
+
+private:
+    void tourner() override;
+    size_t longueurRequete(const std::string& recu) const override;
+
+    int ecoute_ = -1;
+    int port_ = 0;
+};
+
+class PairHostileRtu final : public PairHostile {
+public:
+    explicit PairHostileRtu(RepondreHostile repondre);
+    ~PairHostileRtu() override;
+    // The device vantrel-cli opens.
+    const std::string& chemin() const { return pty_.chemin; }
+
+private:
+    void tourner() override;
+    size_t longueurRequete(const std::string& recu) const override;
+
+    PairePty pty_;
+};
+
+} // namespace vantrel::test
