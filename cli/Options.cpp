@@ -767,8 +767,9 @@ Sortie. Chaque réponse de lecture écrit une ligne par registre, « (0x0010) - 
 erreur, la ligne de « Dernières erreurs: » (« 0x0002 (0x02) Illegal Data Address »,
 « (0x0005) Erreur Timeout », « Erreur CRC »...) ; une écriture réussie n'écrit rien. À la fin,
 « Questions: N     Erreurs: M », puis la latence de l'envoi à la réponse (médiane p50 et p99).
-Avec --csv : l'en-tête heure,transaction,fonction,adresse,valeurs,latence_us,erreur puis une
-ligne par réponse et par timeout, les valeurs (typées) séparées par des espaces.
+Avec --csv : l'en-tête heure,unite,transaction,fonction,adresse,valeurs,latence_us,erreur puis
+une ligne par réponse et par timeout : l'unité en deux chiffres hexa, la fonction en décimal
+comme en JSON (3), les valeurs (typées) séparées par des espaces.
 Avec --json : un objet par ligne pour chaque réponse, exception ou timeout : time (UTC,
 RFC 3339, microsecondes), link, unit, transaction (null en RTU), function, request, address,
 values (des nombres, 0 ou 1 pour les bits, des chaînes pour hex et ascii, un objet pour

@@ -308,13 +308,13 @@ TEST_F(CliTCP, CsvGivesOneLinePerResponseAndTheCountersOnTheErrorOutput)
     EXPECT_EQ(e.statut, 1) << e;
     const auto lignes = e.lignes();
     ASSERT_EQ(lignes.size(), 5u) << e;
-    EXPECT_EQ(lignes[0], "heure,transaction,fonction,adresse,valeurs,latence_us,erreur");
+    EXPECT_EQ(lignes[0], "heure,unite,transaction,fonction,adresse,valeurs,latence_us,erreur");
     const std::regex heure(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z)");
     const std::regex reponses[] = {
-        std::regex(R"((.*),0x0001,0x03,0x0010,0x0010 0x0011,\d+,)"),
-        std::regex(R"((.*),0x0002,0x06,0x0050,,\d+,)"),
-        std::regex(R"((.*),0x0003,0x03,0xFF02,,\d+,0x0003 \(0x02\) Illegal Data Address)"),
-        std::regex(R"((.*),0x0004,0x03,0xFF00,,,\(0x0004\) Erreur Timeout)"),
+        std::regex(R"((.*),01,0x0001,3,0x0010,0x0010 0x0011,\d+,)"),
+        std::regex(R"((.*),01,0x0002,6,0x0050,,\d+,)"),
+        std::regex(R"((.*),01,0x0003,3,0xFF02,,\d+,0x0003 \(0x02\) Illegal Data Address)"),
+        std::regex(R"((.*),01,0x0004,3,0xFF00,,,\(0x0004\) Erreur Timeout)"),
     };
     for (size_t i = 0; i < 4; ++i) {
         std::smatch m;
