@@ -1,6 +1,7 @@
 #include "cli/Session.h"
 
 #include "cli/protocole/Adresses.h"
+#include "cli/protocole/Echappement.h"
 #include "modbus/text/Texte.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,43 @@ constexpr int kVidageMs = 100;
 
 } // namespace
 
+Session::ErreursSures::ErreursSures(std::FILE* suite)
+    : suite_(suite)
+{
+    const cookie_io_functions_t fonctions{nullptr, &ErreursSures::ecrire, nullptr, nullptr};
+    flux_ = fopencookie(this, "w", fonctions);
+    if (flux_)
+        setvbuf(flux_, nullptr, _IOLBF, 0);
+}
+
+Session::ErreursSures::~ErreursSures()
+{
+    if (flux_)
+        std::fclose(flux_);
+    if (!reste_.empty()) {
+        const std::string sur = LigneSure(reste_);
+        std::fwrite(sur.data(), 1, sur.size(), suite_);
+        std::fflush(suite_);
+    }
+}
+
+ssize_t Session::ErreursSures::ecrire(void* cookie, const char* octets, size_t n)
+{
+    auto* e = static_cast<ErreursSures*>(cookie);
+    e->reste_.append(octets, n);
+    const std::size_t fin = FinEntiere(e->reste_);
+    const std::string sur = LigneSure(std::string_view(e->reste_).substr(0, fin));
+    e->reste_.erase(0, fin);
+    std::fwrite(sur.data(), 1, sur.size(), e->suite_);
+    std::fflush(e->suite_);
+    return static_cast<ssize_t>(n);
+}
+
 Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreurs)
     : options_(options)
     , ecoute_(Ecoute::Creer(options_, erreurs, erreurEcoute_))
-    , erreurs_(ecoute_ ? ecoute_->Erreurs() : erreurs)
+    , erreursSures_(ecoute_ ? ecoute_->Erreurs() : erreurs)
+    , erreurs_(erreursSures_.Flux())
     , garde_(*this)
     , sortie_(sortie, FormatDe(options_))
     , delais_(options_.timeoutMs, garde_)

@@ -28,6 +28,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace vantrel::cli {
 
 class Session final : private Dialogs {
@@ -69,10 +71,29 @@ private:
     // The trace and the capture written out; a write that failed said once.
     void viderEcoute();
 
+    // The program's own lines on the error output, through LigneSure: the text of a device, a
+    // system or the user they quote never reaches the terminal raw, whoever wrote the line.
+    class ErreursSures {
+    public:
+        explicit ErreursSures(std::FILE* suite);
+        ~ErreursSures();
+        ErreursSures(const ErreursSures&) = delete;
+        ErreursSures& operator=(const ErreursSures&) = delete;
+        std::FILE* Flux() const { return flux_ ? flux_ : suite_; }
+
+    private:
+        static ssize_t ecrire(void* cookie, const char* octets, size_t n);
+        std::FILE* suite_;
+        std::FILE* flux_ = nullptr;
+        // The first bytes of a UTF-8 sequence the next write completes.
+        std::string reste_;
+    };
+
     OptionsCli options_;
     // Null without --trace, --pcap or --echo; why it could not be made, if so.
     std::string erreurEcoute_;
     std::unique_ptr<Ecoute> ecoute_;
+    ErreursSures erreursSures_;
     std::FILE* erreurs_;
     Guard garde_;
     Etat etat_;

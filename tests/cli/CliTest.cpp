@@ -196,6 +196,48 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
             "!!!"}),
     [](const auto& info) { return std::string(info.param.nom); });
 
+// What the user typed reaches the error output escaped as a device's text is: an escape
+// sequence, a C1 or bidirectional control, a byte that is not UTF-8, in a request word, a field,
+// an option's value, a host, a device; a backslash doubled where it is quoted.
+TEST(Cli, WhatWasTypedIsNeverWrittenRawInAMessage)
+{
+    const std::pair<std::vector<std::string>, std::string> cas[] = {
+        {{"tcp", "127.0.0.1", "read-\x1B[31mx", "0000", "1"}, "requête inconnue « read-\\x1B[31mx » : read-holding"},
+        {{"tcp", "127.0.0.1", "read-holding",
+             "00\xE9"
+             "A",
+             "1"},
+            "vantrel-cli: requête 1 : read-holding 00\\xE9A 1\n(Trame Modbus/TCP 1) Adresse non valide !!!"},
+        {{"tcp", "127.0.0.1", "read-input", "0000", "1\x1B[2J"}, "'1\\x1B[2J' n'est pas une valeur entière correcte"},
+        {avec({"tcp", "127.0.0.1", "--timeout",
+                  "\xC2\x9B"
+                  "5"},
+             Lecture),
+            "--timeout attend des millisecondes, de 0 à 4294967295 : « \\xC2\\x9B5 »"},
+        {avec({"tcp", "127.0.0.1", "--type",
+                  "u\xE2\x80\xAE"
+                  "61"},
+             Lecture),
+            "--type attend hex, u16, i16, u32, i32, f32, u64, i64, f64 ou ascii : « u\\xE2\\x80\\xAE61 »"},
+        {{"tcp", "127.0.0.1", "--type", "u16", "write-multiple", "0000", "1,\x07"},
+            "(write-multiple 0000 1,\\x07) « \\x07 » n'est pas une valeur u16 !!!"},
+        {{"tcp", "127.0.0.1", "read-holding", "00\\x1B", "1"}, "vantrel-cli: requête 1 : read-holding 00\\\\x1B 1"},
+        {avec({"tcp",
+                  "pl\x1B"
+                  "c"},
+             Lecture),
+            "vantrel-cli: « pl\\x1Bc » n'est pas un nom d'hôte valide"},
+        {avec({"rtu", "/nonexistent/\x1B]0;x\x07"}, Lecture),
+            "vantrel-cli: impossible d'ouvrir /nonexistent/\\x1B]0;x\\x07 : No such file or directory"},
+    };
+    for (const auto& [arguments, message] : cas) {
+        const ExecutionCli e = vantrelCli(arguments, 10s);
+        EXPECT_EQ(e.statut, 2) << e;
+        EXPECT_THAT(e.erreurs, HasSubstr(message)) << e;
+        EXPECT_TRUE(sansControleBrut(e.erreurs)) << e.erreurs;
+    }
+}
+
 TEST(Cli, HelpIsInFrenchWithExamplesAgainstTheSimulator)
 {
     const ExecutionCli e = vantrelCli({"--help"}, 10s);
