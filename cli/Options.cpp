@@ -717,7 +717,9 @@ faut celle du tour suivant.
                   d'un esclave qui travaille sur le même processeur.
 Après --count tours ou --duration secondes, aucun tour ne commence plus : celui qui est en
 cours va au bout et ses réponses sont attendues. Ctrl-C : plus rien ne part, les réponses
-attendues sont attendues ; un second Ctrl-C arrête tout.
+attendues sont attendues ; un second Ctrl-C arrête tout, SIGTERM aussi d'emblée. Chaque requête
+encore attendue écrit alors « (0x0005) Requête interrompue » (en RTU, « Requête interrompue »),
+comptée comme une erreur, avant la ligne des compteurs.
 
 Contrôles. Les champs passent les contrôles de la fenêtre avant que la liaison ne s'ouvre ; les
 messages de ses boîtes s'écrivent sur la sortie d'erreur, après une ligne qui nomme la requête.

@@ -15,6 +15,10 @@ namespace {
 // Lines gathered for the output wait at most this long before they are written.
 constexpr int kVidageMs = 100;
 
+// The line of a request the run ended before its answer or its timeout, in the style of the
+// timeout's: the transaction number first on the Modbus/TCP page.
+constexpr std::string_view kInterrompue = "Requête interrompue";
+
 } // namespace
 
 Session::ErreursSures::ErreursSures(std::FILE* suite)
@@ -235,7 +239,42 @@ void Session::Interrompre()
         interrompu_ = true;
         cadence_.Interrompre();
         apres();
+        // With no timeout, or a long one, the run could seem to ignore the key.
+        if (!fini_)
+            std::fprintf(erreurs_,
+                "vantrel-cli: interrompu : plus rien ne part, les réponses attendues sont "
+                "attendues ; un second Ctrl-C arrête tout\n");
     });
+}
+
+void Session::Arreter()
+{
+    garde_([&] {
+        if (!liaison_->InterrompreOuverture())
+            fin();
+    });
+}
+
+void Session::interrompreEnVol()
+{
+    for (int k = 1; k <= cadence_.Places(); ++k) {
+        const bool diffusion = k == 1 && diffusionEcho_;
+        if (cadence_.EnVol(k) < 0
+            || (!diffusion && !etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse))
+            continue;
+        // An echo already found missing or wrong ends the exchange with its own line.
+        if (k == 1 && ecoute_ && ecoute_->EchoJuge()) {
+            timeoutPremiere(ecoute_->ExpirationEcho());
+            continue;
+        }
+        const std::string ligne = k == 1 && EnModeSerie(etat_)
+            ? std::string(kInterrompue)
+            : "(" + etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") " + std::string(kInterrompue);
+        if (k == 1)
+            timeoutPremiere(ligne);
+        else
+            tramage_.Timeout(etat_, k, attribution_, ligne);
+    }
 }
 
 void Session::apres()
@@ -268,18 +307,17 @@ void Session::fin()
     if (fini_)
         return;
     fini_ = true;
+    // The counters line and the exit status then say the same: no request ends unsaid.
+    interrompreEnVol();
     delais_.ToutArreter();
     tempo_.Arreter();
     vidage_.stop();
 
-    bool sansReponse = false;
-    for (int k = 1; k <= cadence_.Places(); ++k)
-        sansReponse = sansReponse || cadence_.EnVol(k) >= 0;
     if (ecoute_) {
         ecoute_->Terminer(perdu_);
         viderEcoute();
     }
-    statut_ = (etat_.CompteurErreurs > 0 || perdu_ || sansReponse || ecritureEchouee_) ? 1 : 0;
+    statut_ = (etat_.CompteurErreurs > 0 || perdu_ || ecritureEchouee_) ? 1 : 0;
     // A scan looks for the units that are there: the others' silence is no failure.
     if (options_.scan)
         statut_ = attribution_.EsclavesTrouves() > 0 && !perdu_ && !ecritureEchouee_ ? 0 : 1;

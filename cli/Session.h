@@ -45,9 +45,12 @@ public:
     // otherwise, 2 when the link does not open.
     int Executer();
 
-    // First call: nothing more goes out, the requests in flight are awaited. Second call:
-    // the run ends at once.
+    // Ctrl-C. First call: nothing more goes out, the requests in flight are awaited (said when
+    // there are some). Second call: the run ends at once.
     void Interrompre();
+    // SIGTERM: the run ends at once, as at a second Ctrl-C. Either way each request still awaited
+    // gets its line ("(0x0005) Requête interrompue"), counted as an error, before the counters.
+    void Arreter();
 
 private:
     // Dialogs, for the guard: on the error output.
@@ -68,6 +71,8 @@ private:
     // After every event: the places freed refilled, the output flushed soon, the end.
     void apres();
     void fin();
+    // At the end, each request still awaited ends with its line, counted as its timeout is.
+    void interrompreEnVol();
     // The trace and the capture written out; a write that failed said once.
     void viderEcoute();
 

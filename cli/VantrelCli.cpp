@@ -19,10 +19,11 @@ namespace {
 
 int signalEcriture = -1;
 
-// Only a write is safe in a signal handler: the event loop reads it and interrupts the run.
-void signalRecu(int)
+// Only a write is safe in a signal handler: the event loop reads which signal came and ends
+// the run as it asks.
+void signalRecu(int signal)
 {
-    const char octet = 1;
+    const char octet = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(signalEcriture, &octet, 1);
 }
 
@@ -64,7 +65,11 @@ int main(int argc, char** argv)
     QSocketNotifier notifier(fds[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
         char octet;
-        if (::read(fds[0], &octet, 1) == 1)
+        if (::read(fds[0], &octet, 1) != 1)
+            return;
+        if (octet == SIGTERM)
+            session.Arreter();
+        else
             session.Interrompre();
     });
     struct sigaction action {};

@@ -394,6 +394,120 @@ TEST_F(CliTCP, ASlaveThatGoesAwaySaysSoAndExitsWithOne)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Ctrl-C and SIGTERM while requests are awaited: vantrel-slave never answers FF00 and answers
+// FF10 after 1.5 s. The first Ctrl-C lets the requests in flight end (and says so), the second
+// and SIGTERM end the run at once; each request still awaited then gets its line, counted, and
+// the exit status agrees with the counters line.
+
+struct CasSignal {
+    const char* nom;
+    Liaison liaison;
+    std::vector<std::string> arguments;
+    // The frames that go out, and the answers that come, before the first signal.
+    int envois;
+    int reponses;
+    // Sent one after the other, 300 ms apart.
+    std::vector<int> signaux;
+    std::vector<std::string> lignes;
+    long erreurs;
+    int statut;
+    // The first Ctrl-C with requests awaited is said on the error output.
+    bool avis;
+};
+
+void PrintTo(const CasSignal& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+// Runs vantrel-cli on the bench with the trace in a file, which says when the requests are out
+// and their answers in: then the signals, one after the other, 300 ms apart.
+ExecutionCli signaler(const Banc& banc, const std::vector<std::string>& arguments, int envois, int reponses,
+    const std::vector<int>& signaux, std::string& lignesTrace)
+{
+    const DossierTemporaire dossier;
+    const std::string trace = dossier.fichier("trace");
+    Processus cli(
+        avec(avec({VANTREL_CLI}, banc.lien()), avec({"--trace=" + trace}, arguments)), Processus::Sorties::Separees);
+    const auto compter = [&](const std::string& sens) {
+        const std::string t = lireFichier(trace);
+        int n = 0;
+        for (size_t p = t.find(sens); p != std::string::npos; p = t.find(sens, p + 1))
+            ++n;
+        return n;
+    };
+    const bool prets = cli.attendre([&] { return compter(" >> ") == envois && compter(" << ") == reponses; }, 10s);
+    EXPECT_TRUE(prets) << cli.rapport() << lireFichier(trace);
+    for (size_t i = 0; prets && i < signaux.size(); ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(300ms);
+        cli.signaler(signaux[i]);
+    }
+    const std::optional<int> statut = cli.attendreFin(10s);
+    EXPECT_TRUE(statut) << cli.rapport();
+    lignesTrace = lireFichier(trace);
+    return {{statut.value_or(-1), cli.journal(), cli.erreurs()}};
+}
+
+class Signaux : public testing::TestWithParam<CasSignal> {};
+
+TEST_P(Signaux, TheEndIsSaidAndCounted)
+{
+    const CasSignal& c = GetParam();
+    const Banc banc(Simulateur::Vantrel, c.liaison);
+    ASSERT_TRUE(banc.pret()) << banc.journal();
+    std::string trace;
+    const ExecutionCli e = signaler(banc, c.arguments, c.envois, c.reponses, c.signaux, trace);
+    EXPECT_EQ(e.statut, c.statut) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, c.erreurs) << e;
+    const std::string avis = "vantrel-cli: interrompu : plus rien ne part, les réponses attendues sont attendues ; un "
+                             "second Ctrl-C arrête tout\n";
+    EXPECT_EQ(e.erreurs, c.avis ? avis : "") << e;
+    // The trace ends each exchange with the same line.
+    for (const std::string& l : c.lignes) {
+        if (l.find("interrompue") != std::string::npos) {
+            EXPECT_THAT(trace, HasSubstr(l + "\n"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Signaux,
+    testing::Values(
+        CasSignal{"second_ctrl_c_tcp", Liaison::Tcp,
+            {"--timeout", "0", "read-holding", "0000", "1", "read-holding", "FF00", "1", "read-holding", "FF00", "2"},
+            3, 1, {SIGINT, SIGINT},
+            {"(0x0000) - 0x0000", "(0x0002) Requête interrompue", "(0x0003) Requête interrompue"}, 2, 1, true},
+        CasSignal{"sigterm_tcp", Liaison::Tcp, {"--timeout", "600000", "read-holding", "FF00", "1"}, 1, 0, {SIGTERM},
+            {"(0x0001) Requête interrompue"}, 1, 1, false},
+        CasSignal{"second_ctrl_c_rtu", Liaison::Rtu, {"--timeout", "0", "read-holding", "FF00", "1"}, 1, 0,
+            {SIGINT, SIGINT}, {"Requête interrompue"}, 1, 1, true},
+        CasSignal{"sigterm_rtu", Liaison::Rtu,
+            {"--timeout", "600000", "read-holding", "0001", "1", "read-holding", "FF00", "1"}, 2, 1, {SIGTERM},
+            {"(0x0001) - 0x0001", "Requête interrompue"}, 1, 1, false},
+        CasSignal{"first_ctrl_c_awaits_the_answer", Liaison::Tcp, {"--timeout", "0", "read-holding", "FF10", "1"}, 1, 0,
+            {SIGINT}, {"(0xFF10) - 0xFF10"}, 0, 0, true}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+// With --json the request ended by SIGTERM is a record like a timeout's, its line in "error".
+TEST(SignauxJson, ARequestEndedBySigtermIsARecordWithItsLine)
+{
+    const Banc banc(Simulateur::Vantrel, Liaison::Tcp);
+    ASSERT_TRUE(banc.pret()) << banc.journal();
+    std::string trace;
+    const ExecutionCli e
+        = signaler(banc, {"--json", "--timeout", "0", "read-holding", "FF00", "1"}, 1, 0, {SIGTERM}, trace);
+    EXPECT_EQ(e.statut, 1) << e;
+    const auto lignes = e.lignes();
+    ASSERT_EQ(lignes.size(), 1u) << e;
+    EXPECT_THAT(lignes[0],
+        AllOf(HasSubstr(R"("transaction":"0x0001","function":3,"request":"read-holding",)"),
+            HasSubstr(R"("address":"0xFF00","values":null,"latency_us":null,)"),
+            testing::EndsWith(R"("error":"(0x0001) Requête interrompue"})")));
+    EXPECT_THAT(e.erreurs, testing::StartsWith("Questions: 1     Erreurs: 1")) << e;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Against vantrel-slave over a socat pseudo serial line.
 
 class CliRTU : public testing::Test {
