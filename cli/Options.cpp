@@ -796,7 +796,8 @@ Ce que vous tapez est cité de même dans les messages.
 Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ni timeout ;
 1 sinon, ou si la liaison se perd, ou si la trace ou la capture ne s'écrit plus ; 2 pour une
 ligne de commande fautive, des champs que les contrôles refusent, une trace ou une capture dont
-le fichier ne peut être créé, ou une liaison qui ne s'ouvre pas (poignée de main TLS comprise).
+le fichier ne peut être créé ou écrit (vu avant tout envoi), ou une liaison qui ne s'ouvre pas
+(poignée de main TLS comprise).
 Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon.
 
 Exemples, avec le simulateur (le registre n y vaut n, la bobine n vaut 1 si n est multiple de 3,
