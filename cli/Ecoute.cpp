@@ -1,14 +1,66 @@
 #include "cli/Ecoute.h"
 
+#include "cli/protocole/Echappement.h"
 #include "modbus/text/Hexa.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel::cli {
 
 using fil::EchoLocal;
 using fil::Horloge;
+
+namespace {
+
+// Whether the file takes bytes, before anything is sent: a full disk, a quota or /dev/full is
+// found now rather than once the requests have gone out. A regular file is given one byte, then
+// emptied again; anything else a write of nothing, which /dev/full refuses as it refuses all. A
+// pipe or a socket is left alone: a reader at its other end would take the probe for the end
+// of the stream.
+int sonder(int fd)
+{
+    struct stat etat {};
+    if (::fstat(fd, &etat) != 0)
+        return errno;
+    if (S_ISFIFO(etat.st_mode) || S_ISSOCK(etat.st_mode))
+        return 0;
+    if (S_ISREG(etat.st_mode)) {
+        if (::pwrite(fd, "", 1, 0) != 1 || ::ftruncate(fd, 0) != 0)
+            return errno ? errno : EIO;
+        return 0;
+    }
+    return ::write(fd, "", 0) < 0 ? errno : 0;
+}
+
+} // namespace
+
+std::unique_ptr<fil::Ecrivain> Ecoute::creerFichier(const std::string& chemin, std::string& erreur)
+{
+    // The path as the user typed it, escaped in every message that names the file.
+    const std::string nom = TexteImprimable(chemin, false);
+    const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        erreur = "impossible de créer " + nom + " : " + std::strerror(errno);
+        return nullptr;
+    }
+    fichiers_.descripteurs.push_back(fd);
+    errno = 0;
+    if (const int raison = sonder(fd); raison != 0) {
+        erreur = "impossible d'écrire dans " + nom + " : " + std::strerror(raison);
+        return nullptr;
+    }
+    return std::make_unique<fil::Ecrivain>(fd, nom);
+}
+
+Ecoute::Fichiers::~Fichiers()
+{
+    for (const int fd : descripteurs)
+        ::close(fd);
+}
 
 std::unique_ptr<Ecoute> Ecoute::Creer(const OptionsCli& options, std::FILE* erreurs, std::string& erreur)
 {
@@ -25,14 +77,14 @@ std::unique_ptr<Ecoute> Ecoute::Creer(const OptionsCli& options, std::FILE* erre
             if (e->erreursOrdonnees_)
                 setvbuf(e->erreursOrdonnees_, nullptr, _IOLBF, 0);
         } else {
-            e->sortieTrace_ = fil::Ecrivain::Creer(*options.trace, erreur);
+            e->sortieTrace_ = e->creerFichier(*options.trace, erreur);
             if (!e->sortieTrace_)
                 return nullptr;
         }
         e->trace_ = std::make_unique<fil::Trace>(*e->sortieTrace_);
     }
     if (!options.pcap.empty()) {
-        e->sortiePcap_ = fil::Ecrivain::Creer(options.pcap, erreur);
+        e->sortiePcap_ = e->creerFichier(options.pcap, erreur);
         if (!e->sortiePcap_)
             return nullptr;
         // RTU frames need no connection: the file starts now.

@@ -33,8 +33,9 @@ namespace vantrel::cli {
 
 class Ecoute final : public Emetteur {
 public:
-    // Null when the command line asks for none of them, or when a file cannot be created (the
-    // reason in `erreur`); else its files are created or emptied. `erreurs` is the error
+    // Null when the command line asks for none of them, or when a file cannot be created or
+    // refuses the bytes it is given to try (the reason in `erreur`, the file named as typed,
+    // escaped); else its files are created or emptied. `erreurs` is the error
     // output, where the trace goes without a file.
     static std::unique_ptr<Ecoute> Creer(const OptionsCli& options, std::FILE* erreurs, std::string& erreur);
     ~Ecoute() override;
@@ -83,12 +84,21 @@ public:
     std::string ErreurEcriture();
 
 private:
+    // The files it created: closed once their writers have written out what was left.
+    struct Fichiers {
+        std::vector<int> descripteurs;
+        ~Fichiers();
+    };
+
     Ecoute(const OptionsCli& options, std::FILE* erreurs);
+    // Creates or empties the file and tries it; null, and why, when it cannot serve.
+    std::unique_ptr<fil::Ecrivain> creerFichier(const std::string& chemin, std::string& erreur);
     void recu(const uint8_t* octets, int n);
     static ssize_t ecrireErreurs(void* ecoute, const char* octets, size_t n);
 
     bool tramageTcp_;
     std::FILE* erreurs_;
+    Fichiers fichiers_;
     // Writers first: the trace and the capture write into them up to their end.
     std::unique_ptr<fil::Ecrivain> sortieTrace_;
     std::unique_ptr<fil::Ecrivain> sortiePcap_;

@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "cli/protocole/Echappement.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -268,7 +270,7 @@ public:
             static const std::string_view avecValeur[] = {"--unit", "--timeout", "--cycle", "--count", "--duration",
                 "--baud", "--data-bits", "--parity", "--stop-bits", "--type", "--order", "--in-flight"};
             if (std::find(std::begin(avecValeur), std::end(avecValeur), nom) == std::end(avecValeur))
-                return erreur("option inconnue « " + nom + " »");
+                return erreur("option inconnue " + Citer(nom));
             if (!valeur) {
                 if (i + 1 >= mots_.size())
                     return erreur(nom + " attend une valeur");
@@ -311,46 +313,46 @@ private:
         } else if (nom == "--timeout") {
             const auto v = entier<uint32_t>(valeur, 0, std::numeric_limits<uint32_t>::max());
             if (!v)
-                return erreur("--timeout attend des millisecondes, de 0 à 4294967295 : « " + valeur + " »");
+                return erreur("--timeout attend des millisecondes, de 0 à 4294967295 : " + Citer(valeur));
             o_.timeoutMs = *v;
         } else if (nom == "--cycle") {
             const auto v = entier<uint32_t>(valeur, 1, std::numeric_limits<uint32_t>::max());
             if (!v)
-                return erreur("--cycle attend des millisecondes, de 1 à 4294967295 : « " + valeur + " »");
+                return erreur("--cycle attend des millisecondes, de 1 à 4294967295 : " + Citer(valeur));
             o_.cycleMs = *v;
         } else if (nom == "--count") {
             const auto v = entier<uint64_t>(valeur, 1, std::numeric_limits<uint32_t>::max());
             if (!v)
-                return erreur("--count attend un nombre de tours, de 1 à 4294967295 : « " + valeur + " »");
+                return erreur("--count attend un nombre de tours, de 1 à 4294967295 : " + Citer(valeur));
             o_.tours = *v;
         } else if (nom == "--duration") {
             const auto v = secondes(valeur);
             if (!v)
                 return erreur(
-                    "--duration attend des secondes, plus de 0 et au plus 2000000 (2, 0.5) : « " + valeur + " »");
+                    "--duration attend des secondes, plus de 0 et au plus 2000000 (2, 0.5) : " + Citer(valeur));
             o_.dureeS = *v;
         } else if (nom == "--baud") {
             const auto v = entier<int32_t>(valeur, 1, std::numeric_limits<int32_t>::max());
             if (!v)
-                return erreur("--baud attend une vitesse en bauds : « " + valeur + " »");
+                return erreur("--baud attend une vitesse en bauds : " + Citer(valeur));
             o_.serie.baudRate = *v;
         } else if (nom == "--data-bits") {
             const auto v = entier<int>(valeur, 5, 8);
             if (!v)
-                return erreur("--data-bits attend 5, 6, 7 ou 8 : « " + valeur + " »");
+                return erreur("--data-bits attend 5, 6, 7 ou 8 : " + Citer(valeur));
             o_.serie.dataBits = *v;
         } else if (nom == "--parity") {
             const std::string v = minuscules(valeur);
             const auto parite = std::find_if(std::begin(parites), std::end(parites),
                 [&](const Parite& q) { return v == q.mot || v == q.mot.substr(0, 1); });
             if (parite == std::end(parites))
-                return erreur("--parity attend none, even, odd, mark ou space : « " + valeur + " »");
+                return erreur("--parity attend none, even, odd, mark ou space : " + Citer(valeur));
             o_.serie.parity = parite->parite;
         } else if (nom == "--stop-bits") {
             const auto bits = std::find_if(
                 std::begin(bitsStop), std::end(bitsStop), [&](const BitsStop& q) { return valeur == q.mot; });
             if (bits == std::end(bitsStop))
-                return erreur("--stop-bits attend 1, 1.5 ou 2 : « " + valeur + " »");
+                return erreur("--stop-bits attend 1, 1.5 ou 2 : " + Citer(valeur));
             o_.serie.stopBits = bits->bits;
         } else {
             return formats(nom, valeur);
@@ -374,7 +376,7 @@ private:
         } else if (nom == "--in-flight") {
             const auto v = entier<int>(valeur, 1, 3);
             if (!v)
-                return erreur("--in-flight attend 1, 2 ou 3 : « " + valeur + " »");
+                return erreur("--in-flight attend 1, 2 ou 3 : " + Citer(valeur));
             o_.enVol = *v;
         }
         return std::nullopt;
@@ -384,7 +386,7 @@ private:
     {
         const MotLien* l = motLien(p[0]);
         if (!l)
-            return erreur("la liaison est " + listeLiens() + ", pas « " + p[0] + " »");
+            return erreur("la liaison est " + listeLiens() + ", pas " + Citer(p[0]));
         if (p.size() < 2)
             return erreur(l->lien == OptionsCli::Lien::Rtu
                     ? "rtu attend un périphérique série"
@@ -420,7 +422,7 @@ private:
             const auto x
                 = std::find_if(etendues.begin(), etendues.end(), [&](const MotRequete& q) { return q.mot == p[i]; });
             if (r == connues.end() && x == etendues.end())
-                return erreur("requête inconnue « " + p[i] + " » : " + listeRequetes());
+                return erreur("requête inconnue " + Citer(p[i]) + " : " + listeRequetes());
             const std::vector<std::string_view>& attendus = r != connues.end() ? r->arguments : x->arguments;
             if (p.size() - i - 1 < attendus.size()) {
                 std::string noms;
@@ -432,9 +434,10 @@ private:
                 p.begin() + static_cast<long>(i) + 1, p.begin() + static_cast<long>(i + 1 + attendus.size()));
             RequeteCli requete;
             requete.mot = p[i];
-            requete.texte = p[i];
+            // The words as the messages quote them: escaped, as a device's text is.
+            requete.texte = TexteImprimable(p[i], false);
             for (const std::string& a : arguments)
-                requete.texte += " " + a;
+                requete.texte += " " + TexteImprimable(a, false);
             if (x != etendues.end())
                 requete.etendue = FaireRequeteEtendue(x->fonction, arguments);
             else
@@ -460,7 +463,7 @@ private:
             ++i;
         }
         if (i < p.size() && p[i] != "--")
-            return erreur("scan attend PREMIER-DERNIER puis, après --, les requêtes : « " + p[i] + " »");
+            return erreur("scan attend PREMIER-DERNIER puis, après --, les requêtes : " + Citer(p[i]));
         if (i < p.size()) {
             ++i;
             if (i >= p.size())
@@ -581,7 +584,7 @@ private:
         if (o_.echo && o_.lien != OptionsCli::Lien::Rtu && o_.lien != OptionsCli::Lien::RtuTcp)
             return erreur("--echo ne vaut que pour une liaison rtu ou rtutcp");
         if (o_.trace && !o_.trace->empty() && *o_.trace == o_.pcap)
-            return erreur("--trace et --pcap ne peuvent pas écrire dans le même fichier « " + o_.pcap + " »");
+            return erreur("--trace et --pcap ne peuvent pas écrire dans le même fichier " + Citer(o_.pcap));
         return std::nullopt;
     }
 
@@ -714,7 +717,9 @@ faut celle du tour suivant.
                   d'un esclave qui travaille sur le même processeur.
 Après --count tours ou --duration secondes, aucun tour ne commence plus : celui qui est en
 cours va au bout et ses réponses sont attendues. Ctrl-C : plus rien ne part, les réponses
-attendues sont attendues ; un second Ctrl-C arrête tout.
+attendues sont attendues ; un second Ctrl-C arrête tout, SIGTERM aussi d'emblée. Chaque requête
+encore attendue écrit alors « (0x0005) Requête interrompue » (en RTU, « Requête interrompue »),
+comptée comme une erreur, avant la ligne des compteurs.
 
 Contrôles. Les champs passent les contrôles de la fenêtre avant que la liaison ne s'ouvre ; les
 messages de ses boîtes s'écrivent sur la sortie d'erreur, après une ligne qui nomme la requête.
@@ -733,7 +738,7 @@ Valeurs typées. Avec --type, une lecture de registres (read-holding, read-input
 u32, i32 et f32 prennent deux registres, u64, i64 et f64 quatre ; une longueur qui ne fait pas
 des valeurs entières est refusée avant tout envoi. Un réel s'écrit au plus court qui se relit à
 l'identique (nan, inf, -inf tels quels). ascii écrit une ligne, « (0x0010) - "Vantrel" », deux
-caractères par registre, l'octet de poids fort d'abord ; un octet non imprimable s'écrit \xNN.
+caractères par registre, l'octet de poids fort d'abord, le texte comme le dit « Textes ».
 --order dit où se trouvent les octets d'une valeur sur le fil, A le plus significatif : ABCD
 (l'ordre de Modbus), CDAB (registres inversés), BADC (octets de chaque registre échangés), DCBA
 (les deux) ; sur quatre registres, les mêmes échanges. En 16 bits et en ascii, seul l'échange
@@ -767,20 +772,32 @@ Sortie. Chaque réponse de lecture écrit une ligne par registre, « (0x0010) - 
 erreur, la ligne de « Dernières erreurs: » (« 0x0002 (0x02) Illegal Data Address »,
 « (0x0005) Erreur Timeout », « Erreur CRC »...) ; une écriture réussie n'écrit rien. À la fin,
 « Questions: N     Erreurs: M », puis la latence de l'envoi à la réponse (médiane p50 et p99).
-Avec --csv : l'en-tête heure,transaction,fonction,adresse,valeurs,latence_us,erreur puis une
-ligne par réponse et par timeout, les valeurs (typées) séparées par des espaces.
+Avec --csv : l'en-tête heure,unite,transaction,fonction,adresse,valeurs,latence_us,erreur puis
+une ligne par réponse et par timeout : l'unité en deux chiffres hexa, la fonction en décimal
+comme en JSON (3), les valeurs (typées) séparées par des espaces.
 Avec --json : un objet par ligne pour chaque réponse, exception ou timeout : time (UTC,
 RFC 3339, microsecondes), link, unit, transaction (null en RTU), function, request, address,
 values (des nombres, 0 ou 1 pour les bits, des chaînes pour hex et ascii, un objet pour
 read-device-id, null pour une écriture ou une erreur), latency_us et error (null ou la ligne
-d'erreur). --csv et --json s'excluent ; avec l'un ou l'autre, la ligne des compteurs (et celle
-d'un scan) passe sur la sortie d'erreur. Un texte venu d'un esclave n'atteint jamais le
-terminal tel quel : ce qui n'est pas imprimable est échappé.
+d'erreur). Un entier au-delà de ±2^53 (u64, i64) s'y écrit en chaîne de ses chiffres, qu'un
+lecteur en virgule flottante (jq 1.6) arrondirait sinon. --csv et --json s'excluent ; avec l'un
+ou l'autre, la ligne des compteurs (et celle d'un scan) passe sur la sortie d'erreur.
+
+Textes. Un texte venu d'un esclave (ascii, read-device-id) n'atteint jamais le terminal tel
+quel. Dans les lignes et en CSV : l'ASCII imprimable tel quel, la barre oblique inverse doublée
+(\\) ; l'UTF-8 valide tel quel si la locale (LC_ALL, LC_CTYPE, LANG) est en UTF-8 ; tout autre
+octet en \xNN : les caractères de contrôle (C0, DEL, C1), les contrôles bidirectionnels
+(U+202A à U+202E, U+2066 à U+2069, U+200E, U+200F, U+061C), les octets qui ne sont pas de
+l'UTF-8, et hors UTF-8 tout octet au-delà de l'ASCII. En JSON : les contrôles en \uXXXX
+(\u001B, \u202E), l'UTF-8 tel quel ou, hors UTF-8, en \uXXXX, et un octet qui n'est pas de
+l'UTF-8 en \uDCNN (NN l'octet, comme le lit le « surrogateescape » de Python ; jq y lit U+FFFD).
+Ce que vous tapez est cité de même dans les messages.
 
 Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ni timeout ;
 1 sinon, ou si la liaison se perd, ou si la trace ou la capture ne s'écrit plus ; 2 pour une
 ligne de commande fautive, des champs que les contrôles refusent, une trace ou une capture dont
-le fichier ne peut être créé, ou une liaison qui ne s'ouvre pas (poignée de main TLS comprise).
+le fichier ne peut être créé ou écrit (vu avant tout envoi), ou une liaison qui ne s'ouvre pas
+(poignée de main TLS comprise).
 Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon.
 
 Exemples, avec le simulateur (le registre n y vaut n, la bobine n vaut 1 si n est multiple de 3,

@@ -1,6 +1,7 @@
 #include "cli/Session.h"
 
 #include "cli/protocole/Adresses.h"
+#include "cli/protocole/Echappement.h"
 #include "modbus/text/Texte.h"
 
 #include <QCoreApplication>
@@ -25,12 +26,49 @@ std::chrono::microseconds SilenceRtu(const ComSettings& serie)
     return std::chrono::microseconds(static_cast<int64_t>(3.5 * bits * 1e6 / serie.baudRate + 0.5));
 }
 
+// The line of a request the run ended before its answer or its timeout, in the style of the
+// timeout's: the transaction number first on the Modbus/TCP page.
+constexpr std::string_view kInterrompue = "Requête interrompue";
+
 } // namespace
+
+Session::ErreursSures::ErreursSures(std::FILE* suite)
+    : suite_(suite)
+{
+    const cookie_io_functions_t fonctions{nullptr, &ErreursSures::ecrire, nullptr, nullptr};
+    flux_ = fopencookie(this, "w", fonctions);
+    if (flux_)
+        setvbuf(flux_, nullptr, _IOLBF, 0);
+}
+
+Session::ErreursSures::~ErreursSures()
+{
+    if (flux_)
+        std::fclose(flux_);
+    if (!reste_.empty()) {
+        const std::string sur = LigneSure(reste_);
+        std::fwrite(sur.data(), 1, sur.size(), suite_);
+        std::fflush(suite_);
+    }
+}
+
+ssize_t Session::ErreursSures::ecrire(void* cookie, const char* octets, size_t n)
+{
+    auto* e = static_cast<ErreursSures*>(cookie);
+    e->reste_.append(octets, n);
+    const std::size_t fin = FinEntiere(e->reste_);
+    const std::string sur = LigneSure(std::string_view(e->reste_).substr(0, fin));
+    e->reste_.erase(0, fin);
+    std::fwrite(sur.data(), 1, sur.size(), e->suite_);
+    std::fflush(e->suite_);
+    return static_cast<ssize_t>(n);
+}
 
 Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreurs)
     : options_(options)
     , ecoute_(Ecoute::Creer(options_, erreurs, erreurEcoute_))
-    , erreurs_(ecoute_ ? ecoute_->Erreurs() : erreurs)
+    , erreursSures_(ecoute_ ? ecoute_->Erreurs() : erreurs)
+    , erreurs_(erreursSures_.Flux())
     , garde_(*this)
     , sortie_(sortie, FormatDe(options_))
     , delais_(options_.timeoutMs, garde_)
@@ -272,7 +310,42 @@ void Session::Interrompre()
         interrompu_ = true;
         cadence_.Interrompre();
         apres();
+        // With no timeout, or a long one, the run could seem to ignore the key.
+        if (!fini_)
+            std::fprintf(erreurs_,
+                "vantrel-cli: interrompu : plus rien ne part, les réponses attendues sont "
+                "attendues ; un second Ctrl-C arrête tout\n");
     });
+}
+
+void Session::Arreter()
+{
+    garde_([&] {
+        if (!liaison_->InterrompreOuverture())
+            fin();
+    });
+}
+
+void Session::interrompreEnVol()
+{
+    for (int k = 1; k <= cadence_.Places(); ++k) {
+        const bool diffusion = k == 1 && diffusionEcho_;
+        if (cadence_.EnVol(k) < 0
+            || (!diffusion && !etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse))
+            continue;
+        // An echo already found missing or wrong ends the exchange with its own line.
+        if (k == 1 && ecoute_ && ecoute_->EchoJuge()) {
+            timeoutPremiere(ecoute_->ExpirationEcho());
+            continue;
+        }
+        const std::string ligne = k == 1 && EnModeSerie(etat_)
+            ? std::string(kInterrompue)
+            : "(" + etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") " + std::string(kInterrompue);
+        if (k == 1)
+            timeoutPremiere(ligne);
+        else
+            tramage_.Timeout(etat_, k, attribution_, ligne);
+    }
 }
 
 void Session::apres()
@@ -305,19 +378,18 @@ void Session::fin()
     if (fini_)
         return;
     fini_ = true;
+    // The counters line and the exit status then say the same: no request ends unsaid.
+    interrompreEnVol();
     delais_.ToutArreter();
     tempo_.Arreter();
     vidage_.stop();
     calme_.stop();
 
-    bool sansReponse = false;
-    for (int k = 1; k <= cadence_.Places(); ++k)
-        sansReponse = sansReponse || cadence_.EnVol(k) >= 0;
     if (ecoute_) {
         ecoute_->Terminer(perdu_);
         viderEcoute();
     }
-    statut_ = (etat_.CompteurErreurs > 0 || perdu_ || sansReponse || ecritureEchouee_) ? 1 : 0;
+    statut_ = (etat_.CompteurErreurs > 0 || perdu_ || ecritureEchouee_) ? 1 : 0;
     // A scan looks for the units that are there: the others' silence is no failure.
     if (options_.scan)
         statut_ = attribution_.EsclavesTrouves() > 0 && !perdu_ && !ecritureEchouee_ ? 0 : 1;

@@ -31,6 +31,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace vantrel::cli {
 
 class Session final : private Dialogs {
@@ -46,9 +48,12 @@ public:
     // otherwise, 2 when the link does not open.
     int Executer();
 
-    // First call: nothing more goes out, the requests in flight are awaited. Second call:
-    // the run ends at once.
+    // Ctrl-C. First call: nothing more goes out, the requests in flight are awaited (said when
+    // there are some). Second call: the run ends at once.
     void Interrompre();
+    // SIGTERM: the run ends at once, as at a second Ctrl-C. Either way each request still awaited
+    // gets its line ("(0x0005) Requête interrompue"), counted as an error, before the counters.
+    void Arreter();
 
 private:
     // Dialogs, for the guard: on the error output.
@@ -75,13 +80,34 @@ private:
     // After every event: the places freed refilled, the output flushed soon, the end.
     void apres();
     void fin();
+    // At the end, each request still awaited ends with its line, counted as its timeout is.
+    void interrompreEnVol();
     // The trace and the capture written out; a write that failed said once.
     void viderEcoute();
+
+    // The program's own lines on the error output, through LigneSure: the text of a device, a
+    // system or the user they quote never reaches the terminal raw, whoever wrote the line.
+    class ErreursSures {
+    public:
+        explicit ErreursSures(std::FILE* suite);
+        ~ErreursSures();
+        ErreursSures(const ErreursSures&) = delete;
+        ErreursSures& operator=(const ErreursSures&) = delete;
+        std::FILE* Flux() const { return flux_ ? flux_ : suite_; }
+
+    private:
+        static ssize_t ecrire(void* cookie, const char* octets, size_t n);
+        std::FILE* suite_;
+        std::FILE* flux_ = nullptr;
+        // The first bytes of a UTF-8 sequence the next write completes.
+        std::string reste_;
+    };
 
     OptionsCli options_;
     // Null without --trace, --pcap or --echo; why it could not be made, if so.
     std::string erreurEcoute_;
     std::unique_ptr<Ecoute> ecoute_;
+    ErreursSures erreursSures_;
     std::FILE* erreurs_;
     Guard garde_;
     Etat etat_;

@@ -78,7 +78,7 @@ void FormatFenetre::Ecrire(std::string& texte, const Resultat& r, std::chrono::s
 
 std::string FormatCsv::Entete() const
 {
-    return "heure,transaction,fonction,adresse,valeurs,latence_us,erreur\n";
+    return "heure,unite,transaction,fonction,adresse,valeurs,latence_us,erreur\n";
 }
 
 void FormatCsv::Ecrire(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point heure) const
@@ -99,9 +99,11 @@ std::string FormatCsv::Ligne(const Resultat& r, std::chrono::system_clock::time_
     if (r.valeurs.empty())
         valeurs = joindre(r.registres);
     const std::string erreurs = joindre(r.erreurs);
+    // The function code as JSON gives it, a number; none when the outcome has no request.
+    const std::string fonction = r.fonction.empty() ? std::string() : std::to_string(r.codeFonction);
     std::string ligne = heureIso(heure);
     for (const std::string* champ :
-        {&r.transaction, &r.fonction, &r.adresse, static_cast<const std::string*>(&valeurs)}) {
+        {&r.unite, &r.transaction, &fonction, &r.adresse, static_cast<const std::string*>(&valeurs)}) {
         ligne += ',';
         champCsv(ligne, *champ);
     }

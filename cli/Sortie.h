@@ -66,7 +66,9 @@ public:
         std::string& texte, const Resultat& resultat, std::chrono::system_clock::time_point heure) const override;
 };
 
-// --csv: a header, then one line per response or timeout.
+// --csv: a header, then one line per response or timeout: the time, the unit (two hex digits),
+// the transaction, the function code (a number, as JSON gives it), the address, the values,
+// the latency, the error lines.
 class FormatCsv final : public Format {
 public:
     std::string Entete() const override;

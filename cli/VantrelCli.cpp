@@ -2,12 +2,16 @@
 #include "cli/Options.h"
 #include "cli/Session.h"
 #include "cli/Validation.h"
+#include "cli/protocole/Echappement.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <langinfo.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,10 +19,11 @@ namespace {
 
 int signalEcriture = -1;
 
-// Only a write is safe in a signal handler: the event loop reads it and interrupts the run.
-void signalRecu(int)
+// Only a write is safe in a signal handler: the event loop reads which signal came and ends
+// the run as it asks.
+void signalRecu(int signal)
 {
-    const char octet = 1;
+    const char octet = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(signalEcriture, &octet, 1);
 }
 
@@ -27,9 +32,17 @@ void signalRecu(int)
 int main(int argc, char** argv)
 {
     using namespace vantrel::cli;
+    // Once, before any text is shown: a device's text shows as UTF-8 only on a terminal whose
+    // locale says it shows UTF-8 (LC_ALL, LC_CTYPE, LANG).
+    std::setlocale(LC_CTYPE, "");
+    ChoisirJeu(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? Jeu::Utf8 : Jeu::Ascii);
+
+    // The messages before the run quote what was typed: never raw on the terminal.
+    const auto message = [](const std::string& ligne) { std::fprintf(stderr, "%s\n", LigneSure(ligne).c_str()); };
     const auto lues = LireOptions(argc, argv);
     if (const auto* erreur = std::get_if<ErreurUsage>(&lues)) {
-        std::fprintf(stderr, "%s\nEssayez « vantrel-cli --help ».\n", erreur->message.c_str());
+        message(erreur->message);
+        std::fputs("Essayez « vantrel-cli --help ».\n", stderr);
         return 2;
     }
     const OptionsCli& options = std::get<OptionsCli>(lues);
@@ -37,7 +50,7 @@ int main(int argc, char** argv)
         std::fputs(TexteAide().c_str(), stdout);
         return 0;
     }
-    if (!ValiderRequetes(options, [](const std::string& ligne) { std::fprintf(stderr, "%s\n", ligne.c_str()); }))
+    if (!ValiderRequetes(options, message))
         return 2;
 
     QCoreApplication app(argc, argv);
@@ -52,7 +65,11 @@ int main(int argc, char** argv)
     QSocketNotifier notifier(fds[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
         char octet;
-        if (::read(fds[0], &octet, 1) == 1)
+        if (::read(fds[0], &octet, 1) != 1)
+            return;
+        if (octet == SIGTERM)
+            session.Arreter();
+        else
             session.Interrompre();
     });
     struct sigaction action {};

@@ -46,7 +46,7 @@ std::variant<Identification, std::string> LireIdentification(const uint8_t* pdu,
 // number: "Objet 0x80".
 std::string NomObjet(uint8_t id);
 
-// "VendorName: Vantrel"; bytes that are not printable ASCII as \xNN (TexteImprimable).
+// "VendorName: Vantrel", the value as TexteImprimable shows a device's text.
 std::string LigneObjet(const ObjetIdentification& objet);
 
 // The objects as a JSON object, by their names: {"VendorName":"Vantrel",...}. A name that comes

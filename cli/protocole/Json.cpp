@@ -12,43 +12,28 @@ namespace vantrel::cli {
 
 namespace {
 
-void echapper(std::string& texte, unsigned valeur)
+// \uXXXX, upper-case digits.
+void echapper(std::string& texte, uint32_t valeur)
 {
-    texte += "\\u00";
+    texte += "\\u";
+    AppendHexByte(texte, static_cast<uint8_t>(valeur >> 8));
     AppendHexByte(texte, static_cast<uint8_t>(valeur));
 }
 
-// Bytes of the UTF-8 sequence that starts at `i`, with its code point, or 0 when none does
-// (RFC 3629: no overlong form, no surrogate, nothing past U+10FFFF).
-size_t sequenceUtf8(std::string_view t, size_t i, uint32_t& point)
+// Past the 16 bits of \uXXXX, a character is a pair of surrogates.
+void echapperCaractere(std::string& texte, uint32_t point)
 {
-    const auto o = [&](size_t k) { return static_cast<unsigned char>(t[k]); };
-    const unsigned char a = o(i);
-    const auto suite
-        = [&](size_t k, unsigned char min, unsigned char max) { return k < t.size() && o(k) >= min && o(k) <= max; };
-    if (a >= 0xC2 && a <= 0xDF && suite(i + 1, 0x80, 0xBF)) {
-        point = (a & 0x1Fu) << 6 | (o(i + 1) & 0x3Fu);
-        return 2;
+    if (point < 0x10000) {
+        echapper(texte, point);
+        return;
     }
-    if (a >= 0xE0 && a <= 0xEF) {
-        const unsigned char min = a == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char max = a == 0xED ? 0x9F : 0xBF;
-        if (suite(i + 1, min, max) && suite(i + 2, 0x80, 0xBF)) {
-            point = (a & 0x0Fu) << 12 | (o(i + 1) & 0x3Fu) << 6 | (o(i + 2) & 0x3Fu);
-            return 3;
-        }
-        return 0;
-    }
-    if (a >= 0xF0 && a <= 0xF4) {
-        const unsigned char min = a == 0xF0 ? 0x90 : 0x80;
-        const unsigned char max = a == 0xF4 ? 0x8F : 0xBF;
-        if (suite(i + 1, min, max) && suite(i + 2, 0x80, 0xBF) && suite(i + 3, 0x80, 0xBF)) {
-            point = (a & 0x07u) << 18 | (o(i + 1) & 0x3Fu) << 12 | (o(i + 2) & 0x3Fu) << 6 | (o(i + 3) & 0x3Fu);
-            return 4;
-        }
-    }
-    return 0;
+    point -= 0x10000;
+    echapper(texte, 0xD800 + (point >> 10));
+    echapper(texte, 0xDC00 + (point & 0x3FF));
 }
+
+// 2^53: past it, a reader that holds numbers as doubles (jq 1.6, JavaScript) loses digits.
+constexpr uint64_t kEntierExact = uint64_t{1} << 53;
 
 template <class T> std::string reel(T valeur)
 {
@@ -63,7 +48,7 @@ template <class T> std::string reel(T valeur)
 
 } // namespace
 
-void AjouterChaineJson(std::string& texte, std::string_view octets)
+void AjouterChaineJson(std::string& texte, std::string_view octets, Jeu jeu)
 {
     texte += '"';
     for (size_t i = 0; i < octets.size();) {
@@ -80,42 +65,48 @@ void AjouterChaineJson(std::string& texte, std::string_view octets)
         i = fin;
         if (i >= octets.size())
             break;
-        const auto octet = static_cast<unsigned char>(octets[i]);
-        if (octet == '"' || octet == '\\') {
+        const Piece p = PieceSuivante(octets, i);
+        switch (p.genre) {
+        case Piece::Imprimable:
             texte += '\\';
-            texte += static_cast<char>(octet);
-            ++i;
-        } else if (octet < 0x20 || octet == 0x7F) {
-            echapper(texte, octet);
-            ++i;
-        } else if (octet < 0x80) {
-            texte += static_cast<char>(octet);
-            ++i;
-        } else {
-            uint32_t point = 0;
-            const size_t n = sequenceUtf8(octets, i, point);
-            if (n == 0) {
-                echapper(texte, octet);
-                ++i;
-            } else if (point <= 0x9F) {
-                // A C1 control: a terminal may act on it.
-                echapper(texte, point);
-                i += n;
-            } else {
-                texte.append(octets.substr(i, n));
-                i += n;
-            }
+            texte += static_cast<char>(p.point);
+            break;
+        case Piece::Caractere:
+            if (jeu == Jeu::Utf8)
+                texte.append(octets.substr(i, p.octets));
+            else
+                echapperCaractere(texte, p.point);
+            break;
+        case Piece::Controle:
+            echapper(texte, p.point);
+            break;
+        case Piece::Octet:
+            // A lone low surrogate, U+DC80 to U+DCFF, as Python's surrogateescape reads a byte
+            // that is not UTF-8: never a character, and the byte can be had back.
+            echapper(texte, 0xDC00 + p.point);
+            break;
         }
+        i += p.octets;
     }
     texte += '"';
 }
 
-std::string ChaineJson(std::string_view octets)
+void AjouterChaineJson(std::string& texte, std::string_view octets)
+{
+    AjouterChaineJson(texte, octets, JeuChoisi());
+}
+
+std::string ChaineJson(std::string_view octets, Jeu jeu)
 {
     std::string texte;
     texte.reserve(octets.size() + 2);
-    AjouterChaineJson(texte, octets);
+    AjouterChaineJson(texte, octets, jeu);
     return texte;
+}
+
+std::string ChaineJson(std::string_view octets)
+{
+    return ChaineJson(octets, JeuChoisi());
 }
 
 std::string TexteReel(float valeur)
@@ -140,12 +131,13 @@ std::string NombreJson(double valeur)
 
 std::string NombreJson(int64_t valeur)
 {
-    return std::to_string(valeur);
+    const uint64_t grandeur = valeur < 0 ? 0 - static_cast<uint64_t>(valeur) : static_cast<uint64_t>(valeur);
+    return grandeur > kEntierExact ? '"' + std::to_string(valeur) + '"' : std::to_string(valeur);
 }
 
 std::string NombreJson(uint64_t valeur)
 {
-    return std::to_string(valeur);
+    return valeur > kEntierExact ? '"' + std::to_string(valeur) + '"' : std::to_string(valeur);
 }
 
 ObjetJson& ObjetJson::Membre(std::string_view nom, std::string_view valeurJson)

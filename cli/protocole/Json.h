@@ -1,15 +1,22 @@
 #pragma once
 // JSON Lines for --json: one object per answer, exception or timeout. Standard C++ only.
 //
-// Strings: the quote, the backslash and every control character (0x00 to 0x1F, 0x7F, and the
-// C1 controls U+0080 to U+009F) are escaped, so that no byte from a device reaches a terminal
-// raw and every line stays one line. Valid UTF-8 passes as it is; a byte that starts no valid
-// UTF-8 sequence (a device's Latin-1 text, a stray byte, an overlong form, a surrogate) is
-// written \u00NN, its own value as a code point: the output is always valid JSON, nothing is
-// dropped, and a Latin-1 text reads back as what it meant.
-// Numbers: integers exactly, floating-point values in the shortest text that reads back to
-// the same value. JSON has no NaN nor infinity: they are written as the strings "nan", "inf"
-// and "-inf", the words of the text output, rather than null, which would hide which one came.
+// Strings, as Echappement cuts them: the quote and the backslash escaped; every control (0x00
+// to 0x1F, 0x7F, the C1 controls U+0080 to U+009F and the bidirectional controls) as its \uXXXX,
+// so that no byte from a device acts on a terminal and every line stays one line; a character
+// as itself when the terminal shows UTF-8, else as its \uXXXX (a surrogate pair past U+FFFF),
+// so that the line is ASCII; a byte that starts no valid UTF-8 sequence (a device's Latin-1
+// text, a stray byte, an overlong form, a surrogate) as the lone low surrogate \uDCNN, NN the
+// byte, as Python's surrogateescape reads it: never a character, nothing dropped, and the
+// output always JSON. Python's json gives the string back with U+DC80 to U+DCFF in it (its
+// bytes again with .encode("utf-8", "surrogateescape")); jq reads U+FFFD in its place.
+// Numbers: integers exactly, as numbers from -2^53 to 2^53 and as strings of their digits past
+// that, where a reader that holds numbers as doubles (jq 1.6, JavaScript) would round them;
+// floating-point values in the shortest text that reads back to the same value. JSON has no
+// NaN nor infinity: they are written as the strings "nan", "inf" and "-inf", the words of the
+// text output, rather than null, which would hide which one came.
+#include "cli/protocole/Echappement.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -18,8 +25,11 @@
 
 namespace vantrel::cli {
 
-// The bytes as a JSON string, quotes included; or appended to `texte`.
+// The bytes as a JSON string, quotes included; or appended to `texte`. Without `jeu`, the
+// terminal's (JeuChoisi).
+std::string ChaineJson(std::string_view octets, Jeu jeu);
 std::string ChaineJson(std::string_view octets);
+void AjouterChaineJson(std::string& texte, std::string_view octets, Jeu jeu);
 void AjouterChaineJson(std::string& texte, std::string_view octets);
 
 // Shortest round trip: an f32 value as a float (3.1415927, not 3.1415927410125732); nan, inf and

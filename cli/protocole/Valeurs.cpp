@@ -108,12 +108,15 @@ ValeurLue valeurNumerique(uint32_t adresse, const Description& d, uint64_t m)
         return v;
     case Description::NonSigne:
         v.texte = std::to_string(m);
-        break;
+        v.json = NombreJson(m);
+        return v;
     case Description::Signe: {
         // Sign-extended from the value's width.
         const int decalage = 64 - 8 * d.octets;
-        v.texte = std::to_string(static_cast<int64_t>(m << decalage) >> decalage);
-        break;
+        const int64_t valeur = static_cast<int64_t>(m << decalage) >> decalage;
+        v.texte = std::to_string(valeur);
+        v.json = NombreJson(valeur);
+        return v;
     }
     case Description::Reel: {
         bool fini = true;
@@ -133,7 +136,6 @@ ValeurLue valeurNumerique(uint32_t adresse, const Description& d, uint64_t m)
     case Description::Ascii:
         break;
     }
-    v.json = v.texte;
     return v;
 }
 
@@ -227,8 +229,8 @@ std::variant<std::string, Refus> encoderAscii(std::string_view prefixe, std::str
         return Refus{std::string(prefixe) + " Valeur absente !!!"};
     for (const char c : data) {
         if (c < 0x20 || c > 0x7E)
-            return Refus{std::string(prefixe) + " « " + std::string(data)
-                + " » : ascii n'accepte que les caractères ASCII imprimables !!!"};
+            return Refus{std::string(prefixe) + " " + Citer(data)
+                + " : ascii n'accepte que les caractères ASCII imprimables !!!"};
     }
     if (unique && data.size() > 2)
         return Refus{std::string(prefixe) + " write-single écrit un registre : 2 caractères ascii au plus !!!"};
@@ -249,7 +251,7 @@ std::variant<TypeValeur, Refus> LireType(std::string_view mot)
         if (memeMot(d.nom, mot))
             return d.type;
     }
-    return Refus{"--type attend hex, u16, i16, u32, i32, f32, u64, i64, f64 ou ascii : « " + std::string(mot) + " »"};
+    return Refus{"--type attend hex, u16, i16, u32, i32, f32, u64, i64, f64 ou ascii : " + Citer(mot)};
 }
 
 std::variant<Ordre, Refus> LireOrdre(std::string_view mot)
@@ -258,7 +260,7 @@ std::variant<Ordre, Refus> LireOrdre(std::string_view mot)
         if (memeMot(nom, mot))
             return ordre;
     }
-    return Refus{"--order attend ABCD, CDAB, BADC ou DCBA : « " + std::string(mot) + " »"};
+    return Refus{"--order attend ABCD, CDAB, BADC ou DCBA : " + Citer(mot)};
 }
 
 std::string_view NomType(TypeValeur type)
@@ -372,7 +374,7 @@ std::variant<std::string, Refus> EncoderValeurs(
             lu = d.octets == 4 ? lireReel<float>(item) : lireReel<double>(item);
         else
             lu = lireEntier(item, d);
-        const std::string cite = "« " + std::string(item) + " »";
+        const std::string cite = Citer(item);
         if (lu.quoi == Lecture::NonValeur)
             return Refus{prefixe + " " + cite + " n'est pas une valeur " + std::string(d.nom) + " !!!"};
         if (lu.quoi == Lecture::HorsLimites)

@@ -50,7 +50,7 @@ std::optional<std::string> VerifierNombreRegistres(std::string_view requete, Typ
 struct ValeurLue {
     uint32_t adresse = 0;
     std::string texte; // 0x002A, -2, 3.1415927, nan, "Vantrel!"
-    std::string json;  // "0x002A", -2, 3.1415927, "nan", "Vantrel!"
+    std::string json;  // "0x002A", -2, 3.1415927, "nan", "Vantrel!", "18446744073709551615" (past 2^53)
     bool operator==(const ValeurLue&) const = default;
 };
 
@@ -67,7 +67,7 @@ struct ValeursLues {
 // The registers of a read answer, as the core holds them (four hex digits each, high byte
 // first), from the register at `premiereAdresse`. hex gives the window's lines
 // ("(0x0010) - 0x002A"), the registers as they came whatever the order; ascii one value for the whole run, its text
-// between double quotes with every byte that is not printable ASCII as \xNN (TexteImprimable).
+// between double quotes as TexteImprimable shows a device's text, its JSON as ChaineJson writes it.
 ValeursLues DecoderValeurs(uint32_t premiereAdresse, std::string_view registres, TypeValeur type, Ordre ordre);
 
 // The values as a JSON array: [3.1415927,-2], ["0x002A"], ["Vantrel!"].
@@ -75,7 +75,8 @@ std::string ValeursJson(const std::vector<ValeurLue>& valeurs);
 
 // DATA of write-single (`registreUnique`), write-multiple or read-write typed as `type`, as the
 // registers' hex text (upper case, four digits a register), or the message that refuses it,
-// naming the request by its words and the value at fault. hex gives DATA back as it is: its
+// naming the request by `requete` (its words as messages show them, already escaped) and the
+// value at fault, escaped (Citer). hex gives DATA back as it is: its
 // checks are the window's.
 std::variant<std::string, Refus> EncoderValeurs(
     std::string_view requete, std::string_view data, TypeValeur type, Ordre ordre, bool registreUnique);

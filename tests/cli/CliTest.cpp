@@ -196,6 +196,48 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
             "!!!"}),
     [](const auto& info) { return std::string(info.param.nom); });
 
+// What the user typed reaches the error output escaped as a device's text is: an escape
+// sequence, a C1 or bidirectional control, a byte that is not UTF-8, in a request word, a field,
+// an option's value, a host, a device; a backslash doubled where it is quoted.
+TEST(Cli, WhatWasTypedIsNeverWrittenRawInAMessage)
+{
+    const std::pair<std::vector<std::string>, std::string> cas[] = {
+        {{"tcp", "127.0.0.1", "read-\x1B[31mx", "0000", "1"}, "requête inconnue « read-\\x1B[31mx » : read-holding"},
+        {{"tcp", "127.0.0.1", "read-holding",
+             "00\xE9"
+             "A",
+             "1"},
+            "vantrel-cli: requête 1 : read-holding 00\\xE9A 1\n(Trame Modbus/TCP 1) Adresse non valide !!!"},
+        {{"tcp", "127.0.0.1", "read-input", "0000", "1\x1B[2J"}, "'1\\x1B[2J' n'est pas une valeur entière correcte"},
+        {avec({"tcp", "127.0.0.1", "--timeout",
+                  "\xC2\x9B"
+                  "5"},
+             Lecture),
+            "--timeout attend des millisecondes, de 0 à 4294967295 : « \\xC2\\x9B5 »"},
+        {avec({"tcp", "127.0.0.1", "--type",
+                  "u\xE2\x80\xAE"
+                  "61"},
+             Lecture),
+            "--type attend hex, u16, i16, u32, i32, f32, u64, i64, f64 ou ascii : « u\\xE2\\x80\\xAE61 »"},
+        {{"tcp", "127.0.0.1", "--type", "u16", "write-multiple", "0000", "1,\x07"},
+            "(write-multiple 0000 1,\\x07) « \\x07 » n'est pas une valeur u16 !!!"},
+        {{"tcp", "127.0.0.1", "read-holding", "00\\x1B", "1"}, "vantrel-cli: requête 1 : read-holding 00\\\\x1B 1"},
+        {avec({"tcp",
+                  "pl\x1B"
+                  "c"},
+             Lecture),
+            "vantrel-cli: « pl\\x1Bc » n'est pas un nom d'hôte valide"},
+        {avec({"rtu", "/nonexistent/\x1B]0;x\x07"}, Lecture),
+            "vantrel-cli: impossible d'ouvrir /nonexistent/\\x1B]0;x\\x07 : No such file or directory"},
+    };
+    for (const auto& [arguments, message] : cas) {
+        const ExecutionCli e = vantrelCli(arguments, 10s);
+        EXPECT_EQ(e.statut, 2) << e;
+        EXPECT_THAT(e.erreurs, HasSubstr(message)) << e;
+        EXPECT_TRUE(sansControleBrut(e.erreurs)) << e.erreurs;
+    }
+}
+
 TEST(Cli, HelpIsInFrenchWithExamplesAgainstTheSimulator)
 {
     const ExecutionCli e = vantrelCli({"--help"}, 10s);
@@ -308,13 +350,13 @@ TEST_F(CliTCP, CsvGivesOneLinePerResponseAndTheCountersOnTheErrorOutput)
     EXPECT_EQ(e.statut, 1) << e;
     const auto lignes = e.lignes();
     ASSERT_EQ(lignes.size(), 5u) << e;
-    EXPECT_EQ(lignes[0], "heure,transaction,fonction,adresse,valeurs,latence_us,erreur");
+    EXPECT_EQ(lignes[0], "heure,unite,transaction,fonction,adresse,valeurs,latence_us,erreur");
     const std::regex heure(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z)");
     const std::regex reponses[] = {
-        std::regex(R"((.*),0x0001,0x03,0x0010,0x0010 0x0011,\d+,)"),
-        std::regex(R"((.*),0x0002,0x06,0x0050,,\d+,)"),
-        std::regex(R"((.*),0x0003,0x03,0xFF02,,\d+,0x0003 \(0x02\) Illegal Data Address)"),
-        std::regex(R"((.*),0x0004,0x03,0xFF00,,,\(0x0004\) Erreur Timeout)"),
+        std::regex(R"((.*),01,0x0001,3,0x0010,0x0010 0x0011,\d+,)"),
+        std::regex(R"((.*),01,0x0002,6,0x0050,,\d+,)"),
+        std::regex(R"((.*),01,0x0003,3,0xFF02,,\d+,0x0003 \(0x02\) Illegal Data Address)"),
+        std::regex(R"((.*),01,0x0004,3,0xFF00,,,\(0x0004\) Erreur Timeout)"),
     };
     for (size_t i = 0; i < 4; ++i) {
         std::smatch m;
@@ -349,6 +391,120 @@ TEST_F(CliTCP, ASlaveThatGoesAwaySaysSoAndExitsWithOne)
     EXPECT_EQ(e.statut, 1) << e;
     EXPECT_THAT(e.erreurs, HasSubstr("vantrel-cli: liaison perdue avec 127.0.0.1:")) << e;
     EXPECT_THAT(e.compteurs(), HasSubstr("Questions: ")) << e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ctrl-C and SIGTERM while requests are awaited: vantrel-slave never answers FF00 and answers
+// FF10 after 1.5 s. The first Ctrl-C lets the requests in flight end (and says so), the second
+// and SIGTERM end the run at once; each request still awaited then gets its line, counted, and
+// the exit status agrees with the counters line.
+
+struct CasSignal {
+    const char* nom;
+    Liaison liaison;
+    std::vector<std::string> arguments;
+    // The frames that go out, and the answers that come, before the first signal.
+    int envois;
+    int reponses;
+    // Sent one after the other, 300 ms apart.
+    std::vector<int> signaux;
+    std::vector<std::string> lignes;
+    long erreurs;
+    int statut;
+    // The first Ctrl-C with requests awaited is said on the error output.
+    bool avis;
+};
+
+void PrintTo(const CasSignal& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+// Runs vantrel-cli on the bench with the trace in a file, which says when the requests are out
+// and their answers in: then the signals, one after the other, 300 ms apart.
+ExecutionCli signaler(const Banc& banc, const std::vector<std::string>& arguments, int envois, int reponses,
+    const std::vector<int>& signaux, std::string& lignesTrace)
+{
+    const DossierTemporaire dossier;
+    const std::string trace = dossier.fichier("trace");
+    Processus cli(
+        avec(avec({VANTREL_CLI}, banc.lien()), avec({"--trace=" + trace}, arguments)), Processus::Sorties::Separees);
+    const auto compter = [&](const std::string& sens) {
+        const std::string t = lireFichier(trace);
+        int n = 0;
+        for (size_t p = t.find(sens); p != std::string::npos; p = t.find(sens, p + 1))
+            ++n;
+        return n;
+    };
+    const bool prets = cli.attendre([&] { return compter(" >> ") == envois && compter(" << ") == reponses; }, 10s);
+    EXPECT_TRUE(prets) << cli.rapport() << lireFichier(trace);
+    for (size_t i = 0; prets && i < signaux.size(); ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(300ms);
+        cli.signaler(signaux[i]);
+    }
+    const std::optional<int> statut = cli.attendreFin(10s);
+    EXPECT_TRUE(statut) << cli.rapport();
+    lignesTrace = lireFichier(trace);
+    return {{statut.value_or(-1), cli.journal(), cli.erreurs()}};
+}
+
+class Signaux : public testing::TestWithParam<CasSignal> {};
+
+TEST_P(Signaux, TheEndIsSaidAndCounted)
+{
+    const CasSignal& c = GetParam();
+    const Banc banc(Simulateur::Vantrel, c.liaison);
+    ASSERT_TRUE(banc.pret()) << banc.journal();
+    std::string trace;
+    const ExecutionCli e = signaler(banc, c.arguments, c.envois, c.reponses, c.signaux, trace);
+    EXPECT_EQ(e.statut, c.statut) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, c.erreurs) << e;
+    const std::string avis = "vantrel-cli: interrompu : plus rien ne part, les réponses attendues sont attendues ; un "
+                             "second Ctrl-C arrête tout\n";
+    EXPECT_EQ(e.erreurs, c.avis ? avis : "") << e;
+    // The trace ends each exchange with the same line.
+    for (const std::string& l : c.lignes) {
+        if (l.find("interrompue") != std::string::npos) {
+            EXPECT_THAT(trace, HasSubstr(l + "\n"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Signaux,
+    testing::Values(
+        CasSignal{"second_ctrl_c_tcp", Liaison::Tcp,
+            {"--timeout", "0", "read-holding", "0000", "1", "read-holding", "FF00", "1", "read-holding", "FF00", "2"},
+            3, 1, {SIGINT, SIGINT},
+            {"(0x0000) - 0x0000", "(0x0002) Requête interrompue", "(0x0003) Requête interrompue"}, 2, 1, true},
+        CasSignal{"sigterm_tcp", Liaison::Tcp, {"--timeout", "600000", "read-holding", "FF00", "1"}, 1, 0, {SIGTERM},
+            {"(0x0001) Requête interrompue"}, 1, 1, false},
+        CasSignal{"second_ctrl_c_rtu", Liaison::Rtu, {"--timeout", "0", "read-holding", "FF00", "1"}, 1, 0,
+            {SIGINT, SIGINT}, {"Requête interrompue"}, 1, 1, true},
+        CasSignal{"sigterm_rtu", Liaison::Rtu,
+            {"--timeout", "600000", "read-holding", "0001", "1", "read-holding", "FF00", "1"}, 2, 1, {SIGTERM},
+            {"(0x0001) - 0x0001", "Requête interrompue"}, 1, 1, false},
+        CasSignal{"first_ctrl_c_awaits_the_answer", Liaison::Tcp, {"--timeout", "0", "read-holding", "FF10", "1"}, 1, 0,
+            {SIGINT}, {"(0xFF10) - 0xFF10"}, 0, 0, true}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+// With --json the request ended by SIGTERM is a record like a timeout's, its line in "error".
+TEST(SignauxJson, ARequestEndedBySigtermIsARecordWithItsLine)
+{
+    const Banc banc(Simulateur::Vantrel, Liaison::Tcp);
+    ASSERT_TRUE(banc.pret()) << banc.journal();
+    std::string trace;
+    const ExecutionCli e
+        = signaler(banc, {"--json", "--timeout", "0", "read-holding", "FF00", "1"}, 1, 0, {SIGTERM}, trace);
+    EXPECT_EQ(e.statut, 1) << e;
+    const auto lignes = e.lignes();
+    ASSERT_EQ(lignes.size(), 1u) << e;
+    EXPECT_THAT(lignes[0],
+        AllOf(HasSubstr(R"("transaction":"0x0001","function":3,"request":"read-holding",)"),
+            HasSubstr(R"("address":"0xFF00","values":null,"latency_us":null,)"),
+            testing::EndsWith(R"("error":"(0x0001) Requête interrompue"})")));
+    EXPECT_THAT(e.erreurs, testing::StartsWith("Questions: 1     Erreurs: 1")) << e;
 }
 
 // ---------------------------------------------------------------------------------------------

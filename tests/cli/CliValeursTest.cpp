@@ -162,8 +162,8 @@ TEST_F(CliSorties, CsvGivesTheTypedValues)
     EXPECT_EQ(e.statut, 0) << e;
     const auto lignes = e.lignes();
     ASSERT_EQ(lignes.size(), 3u) << e;
-    EXPECT_THAT(lignes[1], testing::MatchesRegex(R"(.*,0x0001,0x03,0x0010,1048593 1179667,[0-9]+,)"));
-    EXPECT_THAT(lignes[2], testing::MatchesRegex(R"(.*,0x0002,0x01,0x0000,1 0 0,[0-9]+,)"));
+    EXPECT_THAT(lignes[1], testing::MatchesRegex(R"(.*,01,0x0001,3,0x0010,1048593 1179667,[0-9]+,)"));
+    EXPECT_THAT(lignes[2], testing::MatchesRegex(R"(.*,01,0x0002,1,0x0000,1 0 0,[0-9]+,)"));
 }
 
 // Bytes from a device that a terminal would act on reach it escaped, as text and as JSON.

@@ -302,29 +302,46 @@ TEST(CliPcapEtJson, TheCliOwnRequestsAreRecordedAndTheOutputStaysJson)
     }
 }
 
-TEST(CliPcapFichier, AFileThatCannotBeCreatedStopsTheRunBeforeTheLinkOpens)
+// A file that cannot be created, or that takes no bytes, stops the run before the link opens:
+// exit 2, the file named, nothing sent (the closed port is never tried: its line would follow).
+TEST(CliPcapFichier, AFileThatCannotBeCreatedOrWrittenStopsTheRunBeforeTheLinkOpens)
 {
     const PortFerme ferme;
     const DossierTemporaire d;
+    const std::pair<std::string, std::string> fichiers[] = {
+        {d.fichier("absent/f"), "impossible de créer " + d.fichier("absent/f") + " : No such file or directory"},
+        {d.chemin(), "impossible de créer " + d.chemin() + " : Is a directory"},
+        {"/dev/full", "impossible d'écrire dans /dev/full : No space left on device"},
+        // The path as typed, escaped as what a device sends is.
+        {d.fichier("absent/\x1B[2J\xE9"),
+            "impossible de créer " + d.fichier("absent/\\x1B[2J\\xE9") + " : No such file or directory"},
+    };
     for (const char* option : {"--pcap", "--trace"}) {
-        const std::string fichier = d.fichier("absent/f");
-        const ExecutionCli e = vantrelCli({"tcp", locale(ferme.port()), option, fichier, "read-holding", "0000", "1"});
-        EXPECT_EQ(e.statut, 2) << e;
-        EXPECT_EQ(e.erreurs, "vantrel-cli: impossible de créer " + fichier + " : No such file or directory\n");
+        for (const auto& [fichier, message] : fichiers) {
+            const ExecutionCli e
+                = vantrelCli({"tcp", locale(ferme.port()), option, fichier, "read-holding", "0000", "1"});
+            EXPECT_EQ(e.statut, 2) << e;
+            EXPECT_EQ(e.erreurs, "vantrel-cli: " + message + "\n") << option;
+        }
     }
 }
 
-// A disk that fills up: said once, the run goes on, and the exit status says it.
+// A disk that fills up during the run: said once, the run goes on, and the exit status says it.
+// A limit on the size of files (with SIGXFSZ ignored: a full disk sends no signal) fills it
+// after the first kilobyte, once the link is open and the probe has passed.
 TEST(CliPcapFichier, AWriteThatFailsIsSaidOnceAndTheRunExitsWithOne)
 {
     const auto esclave = Esclave::vantrel({"--tcp", "0", "--quiet"});
     ASSERT_TRUE(esclave->pret()) << esclave->rapport();
-    const ExecutionCli e = vantrelCli(
-        {"tcp", locale(esclave->portTCP()), "--pcap", "/dev/full", "--count", "3", "read-holding", "0000", "1"});
+    const DossierTemporaire d;
+    const std::string fichier = d.fichier("f.pcap");
+    const Execution e = executer({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", VANTREL_CLI, "tcp",
+        locale(esclave->portTCP()), "--pcap", fichier, "--count", "30", "read-holding", "0000", "1"});
     EXPECT_EQ(e.statut, 1) << e;
-    EXPECT_EQ(e.erreurs, "vantrel-cli: écriture impossible dans /dev/full : No space left on device\n");
-    EXPECT_EQ(e.lignesSansCompteurs().size(), 3u) << e;
-    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 0) << e;
+    EXPECT_EQ(e.erreurs, "vantrel-cli: écriture impossible dans " + fichier + " : File too large\n");
+    const ExecutionCli sortie{e};
+    EXPECT_EQ(sortie.lignesSansCompteurs().size(), 30u) << e;
+    EXPECT_EQ(lireCompteurs(sortie.compteurs()).erreurs, 0) << e;
 }
 
 } // namespace

@@ -374,7 +374,7 @@ TEST(CliEcho, RtuTcpWithoutAnEchoSaysItIsAbsent)
     EXPECT_EQ(e.statut, 1) << e;
     const auto lignes = e.lignes();
     ASSERT_EQ(lignes.size(), 2u) << e;
-    EXPECT_THAT(lignes[1], testing::EndsWith(",0x0001,0x03,0x0010,,,Écho local absent"));
+    EXPECT_THAT(lignes[1], testing::EndsWith(",0x0001,3,0x0010,,,Écho local absent"));
 }
 
 } // namespace

@@ -44,6 +44,48 @@ inline ExecutionCli vantrelCli(const std::vector<std::string>& arguments,
     return {executer(argv, limite, signalApres)};
 }
 
+// The same under a locale of the caller's choosing: "C.UTF-8" for a terminal that shows UTF-8,
+// "C" for one that shows ASCII only.
+inline ExecutionCli vantrelCliEn(const std::string& locale, const std::vector<std::string>& arguments,
+    std::chrono::milliseconds limite = std::chrono::seconds(30))
+{
+    std::vector<std::string> argv{"/usr/bin/env", "LC_ALL=" + locale, VANTREL_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return {executer(argv, limite)};
+}
+
+// Nothing a terminal would act on: valid UTF-8 with no control but the line feed (C0, DEL, C1)
+// and no bidirectional control. Decoded here by hand, apart from the program's own code.
+inline bool sansControleBrut(const std::string& texte)
+{
+    for (size_t i = 0; i < texte.size();) {
+        const auto o = static_cast<unsigned char>(texte[i]);
+        if (o < 0x80) {
+            if ((o < 0x20 && o != '\n') || o == 0x7F)
+                return false;
+            ++i;
+            continue;
+        }
+        const size_t n = o >= 0xF0 && o <= 0xF4 ? 4 : o >= 0xE0 ? 3 : o >= 0xC2 && o <= 0xDF ? 2 : 0;
+        if (n == 0 || i + n > texte.size())
+            return false;
+        uint32_t point = o & (0xFF >> (n + 1));
+        for (size_t k = 1; k < n; ++k) {
+            const auto suite = static_cast<unsigned char>(texte[i + k]);
+            if ((suite & 0xC0) != 0x80)
+                return false;
+            point = point << 6 | (suite & 0x3F);
+        }
+        const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < minimum[n] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF) || point <= 0x9F
+            || (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069) || point == 0x200E
+            || point == 0x200F || point == 0x061C)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 // "Questions: N     Erreurs: M     Latence p50: X µs     p99: Y µs[     Tours en retard: R]"
 struct Compteurs {
     long questions = -1;

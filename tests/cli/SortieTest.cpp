@@ -62,27 +62,27 @@ TEST(Sortie, TextGivesTheWindowsLinesAndNothingForAWrite)
 TEST(Sortie, CsvGivesAHeaderThenOneLinePerResponse)
 {
     EXPECT_EQ(ecrit(true, {Lecture, Ecriture, Exception, Timeout}),
-        "heure,transaction,fonction,adresse,valeurs,latence_us,erreur\n"
-        "2026-12-16T08:42:09.000123Z,0x0001,0x03,0x0010,0x0010 0x002A,211,\n"
-        "2026-12-16T08:42:09.000123Z,0x0004,0x10,0x0040,,180,\n"
-        "2026-12-16T08:42:09.000123Z,0x0002,0x03,0xFF02,,95,0x0002 (0x02) Illegal Data Address\n"
-        "2026-12-16T08:42:09.000123Z,0x0003,0x06,0xFF00,,,(0x0003) Erreur Timeout\n");
+        "heure,unite,transaction,fonction,adresse,valeurs,latence_us,erreur\n"
+        "2026-12-16T08:42:09.000123Z,01,0x0001,3,0x0010,0x0010 0x002A,211,\n"
+        "2026-12-16T08:42:09.000123Z,01,0x0004,16,0x0040,,180,\n"
+        "2026-12-16T08:42:09.000123Z,01,0x0002,3,0xFF02,,95,0x0002 (0x02) Illegal Data Address\n"
+        "2026-12-16T08:42:09.000123Z,01,0x0003,6,0xFF00,,,(0x0003) Erreur Timeout\n");
 }
 
 TEST(Sortie, CsvQuotesAFieldWithACommaOrAQuote)
 {
     Resultat r = Exception;
     r.erreurs = {"a, \"b\"", "c"};
-    EXPECT_EQ(FormatCsv::Ligne(r, Heure), "2026-12-16T08:42:09.000123Z,0x0002,0x03,0xFF02,,95,\"a, \"\"b\"\" ; c\"");
+    EXPECT_EQ(FormatCsv::Ligne(r, Heure), "2026-12-16T08:42:09.000123Z,01,0x0002,3,0xFF02,,95,\"a, \"\"b\"\" ; c\"");
 }
 
 TEST(Sortie, CsvGivesTypedValuesBitsAndObjectLines)
 {
     EXPECT_EQ(ecrit(true, {Reels, Bits, Identite}),
-        "heure,transaction,fonction,adresse,valeurs,latence_us,erreur\n"
-        "2026-12-16T08:42:09.000123Z,0x0005,0x04,0x0020,3.1415927 nan,77,\n"
-        "2026-12-16T08:42:09.000123Z,0x0006,0x01,0x0000,1 0,60,\n"
-        "2026-12-16T08:42:09.000123Z,0x0007,0x2B,,VendorName: Vantrel ; ProductCode: \\x01,90,\n");
+        "heure,unite,transaction,fonction,adresse,valeurs,latence_us,erreur\n"
+        "2026-12-16T08:42:09.000123Z,11,0x0005,4,0x0020,3.1415927 nan,77,\n"
+        "2026-12-16T08:42:09.000123Z,11,0x0006,1,0x0000,1 0,60,\n"
+        "2026-12-16T08:42:09.000123Z,11,0x0007,43,,VendorName: Vantrel ; ProductCode: \\x01,90,\n");
 }
 
 // One object per answer, exception or timeout; the transaction identifier only over Modbus/TCP.

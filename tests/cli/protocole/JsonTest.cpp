@@ -61,6 +61,7 @@ struct CasChaine {
     std::string python; // what Python reads, written back in ASCII
 };
 
+// As a UTF-8 terminal has them; EchappementTest.cpp has both kinds of terminal.
 const std::vector<CasChaine>& casChaines()
 {
     static const std::vector<CasChaine> cas{
@@ -70,16 +71,18 @@ const std::vector<CasChaine>& casChaines()
             R"("\u0000\u0001\n\r\t\u001f\u007f")"},
         {"valid UTF-8 passes", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBF",
             "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBF\"", R"("caf\u00e9 \u20ac \ud83d\ude00 \uffff")"},
-        {"a Latin-1 byte is its code point", "caf\xE9", R"("caf\u00E9")", R"("caf\u00e9")"},
+        // A byte that is not UTF-8 is never taken for a character: a lone low surrogate says it.
+        {"a Latin-1 byte stays a byte", "caf\xE9", R"("caf\uDCE9")", R"("caf\udce9")"},
         {"C1 control escaped", "a\xC2\x85z", R"("a\u0085z")", R"("a\u0085z")"},
-        {"overlong form", "\xC0\xAF", R"("\u00C0\u00AF")", R"("\u00c0\u00af")"},
-        {"surrogate", "\xED\xA0\x80", R"("\u00ED\u00A0\u0080")", R"("\u00ed\u00a0\u0080")"},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", R"("\u00F4\u0090\u0080\u0080")", R"("\u00f4\u0090\u0080\u0080")"},
-        {"cut short at the end", "x\xE2\x82", R"("x\u00E2\u0082")", R"("x\u00e2\u0082")"},
+        {"bidirectional override escaped", "a\xE2\x80\xAEz", R"("a\u202Ez")", R"("a\u202ez")"},
+        {"overlong form", "\xC0\xAF", R"("\uDCC0\uDCAF")", R"("\udcc0\udcaf")"},
+        {"surrogate", "\xED\xA0\x80", R"("\uDCED\uDCA0\uDC80")", R"("\udced\udca0\udc80")"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", R"("\uDCF4\uDC90\uDC80\uDC80")", R"("\udcf4\udc90\udc80\udc80")"},
+        {"cut short at the end", "x\xE2\x82", R"("x\uDCE2\uDC82")", R"("x\udce2\udc82")"},
         {"lone continuation then ASCII",
             "\x80"
             "A",
-            R"("\u0080A")", R"("\u0080A")"},
+            R"("\uDC80A")", R"("\udc80A")"},
         {"empty", "", R"("")", R"("")"},
     };
     return cas;
@@ -89,9 +92,9 @@ TEST(Json, StringsAreEscapedAndAlwaysValid)
 {
     std::vector<std::string> lignes;
     for (const CasChaine& c : casChaines()) {
-        EXPECT_EQ(ChaineJson(c.octets), c.json) << c.nom;
-        EXPECT_TRUE(surUneLigneSansControle(ChaineJson(c.octets))) << c.nom;
-        lignes.push_back(ChaineJson(c.octets));
+        EXPECT_EQ(ChaineJson(c.octets, Jeu::Utf8), c.json) << c.nom;
+        EXPECT_TRUE(surUneLigneSansControle(ChaineJson(c.octets, Jeu::Utf8))) << c.nom;
+        lignes.push_back(ChaineJson(c.octets, Jeu::Utf8));
     }
     const std::vector<std::string> lus = luParPython(lignes);
     ASSERT_EQ(lus.size(), casChaines().size());
@@ -106,15 +109,17 @@ TEST(Json, EveryByteValueGivesValidJson)
     std::string tous;
     for (int o = 0; o < 256; ++o)
         tous += static_cast<char>(o);
-    lignes.push_back(ChaineJson(tous));
-    for (int lead = 0xC0; lead < 0x100; ++lead) {
-        std::string suite;
-        for (int o = 0x70; o < 0xD0; ++o) {
-            suite += static_cast<char>(lead);
-            suite += static_cast<char>(o);
-            suite += static_cast<char>(0x80 + o % 0x40);
+    for (const Jeu jeu : {Jeu::Utf8, Jeu::Ascii}) {
+        lignes.push_back(ChaineJson(tous, jeu));
+        for (int lead = 0xC0; lead < 0x100; ++lead) {
+            std::string suite;
+            for (int o = 0x70; o < 0xD0; ++o) {
+                suite += static_cast<char>(lead);
+                suite += static_cast<char>(o);
+                suite += static_cast<char>(0x80 + o % 0x40);
+            }
+            lignes.push_back(ChaineJson(suite, jeu));
         }
-        lignes.push_back(ChaineJson(suite));
     }
     for (const std::string& l : lignes)
         ASSERT_TRUE(surUneLigneSansControle(l));
@@ -130,12 +135,13 @@ TEST(Json, NumbersExactOrShortestAndNoNumberAsAWord)
     EXPECT_EQ(NombreJson(-0.0), "-0");
     EXPECT_EQ(NombreJson(std::numeric_limits<double>::quiet_NaN()), "\"nan\"");
     EXPECT_EQ(NombreJson(-std::numeric_limits<float>::infinity()), "\"-inf\"");
-    EXPECT_EQ(NombreJson(std::numeric_limits<uint64_t>::max()), "18446744073709551615");
-    EXPECT_EQ(NombreJson(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
+    // Past 2^53, the digits as a string: a reader of doubles would round the number.
+    EXPECT_EQ(NombreJson(std::numeric_limits<uint64_t>::max()), "\"18446744073709551615\"");
+    EXPECT_EQ(NombreJson(std::numeric_limits<int64_t>::min()), "\"-9223372036854775808\"");
     const std::vector<std::string> lus = luParPython(
         {"[" + NombreJson(3.1415927f) + "," + NombreJson(1e300) + "," + NombreJson(std::numeric_limits<uint64_t>::max())
             + "," + NombreJson(std::numeric_limits<double>::infinity()) + "]"});
-    EXPECT_EQ(lus, std::vector<std::string>{"[3.1415927,1e+300,18446744073709551615,\"inf\"]"});
+    EXPECT_EQ(lus, std::vector<std::string>{"[3.1415927,1e+300,\"18446744073709551615\",\"inf\"]"});
 }
 
 TEST(Json, TimeInUtcWithMicroseconds)
@@ -182,7 +188,7 @@ TEST(Json, OneLinePerAnswerExceptionAndTimeout)
     EXPECT_EQ(lus[3],
         R"({"time":"2026-12-16T08:42:09.000123Z","link":"127.0.0.1:5020","unit":"01","transaction":"0x0008",)"
         R"("function":43,"request":"read-device-id","address":null,)"
-        R"("values":{"VendorName":"Vantrel","MajorMinorRevision":"3.0","Objet 0x80":"\u00ff\u0000\""},)"
+        R"("values":{"VendorName":"Vantrel","MajorMinorRevision":"3.0","Objet 0x80":"\udcff\u0000\""},)"
         R"("latency_us":180,"error":null})");
 }
 

@@ -150,8 +150,14 @@ TEST(Valeurs, FloatsInTheirShortestTextAndTheWordsForWhatIsNoNumber)
         {TypeValeur::F64, "BF547AE147AE147B", "-0.00125", "-0.00125"},
         {TypeValeur::F64, "7FF8000000000000", "nan", "\"nan\""},
         {TypeValeur::F64, "FFF0000000000000", "-inf", "\"-inf\""},
-        {TypeValeur::U64, "FFFFFFFFFFFFFFFF", "18446744073709551615", "18446744073709551615"},
-        {TypeValeur::I64, "8000000000000000", "-9223372036854775808", "-9223372036854775808"},
+        // Past 2^53 a reader that holds numbers as doubles would round: the digits as a string.
+        {TypeValeur::U64, "FFFFFFFFFFFFFFFF", "18446744073709551615", "\"18446744073709551615\""},
+        {TypeValeur::I64, "8000000000000000", "-9223372036854775808", "\"-9223372036854775808\""},
+        {TypeValeur::U64, "0020000000000000", "9007199254740992", "9007199254740992"},
+        {TypeValeur::U64, "0020000000000001", "9007199254740993", "\"9007199254740993\""},
+        {TypeValeur::I64, "FFE0000000000000", "-9007199254740992", "-9007199254740992"},
+        {TypeValeur::I64, "FFDFFFFFFFFFFFFF", "-9007199254740993", "\"-9007199254740993\""},
+        {TypeValeur::I64, "7FFFFFFFFFFFFFFF", "9223372036854775807", "\"9223372036854775807\""},
         {TypeValeur::U16, "FFFF", "65535", "65535"},
         {TypeValeur::I16, "8000", "-32768", "-32768"},
     };
@@ -165,11 +171,12 @@ TEST(Valeurs, FloatsInTheirShortestTextAndTheWordsForWhatIsNoNumber)
 
 TEST(Valeurs, AsciiEscapesWhatIsNotPrintable)
 {
-    // "A\0", "\"\\", "\xE9\n": the quote and the backslash escaped too, so the text reads back.
+    // "A\0", "\"U", "\xC9\xE9", "\n~": the quote escaped too, so the text reads back; two bytes
+    // that are not UTF-8 stay bytes.
     const ValeursLues lues = DecoderValeurs(0x0020, "41002255C9E90A7E", TypeValeur::Ascii, Ordre::ABCD);
     ASSERT_EQ(lues.valeurs.size(), 1u);
     EXPECT_EQ(LigneValeur(lues.valeurs[0]), R"((0x0020) - "A\x00\"U\xC9\xE9\x0A~")");
-    EXPECT_EQ(lues.valeurs[0].json, R"("A\u0000\"U\u00C9\u00E9\u000A~")");
+    EXPECT_EQ(lues.valeurs[0].json, R"("A\u0000\"U\uDCC9\uDCE9\u000A~")");
     EXPECT_TRUE(DecoderValeurs(0x0020, "", TypeValeur::Ascii, Ordre::ABCD).valeurs.empty());
 }
 
@@ -289,10 +296,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Ecriture,
         CasEcriture{"w", "1,,2", TypeValeur::U16, false, refus("(w) Valeur absente (n°2) !!!")},
         CasEcriture{"w", "1,2,", TypeValeur::F32, false, refus("(w) Valeur absente (n°3) !!!")},
         CasEcriture{"w", "", TypeValeur::Ascii, false, refus("(w) Valeur absente !!!")},
+        // What was typed is quoted escaped, as a device's text is shown.
         CasEcriture{"w", "h\xC3\xA9", TypeValeur::Ascii, false,
-            refus("(w) « h\xC3\xA9 » : ascii n'accepte que les caractères ASCII imprimables !!!")},
+            refus(R"((w) « h\xC3\xA9 » : ascii n'accepte que les caractères ASCII imprimables !!!)")},
         CasEcriture{"w", "a\tb", TypeValeur::Ascii, false,
-            refus("(w) « a\tb » : ascii n'accepte que les caractères ASCII imprimables !!!")},
+            refus(R"((w) « a\x09b » : ascii n'accepte que les caractères ASCII imprimables !!!)")},
         // write-single sends one register.
         CasEcriture{"write-single 0010 1.5", "1.5", TypeValeur::F32, true,
             refus("(write-single 0010 1.5) write-single écrit un registre : f32 en prend 2 !!!")},
