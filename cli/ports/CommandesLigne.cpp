@@ -46,14 +46,16 @@ std::variant<ReglageRs485, EchecLigne> LireRs485(int fd)
     reglage.rtsApresEmission = (r.flags & SER_RS485_RTS_AFTER_SEND) != 0;
     reglage.delaiAvantMs = r.delay_rts_before_send;
     reglage.delaiApresMs = r.delay_rts_after_send;
-    reglage.autres = r.flags & ~static_cast<uint32_t>(SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND | SER_RS485_RTS_AFTER_SEND);
+    reglage.autres
+        = r.flags & ~static_cast<uint32_t>(SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND | SER_RS485_RTS_AFTER_SEND);
     return reglage;
 }
 
 std::optional<EchecLigne> EcrireRs485(int fd, const ReglageRs485& reglage)
 {
     serial_rs485 r{};
-    r.flags = reglage.autres | (reglage.actif ? SER_RS485_ENABLED : 0u) | (reglage.rtsEnEmission ? SER_RS485_RTS_ON_SEND : 0u)
+    r.flags = reglage.autres | (reglage.actif ? SER_RS485_ENABLED : 0u)
+        | (reglage.rtsEnEmission ? SER_RS485_RTS_ON_SEND : 0u)
         | (reglage.rtsApresEmission ? SER_RS485_RTS_AFTER_SEND : 0u);
     r.delay_rts_before_send = reglage.delaiAvantMs;
     r.delay_rts_after_send = reglage.delaiApresMs;
@@ -106,8 +108,7 @@ std::variant<std::size_t, EchecLigne> JeterOctetsEnAttente(int fd)
 void LigneFd::Attendre(uint32_t ms)
 {
     timespec reste{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-    while (::nanosleep(&reste, &reste) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&reste, &reste) != 0 && errno == EINTR) {}
 }
 
 std::optional<EchecLigne> LigneFd::Ecrire(const uint8_t* octets, std::size_t n)

@@ -109,8 +109,8 @@ AccesPort JugerAcces(const Racine& racine, const std::string& fichier, const str
     const std::optional<Groupe> groupe = GroupeDe(racine, etat.st_gid);
     a.groupe = groupe ? groupe->nom : std::to_string(etat.st_gid);
 
-    const bool dansLeGroupe = qui.gid == etat.st_gid
-        || std::find(qui.groupes.begin(), qui.groupes.end(), etat.st_gid) != qui.groupes.end();
+    const bool dansLeGroupe
+        = qui.gid == etat.st_gid || std::find(qui.groupes.begin(), qui.groupes.end(), etat.st_gid) != qui.groupes.end();
     // The kernel looks at one class only: the owner's bits, else the group's, else the others'.
     mode_t bits = etat.st_mode & 07;
     if (qui.uid == etat.st_uid)
@@ -125,7 +125,8 @@ AccesPort JugerAcces(const Racine& racine, const std::string& fichier, const str
 
     a.groupeOuvre = ((etat.st_mode >> 3) & 06) == 06 && etat.st_gid != 0;
     if (a.groupeOuvre && !dansLeGroupe && groupe && !qui.nom.empty())
-        a.membreHorsSession = std::find(groupe->membres.begin(), groupe->membres.end(), qui.nom) != groupe->membres.end();
+        a.membreHorsSession
+            = std::find(groupe->membres.begin(), groupe->membres.end(), qui.nom) != groupe->membres.end();
     return a;
 }
 

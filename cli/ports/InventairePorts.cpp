@@ -24,13 +24,14 @@ constexpr std::string_view kFamilles[] = {"ttyS", "ttyUSB", "ttyACM"};
 bool deLaFamille(const std::string& nom, std::string_view famille)
 {
     return nom.size() > famille.size() && nom.compare(0, famille.size(), famille) == 0
-        && std::all_of(nom.begin() + static_cast<long>(famille.size()), nom.end(),
-            [](char c) { return c >= '0' && c <= '9'; });
+        && std::all_of(
+            nom.begin() + static_cast<long>(famille.size()), nom.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool listable(const std::string& nom)
 {
-    return std::any_of(std::begin(kFamilles), std::end(kFamilles), [&](std::string_view f) { return deLaFamille(nom, f); });
+    return std::any_of(
+        std::begin(kFamilles), std::end(kFamilles), [&](std::string_view f) { return deLaFamille(nom, f); });
 }
 
 // The driver of the tty's device: the first one from the device up that is not the serial
@@ -130,13 +131,14 @@ void demanderAuPilote(PortSerie& p, const std::string& fichier, bool typeConnu)
     ::close(fd);
 }
 
-PortSerie examiner(const Racine& racine, const Identite& qui, const TableProcessus& processus, const std::string& chemin)
+PortSerie examiner(
+    const Racine& racine, const Identite& qui, const TableProcessus& processus, const std::string& chemin)
 {
     PortSerie p;
     p.chemin = chemin;
     const std::string fichier = !chemin.empty() && chemin.front() == '/' ? racine(chemin) : chemin;
     const auto canonique = Canonique(fichier);
-    struct stat etat{};
+    struct stat etat {};
     if (!canonique || ::stat(canonique->c_str(), &etat) != 0) {
         p.absence = "introuvable";
         p.peripherique = chemin;
@@ -198,7 +200,7 @@ std::optional<std::string> DossierSysfs(const Racine& racine, const std::string&
             return std::nullopt;
         return d;
     };
-    struct stat etat{};
+    struct stat etat {};
     if (::stat(fichier.c_str(), &etat) == 0 && S_ISCHR(etat.st_mode)) {
         const std::string numero = std::to_string(major(etat.st_rdev)) + ":" + std::to_string(minor(etat.st_rdev));
         if (auto d = Canonique(racine("/sys/dev/char/" + numero)))
@@ -234,7 +236,8 @@ std::string NomUart(int type)
     return "type " + std::to_string(type);
 }
 
-std::vector<PortSerie> InventorierPorts(const Racine& racine, const Identite& qui, const std::vector<std::string>& chemins)
+std::vector<PortSerie> InventorierPorts(
+    const Racine& racine, const Identite& qui, const std::vector<std::string>& chemins)
 {
     const TableProcessus processus = TableProcessus::Lire(racine, qui.pid);
     std::vector<PortSerie> ports;

@@ -15,7 +15,8 @@ namespace {
 
 std::optional<pid_t> numero(const std::string& nom)
 {
-    if (nom.empty() || nom.size() > 9 || !std::all_of(nom.begin(), nom.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (nom.empty() || nom.size() > 9
+        || !std::all_of(nom.begin(), nom.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     return static_cast<pid_t>(std::stol(nom));
 }
@@ -53,7 +54,8 @@ TableProcessus TableProcessus::Lire(const Racine& racine, pid_t sauf)
             p.parFichier_[f].push_back(o);
     }
     for (auto& [fichier, occupants] : p.parFichier_)
-        std::sort(occupants.begin(), occupants.end(), [](const Occupant& a, const Occupant& b) { return a.pid < b.pid; });
+        std::sort(
+            occupants.begin(), occupants.end(), [](const Occupant& a, const Occupant& b) { return a.pid < b.pid; });
     return p;
 }
 
@@ -90,7 +92,7 @@ std::optional<Verrou> LireVerrou(const Racine& racine, const std::string& nom)
                 v.pid = numero(texte.substr(debut, fin == std::string::npos ? std::string::npos : fin - debut));
         }
         if (v.pid && *v.pid > 0) {
-            struct stat s{};
+            struct stat s {};
             v.vivant = ::stat(racine("/proc/" + std::to_string(*v.pid)).c_str(), &s) == 0;
         }
         return v;

@@ -1,7 +1,6 @@
 // The machine's serial ports as cli/ports reads them: a fake tree laid out as Linux lays out
-// sysfs, /dev, /proc and the lock folders, with a port of each kind (an FTDI ttyUSB, a ttyACM,
-// a ttyS with a UART behind the serial core's own bus, one without, a placeholder); then real
-// pseudo-terminals, whose driver has none of the serial ioctls.
+// sysfs, /dev, /proc and the lock folders, with a port of each kind (FausseArborescence.h); then
+// real pseudo-terminals, whose driver has none of the serial ioctls.
 #include "cli/ports/InventairePorts.h"
 #include "tests/cli/ports/FausseArborescence.h"
 #include "tests/support/PairePty.h"
@@ -17,100 +16,19 @@
 using namespace vantrel::cli::ports;
 using vantrel::test::DossierTemporaire;
 using vantrel::test::FausseArborescence;
+using vantrel::test::MachineDeBanc;
 using vantrel::test::PairePty;
+using vantrel::test::ParId;
+using vantrel::test::Usb;
 
 namespace {
 
-const std::string Usb = "/sys/devices/pci0000:00/0000:00:14.0/usb1";
-const std::string ParId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
-
-// The group the devices belong to: dialout's usual number where the test may give it, else the
-// test's own group.
-gid_t gidDialout()
-{
-    return ::getuid() == 0 ? 20 : ::getgid();
-}
-
-// A bench machine: an FTDI adapter that minicom holds, an Arduino whose lock outlived its
-// program, the board's 16550A, a ttyS the 8250 driver found nothing behind, a placeholder ttyS
-// and a console.
+// The bench machine of FausseArborescence.h, as bob sees it: neither the devices' owner nor in
+// their group.
 class Machine : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        // The FTDI adapter: the USB device, its interface bound to ftdi_sio, the usb-serial port
-        // with its latency_timer, the tty below it.
-        t_.fichier(Usb + "/1-1/idVendor", "0403\n");
-        t_.fichier(Usb + "/1-1/idProduct", "6001\n");
-        t_.fichier(Usb + "/1-1/manufacturer", "FTDI\n");
-        t_.fichier(Usb + "/1-1/product", "FT232R USB UART\n");
-        t_.fichier(Usb + "/1-1/serial", "A50285BI\n");
-        t_.lien(Usb + "/1-1/1-1:1.0/driver", "../../../../../../bus/usb/drivers/ftdi_sio");
-        t_.lien(Usb + "/1-1/1-1:1.0/ttyUSB0/driver", "../../../../../../../bus/usb-serial/drivers/ftdi_sio");
-        t_.fichier(Usb + "/1-1/1-1:1.0/ttyUSB0/latency_timer", "16\n");
-        tty(Usb + "/1-1/1-1:1.0/ttyUSB0", "ttyUSB0");
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(MachineDeBanc(t_)); }
 
-        // The Arduino: cdc_acm on the interface, no serial number string.
-        t_.fichier(Usb + "/1-2/idVendor", "2341\n");
-        t_.fichier(Usb + "/1-2/idProduct", "0043\n");
-        t_.fichier(Usb + "/1-2/manufacturer", "Arduino (www.arduino.cc)\n");
-        t_.fichier(Usb + "/1-2/product", "Arduino Uno\n");
-        t_.lien(Usb + "/1-2/1-2:1.0/driver", "../../../../../../bus/usb/drivers/cdc_acm");
-        tty(Usb + "/1-2/1-2:1.0", "ttyACM0");
-
-        // The board's UART, as Linux 6.5 and later show it: the PNP device bound to the 8250
-        // driver, then the serial core's ctrl and port devices on their serial-base bus.
-        const std::string pnp = "/sys/devices/pnp0/00:04";
-        t_.lien(pnp + "/driver", "../../../bus/pnp/drivers/serial");
-        t_.lien(pnp + "/00:04:0/driver", "../../../../bus/serial-base/drivers/ctrl");
-        t_.lien(pnp + "/00:04:0/subsystem", "../../../../bus/serial-base");
-        t_.lien(pnp + "/00:04:0/00:04:0.0/driver", "../../../../../bus/serial-base/drivers/port");
-        t_.lien(pnp + "/00:04:0/00:04:0.0/subsystem", "../../../../../bus/serial-base");
-        tty(pnp + "/00:04:0/00:04:0.0", "ttyS0");
-        t_.fichier(pnp + "/00:04:0/00:04:0.0/tty/ttyS0/type", "4\n");
-        t_.fichier(pnp + "/00:04:0/00:04:0.0/tty/ttyS0/flags", "0x10002040\n");
-
-        // A legacy port of the 8250 driver with no UART behind it.
-        t_.lien("/sys/devices/platform/serial8250/driver", "../../../bus/platform/drivers/serial8250");
-        tty("/sys/devices/platform/serial8250", "ttyS1");
-        t_.fichier("/sys/devices/platform/serial8250/tty/ttyS1/type", "0\n");
-        // A ttyS with no device at all, and a console: neither is a serial port.
-        t_.fichier("/sys/devices/virtual/tty/ttyS2/dev", "4:66\n");
-        t_.lienVers("/sys/class/tty/ttyS2", "/sys/devices/virtual/tty/ttyS2");
-        t_.fichier("/sys/devices/virtual/tty/tty1/dev", "4:1\n");
-        t_.lienVers("/sys/class/tty/tty1", "/sys/devices/virtual/tty/tty1");
-
-        for (const char* nom : {"ttyUSB0", "ttyACM0", "ttyS0", "ttyS1", "ttyS2", "tty1"}) {
-            t_.fichier(std::string("/dev/") + nom, "", 0660);
-            ASSERT_EQ(::chown(t_(std::string("/dev/") + nom).c_str(), static_cast<uid_t>(-1), gidDialout()), 0);
-        }
-        t_.lien(ParId, "../../ttyUSB0");
-
-        // minicom holds the FTDI adapter twice over, and its lock; a shell holds a terminal.
-        t_.lien("/proc/1234/fd/3", "/dev/ttyUSB0");
-        t_.lien("/proc/1234/fd/4", "/dev/ttyUSB0");
-        t_.lien("/proc/1234/fd/5", "/dev/null");
-        t_.fichier("/proc/1234/comm", "minicom\n");
-        t_.lien("/proc/1300/fd/0", "/dev/pts/1");
-        t_.fichier("/proc/1300/comm", "bash\n");
-        t_.fichier("/var/lock/LCK..ttyUSB0", "      1234\n");
-        // The Arduino's lock names a process that is gone.
-        t_.fichier("/run/lock/LCK..ttyACM0", "       999\n");
-
-        t_.fichier("/etc/group", "root:x:0:\ndialout:x:" + std::to_string(gidDialout()) + ":alice,carol\n");
-        t_.fichier("/etc/passwd", "admin:x:" + std::to_string(::getuid()) + ":0::/:/bin/sh\n");
-    }
-
-    // The tty NAME below a device: its class folder, its link to the device, its class entry.
-    void tty(const std::string& appareil, const std::string& nom)
-    {
-        const std::string classe = appareil + "/tty/" + nom;
-        t_.lienVers(classe + "/device", appareil);
-        t_.lienVers(classe + "/subsystem", "/sys/class/tty");
-        t_.lienVers("/sys/class/tty/" + nom, classe);
-    }
-
-    // A user who is neither the devices' owner nor in their group: bob, unless named otherwise.
     static Identite visiteur(std::string nom = "bob")
     {
         Identite qui;
@@ -226,7 +144,7 @@ TEST_F(Machine, LatencyTimerOfARealDeviceByItsNumbers)
 {
     PairePty pty;
     ASSERT_FALSE(pty.chemin.empty());
-    struct stat s{};
+    struct stat s {};
     ASSERT_EQ(::stat(pty.chemin.c_str(), &s), 0);
     const std::string numero = std::to_string(major(s.st_rdev)) + ":" + std::to_string(minor(s.st_rdev));
     t_.lienVers("/sys/dev/char/" + numero, Usb + "/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0");
@@ -259,7 +177,7 @@ TEST_P(Acces, FollowsTheClassTheKernelLooksAt)
     const CasAcces& c = GetParam();
     FausseArborescence t;
     t.fichier("/etc/group", "dialout:x:20:alice\n");
-    struct stat etat{};
+    struct stat etat {};
     etat.st_mode = S_IFCHR | c.mode;
     etat.st_uid = 0;
     etat.st_gid = 20;
@@ -295,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Acces,
 
 TEST(AccesRoot, RootMayAlways)
 {
-    struct stat etat{};
+    struct stat etat {};
     etat.st_mode = S_IFCHR | 0600;
     etat.st_uid = 1000;
     etat.st_gid = 1000;

@@ -100,10 +100,12 @@ TEST(RapportPorts, WhatCannotBeLookedAtIsSaidOnItsLine)
 
     const std::string texte = TexteRapport({absent, vide, lien, exclusif}, false);
     EXPECT_THAT(texte, HasSubstr("/dev/ttyUSB9  introuvable\n\n"));
-    EXPECT_THAT(texte, HasSubstr("/dev/ttyS0  serial  aucune UART : le pilote n'a pas trouvé de matériel derrière ce port\n"));
+    EXPECT_THAT(
+        texte, HasSubstr("/dev/ttyS0  serial  aucune UART : le pilote n'a pas trouvé de matériel derrière ce port\n"));
     EXPECT_THAT(texte, HasSubstr("/dev/serial/by-id/usb-FTDI-if00-port0 -> /dev/ttyUSB0  ftdi_sio  0403:6001"));
-    EXPECT_THAT(texte, HasSubstr("  utilisé par : aucun des processus lisibles (ceux d'autres utilisateurs ne se lisent pas "
-                                 "sans droits)\n"));
+    EXPECT_THAT(texte,
+        HasSubstr("  utilisé par : aucun des processus lisibles (ceux d'autres utilisateurs ne se lisent pas "
+                  "sans droits)\n"));
     EXPECT_THAT(texte, HasSubstr("  verrou : /run/lock/LCK..ttyUSB0 (pid 999, périmé : ce processus n'existe plus)\n"));
     EXPECT_THAT(texte, HasSubstr("  utilisé par : un autre programme, qui l'a ouvert en exclusivité\n"));
 }
@@ -115,8 +117,9 @@ TEST(RapportPorts, TheWayIntoARefusedPort)
     a.membreHorsSession = true;
     EXPECT_EQ(ConseilAcces(a), "groupe dialout, où vous êtes inscrit depuis votre dernière connexion : se reconnecter");
     a = AccesPort{false, "root", "root", "0600", false, false};
-    EXPECT_EQ(ConseilAcces(a), "mode 0600, propriétaire root, groupe root : aucun groupe ne l'ouvre ; une règle udev "
-                               "peut le donner au groupe dialout, GROUP=\"dialout\", MODE=\"0660\"");
+    EXPECT_EQ(ConseilAcces(a),
+        "mode 0600, propriétaire root, groupe root : aucun groupe ne l'ouvre ; une règle udev "
+        "peut le donner au groupe dialout, GROUP=\"dialout\", MODE=\"0660\"");
     a.permis = true;
     EXPECT_EQ(ConseilAcces(a), std::nullopt);
 }
@@ -126,7 +129,8 @@ TEST(RapportPorts, NoControlCharacterOfTheSystemReachesTheOutput)
 {
     PortSerie p = ftdi();
     p.chemin = p.peripherique = "/dev/tty\x1b]0;x\x07USB0";
-    p.usb->fabricant = std::string("FT\x1b[2J\x9b" "DI\r\n");
+    p.usb->fabricant = std::string("FT\x1b[2J\x9b"
+                                   "DI\r\n");
     p.usb->numeroSerie = std::string("A5\0B", 4);
     p.occupants = {{1234, "mini\tcom\x7f"}};
     p.acces->groupe = "dial\nout";
