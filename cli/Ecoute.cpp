@@ -132,6 +132,9 @@ void Ecoute::Relier(Etat& etat, RequestSender& suivant)
 
 void Ecoute::Ouverte(const Liaison& liaison)
 {
+    // A timeout or a slow answer is read against it: it comes first.
+    if (const auto latence = liaison.LatenceAdaptateurMs(); trace_ && latence)
+        trace_->Note(Horloge::now(), "latency_timer " + std::to_string(*latence) + " ms");
     if (!sortiePcap_ || !tramageTcp_)
         return;
     const std::optional<Liaison::Extremites> c = liaison.Connexion();

@@ -48,7 +48,8 @@ public:
 
     // The receive buffer it filters, and the link's sender the send steps go on to.
     void Relier(Etat& etat, RequestSender& suivant);
-    // The link has opened: over TCP the capture starts with the connection's handshake.
+    // The link has opened: over TCP the capture starts with the connection's handshake; the
+    // trace's first line is a USB adapter's latency_timer, where the link has one.
     void Ouverte(const Liaison& liaison);
 
     // Emetteur: the request to the link, then, if the link took it, to the trace, the capture

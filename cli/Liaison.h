@@ -55,6 +55,9 @@ public:
     };
     // None for a serial line.
     virtual std::optional<Extremites> Connexion() const { return std::nullopt; }
+    // A serial line's USB adapter: its latency_timer, read when the port opened (how long it
+    // may hold an answer back); none for a socket, or a driver without one.
+    virtual std::optional<int> LatenceAdaptateurMs() const { return std::nullopt; }
 
     // Bytes are waiting to be read.
     std::function<void()> SurLecture;

@@ -256,13 +256,14 @@ public:
                 nom = mot.substr(0, egal);
                 valeur = mot.substr(egal + 1);
             }
+            options_.push_back(nom);
             if (nom == "--csv" || nom == "--json") {
                 if (valeur)
                     return erreur(nom + " ne prend pas de valeur");
                 (nom == "--csv" ? o_.csv : o_.json) = true;
                 continue;
             }
-            if (std::optional<ErreurUsage> e; optionFil(nom, valeur, i, e)) {
+            if (std::optional<ErreurUsage> e; optionFil(nom, valeur, i, e) || optionLigne(nom, valeur, i, e)) {
                 if (e)
                     return *e;
                 continue;
@@ -285,11 +286,15 @@ public:
 
         if (positionnels.empty())
             return erreur("indiquez la liaison : " + listeLiens());
+        if (positionnels[0] == "ports")
+            return ports(positionnels);
         if (auto e = lien(positionnels))
             return *e;
         if (optionsSerie && o_.lien != OptionsCli::Lien::Rtu)
             return erreur("--baud, --data-bits, --parity et --stop-bits ne valent que pour une liaison rtu");
         if (auto e = optionsFilSelonLien())
+            return *e;
+        if (auto e = optionsLigneSelonLien())
             return *e;
         if (auto e = requetes(positionnels))
             return *e;
@@ -567,7 +572,7 @@ private:
     {
         const auto& requetes = requetesConnues();
         const auto& etendues = RequetesEtendues();
-        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan"
+        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "ports"
             || std::any_of(requetes.begin(), requetes.end(), [&](const Requete& r) { return r.mot == mot; })
             || std::any_of(etendues.begin(), etendues.end(), [&](const MotRequete& r) { return r.mot == mot; });
     }
@@ -588,6 +593,80 @@ private:
         return std::nullopt;
     }
 
+    // --- The serial line's direction: --rs485, --rts and their delays. ---
+
+    // One of them, its value from the next word where it has one: false when `nom` is none of
+    // them; else true, with `e` set when it cannot be read.
+    bool optionLigne(
+        const std::string& nom, std::optional<std::string> valeur, size_t& i, std::optional<ErreurUsage>& e)
+    {
+        using Mode = OptionsCli::Direction::Mode;
+        if (nom == "--rs485" || nom == "--rts") {
+            if (valeur)
+                e = erreur(nom + " ne prend pas de valeur");
+            const Mode mode = nom == "--rs485" ? Mode::Noyau : Mode::Rts;
+            if (o_.direction.mode != Mode::Adaptateur && o_.direction.mode != mode)
+                e = erreur("--rs485 et --rts s'excluent : la direction de l'adaptateur est commandée par le noyau "
+                           "ou par vantrel-cli, pas les deux");
+            o_.direction.mode = mode;
+            lus_.push_back(nom);
+            return true;
+        }
+        if (nom != "--rs485-delays" && nom != "--rts-delays")
+            return false;
+        if (!valeur && i + 1 < mots_.size())
+            valeur = mots_[++i];
+        const size_t virgule = valeur ? valeur->find(',') : std::string::npos;
+        const auto delai = [&](std::string_view texte) { return entier<uint32_t>(texte, 0, kDelaiDirectionMaxMs); };
+        const auto avant
+            = virgule == std::string::npos ? std::nullopt : delai(std::string_view(*valeur).substr(0, virgule));
+        const auto apres
+            = virgule == std::string::npos ? std::nullopt : delai(std::string_view(*valeur).substr(virgule + 1));
+        if (!avant || !apres) {
+            e = erreur(nom + " attend AVANT,APRÈS en millisecondes, chacun de 0 à "
+                + std::to_string(kDelaiDirectionMaxMs) + " (0,2) : « " + valeur.value_or("") + " »");
+            return true;
+        }
+        o_.direction.avantMs = *avant;
+        o_.direction.apresMs = *apres;
+        lus_.push_back(nom);
+        return true;
+    }
+
+    // --rs485 and --rts with a serial line, each delays option with its own mode.
+    std::optional<ErreurUsage> optionsLigneSelonLien()
+    {
+        const auto lu = [&](std::string_view nom) { return std::find(lus_.begin(), lus_.end(), nom) != lus_.end(); };
+        const bool direction = lu("--rs485") || lu("--rts") || lu("--rs485-delays") || lu("--rts-delays");
+        if (direction && o_.lien != OptionsCli::Lien::Rtu)
+            return erreur("--rs485, --rts et leurs délais ne valent que pour une liaison rtu");
+        if (lu("--rs485-delays") && lu("--rts-delays"))
+            return erreur("--rs485-delays et --rts-delays s'excluent, comme --rs485 et --rts");
+        if (lu("--rs485-delays") && !lu("--rs485"))
+            return erreur("--rs485-delays va avec --rs485 : les délais du mode RS-485 du noyau");
+        if (lu("--rts-delays") && !lu("--rts"))
+            return erreur("--rts-delays va avec --rts : les délais autour de RTS commandé par vantrel-cli");
+        return std::nullopt;
+    }
+
+    // "ports [PÉRIPHÉRIQUE...]": no link, no request, no option but --json.
+    std::variant<OptionsCli, ErreurUsage> ports(const std::vector<std::string>& p)
+    {
+        for (const std::string& nom : options_) {
+            if (nom != "--json")
+                return erreur("ports ne prend que --json : « " + nom + " »");
+        }
+        o_.ports = true;
+        o_.peripheriques.assign(p.begin() + 1, p.end());
+        for (const std::string& chemin : o_.peripheriques) {
+            if (chemin.empty() || chemin == "--")
+                return erreur("ports attend des périphériques : « " + chemin + " »");
+        }
+        return o_;
+    }
+
+    // The names of the options given, in order.
+    std::vector<std::string> options_;
     // The link-bound options read.
     std::vector<std::string> lus_;
 
@@ -619,6 +698,7 @@ std::string TexteAide()
         vantrel-cli [OPTIONS] rtutcp HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] tls HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] LIAISON scan [PREMIER-DERNIER] [-- REQUÊTE...]
+        vantrel-cli ports [--json] [PÉRIPHÉRIQUE...]
 
 Envoie des requêtes Modbus à un esclave comme les pages « Modbus » (série, RTU) et
 « Modbus/TCP » de Vantrel, et écrit ce qu'elles montrent : mêmes trames, mêmes contrôles des
@@ -627,11 +707,26 @@ champs, mêmes lignes de résultat et d'erreur, même ligne de compteurs.
 Liaison :
   tcp HÔTE[:PORT]     client Modbus/TCP ; HÔTE est un nom (résolu par le système), une adresse
                       IPv4 ou une adresse IPv6 entre crochets ([::1]:502) ; port 502 par défaut
-  rtu PÉRIPHÉRIQUE    Modbus RTU sur une ligne série (/dev/ttyUSB0, /dev/pts/3...)
+  rtu PÉRIPHÉRIQUE    Modbus RTU sur une ligne série (/dev/ttyUSB0, /dev/pts/3...) ; les octets
+                      déjà en attente à l'ouverture sont ignorés, et une ligne le dit
   --baud N            vitesse en bauds (9600)
   --data-bits N       bits de données : 5, 6, 7 ou 8 (8)
   --parity P          parité : none, even, odd, mark ou space (none)
   --stop-bits N       bits de stop : 1, 1.5 ou 2 (1)
+  --rs485             (rtu) le mode RS-485 du noyau : le pilote lève RTS pendant l'émission de
+                      chaque trame et le baisse après, pour un adaptateur dont la direction suit
+                      RTS. Un pilote qui ne l'a pas est dit, rien n'est envoyé, et la sortie vaut
+                      2 ; le réglage d'avant revient à la fin
+  --rs485-delays A,B  les délais du noyau avant la trame et après, en ms, de 0 à 1000 (0,0) ; le
+                      pilote peut les borner, et une ligne dit alors ce qu'il a retenu
+  --rts               (rtu) vantrel-cli lève RTS avant chaque requête et le baisse une fois la
+                      trame partie (tcdrain), pour un adaptateur sans direction automatique dont
+                      le pilote n'a pas de mode RS-485 ; la réponse est lue comme d'habitude. Un
+                      port dont RTS ne se commande pas (un pseudo-terminal) est dit, rien n'est
+                      envoyé, et la sortie vaut 2
+  --rts-delays A,B    l'attente entre RTS levé et le premier octet, et entre tcdrain et RTS
+                      baissé, en ms, de 0 à 1000 (0,0) : un adaptateur USB émet encore ses
+                      derniers octets un moment après tcdrain
   rtutcp HÔTE[:PORT]  trames RTU (CRC compris) sur une connexion TCP, comme les porte une
                       passerelle série-Ethernet ; HÔTE comme en tcp, port 502 par défaut ; une
                       requête attend sa réponse à la fois, décodée comme sur la ligne série
@@ -664,10 +759,12 @@ Ce qui passe sur le fil :
     2026-12-16T10:42:07.123456Z >> 00 01 00 00 00 06 01 03 00 10 00 03
     2026-12-16T10:42:07.123513Z << 00 01 00 00 00 09 01 03 06 00 10 00 11 00 12
     2026-12-16T10:42:07.123514Z == 0x0001 répondue 57 µs
-                      ou, après == et le numéro de l'échange, sa ligne d'erreur. Le mot qui
-                      suit --trace est son fichier, sauf s'il commence par « - » ou s'il est
-                      une liaison, une requête ou scan : « --trace read-holding ... » écrit sur
-                      la sortie d'erreur ; --trace=FICHIER ne laisse aucun doute.
+                      ou, après == et le numéro de l'échange, sa ligne d'erreur. Sur un
+                      adaptateur USB qui en a un, la première ligne dit son latency_timer :
+    2026-12-16T10:42:07.120001Z -- latency_timer 16 ms
+                      Le mot qui suit --trace est son fichier, sauf s'il commence par « - »
+                      ou s'il est une liaison, une requête ou scan (« --trace read-holding »
+                      écrit sur la sortie d'erreur) ; --trace=FICHIER ne laisse aucun doute.
   --pcap FICHIER      une capture (pcap, microsecondes de la même horloge que la trace) de
                       chaque trame envoyée et reçue, pour Wireshark et tshark :
                       tcp, tls : chaque trame dans des en-têtes Ethernet, IPv4 (ou IPv6) et
@@ -793,12 +890,23 @@ l'UTF-8, et hors UTF-8 tout octet au-delà de l'ASCII. En JSON : les contrôles 
 l'UTF-8 en \uDCNN (NN l'octet, comme le lit le « surrogateescape » de Python ; jq y lit U+FFFD).
 Ce que vous tapez est cité de même dans les messages.
 
+Ports série. « vantrel-cli ports » examine les ports série de la machine (ttyS avec une UART,
+ttyUSB, ttyACM), ou ceux qu'on lui donne (un lien /dev/serial/by-id/... compris) : le pilote,
+l'adaptateur USB (fabricant:produit, ses textes, son numéro de série), latency_timer et
+low_latency, le droit de l'ouvrir (sinon le groupe à rejoindre), les programmes qui le tiennent
+et le fichier de verrou LCK.. qui le réserve. Un latency_timer au-dessus de 2 ms retarde chaque
+réponse d'autant : la fin dit comment le mettre à 1 ms. Chaque port que l'on peut ouvrir l'est
+un instant, pour ce que seul son pilote dit. --json donne le tout en un document JSON.
+  vantrel-cli ports
+  vantrel-cli ports --json /dev/ttyUSB0 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
+
 Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ni timeout ;
 1 sinon, ou si la liaison se perd, ou si la trace ou la capture ne s'écrit plus ; 2 pour une
 ligne de commande fautive, des champs que les contrôles refusent, une trace ou une capture dont
 le fichier ne peut être créé ou écrit (vu avant tout envoi), ou une liaison qui ne s'ouvre pas
 (poignée de main TLS comprise).
-Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon.
+Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon. « ports » sort avec 0 une fois
+le rapport écrit, même sans port trouvé, et 2 pour une ligne de commande fautive.
 
 Exemples, avec le simulateur (le registre n y vaut n, la bobine n vaut 1 si n est multiple de 3,
 l'adresse FF02 répond l'exception 02, FF00 ne répond jamais) :

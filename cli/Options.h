@@ -17,6 +17,8 @@ namespace vantrel::cli {
 
 // A scan waits this long for each unit unless --timeout says otherwise.
 inline constexpr uint32_t kTimeoutScanMs = 200;
+// --rs485-delays and --rts-delays take at most this many milliseconds each.
+inline constexpr uint32_t kDelaiDirectionMaxMs = 1000;
 // After a broadcast (unit 00 on rtu), the line stays silent this long before the next request:
 // no slave answers one, but each needs the time to carry it out.
 inline constexpr int kDelaiDiffusionMs = 100;
@@ -85,6 +87,22 @@ struct OptionsCli {
     std::optional<std::string> trace;
     // --pcap: the capture file; empty: none.
     std::string pcap;
+
+    // rtu: who turns an RS-485 adapter's direction around each request: the adapter itself; the
+    // kernel's RS-485 mode (--rs485, its delays in --rs485-delays); or vantrel-cli raising RTS
+    // before each request and lowering it once the frame has left (--rts, --rts-delays).
+    struct Direction {
+        enum class Mode { Adaptateur, Noyau, Rts };
+        Mode mode = Mode::Adaptateur;
+        // Before the first byte and after the last, in milliseconds.
+        uint32_t avantMs = 0;
+        uint32_t apresMs = 0;
+    };
+    Direction direction;
+
+    // `vantrel-cli ports [PÉRIPHÉRIQUE...]`: the report on the machine's serial ports, or on these.
+    bool ports = false;
+    std::vector<std::string> peripheriques;
 
     // "127.0.0.1:5020", "[::1]:502" or the device, as the messages name the link.
     std::string nomLien() const;

@@ -3,6 +3,8 @@
 #include "cli/Session.h"
 #include "cli/Validation.h"
 #include "cli/protocole/Echappement.h"
+#include "cli/ports/InventairePorts.h"
+#include "cli/ports/RapportPorts.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -48,6 +50,17 @@ int main(int argc, char** argv)
     const OptionsCli& options = std::get<OptionsCli>(lues);
     if (options.aide) {
         std::fputs(TexteAide().c_str(), stdout);
+        return 0;
+    }
+    if (options.ports) {
+        const auto liste
+            = ports::InventorierPorts(ports::RacineSysteme(), ports::Identite::DuProcessus(), options.peripheriques);
+        const std::string rapport
+            = options.json ? ports::JsonRapport(liste) : ports::TexteRapport(liste, options.peripheriques.empty());
+        if (std::fputs(rapport.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::perror("vantrel-cli: ports");
+            return 1;
+        }
         return 0;
     }
     if (!ValiderRequetes(options, message))

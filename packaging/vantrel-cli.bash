@@ -1,6 +1,6 @@
-# Bash completion for vantrel-cli: the link kinds, the requests and their place on the line, the
-# options and the values of those that take a word from a list, device files after rtu, files
-# after the options that name one (--ca, --cert, --key, --pcap, --trace).
+# Bash completion for vantrel-cli: the link kinds and ports, the requests and their place on the
+# line, the options and the values of those that take a word from a list, device files after rtu
+# and ports, files after the options that name one (--ca, --cert, --key, --pcap, --trace).
 # Installed as /usr/share/bash-completion/completions/vantrel-cli; works without the
 # bash-completion package too (source it).
 
@@ -31,14 +31,14 @@ _vantrel_cli_valeurs()
 # Whether a word may follow --trace without being its file: an option, a link, a request, scan.
 _vantrel_cli_suite()
 {
-    [[ $1 == -* || " tcp rtu rtutcp tls scan $2 " == *" $1 "* ]]
+    [[ $1 == -* || " tcp rtu rtutcp tls scan ports $2 " == *" $1 "* ]]
 }
 
 _vantrel_cli()
 {
     local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id"
-    local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --ca --server-name --cert --key --insecure --echo --trace --pcap --help"
-    local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --ca --server-name --cert --key --pcap "
+    local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --trace --pcap --help"
+    local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --rs485-delays --rts-delays --ca --server-name --cert --key --pcap "
     # Their value is a file; --trace's too, when it has one.
     local fichiers=" --ca --cert --key --pcap --trace "
 
@@ -82,6 +82,8 @@ _vantrel_cli()
         return 0
     fi
     if [[ $cur == -* && $cur != -- ]]; then
+        # The port report takes --json alone.
+        [[ " ${mots[*]:1} " == *" ports "* ]] && options="--json --help"
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return 0
     fi
@@ -106,9 +108,9 @@ _vantrel_cli()
     local n=${#places[@]}
     local -a choix
     if ((n == 0)); then
-        mapfile -t choix < <(compgen -W "tcp rtu rtutcp tls" -- "$cur")
-    elif ((n == 1)); then
-        [[ ${places[0]} == rtu ]] || return 0
+        mapfile -t choix < <(compgen -W "tcp rtu rtutcp tls ports" -- "$cur")
+    elif ((n == 1)) || [[ ${places[0]} == ports ]]; then
+        [[ ${places[0]} == rtu || ${places[0]} == ports ]] || return 0
         local appareil
         for appareil in /dev/ttyUSB* /dev/ttyACM* /dev/ttyS* /dev/ttyAMA* /dev/serial/by-id/* /dev/pts/[0-9]*; do
             [[ -e $appareil && $appareil == "$cur"* ]] && choix+=("$appareil")

@@ -172,6 +172,11 @@ int QtSerialLine::Read(uint8_t* buffer, int count)
     return n < 0 ? 0 : static_cast<int>(n);
 }
 
+int QtSerialLine::handle() const
+{
+    return port_.isOpen() ? static_cast<int>(port_.handle()) : -1;
+}
+
 ComSettings QtSerialLine::Settings() const
 {
     return settings_;

@@ -24,6 +24,10 @@ public:
     // Without widgets there is no dialog to show: nothing changes.
     void ShowSetupDialog() override {}
 
+    // The open port's file descriptor, for the line controls Qt does not offer (RS-485 mode,
+    // RTS around a frame, the drain); -1 while it is closed.
+    int handle() const;
+
 private:
     void open();
     void applyLineSettings();

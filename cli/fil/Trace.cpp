@@ -54,11 +54,21 @@ void Trace::octets(Horloge::time_point t, char sens, const uint8_t* o, std::size
 
 void Trace::Issue(Horloge::time_point t, std::string_view etiquette, std::string_view texte)
 {
+    ligne(t, " ==", etiquette, texte);
+}
+
+void Trace::Note(Horloge::time_point t, std::string_view texte)
+{
+    ligne(t, " --", {}, texte);
+}
+
+void Trace::ligne(Horloge::time_point t, const char* marque, std::string_view etiquette, std::string_view texte)
+{
     char* const debut = sortie_.Place(Horodateur::kTaille + 4 + etiquette.size() + 1 + texte.size() + 1);
     char* ici = debut;
     horodateur_.Ecrire(t, ici);
     ici += Horodateur::kTaille;
-    std::memcpy(ici, " ==", 3);
+    std::memcpy(ici, marque, 3);
     ici += 3;
     if (!etiquette.empty()) {
         *ici++ = ' ';

@@ -4,6 +4,8 @@
 //   2026-12-16T10:42:07.123456Z >> 00 01 00 00 00 06 01 03 00 10 00 03
 //   2026-12-16T10:42:07.123513Z << 00 01 00 00 00 09 01 03 06 00 10 00 11 00 12
 //   2026-12-16T10:42:07.123514Z == 0x0001 répondue 57 µs
+// and, where the link has something to say about itself before the first frame, a note:
+//   2026-12-16T10:42:07.120001Z -- latency_timer 16 ms
 #include "cli/fil/Ecrivain.h"
 #include "cli/fil/Horodatage.h"
 
@@ -28,10 +30,16 @@ public:
     // control character in either is written as '.', so that the line stays one line.
     void Issue(Horloge::time_point t, std::string_view etiquette, std::string_view texte);
 
+    // "T -- TEXTE": what the link says of itself (a USB adapter's latency_timer). Control
+    // characters as in Issue.
+    void Note(Horloge::time_point t, std::string_view texte);
+
     // "répondue 57 µs"
     static std::string Repondue(uint64_t microsecondes);
 
 private:
+    // "T" MARQUE [" " ETIQUETTE] " " TEXTE; MARQUE is " ==" or " --".
+    void ligne(Horloge::time_point t, const char* marque, std::string_view etiquette, std::string_view texte);
     void octets(Horloge::time_point t, char sens, const uint8_t* octets, std::size_t n);
 
     Ecrivain& sortie_;

@@ -64,7 +64,7 @@ std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Completion,
-    testing::Values(CasCompletion{"LinkKinds", "vantrel-cli ", {"tcp", "rtu", "rtutcp", "tls"}},
+    testing::Values(CasCompletion{"LinkKindsAndPorts", "vantrel-cli ", {"tcp", "rtu", "rtutcp", "tls", "ports"}},
         CasCompletion{"LinkKindStarted", "vantrel-cli --unit 02 r", {"rtu", "rtutcp"}},
         CasCompletion{"Options", "vantrel-cli --t", {"--timeout", "--type", "--trace"}},
         CasCompletion{"TheOtherWiresOptions", "vantrel-cli --c", {"--cycle", "--count", "--csv", "--ca", "--cert"}},
@@ -85,6 +85,14 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
         CasCompletion{"Orders", "vantrel-cli --order ", {"ABCD", "CDAB", "BADC", "DCBA"}},
         CasCompletion{"Parities", "vantrel-cli rtu /dev/ttyS0 --parity ", {"none", "even", "odd", "mark", "space"}},
         CasCompletion{"InFlight", "vantrel-cli --in-flight ", {"1", "2", "3"}},
+        // The serial line's direction; its delays are numbers, nothing to offer.
+        CasCompletion{"DirectionOptions", "vantrel-cli rtu /dev/ttyUSB0 --r",
+            {"--rs485", "--rs485-delays", "--rts", "--rts-delays"}},
+        CasCompletion{"NothingForTheDelays", "vantrel-cli rtu /dev/ttyUSB0 --rts --rts-delays ", {}},
+        CasCompletion{"RequestsAfterTheDelays", "vantrel-cli rtu /dev/ttyUSB0 --rs485 --rs485-delays 0,1 ",
+            avec(Requetes, {"scan"})},
+        // The port report takes --json alone.
+        CasCompletion{"PortsTakesJsonAlone", "vantrel-cli ports /dev/ttyS0 -", {"--json", "--help"}},
         CasCompletion{"NothingForAHost", "vantrel-cli tcp ", {}},
         CasCompletion{"RequestsOrScanAfterTheHostAndPort", "vantrel-cli tcp 127.0.0.1:5020 ", avec(Requetes, {"scan"})},
         CasCompletion{
@@ -109,6 +117,15 @@ TEST(CompletionRtu, OffersDeviceFilesAndPaths)
     std::ofstream(dossier.fichier("maitre-tty")) << "";
     EXPECT_EQ(proposes("vantrel-cli --baud 9600 rtu " + dossier.fichier("mai")),
         std::vector<std::string>{dossier.fichier("maitre-tty")});
+}
+
+// After ports: devices, for every word, not only the first.
+TEST(CompletionPorts, OffersDeviceFilesForEachWord)
+{
+    PairePty pty;
+    ASSERT_FALSE(pty.chemin.empty());
+    EXPECT_THAT(proposes("vantrel-cli ports "), Contains(pty.chemin));
+    EXPECT_THAT(proposes("vantrel-cli ports --json /dev/ttyS0 /dev/pts/"), Contains(pty.chemin));
 }
 
 // After --ca, --cert, --key, --pcap, and --trace once a word is started: the files there are.

@@ -330,3 +330,42 @@ INSTANTIATE_TEST_SUITE_P(Table, Validation,
     [](const auto& info) { return std::string(info.param.nom); });
 
 } // namespace
+
+namespace {
+
+// Who turns an RS-485 adapter around: the adapter (by default), the kernel, or vantrel-cli; the
+// delays as typed, the mode of the one given.
+TEST(Options, TheSerialLinesDirectionAndItsDelays)
+{
+    using Mode = OptionsCli::Direction::Mode;
+    const OptionsCli defaut = lire({"rtu", "/dev/ttyUSB0", "read-holding", "0000", "1"});
+    EXPECT_EQ(defaut.direction.mode, Mode::Adaptateur);
+
+    const OptionsCli noyau
+        = lire({"rtu", "/dev/ttyUSB0", "--rs485", "--rs485-delays", "0,2", "read-holding", "0000", "1"});
+    EXPECT_EQ(noyau.direction.mode, Mode::Noyau);
+    EXPECT_EQ(noyau.direction.avantMs, 0u);
+    EXPECT_EQ(noyau.direction.apresMs, 2u);
+
+    const OptionsCli rts = lire({"--rts-delays=1000,3", "--rts", "rtu", "/dev/ttyUSB0", "read-holding", "0000", "1"});
+    EXPECT_EQ(rts.direction.mode, Mode::Rts);
+    EXPECT_EQ(rts.direction.avantMs, 1000u);
+    EXPECT_EQ(rts.direction.apresMs, 3u);
+}
+
+// "ports" takes devices and --json, and no link: nothing else is read.
+TEST(Options, ThePortReportTakesDevices)
+{
+    const OptionsCli tous = lire({"ports"});
+    EXPECT_TRUE(tous.ports);
+    EXPECT_TRUE(tous.peripheriques.empty());
+    EXPECT_FALSE(tous.json);
+
+    const OptionsCli deux = lire({"--json", "ports", "/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI-if00-port0"});
+    EXPECT_TRUE(deux.ports);
+    EXPECT_TRUE(deux.json);
+    EXPECT_EQ(deux.peripheriques, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI-if00-port0"}));
+    EXPECT_TRUE(deux.requetes.empty());
+}
+
+} // namespace
