@@ -1,7 +1,7 @@
 // vantrel-cli: the window's Modbus requests, decoding and counters from a shell.
-#include "cli/Options.h"
-#include "cli/Session.h"
-#include "cli/Validation.h"
+#include "cli/options/Options.h"
+#include "cli/deroulement/Session.h"
+#include "cli/options/Validation.h"
 #include "cli/protocole/Echappement.h"
 #include "cli/ports/InventairePorts.h"
 #include "cli/ports/RapportPorts.h"

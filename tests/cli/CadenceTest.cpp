@@ -1,6 +1,6 @@
 // When vantrel-cli's requests go out: places, rounds, back to back and cycle, late rounds,
 // the end of a run.
-#include "cli/Cadence.h"
+#include "cli/deroulement/Cadence.h"
 
 #include <gtest/gtest.h>
 

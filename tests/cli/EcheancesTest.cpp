@@ -1,7 +1,7 @@
 // vantrel-cli's response deadlines on a clock moved by hand: restart, stop, which have run out
 // at a given instant, when the next one falls and when the one wake-up must change; interval
 // 0, a restart that moves a deadline.
-#include "cli/Echeances.h"
+#include "cli/deroulement/Echeances.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // vantrel-cli's command line read into the window's terms, and the window's checks on it.
 // The usage errors are checked on the program itself (CliTest.cpp).
-#include "cli/Options.h"
-#include "cli/Validation.h"
+#include "cli/options/Options.h"
+#include "cli/options/Validation.h"
 
 #include <gtest/gtest.h>
 

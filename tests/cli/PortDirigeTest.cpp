@@ -1,7 +1,7 @@
 // The port the rtu link's send steps write to, over the real serial line on a pseudo-terminal:
 // as the line itself by default; with RTS driven, a line whose RTS cannot be raised gets
 // nothing, and the reason goes to whoever watches (the link, which is then lost).
-#include "cli/PortDirige.h"
+#include "cli/liens/PortDirige.h"
 #include "tests/support/PairePty.h"
 
 #include <QCoreApplication>

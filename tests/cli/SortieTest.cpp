@@ -1,7 +1,7 @@
 // What vantrel-cli writes: the window's lines, the CSV lines, the counters line with its
 // latencies; the latencies themselves.
-#include "cli/Sortie.h"
-#include "cli/Latences.h"
+#include "cli/sorties/Sortie.h"
+#include "cli/sorties/Latences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The core's requests and vantrel-cli's own in one run: each answer reaches the request it
 // answers, once, whatever the answers glued in one read or split byte by byte around it; a
 // read-device-id that says more follows asks again in its place; a broadcast awaits nothing.
-#include "cli/Tramage.h"
+#include "cli/deroulement/Tramage.h"
 #include "modbus/frame/Crc.h"
 #include "modbus/text/Texte.h"
 

@@ -5,11 +5,11 @@
 // timer stopped and its place freed for the pacing; its result, with its values typed as the
 // command line asks, handed to the output. Each outcome is traced under "vantrel.cli" (debug,
 // off unless QT_LOGGING_RULES turns it on).
-#include "cli/Cadence.h"
-#include "cli/Latences.h"
-#include "cli/Options.h"
-#include "cli/Sortie.h"
-#include "cli/Tramage.h"
+#include "cli/deroulement/Cadence.h"
+#include "cli/sorties/Latences.h"
+#include "cli/options/Options.h"
+#include "cli/sorties/Sortie.h"
+#include "cli/deroulement/Tramage.h"
 #include "link/RequestSender.h"
 #include "modbus/session/VueModbus.h"
 

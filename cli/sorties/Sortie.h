@@ -3,8 +3,8 @@
 // window's memos would get, or one CSV line); at the end the window's counters line with the
 // latencies. Each format is a class of its own; the output gathers and writes. Standard C++
 // only.
-#include "cli/Latences.h"
-#include "cli/Options.h"
+#include "cli/sorties/Latences.h"
+#include "cli/options/Options.h"
 #include "cli/protocole/Valeurs.h"
 #include "modbus/session/Etat.h"
 

@@ -1,4 +1,4 @@
-#include "cli/Echeances.h"
+#include "cli/deroulement/Echeances.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "cli/LiaisonSocket.h"
+#include "cli/liens/LiaisonSocket.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

@@ -1,4 +1,4 @@
-#include "cli/Tempo.h"
+#include "cli/deroulement/Tempo.h"
 
 #include "platform/PreciseTimer.h"
 

@@ -3,8 +3,8 @@
 // rounds after --duration seconds, the turnaround delay after a broadcast, and, back to back,
 // the scheduling policy of a batch task.
 // Each moves the Cadence, then the run goes on (`suite`): it sends what the Cadence assigns.
-#include "cli/Cadence.h"
-#include "cli/Options.h"
+#include "cli/deroulement/Cadence.h"
+#include "cli/options/Options.h"
 #include "platform/Guard.h"
 
 #include <QTimer>

@@ -3,8 +3,9 @@
 // buffer, and the core's send steps over it (a RequestSender with the run's response timers).
 // One class per kind of link, each in its own file: LiaisonSocket (tcp, rtutcp, tls),
 // LiaisonSerie (rtu).
-// CreerLiaison makes the one the command line names; the run knows the interface only.
-#include "cli/Options.h"
+// CreerLiaison (FabriqueLiaison.h) makes the one the command line names; the run knows the
+// interface only.
+#include "cli/options/Options.h"
 #include "cli/protocole/ReponsesEtendues.h"
 #include "link/ByteTransfer.h"
 #include "link/RequestSender.h"
@@ -84,9 +85,5 @@ private:
     const Guard& garde_;
     bool ouverte_ = false;
 };
-
-// The link the command line names, not yet open, its send steps restarting these timers.
-std::unique_ptr<Liaison> CreerLiaison(
-    const OptionsCli& options, const ResponseTimers& timers, std::FILE* erreurs, const Guard& garde);
 
 } // namespace vantrel::cli

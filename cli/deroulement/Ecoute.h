@@ -6,9 +6,9 @@
 // and the capture's packets come in the order things happen. On tls both hold the Modbus bytes,
 // as the socket hands them over. With --echo it takes the request's echo out of the receive
 // buffer before the RTU decoder runs, and says when the echo is missing or wrong.
-#include "cli/Liaison.h"
-#include "cli/Options.h"
-#include "cli/Sortie.h"
+#include "cli/liens/Liaison.h"
+#include "cli/options/Options.h"
+#include "cli/sorties/Sortie.h"
 #include "cli/fil/EchoLocal.h"
 #include "cli/fil/Ecrivain.h"
 #include "cli/fil/Pcap.h"

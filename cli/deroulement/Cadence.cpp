@@ -1,4 +1,4 @@
-#include "cli/Cadence.h"
+#include "cli/deroulement/Cadence.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // core's send steps and decoders; the requests only vantrel-cli sends (01, 02, 05, 15, 43/14)
 // through cli/protocole's frames and decoder, their answers told from the core's by the entry
 // they answer, so that one run mixes both kinds in flight.
-#include "cli/Options.h"
+#include "cli/options/Options.h"
 #include "cli/protocole/Identification.h"
 #include "cli/protocole/ReponsesEtendues.h"
 #include "modbus/exchange/Envoi.h"

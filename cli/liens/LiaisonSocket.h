@@ -3,7 +3,7 @@
 // awaited, within the response timeout but never less than 5 s, or until an interruption;
 // lost when the server closes it or on a socket error. A failure is said with the socket's
 // own reason where it has one (TLS), else the system's.
-#include "cli/Liaison.h"
+#include "cli/liens/Liaison.h"
 #include "platform/QtSocketBase.h"
 
 #include <QEventLoop>

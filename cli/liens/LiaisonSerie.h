@@ -2,8 +2,8 @@
 // A link over a serial line, with the settings of the command line; lost on the first line
 // error. On opening: the direction of an RS-485 adapter set up (--rs485, --rts), the USB
 // adapter's latency_timer read, and the bytes already waiting dropped.
-#include "cli/Liaison.h"
-#include "cli/PortDirige.h"
+#include "cli/liens/Liaison.h"
+#include "cli/liens/PortDirige.h"
 #include "cli/ports/CommandesLigne.h"
 #include "platform/QtSerialLine.h"
 

@@ -4,7 +4,7 @@
 // timer, which is set again only when Echeances says the wake-up must change. A restart, once
 // per request, reads the clock and moves a deadline. A deadline runs out once: its timer is
 // then disabled and its OnTimer called.
-#include "cli/Echeances.h"
+#include "cli/deroulement/Echeances.h"
 #include "link/RequestSender.h"
 #include "platform/Guard.h"
 #include "platform/Timer.h"

@@ -1,4 +1,4 @@
-#include "cli/Latences.h"
+#include "cli/sorties/Latences.h"
 
 #include <bit>
 #include <cmath>

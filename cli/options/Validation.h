@@ -1,6 +1,6 @@
 #pragma once
 // The window's checks on the requests of a command line, before any link opens.
-#include "cli/Options.h"
+#include "cli/options/Options.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "cli/LiaisonSerie.h"
+#include "cli/liens/LiaisonSerie.h"
 
 #include "cli/ports/InventairePorts.h"
 #include "platform/PlatformError.h"

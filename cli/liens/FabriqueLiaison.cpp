@@ -1,13 +1,11 @@
-#include "cli/Liaison.h"
+#include "cli/liens/FabriqueLiaison.h"
 
-#include "cli/LiaisonSerie.h"
-#include "cli/LiaisonSocket.h"
+#include "cli/liens/LiaisonSerie.h"
+#include "cli/liens/LiaisonSocket.h"
 #include "platform/QtClientSocket.h"
 #include "platform/QtTlsClientSocket.h"
 
 #include <QHostAddress>
-
-#include <utility>
 
 namespace vantrel::cli {
 
@@ -37,44 +35,6 @@ SocketLiaison socketTls(const OptionsCli& options)
 }
 
 } // namespace
-
-Liaison::Liaison(Trame trame, std::string nom, std::FILE* erreurs, const Guard& garde)
-    : trame_(trame)
-    , nom_(std::move(nom))
-    , erreurs_(erreurs)
-    , garde_(garde)
-{}
-
-Liaison::~Liaison() = default;
-
-bool Liaison::Ouvrir()
-{
-    ouverte_ = ouvrir();
-    return ouverte_;
-}
-
-void Liaison::Fermer()
-{
-    ouverte_ = false;
-    fermer();
-}
-
-void Liaison::perdue(const std::string& raison)
-{
-    if (!ouverte_)
-        return;
-    ouverte_ = false;
-    std::fprintf(erreurs_, "vantrel-cli: liaison perdue avec %s : %s\n", nom_.c_str(), raison.c_str());
-    if (SurPerte)
-        SurPerte();
-}
-
-void Liaison::lisible()
-{
-    // Bytes that came before a loss are still answers.
-    if (SurLecture)
-        SurLecture();
-}
 
 std::unique_ptr<Liaison> CreerLiaison(
     const OptionsCli& options, const ResponseTimers& timers, std::FILE* erreurs, const Guard& garde)

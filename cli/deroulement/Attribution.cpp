@@ -1,4 +1,4 @@
-#include "cli/Attribution.h"
+#include "cli/deroulement/Attribution.h"
 
 #include "cli/fil/EchoLocal.h"
 #include "cli/protocole/Identification.h"

@@ -1,4 +1,4 @@
-#include "cli/PortDirige.h"
+#include "cli/liens/PortDirige.h"
 
 namespace vantrel::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/Tramage.h"
+#include "cli/deroulement/Tramage.h"
 
 #include "cli/protocole/Fonctions.h"
 #include "modbus/exchange/Transactions.h"

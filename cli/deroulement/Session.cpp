@@ -1,4 +1,4 @@
-#include "cli/Session.h"
+#include "cli/deroulement/Session.h"
 
 #include "cli/protocole/Adresses.h"
 #include "cli/protocole/Echappement.h"

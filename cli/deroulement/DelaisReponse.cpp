@@ -1,4 +1,4 @@
-#include "cli/DelaisReponse.h"
+#include "cli/deroulement/DelaisReponse.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "cli/Validation.h"
+#include "cli/options/Validation.h"
 
 #include "modbus/request/Verification.h"
 #include "modbus/text/Texte.h"

@@ -1,4 +1,4 @@
-#include "cli/Sortie.h"
+#include "cli/sorties/Sortie.h"
 
 #include "cli/protocole/Adresses.h"
 #include "cli/protocole/Json.h"

@@ -1,4 +1,4 @@
-#include "cli/Ecoute.h"
+#include "cli/deroulement/Ecoute.h"
 
 #include "cli/protocole/Echappement.h"
 #include "modbus/text/Hexa.h"
