@@ -52,7 +52,7 @@ void RequeteEnvoyee(Etat& etat, int k)
         etat.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse = true;
 }
 
-void TimeoutReponse(Etat& etat, int k, VueModbus& vue, std::string_view ligne)
+void TimeoutReponse(Etat& etat, int k, VueModbus& vue, std::string_view ligne, Issue issue)
 {
     if (!entreeValide(etat, k))
         return;
@@ -61,7 +61,7 @@ void TimeoutReponse(Etat& etat, int k, VueModbus& vue, std::string_view ligne)
     // Modbus/TCP the other entries' answers may be half received: they stay.
     if (serie)
         etat.TamponReception.clear();
-    signalerSansReponse(etat, k, Issue::Timeout, vue, ligne);
+    signalerSansReponse(etat, k, issue, vue, ligne);
     if (!serie)
         GarderReponsesEnAttente(etat);
 }

@@ -22,9 +22,10 @@ void RequeteEnvoyee(Etat& etat, int k);
 // only what may still be an answer to another pending entry (GarderReponsesEnAttente). Either
 // way it is counted, the page's counters line refreshed, and the exchange announced as
 // Issue::Timeout.
-// A `ligne` given is written and announced in place of the timeout's line: for a link that
-// knows before the timer that the answer will not come (vantrel-cli's local-echo check).
-void TimeoutReponse(Etat& etat, int k, VueModbus& vue, std::string_view ligne = {});
+// A `ligne` given is written and announced in place of the timeout's line, as `issue` in place of
+// Issue::Timeout: for a link that knows before the timer that the answer will not come
+// (vantrel-cli's local-echo check), or a run that ends before it.
+void TimeoutReponse(Etat& etat, int k, VueModbus& vue, std::string_view ligne = {}, Issue issue = Issue::Timeout);
 
 // A send step is about to write entries 1 to n. A request there that went out and still
 // awaits its answer would never be reported once its entry and timer are taken over, so it

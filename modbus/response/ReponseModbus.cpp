@@ -59,13 +59,20 @@ private:
     }
     void annoncer(Issue issue, Suite suite, const std::string& ligne)
     {
-        Annoncer(etat_, vue_, {.page = Page::Modbus, .k = 1, .issue = issue, .ligneErreur = ligne}, suite);
+        Annoncer(etat_, vue_,
+            {.page = Page::Modbus, .k = 1, .issue = issue, .ligneErreur = ligne, .uniteRecue = uniteRecue_}, suite);
     }
     void erreur(Issue issue, Suite suite, const std::string& ligne)
     {
         CompterErreur(etat_, vue_, Page::Modbus);
         vue_.AjouterErreur(Page::Modbus, ligne);
         annoncer(issue, suite, ligne);
+    }
+    // Characters let go that started no answer.
+    void ignorer(size_t caracteres)
+    {
+        if (caracteres >= Caracteres(1))
+            vue_.Ignorer({.quoi = Ignores::Quoi::SansTrame, .octets = caracteres / 2});
     }
     // Decodes the frame of these characters, its CRC good or not. False when the exchange
     // stays open and what follows the frame may still hold its answer.
@@ -76,6 +83,8 @@ private:
     std::string_view adrEsclave_;
     VueModbus& vue_;
     const std::string requete_;
+    // The slave address of the frame being decoded.
+    int uniteRecue_ = -1;
 };
 
 bool Decodeur::trame(std::string_view recu, int fonction, bool crcBon)
@@ -119,7 +128,12 @@ bool Decodeur::trame(std::string_view recu, int fonction, bool crcBon)
         const std::vector<std::string> lignes = LignesLues(etat_, adresse, registres);
         vue_.AfficherRegistres(Page::Modbus, lignes);
         Annoncer(etat_, vue_,
-            {.page = Page::Modbus, .k = 1, .issue = Issue::Lecture, .registres = registres, .lignes = lignes},
+            {.page = Page::Modbus,
+                .k = 1,
+                .issue = Issue::Lecture,
+                .registres = registres,
+                .lignes = lignes,
+                .uniteRecue = uniteRecue_},
             Suite::Libere);
         break;
     }
@@ -151,7 +165,7 @@ void Decodeur::decoder()
         const VueOctets recu = VueOctets::DeTexteHexa(tampon_);
         // The request's own function, but none whose answer this page reads: as always,
         // nothing to show, and the bytes dropped.
-        if (recu[0] == esclave && recu[1] == fonctionRequete()
+        if (!etat_.TransactionsEnCours[0].jugee && recu[0] == esclave && recu[1] == fonctionRequete()
             && ContenuReponse(CommandeDuCode(recu[1])) == Contenu::Inconnu) {
             tampon_.clear();
             return;
@@ -163,14 +177,22 @@ void Decodeur::decoder()
             return;
         if (r.etat == T::Aucune) {
             // Nothing for this slave in it: dropped, as the bytes of another slave.
+            ignorer(tampon_.size());
             tampon_.clear();
             return;
         }
         const size_t debut = Caracteres(r.debut);
         const size_t fin = debut + Caracteres(r.octets);
         const std::string t = tampon_.substr(debut, fin - debut);
-        if (trame(t, r.fonction, r.etat == T::Bonne)) {
+        ignorer(debut);
+        uniteRecue_ = recu[r.debut];
+        // A request of a function the core does not read: its frame to the view.
+        const bool fini = etat_.TransactionsEnCours[0].jugee
+            ? vue_.JugerTrame({.page = Page::Modbus, .k = 1, .trame = t, .controleBon = r.etat == T::Bonne})
+            : trame(t, r.fonction, r.etat == T::Bonne);
+        if (fini) {
             // A finished exchange empties the buffer: what came behind its answer is no answer.
+            ignorer(tampon_.size() - fin);
             tampon_.clear();
             return;
         }

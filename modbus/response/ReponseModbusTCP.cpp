@@ -76,11 +76,14 @@ Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
     if (front.size() < LongueurEntete)
         return {Passe::Attendre};
     const std::string t = "0x" + std::string(front.substr(CarIdentifiant, CaracteresChamp));
+    // The unit identifier the answer came from, once its header holds it.
+    int unite = -1;
     // An error line, counted, and its announcement.
     const auto erreur = [&](Issue issue, Suite suite, const std::string& ligne) {
         CompterErreur(etat, vue, Page::ModbusTCP);
         vue.AjouterErreur(Page::ModbusTCP, ligne);
-        Annoncer(etat, vue, {.page = Page::ModbusTCP, .k = k, .issue = issue, .ligneErreur = ligne}, suite);
+        Annoncer(etat, vue,
+            {.page = Page::ModbusTCP, .k = k, .issue = issue, .ligneErreur = ligne, .uniteRecue = unite}, suite);
     };
     const std::string erreurLongueur = t + " Erreur Longueur";
 
@@ -96,11 +99,17 @@ Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
         return {Passe::Attendre};
     const std::string_view recu = front.substr(0, longueur);
     const int champ = ChampLongueurMbap(VueOctets::DeTexteHexa(recu));
+    unite = Octet(recu, mbap::Unite);
+    const Passe cette{Passe::Avancer, longueur};
+    // A request of a function the core does not read: its frame, whatever it holds, to the view.
+    if (etat.TransactionsEnCours[static_cast<size_t>(k - 1)].jugee) {
+        vue.JugerTrame({.page = Page::ModbusTCP, .k = k, .trame = recu});
+        return cette;
+    }
     // Copied, as the entry is emptied while its exchange ends.
     const std::string copieRequete = etat.TransactionsEnCours[static_cast<size_t>(k - 1)].requete;
     const std::string_view requete(copieRequete);
     const int fonction = Octet(recu, mbap::Taille + pdu::Fonction);
-    const Passe cette{Passe::Avancer, longueur};
 
     if (fonction >= pdu::BitException) {
         if (!EstExceptionDe(fonction, fonctionDe(requete))) {
@@ -137,7 +146,12 @@ Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
         vue.AfficherRegistres(Page::ModbusTCP, lignes);
         RafraichirCompteurs(etat, vue, Page::ModbusTCP);
         Annoncer(etat, vue,
-            {.page = Page::ModbusTCP, .k = k, .issue = Issue::Lecture, .registres = registres, .lignes = lignes},
+            {.page = Page::ModbusTCP,
+                .k = k,
+                .issue = Issue::Lecture,
+                .registres = registres,
+                .lignes = lignes,
+                .uniteRecue = unite},
             Suite::Libere);
         return cette;
     }
@@ -148,7 +162,7 @@ Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
         }
         const Issue echo = VerifierEcho(
             etat, Champ(requete, car(pdu::Adresse), CaracteresEcho), recu.substr(car(pdu::Adresse), CaracteresEcho));
-        Annoncer(etat, vue, {.page = Page::ModbusTCP, .k = k, .issue = echo}, Suite::Libere);
+        Annoncer(etat, vue, {.page = Page::ModbusTCP, .k = k, .issue = echo, .uniteRecue = unite}, Suite::Libere);
         RafraichirCompteurs(etat, vue, Page::ModbusTCP);
         return cette;
     }
@@ -169,15 +183,21 @@ Passe passe(Etat& etat, VueModbus& vue, std::string_view front)
         if (k != 0)
             return reponseAttendue(etat, vue, front, k);
     }
+    // Bytes that start no answer, skipped up to the next place one may start.
+    const auto sansTrame = [&] {
+        const size_t n = JusquAuProchainDebut(etat, front);
+        vue.Ignorer({.quoi = Ignores::Quoi::SansTrame, .octets = n / 2});
+        return Passe{Passe::Avancer, n};
+    };
     if (front.size() < LongueurEntete) {
         // Too short to judge: kept only while it may grow into an answer to a pending entry.
         if (DebutReponsePossible(etat, front))
             return {Passe::Attendre};
-        return {Passe::Avancer, JusquAuProchainDebut(etat, front)};
+        return sansTrame();
     }
     const LongueurTrame cadre = LongueurTrameTcp(VueOctets::DeTexteHexa(front.substr(0, LongueurEntete)));
     if (cadre.etat != LongueurTrame::Etat::Connue)
-        return {Passe::Avancer, JusquAuProchainDebut(etat, front)};
+        return sansTrame();
 
     // A well-formed response that answers nothing pending (a late answer to a request whose
     // entry has been rewritten or has timed out) is skipped by its own length, so that the
@@ -186,6 +206,9 @@ Passe passe(Etat& etat, VueModbus& vue, std::string_view front)
     const size_t longueur = Caracteres(cadre.octets);
     if (front.size() < longueur)
         return {Passe::Attendre};
+    vue.Ignorer({.quoi = Ignores::Quoi::Identifiant,
+        .octets = cadre.octets,
+        .identifiant = front.substr(CarIdentifiant, CaracteresChamp)});
     return {Passe::Avancer, longueur};
 }
 

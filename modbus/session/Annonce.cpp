@@ -27,6 +27,14 @@ std::string_view NomIssue(Issue issue)
         return "Remplacee";
     case Issue::MalFormee:
         return "MalFormee";
+    case Issue::EchoLocalAbsent:
+        return "EchoLocalAbsent";
+    case Issue::EchoLocalDifferent:
+        return "EchoLocalDifferent";
+    case Issue::Interrompue:
+        return "Interrompue";
+    case Issue::UniteEtrangere:
+        return "UniteEtrangere";
     }
     return "?";
 }

@@ -20,8 +20,12 @@ struct Transaction {
     // (Transactions.h).
     bool attendReponse = false;
     // The page whose send wrote it (a terminal send over the serial line counts as the serial
-    // page's): entry 1 is shared, and the Modbus/TCP decoder answers only its own requests.
+    // page's): entry 1 is shared, and the timeouts report on its page.
     Page page = Page::Modbus;
+    // A request of a function code the core's decoders do not read: the decoders find its
+    // answer's frame and hand it whole to the view (VueModbus::JugerTrame), which judges it.
+    // Only vantrel-cli writes such requests; the window's are always read by the core.
+    bool jugee = false;
     bool operator==(const Transaction&) const = default;
 };
 

@@ -4,6 +4,7 @@
 // companion on its output; tests record the calls.
 #include "modbus/session/Etat.h"
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ enum class Issue {
     Timeout,             // no answer before the response timer ran out
     Remplacee,           // written over by a send step while still awaiting its answer
     MalFormee,           // an answer whose fields do not hold together (only vantrel-cli's own requests)
+    // What only vantrel-cli tells apart, announced through the same path:
+    EchoLocalAbsent,     // the line's local echo of the request never came back
+    EchoLocalDifferent,  // it came back changed
+    Interrompue,         // the run ended before the answer or the timeout
+    UniteEtrangere,      // a Modbus/TCP answer from another unit identifier than the one asked
 };
 
 // One announcement: the outcome of the exchange of entry k, once, as the core has just written
@@ -46,6 +52,32 @@ struct IssueEchange {
     // A read: the registers' hex text as received, and the result lines shown.
     std::string_view registres = {};
     std::span<const std::string> lignes = {};
+    // An answer: the unit identifier (Modbus/TCP) or slave address (RTU) it came from; -1 for
+    // none (a timeout, a line of no frame).
+    int uniteRecue = -1;
+};
+
+// Bytes a decoder let go without an answer: what they were.
+struct Ignores {
+    enum class Quoi {
+        Identifiant, // a whole Modbus/TCP frame whose transaction identifier no entry awaits
+        SansTrame,   // bytes that start no frame an entry awaits (noise, another slave's frame)
+    };
+    Quoi quoi = Quoi::SansTrame;
+    std::size_t octets = 0;
+    // Identifiant: the identifier's four hex digits.
+    std::string_view identifiant = {};
+};
+
+// A whole frame an entry's request awaits (Transaction::jugee), for the view to judge.
+struct TrameAJuger {
+    Page page = Page::Modbus;
+    int k = 1;
+    // The frame's hex text: from the MBAP header on (Modbus/TCP), or from the slave address to
+    // the CRC (RTU).
+    std::string_view trame = {};
+    // RTU: its CRC checks; always true over Modbus/TCP.
+    bool controleBon = true;
 };
 
 class VueModbus {
@@ -59,6 +91,18 @@ public:
     virtual void AfficherCompteurs(Page page, const std::string& ligne) = 0;
     // How an exchange went; one that ends stops the response timer of its entry.
     virtual void AnnoncerIssue(const IssueEchange& issue) = 0;
+    // The answer's frame of a request the core does not read: the view decodes it and announces
+    // its outcome (Annoncer). True when the frame answers the request, whatever it says (the
+    // decoder is done with the bytes behind it on RTU); false for a stray frame of another
+    // function that leaves the exchange open (the bytes behind it are still decoded). The window
+    // writes no such request.
+    virtual bool JugerTrame(const TrameAJuger& trame)
+    {
+        (void)trame;
+        return true;
+    }
+    // Bytes let go: the window says nothing of them; vantrel-cli notes them.
+    virtual void Ignorer(const Ignores& ignores) { (void)ignores; }
 };
 
 } // namespace vantrel

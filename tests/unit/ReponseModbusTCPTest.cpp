@@ -645,3 +645,29 @@ TEST(TimeoutEntreMoities, AnotherEntrysTimeoutKeepsTheHalfReceivedAnswers)
 }
 
 } // namespace
+
+namespace {
+
+// A request the core does not read (vantrel-cli's own function codes): its answer's frame is
+// handed over whole, cut off alone, and the answers around it decoded as always; what answers
+// nobody is said to be let go.
+TEST(TramesJugees, TheFrameOfARequestTheCoreDoesNotReadIsHandedOverWhole)
+{
+    Etat etat;
+    troisTramesEnAttente(etat);
+    etat.TransactionsEnCours[1].jugee = true;
+    VueEnregistree vue;
+    const std::string bobines = trame("0006", "010105");
+    etat.TamponReception = "FFFE" + r7 + bobines + trame("0009", "0302AAAA") + r5;
+    DecoderTamponModbusTCP(etat, vue);
+    EXPECT_EQ(vue.jugees, std::vector<std::string>{"2 " + bobines});
+    EXPECT_EQ(vue.issues(), (std::vector<std::string>{"[ModbusTCP] 3 Lecture", "[ModbusTCP] 1 Lecture"}));
+    EXPECT_EQ(vue.ignores, (std::vector<std::string>{"sans trame 2", "identifiant 0009 11"}));
+    EXPECT_EQ(etat.TamponReception, "");
+    // The judge ends its exchange itself.
+    EXPECT_EQ(etat.TransactionsEnCours[1].numero, "0x0006");
+    for (const auto& a : vue.annonces)
+        EXPECT_EQ(a.uniteRecue, 1);
+}
+
+} // namespace

@@ -406,3 +406,44 @@ TEST(FluxRtuLimite, AtMost256BytesAreSkippedInFrontOfAnAnswer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TramesJugees, AnRtuFrameOfARequestTheCoreDoesNotReadIsFoundBehindNoiseAndHandedOver)
+{
+    Etat etat;
+    etat.TransactionsEnCours[0] = Transaction{"0x0001", avecCrc("010100100005"), true, Page::Modbus, true};
+    VueEnregistree vue;
+    const std::string bobines = avecCrc("010101" "15");
+    // A stray frame the judge says is of another function, then the answer.
+    vue.jugement = false;
+    etat.TamponReception = "FF00" + ecriture;
+    DecoderTamponModbus(etat, "01", vue);
+    EXPECT_EQ(vue.jugees, std::vector<std::string>{"1 " + ecriture});
+    EXPECT_EQ(vue.ignores, std::vector<std::string>{"sans trame 2"});
+    EXPECT_EQ(etat.TamponReception, "");
+    vue.jugement = true;
+    etat.TamponReception = bobines + "0000";
+    DecoderTamponModbus(etat, "01", vue);
+    EXPECT_EQ(vue.jugees, (std::vector<std::string>{"1 " + ecriture, "1 " + bobines}));
+    EXPECT_EQ(vue.ignores, (std::vector<std::string>{"sans trame 2", "sans trame 2"}));
+    EXPECT_EQ(etat.TamponReception, "");
+    EXPECT_TRUE(vue.annonces.empty());
+    // A whole answer whose CRC fails goes over as such.
+    etat.TamponReception = "01010115AAAA";
+    DecoderTamponModbus(etat, "01", vue);
+    EXPECT_EQ(vue.jugees.back(), "1 01010115AAAA crc faux");
+}
+
+TEST(TramesJugees, TheSlaveAnAnswerCameFromIsAnnounced)
+{
+    Etat etat;
+    etat.TransactionsEnCours[0] = Transaction{"0x0001", lecture, true};
+    VueEnregistree vue;
+    etat.TamponReception = avecCrc("010306000100020003");
+    DecoderTamponModbus(etat, "01", vue);
+    ASSERT_EQ(vue.annonces.size(), 1u);
+    EXPECT_EQ(vue.annonces[0].uniteRecue, 1);
+}
+
+} // namespace

@@ -34,6 +34,7 @@ struct AnnonceCopiee {
     std::string ligneErreur;
     std::string registres;
     std::vector<std::string> lignes;
+    int uniteRecue = -1;
 };
 
 class VueEnregistree : public VueModbus {
@@ -70,9 +71,27 @@ public:
     {
         annonces.push_back({issue.page, issue.k, issue.issue, std::string(issue.numero), issue.finEchange,
             issue.enAttente, std::string(issue.ligneErreur), std::string(issue.registres),
-            {issue.lignes.begin(), issue.lignes.end()}});
+            {issue.lignes.begin(), issue.lignes.end()}, issue.uniteRecue});
         if (issue.finEchange)
             journal.push_back("timer " + std::to_string(issue.k));
+    }
+
+    // The frames handed over to be judged ("2 00050000..." or "1 0103... crc faux"), and what the
+    // judge answers (true unless told).
+    std::vector<std::string> jugees;
+    bool jugement = true;
+    bool JugerTrame(const TrameAJuger& t) override
+    {
+        jugees.push_back(std::to_string(t.k) + " " + std::string(t.trame) + (t.controleBon ? "" : " crc faux"));
+        return jugement;
+    }
+    // The bytes let go: "sans trame 3", "identifiant 0009 11".
+    std::vector<std::string> ignores;
+    void Ignorer(const Ignores& i) override
+    {
+        ignores.push_back(i.quoi == Ignores::Quoi::SansTrame
+                ? "sans trame " + std::to_string(i.octets)
+                : "identifiant " + std::string(i.identifiant) + " " + std::to_string(i.octets));
     }
 
     // Calls whose text starts with the prefix.
