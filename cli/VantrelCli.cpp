@@ -1,5 +1,6 @@
 // vantrel-cli: the window's Modbus requests, decoding and counters from a shell.
 #include "cli/options/Options.h"
+#include "cli/deroulement/Commandes.h"
 #include "cli/deroulement/Session.h"
 #include "cli/options/Validation.h"
 #include "cli/protocole/Echappement.h"
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
         return 2;
 
     QCoreApplication app(argc, argv);
-    Session session(options, stdout, stderr);
+    Session session(options, PlanDe(options, TramageDe(options).PlacesMax()), FormatDe(options), stdout, stderr);
 
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {

@@ -1,7 +1,8 @@
 #include "cli/deroulement/Attribution.h"
 
-#include "cli/fil/EchoLocal.h"
 #include "cli/protocole/Identification.h"
+#include "cli/protocole/ReponsesEtendues.h"
+#include "modbus/session/Affichage.h"
 #include "modbus/session/Annonce.h"
 #include "modbus/text/Texte.h"
 
@@ -15,18 +16,25 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcCli, "vantrel.cli", QtInfoMsg)
 
+// The object a read-device-id request asks from: its PDU's last byte.
+uint8_t objetDemande(VueOctets pdu)
+{
+    return pdu.empty() ? 0 : static_cast<uint8_t>(std::max(pdu[pdu.size() - 1], 0));
+}
+
 } // namespace
 
-Attribution::Attribution(
-    const OptionsCli& options, Etat& etat, Cadence& cadence, const ResponseTimers& timers, Sortie& sortie)
-    : requetes_(options.requetes)
-    , options_(options)
+Attribution::Attribution(const OptionsCli& options, Etat& etat, Vols& vols, const Tramage& tramage,
+    const ResponseTimers& timers, bool valeurs, bool horodate)
+    : options_(options)
     , etat_(etat)
-    , cadence_(cadence)
+    , vols_(vols)
+    , tramage_(tramage)
     , timers_(timers)
-    , sortie_(sortie)
+    , valeurs_(valeurs)
+    , horodate_(horodate)
 {
-    for (const RequeteCli& r : requetes_) {
+    for (const RequeteCli& r : options.requetes) {
         Description d;
         if (r.etendue) {
             d.code = static_cast<int>(r.etendue->fonction);
@@ -47,48 +55,117 @@ Attribution::Attribution(
     }
 }
 
-void Attribution::Envoyees(const std::array<int, 3>& places, const Etat& etat, const std::string& unite)
-{
-    const Horloge::time_point maintenant = Horloge::now();
-    for (size_t i = 0; i < places.size(); ++i) {
-        if (places[i] >= 0)
-            places_[i] = {etat.TransactionsEnCours[i].numero, maintenant, unite};
-    }
-}
-
-void Attribution::Relance(int k, const std::string& numero)
-{
-    if (k >= 1 && k <= static_cast<int>(places_.size()))
-        places_[static_cast<size_t>(k - 1)].numero = numero;
-}
-
 void Attribution::Lecture()
 {
     instantLecture_ = Horloge::now();
-    if (sortie_.FormatDesResultats().Horodate())
+    if (horodate_)
         heureLecture_ = std::chrono::system_clock::now();
 }
 
-void Attribution::contenu(const IssueEchange& issue, int requete, Resultat& resultat)
+bool Attribution::JugerTrame(const TrameAJuger& t)
 {
-    const std::optional<DetailReponse> detail = std::exchange(detail_, std::nullopt);
-    if (detail && detail->objets) {
-        for (const ObjetIdentification& o : *detail->objets)
-            resultat.registres.push_back(LigneObjet(o));
-        resultat.identification = IdentificationJson(*detail->objets);
+    const int k = t.k;
+    const Transaction& entree = etat_.TransactionsEnCours[static_cast<size_t>(k - 1)];
+    const VueOctets trame = VueOctets::DeTexteHexa(t.trame);
+    const VueOctets pduRequete = tramage_.Pdu(VueOctets::DeTexteHexa(entree.requete));
+    const Page page = tramage_.PageDuCoeur();
+    const int unite = tramage_.Unite(trame);
+
+    ReponseEtendue r = t.controleBon ? DecoderPduEtendue(pduRequete, tramage_.Pdu(trame), tramage_.Prefixe(trame))
+                                     : ReponseEtendue{ReponseEtendue::Avancement::Jugee, Issue::ErreurCrc};
+    if (!t.controleBon)
+        r.erreur = "Erreur CRC";
+    // A device that says more follows must name a later object than the one asked, so that one
+    // that always names the same, or an earlier one, ends the follow-up with an error instead
+    // of a loop.
+    if (r.identification && r.identification->suite && r.identification->objetSuivant <= objetDemande(pduRequete)) {
+        r.erreur = "Identification : l'esclave annonce encore l'objet 0x" + IntToHex(r.identification->objetSuivant, 2)
+            + " après avoir reçu la demande de l'objet 0x" + IntToHex(objetDemande(pduRequete), 2)
+            + ", suite abandonnée";
+        r.identification->suite = false;
+    }
+    detail_ = Detail{r.valeurs, r.identification};
+    const int codeException = r.issue == Issue::Exception ? std::max(tramage_.Pdu(trame)[1], 0) : -1;
+    const auto annoncer = [&](Issue issue, Suite suite, const std::string& ligne) {
+        Annoncer(etat_, *this,
+            {.page = page,
+                .k = k,
+                .issue = issue,
+                .ligneErreur = ligne,
+                .lignes = r.lignes,
+                .uniteRecue = unite,
+                .codeException = codeException},
+            suite);
+    };
+    // An error line, counted, shown on the page as the core shows its own.
+    const auto erreur = [&](Issue issue, Suite suite) {
+        ++etat_.CompteurErreurs;
+        AfficherCompteurs(page, TexteCompteurs(etat_));
+        AjouterErreur(page, r.erreur);
+        annoncer(issue, suite, r.erreur);
+    };
+
+    switch (r.issue) {
+    case Issue::Lecture:
+        if (!r.erreur.empty()) {
+            erreur(Issue::Lecture, Suite::Libere);
+        } else {
+            AfficherRegistres(page, r.lignes);
+            annoncer(Issue::Lecture, Suite::Libere, {});
+        }
+        return true;
+    case Issue::Ecriture:
+        annoncer(Issue::Ecriture, Suite::Libere, {});
+        return true;
+    case Issue::EchoDifferent:
+        ++etat_.CompteurErreurs;
+        annoncer(Issue::EchoDifferent, Suite::Libere, {});
+        return true;
+    case Issue::CodeCommandeInconnu:
+    case Issue::CodeErreurInconnu: {
+        // As the core: the request may still get its own answer; on the serial page, the
+        // exception of another function ends the wait but keeps the entry.
+        const bool serie = page == Page::Modbus;
+        const Suite suite = r.issue == Issue::CodeErreurInconnu && serie ? Suite::Termine : Suite::Ouvert;
+        detail_.reset();
+        r.lignes.clear();
+        erreur(r.issue, suite);
+        // A stray frame on a serial line is cut off alone: the answer may be behind it.
+        return !(serie && r.issue == Issue::CodeCommandeInconnu);
+    }
+    default:
+        erreur(r.issue, Suite::Libere);
+        return true;
+    }
+}
+
+void Attribution::Ignorer(const Ignores& ignores)
+{
+    if (SurIgnores)
+        SurIgnores(ignores);
+}
+
+void Attribution::contenu(const IssueEchange& issue, const Vol& vol, Resultat& resultat)
+{
+    const std::optional<Detail> detail = std::exchange(detail_, std::nullopt);
+    if (detail && detail->identification) {
+        resultat.objets = detail->identification->objets;
+        resultat.suiteAnnoncee = detail->identification->suite;
+        resultat.objetSuivant = detail->identification->objetSuivant;
+        resultat.ObjetsEnLignes();
         return;
     }
-    if (detail && detail->valeurs)
-        resultat.valeurs = *detail->valeurs;
-    const Description* d = requete >= 0 ? &descriptions_[static_cast<size_t>(requete)] : nullptr;
-    const bool typees = options_.type != TypeValeur::Hexa || sortie_.FormatDesResultats().Valeurs();
+    if (detail && !detail->valeurs.empty())
+        resultat.valeurs = detail->valeurs;
+    const Description* d = vol.demande ? &descriptions_[vol.demande->rang] : nullptr;
+    const bool typees = options_.type != TypeValeur::Hexa || valeurs_;
     if (issue.registres.empty() || !d || !d->registres || !typees) {
         resultat.registres.assign(issue.lignes.begin(), issue.lignes.end());
         return;
     }
     ValeursLues lues = DecoderValeurs(d->premierRegistre, issue.registres, options_.type, options_.ordre);
     // hex keeps the core's lines exactly; a type writes its own; a format of values needs none.
-    if (!sortie_.FormatDesResultats().Valeurs()) {
+    if (!valeurs_) {
         if (options_.type == TypeValeur::Hexa) {
             resultat.registres.assign(issue.lignes.begin(), issue.lignes.end());
         } else {
@@ -105,67 +182,81 @@ void Attribution::contenu(const IssueEchange& issue, int requete, Resultat& resu
     }
 }
 
+void Attribution::uniteEtrangere(const IssueEchange& issue, Resultat& r)
+{
+    const std::string prefixe = tramage_.Transactions() && !r.transaction.empty() ? r.transaction + " " : "";
+    // An answer the core counted no error for (a read, a write) is one now.
+    if (r.issue == Issue::Lecture || r.issue == Issue::Ecriture)
+        ++etat_.CompteurErreurs;
+    r.issue = Issue::UniteEtrangere;
+    r.registres.clear();
+    r.valeurs.clear();
+    r.objets.clear();
+    r.identification.clear();
+    r.exception.reset();
+    r.erreurs
+        = {prefixe + "Unité 0x" + IntToHex(static_cast<unsigned>(issue.uniteRecue), 2) + " au lieu de 0x" + r.unite};
+}
+
 void Attribution::AnnoncerIssue(const IssueEchange& issue)
 {
     const int k = issue.k;
     const size_t place = static_cast<size_t>(k - 1);
     if (issue.finEchange && k >= 1 && k <= static_cast<int>(timers_.size()))
         timers_[place]->SetEnabled(false);
-    const bool reponse = issue.issue != Issue::Timeout && issue.issue != Issue::Remplacee;
+    const Vol& vol = vols_[place];
 
     Resultat resultat;
-    const int requete = cadence_.EnVol(k);
-    contenu(issue, requete, resultat);
+    resultat.issue = issue.issue;
+    resultat.fin = issue.finEchange;
+    if (issue.codeException >= 0)
+        resultat.exception = issue.codeException;
+    if (issue.uniteRecue >= 0)
+        resultat.uniteRecue = issue.uniteRecue;
+    contenu(issue, vol, resultat);
     if (!issue.ligneErreur.empty())
         resultat.erreurs.emplace_back(issue.ligneErreur);
-    resultat.unite = requete >= 0 ? places_[place].unite : options_.unite;
-    if (requete >= 0) {
-        const Description& d = descriptions_[static_cast<size_t>(requete)];
-        resultat.transaction = places_[place].numero;
+    resultat.unite = vol.demande ? vol.demande->unite : options_.unite;
+    const bool reponse = resultat.Repondu();
+    if (vol.demande) {
+        const Description& d = descriptions_[vol.demande->rang];
+        resultat.transaction = vol.numero;
         resultat.fonction = d.fonction;
         resultat.adresse = d.adresse;
         resultat.codeFonction = d.code;
-        resultat.mot = requetes_[static_cast<size_t>(requete)].mot;
-    }
-    const bool terminee = requete >= 0 && issue.finEchange;
-    if (terminee) {
+        resultat.mot = vol.demande->requete->mot;
+        resultat.envoi = vol.envoi;
         if (reponse) {
-            const auto us
-                = std::chrono::duration_cast<std::chrono::microseconds>(instantLecture_ - places_[place].envoi);
-            resultat.latenceUs = static_cast<uint64_t>(std::max<int64_t>(0, us.count()));
-            latences_.Ajouter(*resultat.latenceUs);
+            resultat.arrivee = instantLecture_;
+            if (issue.finEchange) {
+                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(instantLecture_ - vol.envoi);
+                resultat.latenceUs = static_cast<uint64_t>(std::max<int64_t>(0, us.count()));
+            }
         }
-        cadence_.Liberer(k);
+        if (reponse && tramage_.Transactions() && resultat.uniteRecue
+            && *resultat.uniteRecue != StrToIntDef("0x" + vol.demande->unite, -1))
+            uniteEtrangere(issue, resultat);
     }
-    qCDebug(lcCli, "%s", trace(issue, requete, resultat.latenceUs).c_str());
+    resultat.heure = heure(reponse);
+    qCDebug(lcCli, "%s", trace(issue, vol, resultat.latenceUs).c_str());
     if (SurIssue)
         SurIssue(issue, resultat);
-    if (options_.scan) {
-        // A unit that does not answer is not there: no line. One that answers in any way is. An
-        // echo missing or wrong is the line's fault, not the unit's: said, the unit not found.
-        const bool echo
-            = issue.ligneErreur == fil::EchoLocal::kAbsent || issue.ligneErreur == fil::EchoLocal::kDifferent;
-        if (requete < 0 || (!reponse && !echo))
-            return;
-        if (reponse)
-            trouves_.set(static_cast<size_t>(StrToIntDef("0x" + resultat.unite, 0) & 0xFF));
-    }
-    if (!resultat.registres.empty() || !resultat.erreurs.empty() || terminee)
-        sortie_.Ecrire(resultat, heure(reponse));
+    if (SurResultat)
+        SurResultat(k, std::move(resultat));
 }
 
 std::chrono::system_clock::time_point Attribution::heure(bool reponse) const
 {
-    if (!sortie_.FormatDesResultats().Horodate())
+    if (!horodate_)
         return {};
     return reponse ? heureLecture_ : std::chrono::system_clock::now();
 }
 
-std::string Attribution::trace(const IssueEchange& issue, int requete, std::optional<uint64_t> latenceUs) const
+std::string Attribution::trace(const IssueEchange& issue, const Vol& vol, std::optional<uint64_t> latenceUs) const
 {
     std::string texte = DecrireIssue(issue);
-    if (requete >= 0)
-        texte += " | request " + std::to_string(requete + 1) + ": " + requetes_[static_cast<size_t>(requete)].texte;
+    if (vol.demande)
+        texte += " | request " + std::to_string(vol.demande->rang + 1) + ": " + vol.demande->requete->texte;
     if (latenceUs)
         texte += " | " + std::to_string(*latenceUs) + " µs";
     return texte;

@@ -38,9 +38,10 @@ private:
     int k_;
 };
 
-DelaisReponse::DelaisReponse(uint32_t intervalleMs, const Guard& garde)
+DelaisReponse::DelaisReponse(
+    uint32_t intervalleMs, const std::array<Echeance*, Echeances::kNombre>& echeances, const Guard& garde)
     : garde_(garde)
-    , echeances_([] { return std::chrono::steady_clock::now(); }, intervalleMs)
+    , echeances_([] { return std::chrono::steady_clock::now(); }, echeances, intervalleMs)
 {
     for (int k = 1; k <= Echeances::kNombre; ++k) {
         delais_[static_cast<size_t>(k - 1)] = std::make_unique<Delai>(*this, k);

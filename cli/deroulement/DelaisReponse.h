@@ -19,8 +19,9 @@ namespace vantrel::cli {
 
 class DelaisReponse {
 public:
-    // Every timer of this interval; 0: none runs out. Each OnTimer runs through the guard.
-    DelaisReponse(uint32_t intervalleMs, const Guard& garde);
+    // Every timer of this interval; 0: none runs out. Each OnTimer runs through the guard. The
+    // deadlines are kept where these point (the records of the places).
+    DelaisReponse(uint32_t intervalleMs, const std::array<Echeance*, Echeances::kNombre>& echeances, const Guard& garde);
     ~DelaisReponse();
     DelaisReponse(const DelaisReponse&) = delete;
     DelaisReponse& operator=(const DelaisReponse&) = delete;

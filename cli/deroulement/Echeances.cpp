@@ -4,21 +4,22 @@
 
 namespace vantrel::cli {
 
-Echeances::Echeances(Horloge horloge, uint32_t intervalleMs)
+Echeances::Echeances(Horloge horloge, const std::array<Echeance*, kNombre>& echeances, uint32_t intervalleMs)
     : horloge_(std::move(horloge))
+    , echeances_(echeances)
 {
-    for (Echeance& e : echeances_)
-        e.intervalleMs = intervalleMs;
+    for (Echeance* e : echeances_)
+        *e = Echeance{false, std::nullopt, intervalleMs};
 }
 
-Echeances::Echeance* Echeances::echeance(int k)
+Echeance* Echeances::echeance(int k)
 {
-    return k >= 1 && k <= kNombre ? &echeances_[static_cast<size_t>(k - 1)] : nullptr;
+    return k >= 1 && k <= kNombre ? echeances_[static_cast<size_t>(k - 1)] : nullptr;
 }
 
-const Echeances::Echeance* Echeances::echeance(int k) const
+const Echeance* Echeances::echeance(int k) const
 {
-    return k >= 1 && k <= kNombre ? &echeances_[static_cast<size_t>(k - 1)] : nullptr;
+    return k >= 1 && k <= kNombre ? echeances_[static_cast<size_t>(k - 1)] : nullptr;
 }
 
 void Echeances::Redemarrer(int k)
@@ -66,9 +67,9 @@ uint32_t Echeances::Intervalle(int k) const
 std::optional<Echeances::Instant> Echeances::Prochaine() const
 {
     std::optional<Instant> prochaine;
-    for (const Echeance& e : echeances_) {
-        if (e.enCours && e.instant && (!prochaine || *e.instant < *prochaine))
-            prochaine = e.instant;
+    for (const Echeance* e : echeances_) {
+        if (e->enCours && e->instant && (!prochaine || *e->instant < *prochaine))
+            prochaine = e->instant;
     }
     return prochaine;
 }
@@ -90,7 +91,7 @@ void Echeances::Reveille()
 std::optional<int> Echeances::Echue(Instant t)
 {
     for (int k = 1; k <= kNombre; ++k) {
-        const Echeance& e = echeances_[static_cast<size_t>(k - 1)];
+        const Echeance& e = *echeances_[static_cast<size_t>(k - 1)];
         if (e.enCours && e.instant && *e.instant <= t) {
             Arreter(k);
             return k;

@@ -12,15 +12,23 @@
 
 namespace vantrel::cli {
 
+// One deadline: running or not; its instant while running (none: it never runs out); the
+// interval of its next restarts.
+struct Echeance {
+    bool enCours = false;
+    std::optional<std::chrono::steady_clock::time_point> instant;
+    uint32_t intervalleMs = 0;
+};
+
 class Echeances {
 public:
     using Instant = std::chrono::steady_clock::time_point;
     using Horloge = std::function<Instant()>;
     static constexpr int kNombre = 3;
 
-    // Every deadline stopped, its interval `intervalleMs`; no wake-up set.
-    Echeances(Horloge horloge, uint32_t intervalleMs);
-
+    // Deadlines 1 to 3 are those these point at (the records of the places in flight), every one
+    // stopped, its interval `intervalleMs`; no wake-up set.
+    Echeances(Horloge horloge, const std::array<Echeance*, kNombre>& echeances, uint32_t intervalleMs);
     // Deadline k (1 to 3) from now; a running one is moved. Any other k changes nothing.
     void Redemarrer(int k);
     // A stopped deadline leaves the wake-up where it was: that wake-up finds nothing run out.
@@ -43,18 +51,12 @@ public:
     std::optional<int> Echue(Instant t);
 
 private:
-    struct Echeance {
-        bool enCours = false;
-        // None while running: it never runs out.
-        std::optional<Instant> instant;
-        uint32_t intervalleMs = 0;
-    };
     // Deadline k, or none for a k out of 1 to 3.
     Echeance* echeance(int k);
     const Echeance* echeance(int k) const;
 
     Horloge horloge_;
-    std::array<Echeance, kNombre> echeances_;
+    std::array<Echeance*, kNombre> echeances_;
     std::optional<Instant> reveil_;
 };
 

@@ -162,7 +162,7 @@ bool Ecoute::EnvoyerHexa(const std::string& requete)
         pcapRtu_->Envoye(t, octets_.data(), octets_.size());
     if (echo_) {
         echo_->Requete(octets_.data(), octets_.size());
-        defautEcho_ = {};
+        defautEcho_.reset();
     }
     return true;
 }
@@ -193,11 +193,11 @@ void Ecoute::recu(const uint8_t* octets, int n)
         tampon.erase(piece, 2 * tri.debut);
         break;
     case EchoLocal::Verdict::Absent:
-        defautEcho_ = EchoLocal::kAbsent;
+        defautEcho_ = DefautEcho{EchoLocal::kAbsent, vantrel::Issue::EchoLocalAbsent};
         tampon.erase(piece);
         break;
     case EchoLocal::Verdict::Different:
-        defautEcho_ = EchoLocal::kDifferent;
+        defautEcho_ = DefautEcho{EchoLocal::kDifferent, vantrel::Issue::EchoLocalDifferent};
         tampon.erase(piece);
         break;
     case EchoLocal::Verdict::Attente:
@@ -207,23 +207,20 @@ void Ecoute::recu(const uint8_t* octets, int n)
     }
 }
 
-std::string_view Ecoute::ExpirationEcho()
+std::optional<Ecoute::DefautEcho> Ecoute::ExpirationEcho()
 {
     if (!echo_)
-        return {};
+        return std::nullopt;
     const EchoLocal::Verdict verdict = echo_->Expiration();
-    if (!defautEcho_.empty()) {
-        const std::string_view ligne = defautEcho_;
-        defautEcho_ = {};
-        return ligne;
-    }
+    if (defautEcho_)
+        return std::exchange(defautEcho_, std::nullopt);
     switch (verdict) {
     case EchoLocal::Verdict::Absent:
-        return EchoLocal::kAbsent;
+        return DefautEcho{EchoLocal::kAbsent, vantrel::Issue::EchoLocalAbsent};
     case EchoLocal::Verdict::Different:
-        return EchoLocal::kDifferent;
+        return DefautEcho{EchoLocal::kDifferent, vantrel::Issue::EchoLocalDifferent};
     default:
-        return {};
+        return std::nullopt;
     }
 }
 

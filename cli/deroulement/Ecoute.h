@@ -63,10 +63,14 @@ public:
     // An echo has been found missing or wrong: the exchange is over, its bytes are dropped, and
     // it ends at its response timeout (the line stays quiet until then, as after any error on
     // a bus), with the echo's line.
-    bool EchoJuge() const { return !defautEcho_.empty(); }
+    bool EchoJuge() const { return defautEcho_.has_value(); }
     // Entry 1's response timeout has come: the line of an echo found missing or wrong, still
     // awaited or being judged; empty when the echo had passed and the timeout is the answer's.
-    std::string_view ExpirationEcho();
+    struct DefautEcho {
+        std::string_view ligne;
+        vantrel::Issue issue;
+    };
+    std::optional<DefautEcho> ExpirationEcho();
     // With --echo, the echo of the last request has neither passed nor been judged yet.
     bool EchoAttendu() const { return echo_ && echo_->Attendu(); }
 
@@ -113,7 +117,7 @@ private:
     RequestSender* suivant_ = nullptr;
     ByteTap prise_;
     std::vector<uint8_t> octets_;
-    std::string_view defautEcho_;
+    std::optional<DefautEcho> defautEcho_;
     bool erreurDite_ = false;
 };
 

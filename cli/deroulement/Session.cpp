@@ -1,7 +1,8 @@
 #include "cli/deroulement/Session.h"
 
-#include "cli/protocole/Adresses.h"
 #include "cli/protocole/Echappement.h"
+#include "modbus/exchange/Transactions.h"
+#include "modbus/session/Affichage.h"
 #include "modbus/text/Texte.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,14 @@ std::chrono::microseconds SilenceRtu(const ComSettings& serie)
 // The line of a request the run ended before its answer or its timeout, in the style of the
 // timeout's: the transaction number first on the Modbus/TCP page.
 constexpr std::string_view kInterrompue = "Requête interrompue";
+
+// Notes of bytes of no frame come at most this often; the bytes in between are added up.
+constexpr auto kNotesSansTrame = std::chrono::milliseconds(100);
+
+std::array<Echeance*, 3> echeancesDe(Vols& vols)
+{
+    return {&vols[0].echeance, &vols[1].echeance, &vols[2].echeance};
+}
 
 } // namespace
 
@@ -64,24 +73,24 @@ ssize_t Session::ErreursSures::ecrire(void* cookie, const char* octets, size_t n
     return static_cast<ssize_t>(n);
 }
 
-Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreurs)
+Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::unique_ptr<Format> format,
+    std::FILE* sortie, std::FILE* erreurs)
     : options_(options)
     , ecoute_(Ecoute::Creer(options_, erreurs, erreurEcoute_))
     , erreursSures_(ecoute_ ? ecoute_->Erreurs() : erreurs)
     , erreurs_(erreursSures_.Flux())
     , garde_(*this)
-    , sortie_(sortie, FormatDe(options_))
-    , delais_(options_.timeoutMs, garde_)
+    , sortie_(sortie, std::move(format))
+    , delais_(options_.timeoutMs, echeancesDe(vols_), garde_)
     , liaison_(CreerLiaison(options_, delais_.Timers(), erreurs_, garde_))
-    , tramage_(liaison_->TrameDeLaLiaison())
-    , cadence_(options_.requetes.size(), std::min(options_.enVol, PlacesMax(liaison_->TrameDeLaLiaison())),
-          Tempo::RythmeDe(options_), Tempo::ToursDe(options_))
-    , tempo_(options_, cadence_, garde_, [this] { apres(); })
-    , attribution_(options_, etat_, cadence_, delais_.Timers(), sortie_)
-    , unite_(options_.unite)
+    , tramage_(TramageDe(options_))
+    , plan_(std::move(plan))
+    , tempo_(options_, *plan_, garde_, [this] { apres(); }, [this] { liberer(1); })
+    , attribution_(options_, etat_, vols_, tramage_, delais_.Timers(), sortie_.FormatDesResultats().Valeurs(),
+          sortie_.FormatDesResultats().Horodate())
+    , emission_(etat_, tramage_, attribution_)
 {
-    ChoisirPage(etat_, liaison_->TrameDeLaLiaison());
-    tramage_.GarderDiffusions(options_.echo);
+    emission_.ChoisirPage();
     vidage_.setSingleShot(true);
     QObject::connect(&vidage_, &QTimer::timeout, [this] {
         garde_([&] {
@@ -96,8 +105,12 @@ Session::Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreur
     calme_.setSingleShot(true);
     calme_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&calme_, &QTimer::timeout, [this] { garde_([&] { apres(); }); });
+    notes_.setSingleShot(true);
+    QObject::connect(&notes_, &QTimer::timeout, [this] { garde_([&] { noterSansTrame(); }); });
     liaison_->SurLecture = [this] { lire(); };
     liaison_->SurPerte = [this] { perdue(); };
+    attribution_.SurResultat = [this](int k, Resultat&& r) { resultat(k, std::move(r)); };
+    attribution_.SurIgnores = [this](const Ignores& i) { ignorees(i); };
     if (ecoute_) {
         ecoute_->Relier(etat_, liaison_->Expediteur());
         prise_ = ecoute_->Prise();
@@ -141,15 +154,6 @@ Emetteur& Session::emetteur()
     return ecoute_ ? static_cast<Emetteur&>(*ecoute_) : liaison_->Expediteur();
 }
 
-const std::string& Session::unite()
-{
-    if (options_.scan) {
-        const uint64_t tour = std::max<uint64_t>(cadence_.ToursCommences(), 1);
-        unite_ = IntToHex(options_.scan->premier + tour - 1, 2);
-    }
-    return unite_;
-}
-
 bool Session::ligneAgitee()
 {
     using namespace std::chrono;
@@ -171,10 +175,7 @@ bool Session::ligneAgitee()
         agiteeDepuis_.reset();
         if (!ligneOccupeeDite_) {
             ligneOccupeeDite_ = true;
-            const std::string note = "Ligne jamais silencieuse : requête envoyée sans attendre 3,5 caractères de silence";
-            std::fprintf(erreurs_, "vantrel-cli: %s\n", note.c_str());
-            if (ecoute_)
-                ecoute_->Note(note);
+            note("Ligne jamais silencieuse : requête envoyée sans attendre 3,5 caractères de silence");
         }
         return false;
     }
@@ -183,17 +184,47 @@ bool Session::ligneAgitee()
     return true;
 }
 
+void Session::note(const std::string& texte)
+{
+    std::fprintf(erreurs_, "vantrel-cli: %s\n", texte.c_str());
+    if (ecoute_)
+        ecoute_->Note(texte);
+}
+
 bool Session::horsEchange()
 {
-    if (tramage_.TrameUtilisee() != Trame::Rtu || etat_.TransactionsEnCours[0].attendReponse
+    if (tramage_.PageDuCoeur() != Page::Modbus || etat_.TransactionsEnCours[0].attendReponse
         || etat_.TamponReception.empty())
         return false;
-    const std::string note = "Octets hors échange ignorés : " + std::to_string(etat_.TamponReception.size() / 2);
-    std::fprintf(erreurs_, "vantrel-cli: %s\n", note.c_str());
-    if (ecoute_)
-        ecoute_->Note(note);
+    note("Octets hors échange ignorés : " + std::to_string(etat_.TamponReception.size() / 2));
     etat_.TamponReception.clear();
     return true;
+}
+
+void Session::ignorees(const Ignores& i)
+{
+    for (Vol& v : vols_) {
+        if (v.demande && v.attente == Vol::Attente::Reponse)
+            v.reponseIgnoree = true;
+    }
+    if (i.quoi == Ignores::Quoi::Identifiant) {
+        note("Réponse ignorée : identifiant 0x" + std::string(i.identifiant) + " inattendu");
+        return;
+    }
+    sansTrame_ += i.octets;
+    if (std::chrono::steady_clock::now() - noteSansTrame_ >= kNotesSansTrame)
+        noterSansTrame();
+    else if (!notes_.isActive())
+        notes_.start(static_cast<int>(kNotesSansTrame.count()));
+}
+
+void Session::noterSansTrame()
+{
+    if (sansTrame_ == 0)
+        return;
+    note("Réponse ignorée : " + std::to_string(sansTrame_) + (sansTrame_ == 1 ? " octet" : " octets") + " sans trame");
+    sansTrame_ = 0;
+    noteSansTrame_ = std::chrono::steady_clock::now();
 }
 
 void Session::emettre()
@@ -203,39 +234,74 @@ void Session::emettre()
     // A request that left while the line still carried bytes would run into them.
     if (ligneAgitee())
         return;
-    const std::array<int, 3> places = cadence_.Remplir();
-    if (std::all_of(places.begin(), places.end(), [](int r) { return r < 0; }))
-        return;
-    std::array<const RequeteCli*, 3> requetes{};
-    for (size_t i = 0; i < places.size(); ++i) {
-        if (places[i] >= 0)
-            requetes[i] = &options_.requetes[static_cast<size_t>(places[i])];
+    std::array<std::optional<Demande>, 3> nouvelles;
+    bool une = false;
+    for (int k = 1; k <= tramage_.PlacesMax(); ++k) {
+        if (!vols_[static_cast<size_t>(k - 1)].Libre())
+            continue;
+        std::optional<Demande> d = plan_->Suivante();
+        if (!d)
+            break;
+        nouvelles[static_cast<size_t>(k - 1)] = std::move(d);
+        une = true;
     }
-    const std::string& vers = unite();
+    if (une)
+        envoyer(nouvelles);
+}
+
+void Session::envoyer(const std::array<std::optional<Demande>, 3>& nouvelles)
+{
     RequestSender& expediteur = liaison_->Expediteur();
-    const bool diffusion = tramage_.Emettre(etat_, vers, requetes, attribution_, emetteur());
+    const bool diffusion = emission_.Envoyer(nouvelles, emetteur());
     expediteur.flush();
-    attribution_.Envoyees(places, etat_, vers);
+
+    const auto maintenant = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < nouvelles.size(); ++i) {
+        if (!nouvelles[i])
+            continue;
+        Vol& v = vols_[i];
+        v.demande = nouvelles[i];
+        v.numero = etat_.TransactionsEnCours[i].numero;
+        v.envoi = maintenant;
+        v.attente = Vol::Attente::Reponse;
+        v.reponseIgnoree = false;
+    }
     if (!diffusion)
         return;
     // With --echo, the slaves have a broadcast once its echo is back: the turnaround starts then.
     // Its echo is awaited as a request's answer is.
-    diffusionEcho_ = ecoute_ && ecoute_->EchoAttendu();
-    if (diffusionEcho_) {
+    if (ecoute_ && ecoute_->EchoAttendu()) {
+        vols_[0].attente = Vol::Attente::Echo;
         expediteur.RedemarrerTimer(1);
         return;
     }
-    tramage_.Diffusee(etat_);
+    // Nothing is decoded against it: no slave answers a broadcast.
+    etat_.TransactionsEnCours[0] = Transaction{};
+    vols_[0].attente = Vol::Attente::Tour;
     tempo_.Diffusion();
 }
 
-void Session::timeoutPremiere(std::string_view ligne)
+std::string Session::ligneTimeout(int k) const
 {
-    tramage_.Timeout(etat_, 1, attribution_, ligne);
-    if (diffusionEcho_) {
-        diffusionEcho_ = false;
-        tramage_.Diffusee(etat_);
-    }
+    const Vol& v = vols_[static_cast<size_t>(k - 1)];
+    if (!v.reponseIgnoree)
+        return {};
+    const bool serie = k == 1 && EnModeSerie(etat_);
+    const std::string ligne
+        = serie ? "Erreur Timeout" : "(" + etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") Erreur Timeout";
+    return ligne + " (réponse ignorée)";
+}
+
+void Session::timeoutPremiere()
+{
+    const bool echo = vols_[0].attente == Vol::Attente::Echo;
+    const std::optional<Ecoute::DefautEcho> defaut = ecoute_ ? ecoute_->ExpirationEcho() : std::nullopt;
+    if (defaut)
+        TimeoutReponse(etat_, 1, attribution_, defaut->ligne, defaut->issue);
+    else
+        TimeoutReponse(etat_, 1, attribution_, ligneTimeout(1));
+    if (echo)
+        etat_.TransactionsEnCours[0] = Transaction{};
 }
 
 void Session::lire()
@@ -246,15 +312,16 @@ void Session::lire()
     if (silence_.count() > 0)
         dernierOctet_ = std::chrono::steady_clock::now();
     // A broadcast's echo is back whole: the slaves have it, their turnaround starts.
-    if (diffusionEcho_ && !ecoute_->EchoJuge() && !ecoute_->EchoAttendu()) {
-        diffusionEcho_ = false;
+    Vol& premier = vols_[0];
+    if (premier.demande && premier.attente == Vol::Attente::Echo && !ecoute_->EchoJuge() && !ecoute_->EchoAttendu()) {
         delais_.Timers()[0]->SetEnabled(false);
-        tramage_.Diffusee(etat_);
+        etat_.TransactionsEnCours[0] = Transaction{};
+        premier.attente = Vol::Attente::Tour;
         tempo_.Diffusion();
     }
     // An echo missing or wrong ends the exchange at its timeout; without one, at once.
     if (ecoute_ && ecoute_->EchoJuge() && options_.timeoutMs == 0) {
-        timeoutPremiere(ecoute_->ExpirationEcho());
+        timeoutPremiere();
         apres();
         return;
     }
@@ -263,9 +330,7 @@ void Session::lire()
         return;
     }
     try {
-        // A read-device-id follow-up leaves at once.
-        if (tramage_.Decoder(etat_, unite(), attribution_, emetteur()))
-            liaison_->Expediteur().flush();
+        emission_.Decoder(premier.demande ? premier.demande->unite : options_.unite);
     } catch (...) {
         apres();
         throw;
@@ -275,13 +340,39 @@ void Session::lire()
 
 void Session::timeout(int k)
 {
-    if (k == 1 && ecoute_) {
-        // With --echo, the timeout of a request whose echo never passed is the echo's.
-        timeoutPremiere(ecoute_->ExpirationEcho());
-    } else {
-        tramage_.Timeout(etat_, k, attribution_);
-    }
+    if (k == 1)
+        timeoutPremiere();
+    else
+        TimeoutReponse(etat_, k, attribution_, ligneTimeout(k));
     apres();
+}
+
+void Session::resultat(int k, Resultat&& r)
+{
+    Vol& v = vols_[static_cast<size_t>(k - 1)];
+    const std::optional<Demande> demande = v.demande;
+    const bool fin = r.fin && demande;
+    if (fin)
+        v.demande.reset();
+    const bool ecrire = !r.registres.empty() || !r.erreurs.empty() || fin;
+    std::optional<Resultat> sortie = demande ? plan_->Voir(*demande, std::move(r)) : std::optional(std::move(r));
+    if (sortie && ecrire) {
+        if (sortie->latenceUs)
+            latences_.Ajouter(*sortie->latenceUs);
+        sortie_.Ecrire(*sortie, sortie->heure);
+    }
+    if (fin)
+        plan_->Liberee(*demande);
+}
+
+void Session::liberer(int k)
+{
+    Vol& v = vols_[static_cast<size_t>(k - 1)];
+    if (!v.demande)
+        return;
+    const Demande d = *v.demande;
+    v.demande.reset();
+    plan_->Liberee(d);
 }
 
 void Session::perdue()
@@ -291,7 +382,7 @@ void Session::perdue()
     perdu_ = true;
     // The requests in flight end in their timeouts, reported as the window reports them;
     // without a timeout nothing would end them.
-    cadence_.Interrompre();
+    plan_->Interrompre();
     if (options_.timeoutMs == 0)
         fin();
     else
@@ -308,7 +399,7 @@ void Session::Interrompre()
             return;
         }
         interrompu_ = true;
-        cadence_.Interrompre();
+        plan_->Interrompre();
         apres();
         // With no timeout, or a long one, the run could seem to ignore the key.
         if (!fini_)
@@ -328,24 +419,34 @@ void Session::Arreter()
 
 void Session::interrompreEnVol()
 {
-    for (int k = 1; k <= cadence_.Places(); ++k) {
-        const bool diffusion = k == 1 && diffusionEcho_;
-        if (cadence_.EnVol(k) < 0
-            || (!diffusion && !etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse))
+    for (int k = 1; k <= tramage_.PlacesMax(); ++k) {
+        const Vol& v = vols_[static_cast<size_t>(k - 1)];
+        if (!v.demande || v.attente == Vol::Attente::Tour)
+            continue;
+        if (v.attente == Vol::Attente::Reponse && !etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse)
             continue;
         // An echo already found missing or wrong ends the exchange with its own line.
         if (k == 1 && ecoute_ && ecoute_->EchoJuge()) {
-            timeoutPremiere(ecoute_->ExpirationEcho());
+            timeoutPremiere();
             continue;
         }
         const std::string ligne = k == 1 && EnModeSerie(etat_)
             ? std::string(kInterrompue)
             : "(" + etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") " + std::string(kInterrompue);
-        if (k == 1)
-            timeoutPremiere(ligne);
-        else
-            tramage_.Timeout(etat_, k, attribution_, ligne);
+        const bool echo = v.attente == Vol::Attente::Echo;
+        TimeoutReponse(etat_, k, attribution_, ligne, Issue::Interrompue);
+        if (echo)
+            etat_.TransactionsEnCours[0] = Transaction{};
     }
+}
+
+bool Session::termine() const
+{
+    for (const Vol& v : vols_) {
+        if (!v.Libre())
+            return false;
+    }
+    return plan_->Termine();
 }
 
 void Session::apres()
@@ -354,7 +455,7 @@ void Session::apres()
         return;
     emettre();
     tempo_.Suivre();
-    if (cadence_.Termine()) {
+    if (termine()) {
         fin();
         return;
     }
@@ -380,23 +481,23 @@ void Session::fin()
     fini_ = true;
     // The counters line and the exit status then say the same: no request ends unsaid.
     interrompreEnVol();
+    noterSansTrame();
     delais_.ToutArreter();
     tempo_.Arreter();
     vidage_.stop();
     calme_.stop();
+    notes_.stop();
 
     if (ecoute_) {
         ecoute_->Terminer(perdu_);
         viderEcoute();
     }
-    statut_ = (etat_.CompteurErreurs > 0 || perdu_ || ecritureEchouee_) ? 1 : 0;
-    // A scan looks for the units that are there: the others' silence is no failure.
-    if (options_.scan)
-        statut_ = attribution_.EsclavesTrouves() > 0 && !perdu_ && !ecritureEchouee_ ? 0 : 1;
-
-    sortie_.Terminer(Sortie::LigneCompteurs(etat_, attribution_.LatencesDesReponses(),
-                         options_.cycleMs ? std::optional<uint64_t>(cadence_.ToursEnRetard()) : std::nullopt),
-        erreurs_, options_.scan ? LigneEsclavesTrouves(attribution_.EsclavesTrouves()) : std::string());
+    // A plan may judge the run itself: a scan looks for the units that are there, and the
+    // others' silence is no failure.
+    const std::optional<bool> reussite = plan_->Reussite();
+    const bool echec = reussite ? !*reussite : etat_.CompteurErreurs > 0;
+    statut_ = (echec || perdu_ || ecritureEchouee_) ? 1 : 0;
+    sortie_.Terminer(Sortie::LigneCompteurs(etat_, latences_, plan_->ToursEnRetard()), erreurs_, plan_->LigneFin());
     liaison_->Fermer();
     QCoreApplication::exit(statut_);
 }

@@ -1,31 +1,35 @@
 #pragma once
-// One run of vantrel-cli in Qt's event loop: it wires the pieces and says when the run ends.
+// One run of vantrel-cli in Qt's event loop: it wires the pieces, sends what its plan gives into
+// the free places, and says when the run ends.
 //   Liaison        the link: opened, lost, read, and the core's send steps over it
-//   DelaisReponse  the response timers, deadlines behind one Qt timer
-//   Cadence, Tempo which request goes out when, and the clocks that pace it
-//   Tramage        the send steps and decoders for the link's framing: the core's, and the
-//                  CLI's own requests beside them
-//   Attribution    each announced outcome to its request: latency, place freed, output
-//   Sortie         what is written, in the format the command line asks for
+//   Tramage        the link's framing: places, page, broadcasts, frames of its own requests
+//   Vols           one record per request in flight, beside the core's pending entries
+//   DelaisReponse  the response timers, deadlines in the records behind one Qt timer
+//   Plan, Tempo    which request goes out when (handed in from outside), and the clocks
+//   Attribution    each announced outcome to its request: a result, as data
+//   Sortie         what is written, in the format handed in from outside
 //   Ecoute         the tap on the wire: --trace, --pcap, --echo
 #include "cli/deroulement/Attribution.h"
-#include "cli/deroulement/Cadence.h"
 #include "cli/deroulement/DelaisReponse.h"
 #include "cli/deroulement/Ecoute.h"
+#include "cli/deroulement/Emission.h"
+#include "cli/deroulement/Plan.h"
+#include "cli/deroulement/Tempo.h"
+#include "cli/deroulement/Vol.h"
 #include "cli/liens/FabriqueLiaison.h"
 #include "cli/liens/Liaison.h"
 #include "cli/options/Options.h"
+#include "cli/protocole/Tramage.h"
+#include "cli/sorties/Latences.h"
 #include "cli/sorties/Sortie.h"
-#include "cli/deroulement/Tempo.h"
-#include "cli/deroulement/Tramage.h"
 #include "modbus/session/Etat.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 
 #include <QTimer>
 
+#include <array>
 #include <chrono>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -38,8 +42,10 @@ namespace vantrel::cli {
 
 class Session final : private Dialogs {
 public:
-    // The requests have passed the window's validation.
-    Session(const OptionsCli& options, std::FILE* sortie, std::FILE* erreurs);
+    // The requests have passed the window's validation. The plan gives the requests, the format
+    // writes the results; both for the link the options name.
+    Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::unique_ptr<Format> format, std::FILE* sortie,
+        std::FILE* erreurs);
     ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -62,24 +68,38 @@ private:
     void ShowError(const std::string& text) override;
 
     void emettre();
+    // The requests that take the free places now, in one send step.
+    void envoyer(const std::array<std::optional<Demande>, 3>& nouvelles);
     void lire();
     // Where send steps hand their frames: the tap on the wire when there is one, else the link.
     Emetteur& emetteur();
-    // The unit the requests go to: --unit, or in a scan the unit of the round under way.
-    const std::string& unite();
     void timeout(int k);
+    // Entry 1's response timeout, with the echo's line in place of the timeout's when one was
+    // found missing or wrong; a broadcast awaiting its echo is given up.
+    void timeoutPremiere();
+    // The timeout's line of place k when an answer was let go while it waited; empty otherwise.
+    std::string ligneTimeout(int k) const;
+    // An outcome of the request in place k: to its plan, then to the output; its place freed
+    // when its exchange is over.
+    void resultat(int k, Resultat&& r);
+    // Place k is free again; its request back to its plan.
+    void liberer(int k);
+    // Bytes the decoders let go: said at once, noted for the requests in flight.
+    void ignorees(const Ignores& ignores);
+    void note(const std::string& texte);
+    // The bytes of no frame gathered since the last note, said now.
+    void noterSansTrame();
     // RTU: the bytes that came while no request awaits its answer, said and dropped; true when
     // there were some.
     bool horsEchange();
     // A serial line: the next request waits until the line has been quiet this long after the
     // last byte heard; false when it has.
     bool ligneAgitee();
-    // Entry 1's response timeout, with this line in place of the timeout's when it is given (an
-    // echo missing or wrong); a broadcast awaiting its echo is given up.
-    void timeoutPremiere(std::string_view ligne);
     void perdue();
     // After every event: the places freed refilled, the output flushed soon, the end.
     void apres();
+    // Nothing in flight and nothing more to send.
+    bool termine() const;
     void fin();
     // At the end, each request still awaited ends with its line, counted as its timeout is.
     void interrompreEnVol();
@@ -115,13 +135,15 @@ private:
     Sortie sortie_;
     // The lines gathered wait at most this long before they are written.
     QTimer vidage_;
+    Vols vols_;
     DelaisReponse delais_;
     std::unique_ptr<Liaison> liaison_;
-    Tramage tramage_;
-    Cadence cadence_;
+    const Tramage& tramage_;
+    std::unique_ptr<Plan> plan_;
     Tempo tempo_;
     Attribution attribution_;
-    std::string unite_;
+    Emission emission_;
+    Latences latences_;
     ByteTap prise_;
     // A serial line: 3.5 characters at its speed (1.75 ms above 19200 baud); zero elsewhere.
     std::chrono::microseconds silence_{0};
@@ -130,13 +152,15 @@ private:
     std::optional<std::chrono::steady_clock::time_point> agiteeDepuis_;
     bool ligneOccupeeDite_ = false;
     QTimer calme_;
+    // Bytes of no frame let go since the last note of them, and when it was.
+    std::size_t sansTrame_ = 0;
+    std::chrono::steady_clock::time_point noteSansTrame_{};
+    QTimer notes_;
 
     bool perdu_ = false;
     bool interrompu_ = false;
     bool fini_ = false;
     bool ecritureEchouee_ = false;
-    // A broadcast awaits its echo (--echo) before its turnaround.
-    bool diffusionEcho_ = false;
     int statut_ = 0;
 };
 

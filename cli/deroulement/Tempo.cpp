@@ -12,13 +12,13 @@
 
 namespace vantrel::cli {
 
-Cadence::Rythme Tempo::RythmeDe(const OptionsCli& options)
+PlanTours::Rythme Tempo::RythmeDe(const OptionsCli& options)
 {
     if (options.scan)
-        return Cadence::Rythme::ParTour;
+        return PlanTours::Rythme::ParTour;
     if (options.cycleMs)
-        return Cadence::Rythme::Cycle;
-    return options.tours || options.dureeS ? Cadence::Rythme::Enchaine : Cadence::Rythme::UneFois;
+        return PlanTours::Rythme::Cycle;
+    return options.tours || options.dureeS ? PlanTours::Rythme::Enchaine : PlanTours::Rythme::UneFois;
 }
 
 std::optional<uint64_t> Tempo::ToursDe(const OptionsCli& options)
@@ -28,17 +28,19 @@ std::optional<uint64_t> Tempo::ToursDe(const OptionsCli& options)
     return options.tours;
 }
 
-Tempo::Tempo(const OptionsCli& options, Cadence& cadence, const Guard& garde, std::function<void()> suite)
+Tempo::Tempo(const OptionsCli& options, Plan& plan, const Guard& garde, std::function<void()> suite,
+    std::function<void()> diffusee)
     : options_(options)
-    , cadence_(cadence)
+    , plan_(plan)
     , garde_(garde)
     , suite_(std::move(suite))
+    , diffusee_(std::move(diffusee))
 {
     duree_.setSingleShot(true);
     duree_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&duree_, &QTimer::timeout, [this] {
         garde_([&] {
-            cadence_.Arreter();
+            plan_.Arreter();
             suite_();
         });
     });
@@ -46,7 +48,7 @@ Tempo::Tempo(const OptionsCli& options, Cadence& cadence, const Guard& garde, st
     diffusion_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&diffusion_, &QTimer::timeout, [this] {
         garde_([&] {
-            cadence_.Liberer(1);
+            diffusee_();
             suite_();
         });
     });
@@ -55,7 +57,7 @@ Tempo::Tempo(const OptionsCli& options, Cadence& cadence, const Guard& garde, st
         cycle_->SetInterval(*options_.cycleMs);
         cycle_->OnTimer = [this] {
             garde_([&] {
-                cadence_.Echeance();
+                plan_.Echeance();
                 suite_();
             });
         };
@@ -72,7 +74,7 @@ void Tempo::Demarrer()
     // everything in flight and the program reads it all in one go and refills the places in
     // one write. The CPU per request falls by a third to a half; a cycle keeps the usual
     // policy, for its ticks must come on time; so does a policy the user chose (chrt).
-    if (RythmeDe(options_) == Cadence::Rythme::Enchaine && sched_getscheduler(0) == SCHED_OTHER) {
+    if (RythmeDe(options_) == PlanTours::Rythme::Enchaine && sched_getscheduler(0) == SCHED_OTHER) {
         const sched_param parametres{};
         sched_setscheduler(0, SCHED_BATCH, &parametres);
     }
@@ -88,7 +90,7 @@ void Tempo::Demarrer()
 
 void Tempo::Suivre()
 {
-    if (cycle_ && cadence_.DernierTour())
+    if (cycle_ && plan_.DernierTour())
         cycle_->SetEnabled(false);
 }
 

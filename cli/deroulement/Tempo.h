@@ -2,8 +2,9 @@
 // The clocks of the pacing: a tick of the cycle every --cycle milliseconds, the end of the
 // rounds after --duration seconds, the turnaround delay after a broadcast, and, back to back,
 // the scheduling policy of a batch task.
-// Each moves the Cadence, then the run goes on (`suite`): it sends what the Cadence assigns.
-#include "cli/deroulement/Cadence.h"
+// Each tells the plan, then the run goes on (`suite`): it sends what the plan gives.
+#include "cli/deroulement/Plan.h"
+#include "cli/deroulement/PlanTours.h"
 #include "cli/options/Options.h"
 #include "platform/Guard.h"
 
@@ -23,11 +24,13 @@ namespace vantrel::cli {
 class Tempo {
 public:
     // Once, back to back, in a cycle, or round by round for a scan, as the command line says.
-    static Cadence::Rythme RythmeDe(const OptionsCli& options);
+    static PlanTours::Rythme RythmeDe(const OptionsCli& options);
     // The rounds a run makes at most: a scan makes one per unit.
     static std::optional<uint64_t> ToursDe(const OptionsCli& options);
 
-    Tempo(const OptionsCli& options, Cadence& cadence, const Guard& garde, std::function<void()> suite);
+    // `diffusee`: a broadcast's turnaround is over.
+    Tempo(const OptionsCli& options, Plan& plan, const Guard& garde, std::function<void()> suite,
+        std::function<void()> diffusee);
     ~Tempo();
     Tempo(const Tempo&) = delete;
     Tempo& operator=(const Tempo&) = delete;
@@ -43,9 +46,10 @@ public:
 
 private:
     const OptionsCli& options_;
-    Cadence& cadence_;
+    Plan& plan_;
     const Guard& garde_;
     std::function<void()> suite_;
+    std::function<void()> diffusee_;
     std::unique_ptr<PreciseTimer> cycle_;
     QTimer duree_;
     QTimer diffusion_;

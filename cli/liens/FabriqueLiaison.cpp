@@ -42,16 +42,21 @@ std::unique_ptr<Liaison> CreerLiaison(
     switch (options.lien) {
     case OptionsCli::Lien::Tcp:
         return std::make_unique<LiaisonSocket>(
-            SocketLiaison{std::make_unique<QtClientSocket>(), {}, {}}, Trame::Tcp, options, timers, erreurs, garde);
+            SocketLiaison{std::make_unique<QtClientSocket>(), {}, {}}, options, timers, erreurs, garde);
     case OptionsCli::Lien::Rtu:
         return std::make_unique<LiaisonSerie>(options, timers, erreurs, garde);
     case OptionsCli::Lien::RtuTcp:
         return std::make_unique<LiaisonSocket>(
-            SocketLiaison{std::make_unique<QtClientSocket>(), {}, {}}, Trame::Rtu, options, timers, erreurs, garde);
+            SocketLiaison{std::make_unique<QtClientSocket>(), {}, {}}, options, timers, erreurs, garde);
     case OptionsCli::Lien::Tls:
-        return std::make_unique<LiaisonSocket>(socketTls(options), Trame::Tcp, options, timers, erreurs, garde);
+        return std::make_unique<LiaisonSocket>(socketTls(options), options, timers, erreurs, garde);
     }
     return nullptr;
+}
+
+const Tramage& TramageDe(const OptionsCli& options)
+{
+    return options.tramageTcp() ? TramageTcp() : TramageRtu();
 }
 
 } // namespace vantrel::cli

@@ -4,9 +4,8 @@
 
 namespace vantrel::cli {
 
-Liaison::Liaison(Trame trame, std::string nom, std::FILE* erreurs, const Guard& garde)
-    : trame_(trame)
-    , nom_(std::move(nom))
+Liaison::Liaison(std::string nom, std::FILE* erreurs, const Guard& garde)
+    : nom_(std::move(nom))
     , erreurs_(erreurs)
     , garde_(garde)
 {}

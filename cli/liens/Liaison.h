@@ -6,7 +6,6 @@
 // CreerLiaison (FabriqueLiaison.h) makes the one the command line names; the run knows the
 // interface only.
 #include "cli/options/Options.h"
-#include "cli/protocole/ReponsesEtendues.h"
 #include "link/ByteTransfer.h"
 #include "link/RequestSender.h"
 #include "modbus/session/Etat.h"
@@ -27,8 +26,6 @@ public:
     Liaison(const Liaison&) = delete;
     Liaison& operator=(const Liaison&) = delete;
 
-    // How requests are framed and answers decoded over it (Tramage.h).
-    Trame TrameDeLaLiaison() const { return trame_; }
     // "127.0.0.1:5020" or the device, as the messages name the link.
     const std::string& Nom() const { return nom_; }
     bool Ouverte() const { return ouverte_; }
@@ -66,7 +63,7 @@ public:
     std::function<void()> SurPerte;
 
 protected:
-    Liaison(Trame trame, std::string nom, std::FILE* erreurs, const Guard& garde);
+    Liaison(std::string nom, std::FILE* erreurs, const Guard& garde);
 
     // Opens the link, or says why not; each event it sets up runs through garde().
     virtual bool ouvrir() = 0;
@@ -79,7 +76,6 @@ protected:
     const Guard& garde() const { return garde_; }
 
 private:
-    Trame trame_;
     std::string nom_;
     std::FILE* erreurs_;
     const Guard& garde_;

@@ -17,7 +17,7 @@ constexpr const char* kAutreDirection = "--rts fait lever RTS par vantrel-cli au
 
 LiaisonSerie::LiaisonSerie(
     const OptionsCli& options, const ResponseTimers& timers, std::FILE* erreurs, const Guard& garde)
-    : Liaison(Trame::Rtu, options.nomLien(), erreurs, garde)
+    : Liaison(options.nomLien(), erreurs, garde)
     , reglages_(options.serie)
     , direction_(options.direction)
     , ecriture_(port_)

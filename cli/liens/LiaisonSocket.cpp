@@ -19,9 +19,9 @@ constexpr int kAttenteConnexionMinMs = 5000;
 
 } // namespace
 
-LiaisonSocket::LiaisonSocket(SocketLiaison socket, Trame trame, const OptionsCli& options, const ResponseTimers& timers,
+LiaisonSocket::LiaisonSocket(SocketLiaison socket, const OptionsCli& options, const ResponseTimers& timers,
     std::FILE* erreurs, const Guard& garde)
-    : Liaison(trame, options.nomLien(), erreurs, garde)
+    : Liaison(options.nomLien(), erreurs, garde)
     , adresse_(options.adresse)
     , port_(options.port)
     , timeoutMs_(options.timeoutMs)

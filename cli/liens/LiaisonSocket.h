@@ -26,7 +26,7 @@ struct SocketLiaison {
 class LiaisonSocket final : public Liaison {
 public:
     // To the address and port of the command line, over `socket`, framed as `trame` says.
-    LiaisonSocket(SocketLiaison socket, Trame trame, const OptionsCli& options, const ResponseTimers& timers,
+    LiaisonSocket(SocketLiaison socket, const OptionsCli& options, const ResponseTimers& timers,
         std::FILE* erreurs, const Guard& garde);
 
     // The longest wait for a connection, from the response timeout.

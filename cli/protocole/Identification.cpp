@@ -23,20 +23,6 @@ std::string objetTexte(uint8_t id)
 
 } // namespace
 
-LongueurIdentification MesurerIdentification(const uint8_t* pdu, std::size_t n)
-{
-    if (n < kObjets)
-        return {false, kObjets};
-    std::size_t position = kObjets;
-    for (int i = 0; i < pdu[kNombreObjets]; ++i) {
-        // An object's id and length come before its value.
-        if (position + 2 > n)
-            return {false, position + 2};
-        position += 2 + pdu[position + 1];
-    }
-    return {position <= n, position};
-}
-
 std::variant<Identification, std::string> LireIdentification(const uint8_t* pdu, std::size_t n)
 {
     if (n < kObjets)

@@ -28,16 +28,8 @@ struct Identification {
     bool operator==(const Identification&) const = default;
 };
 
-// Bytes the PDU of an answer takes (its function code included), walked from its number of
-// objects and their lengths. `complet` false: the bytes end before the walk does, and `octets`
-// is the least it takes.
-struct LongueurIdentification {
-    bool complet = false;
-    std::size_t octets = 0;
-};
-LongueurIdentification MesurerIdentification(const uint8_t* pdu, std::size_t n);
-
-// The answer in a PDU that MesurerIdentification found complete in these `n` bytes, or why it
+// The answer in a PDU whose object walk (LongueurPduIdentification, modbus/frame) ends in these
+// `n` bytes, or why it
 // is malformed: "type MEI 0x0D au lieu de 0x0E", "« more follows » vaut 0x01 au lieu de 0x00 ou
 // 0xFF".
 std::variant<Identification, std::string> LireIdentification(const uint8_t* pdu, std::size_t n);

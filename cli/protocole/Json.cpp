@@ -197,6 +197,43 @@ std::string HeureRfc3339(std::chrono::system_clock::time_point heure)
     return texte;
 }
 
+std::string_view MotIssue(Issue issue)
+{
+    switch (issue) {
+    case Issue::Lecture:
+        return "read";
+    case Issue::Ecriture:
+        return "written";
+    case Issue::EchoDifferent:
+        return "echo_mismatch";
+    case Issue::Exception:
+        return "exception";
+    case Issue::ErreurCrc:
+        return "crc_error";
+    case Issue::ErreurLongueur:
+        return "length_error";
+    case Issue::CodeCommandeInconnu:
+        return "unexpected_function";
+    case Issue::CodeErreurInconnu:
+        return "unexpected_exception";
+    case Issue::Timeout:
+        return "timeout";
+    case Issue::Remplacee:
+        return "superseded";
+    case Issue::MalFormee:
+        return "malformed";
+    case Issue::EchoLocalAbsent:
+        return "local_echo_missing";
+    case Issue::EchoLocalDifferent:
+        return "local_echo_mismatch";
+    case Issue::Interrompue:
+        return "interrupted";
+    case Issue::UniteEtrangere:
+        return "wrong_unit";
+    }
+    return "unknown";
+}
+
 void AjouterLigneJson(std::string& texte, const ResultatJson& r)
 {
     // The members' names are ours: written as they are; every value is escaped.
@@ -224,6 +261,10 @@ void AjouterLigneJson(std::string& texte, const ResultatJson& r)
     texte += r.valeurs.empty() ? std::string_view("null") : std::string_view(r.valeurs);
     texte += R"(,"latency_us":)";
     texte += r.latenceUs ? NombreJson(*r.latenceUs) : std::string("null");
+    texte += R"(,"outcome":")";
+    texte += r.issue;
+    texte += R"(","exception":)";
+    texte += r.exception ? std::to_string(*r.exception) : std::string("null");
     texte += R"(,"error":)";
     chaineOuNul(r.erreur);
     texte += '}';

@@ -16,6 +16,7 @@
 // NaN nor infinity: they are written as the strings "nan", "inf" and "-inf", the words of the
 // text output, rather than null, which would hide which one came.
 #include "cli/protocole/Echappement.h"
+#include "modbus/session/VueModbus.h"
 
 #include <chrono>
 #include <cstdint>
@@ -74,7 +75,15 @@ struct ResultatJson {
     std::string valeurs;                    // JSON text of the values; empty: null (writes, errors)
     std::optional<uint64_t> latenceUs;      // none for a timeout
     std::optional<std::string> erreur;      // the error line, as the text output writes it
+    std::string_view issue = "read";        // how the exchange went: a word of MotIssue
+    std::optional<int> exception;           // an exception answer's code
 };
+
+// The word --json gives an outcome in its "outcome" member, fixed, for programs: "read",
+// "written", "echo_mismatch", "exception", "crc_error", "length_error", "unexpected_function",
+// "unexpected_exception", "timeout", "superseded", "malformed", "local_echo_missing",
+// "local_echo_mismatch", "interrupted", "wrong_unit".
+std::string_view MotIssue(Issue issue);
 
 // The members time, link, unit, transaction, function, request, address, values, latency_us,
 // error, in that order, without the line break; or appended to `texte`.

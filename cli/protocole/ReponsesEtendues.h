@@ -1,7 +1,8 @@
 #pragma once
-// The answers to the requests only vantrel-cli sends (01, 02, 05, 15, 43 / 14), decoded from the
-// request as sent and the bytes received, both as hex text: a pure function, so that a session
-// can call it on every read and tests need no link. Standard C++ only.
+// The answers to the requests only vantrel-cli sends (01, 02, 05, 15, 43 / 14): from the request
+// as sent and an answer's PDU, what the answer says, as the core's outcomes (Issue) and lines. A
+// pure function, so that tests need no link; the frame around the PDU is its framing's
+// (Tramage.h), found and checked once by the core's decoders.
 //
 // Lines and errors are those of the core's decoders: "(0x0010) - 1" per bit, the exception
 // line ("(0x02) Illegal Data Address" on RTU, behind the transaction on Modbus/TCP:
@@ -10,7 +11,10 @@
 // What the core has no word for is a malformed answer: "Réponse mal formée : ..." (on
 // Modbus/TCP behind the transaction too).
 #include "cli/protocole/Identification.h"
+#include "cli/protocole/Tramage.h"
 #include "cli/protocole/Valeurs.h"
+#include "modbus/frame/VueOctets.h"
+#include "modbus/session/VueModbus.h"
 
 #include <cstddef>
 #include <optional>
@@ -20,32 +24,20 @@
 
 namespace vantrel::cli {
 
-enum class Trame { Rtu, Tcp };
-
 struct ReponseEtendue {
-    enum class Issue {
-        // Not all of the answer is in yet: wait for more bytes.
-        Incomplete,
-        // A read answer: its lines and values; for 43 its objects too.
-        Lignes,
-        // A write echoed as sent: nothing to write.
-        Ecriture,
-        // A write echo that differs from the request: one error, no line.
-        EchoDifferent,
-        Exception,
-        // RTU: the CRC does not match; "Erreur CRC".
-        ErreurCrc,
-        // A byte count that does not match the request, an object list running past the end of
-        // the answer, a Modbus/TCP length that does not match the PDU...
-        Malformee,
-        // Another function code, or the exception of another one; as in the core, the request
-        // may still get its own answer.
-        CodeInconnu,
-        // Not an answer to this request: another slave (RTU), another transaction identifier or
-        // protocol (Modbus/TCP, where nothing is taken from the received text).
-        Etrangere,
+    // How far the bytes received go.
+    enum class Avancement {
+        Incomplete, // not all of the answer is in yet: wait for more bytes
+        Etrangere,  // not an answer to this request: another slave, transaction or protocol
+        Jugee,      // an answer, whose outcome is `issue`
     };
-    Issue issue = Issue::Incomplete;
+    Avancement avancement = Avancement::Incomplete;
+    // Lecture (lines and values; for 43 its objects too), Ecriture, EchoDifferent (one error,
+    // no line), Exception, ErreurCrc, MalFormee (a byte count that does not match the request,
+    // an object list running past the end...), CodeCommandeInconnu and CodeErreurInconnu
+    // (another function code, or the exception of another one: as in the core, the request may
+    // still get its own answer).
+    Issue issue = Issue::Lecture;
     // Characters of the received text this answer takes, from its start. On RTU, where nothing
     // tells where a frame that makes no sense ends, every character received so far.
     std::size_t longueur = 0;
@@ -55,24 +47,24 @@ struct ReponseEtendue {
     std::vector<ValeurLue> valeurs;
     // 43: the answer, for the follow-up (SuiteIdentification) and --json.
     std::optional<Identification> identification;
-    // The error line; empty but for Exception, ErreurCrc, Malformee and CodeInconnu.
+    // The error line; empty but for Exception, ErreurCrc, MalFormee and the unknown codes.
     std::string erreur;
-    // CodeInconnu: the function code received is an exception's (0x80 or more): "Code Erreur
-    // Inconnu" rather than "Code Commande Inconnu".
-    bool codeErreur = false;
 
+    bool Jugee() const { return avancement == Avancement::Jugee; }
     // Exception, CRC error, malformed answer, unknown code, differing echo.
     bool CompteUneErreur() const;
 };
 
-// `requete`: the frame as sent (ConstruireTrameRtu, ConstruireTrameTcp); `recu`: the bytes
-// received since, the frame expected at its start (an RTU frame, or a Modbus/TCP frame from its
-// MBAP header). Reads never run past either text, whatever they hold.
-//
-// RTU: judged from the slave address and function code on. An answer to 43 has no length of its
-// own: its objects are walked as they come, so one whose object list runs on stays incomplete
-// until the session's timeout, unless it runs past the 256 bytes of an RTU frame (malformed).
-// Modbus/TCP: the MBAP length says where the frame ends; it must match what the PDU holds.
-ReponseEtendue DecoderReponseEtendue(Trame trame, std::string_view requete, std::string_view recu);
+// An answer's PDU (from its function code on, all of it) to the request whose PDU this is, its
+// lines behind `prefixe`.
+ReponseEtendue DecoderPduEtendue(VueOctets requete, VueOctets reponse, const std::string& prefixe);
+
+// `requete`: the frame as sent (Tramage::Envelopper); `recu`: the bytes received since, the
+// frame expected at its start. The framing says where it ends and checks it; reads never run past
+// either text, whatever they hold. An RTU answer to 43 has no length of its own: its objects are
+// walked as they come, so one whose object list runs on stays incomplete until the session's
+// timeout, unless it runs past the 256 bytes of an RTU frame (malformed). On Modbus/TCP the MBAP
+// length says where the frame ends; it must match what the PDU holds.
+ReponseEtendue DecoderReponseEtendue(const Tramage& tramage, std::string_view requete, std::string_view recu);
 
 } // namespace vantrel::cli

@@ -64,6 +64,28 @@ std::string latence(std::optional<uint64_t> us)
 
 } // namespace
 
+bool Resultat::Repondu() const
+{
+    switch (issue) {
+    case Issue::Timeout:
+    case Issue::Remplacee:
+    case Issue::Interrompue:
+    case Issue::EchoLocalAbsent:
+    case Issue::EchoLocalDifferent:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void Resultat::ObjetsEnLignes()
+{
+    registres.clear();
+    for (const ObjetIdentification& o : objets)
+        registres.push_back(LigneObjet(o));
+    identification = IdentificationJson(objets);
+}
+
 void FormatFenetre::Ecrire(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point) const
 {
     for (const std::string& ligne : r.registres) {
@@ -137,6 +159,8 @@ void FormatJson::Ecrire(std::string& texte, const Resultat& r, std::chrono::syst
     else if (!r.valeurs.empty())
         j.valeurs = ValeursJson(r.valeurs);
     j.latenceUs = r.latenceUs;
+    j.issue = MotIssue(r.issue);
+    j.exception = r.exception;
     if (!r.erreurs.empty())
         j.erreur = joindre(r.erreurs);
     AjouterLigneJson(texte, j);
@@ -199,6 +223,7 @@ void Sortie::Vider()
 
 void Sortie::Terminer(const std::string& compteurs, std::FILE* erreurs, const std::string& derniere)
 {
+    tampon_ += format_->Fin();
     Vider();
     std::FILE* flux = format_->CompteursSurErreurs() ? erreurs : flux_;
     std::fprintf(flux, "%s\n", compteurs.c_str());

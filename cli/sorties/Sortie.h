@@ -3,10 +3,12 @@
 // window's memos would get, or one CSV line); at the end the window's counters line with the
 // latencies. Each format is a class of its own; the output gathers and writes. Standard C++
 // only.
-#include "cli/sorties/Latences.h"
 #include "cli/options/Options.h"
+#include "cli/protocole/Identification.h"
 #include "cli/protocole/Valeurs.h"
+#include "cli/sorties/Latences.h"
 #include "modbus/session/Etat.h"
+#include "modbus/session/VueModbus.h"
 
 #include <chrono>
 #include <cstdint>
@@ -39,6 +41,29 @@ struct Resultat {
     std::vector<ValeurLue> valeurs;
     // read-device-id: its objects as a JSON object; empty otherwise.
     std::string identification;
+
+    // How the exchange went: the core's outcome, or vantrel-cli's own (Issue); the exception
+    // code of an exception answer; the unit the answer came from (none for a timeout).
+    Issue issue = Issue::Lecture;
+    std::optional<int> exception;
+    std::optional<int> uniteRecue;
+    // The exchange is over; false for a line that leaves it open (another function's answer).
+    bool fin = true;
+    // read-device-id: the objects read, whose lines and JSON `registres` and `identification`
+    // hold; whether the answer says more follows, and from which object.
+    std::vector<ObjetIdentification> objets;
+    bool suiteAnnoncee = false;
+    uint8_t objetSuivant = 0;
+    // When its request left and when the read that brought its answer came; the time written
+    // with it, when the format wants one.
+    std::chrono::steady_clock::time_point envoi{};
+    std::chrono::steady_clock::time_point arrivee{};
+    std::chrono::system_clock::time_point heure{};
+
+    // An answer came (whatever it said): not a timeout, a request written over or interrupted.
+    bool Repondu() const;
+    // `registres` and `identification` made from `objets`.
+    void ObjetsEnLignes();
 };
 
 // What one output format writes.
@@ -57,6 +82,8 @@ public:
     // It writes the values read (Resultat::valeurs), not the lines alone; for a program to read:
     // the output holds its records and nothing else.
     virtual bool Valeurs() const { return false; }
+    // Written once, after the last result and before the counters line: what closes a document.
+    virtual std::string Fin() const { return {}; }
 };
 
 // The window's lines: the result lines, then the error lines; nothing for a write answered.

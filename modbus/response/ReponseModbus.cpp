@@ -60,7 +60,13 @@ private:
     void annoncer(Issue issue, Suite suite, const std::string& ligne)
     {
         Annoncer(etat_, vue_,
-            {.page = Page::Modbus, .k = 1, .issue = issue, .ligneErreur = ligne, .uniteRecue = uniteRecue_}, suite);
+            {.page = Page::Modbus,
+                .k = 1,
+                .issue = issue,
+                .ligneErreur = ligne,
+                .uniteRecue = uniteRecue_,
+                .codeException = codeException_},
+            suite);
     }
     void erreur(Issue issue, Suite suite, const std::string& ligne)
     {
@@ -83,8 +89,9 @@ private:
     std::string_view adrEsclave_;
     VueModbus& vue_;
     const std::string requete_;
-    // The slave address of the frame being decoded.
+    // The slave address of the frame being decoded, and its exception code.
     int uniteRecue_ = -1;
+    int codeException_ = -1;
 };
 
 bool Decodeur::trame(std::string_view recu, int fonction, bool crcBon)
@@ -95,6 +102,7 @@ bool Decodeur::trame(std::string_view recu, int fonction, bool crcBon)
         if (EstExceptionDe(fonction, fonctionRequete())) {
             const std::string code = "0x" + std::string(recu.substr(car(pdu::CodeException), 2));
             const std::string ligne = crcBon ? LigneException("", code) : erreurCrc;
+            codeException_ = crcBon ? Octet(recu, rtu::Pdu + pdu::CodeException) : -1;
             erreur(crcBon ? Issue::Exception : Issue::ErreurCrc, Suite::Libere, ligne);
             return true;
         }

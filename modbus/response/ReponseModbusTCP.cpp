@@ -121,7 +121,17 @@ Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
             return cette;
         }
         const std::string code = "0x" + std::string(recu.substr(car(pdu::CodeException), 2));
-        erreur(Issue::Exception, Suite::Libere, LigneException(t + " ", code));
+        const std::string ligne = LigneException(t + " ", code);
+        CompterErreur(etat, vue, Page::ModbusTCP);
+        vue.AjouterErreur(Page::ModbusTCP, ligne);
+        Annoncer(etat, vue,
+            {.page = Page::ModbusTCP,
+                .k = k,
+                .issue = Issue::Exception,
+                .ligneErreur = ligne,
+                .uniteRecue = unite,
+                .codeException = Octet(recu, mbap::Taille + pdu::CodeException)},
+            Suite::Libere);
         return cette;
     }
 

@@ -55,6 +55,8 @@ struct IssueEchange {
     // An answer: the unit identifier (Modbus/TCP) or slave address (RTU) it came from; -1 for
     // none (a timeout, a line of no frame).
     int uniteRecue = -1;
+    // An exception answer: its exception code; -1 otherwise.
+    int codeException = -1;
 };
 
 // Bytes a decoder let go without an answer: what they were.

@@ -118,7 +118,8 @@ protected:
 // Python's own JSON parser reads every line; what it finds is printed one line per object.
 const char* const LecteurJson = R"(
 import json, re, sys
-membres = ["time", "link", "unit", "transaction", "function", "request", "address", "values", "latency_us", "error"]
+membres = ["time", "link", "unit", "transaction", "function", "request", "address", "values", "latency_us",
+           "outcome", "exception", "error"]
 for ligne in open(sys.argv[1], encoding="utf-8"):
     o = json.loads(ligne)
     assert list(o) == membres, list(o)
@@ -127,7 +128,8 @@ for ligne in open(sys.argv[1], encoding="utf-8"):
     latence = o["latency_us"]
     assert latence is None or (isinstance(latence, int) and latence >= 0), latence
     print(o["unit"], o["transaction"], o["function"], o["request"], o["address"],
-          json.dumps(o["values"], ensure_ascii=True), "latency" if latence is not None else None, o["error"])
+          json.dumps(o["values"], ensure_ascii=True), "latency" if latence is not None else None, o["outcome"],
+          o["exception"], o["error"])
 )";
 
 TEST_F(CliSorties, JsonLinesAreReadBackByAJsonParser)
@@ -146,13 +148,14 @@ TEST_F(CliSorties, JsonLinesAreReadBackByAJsonParser)
     const Execution lu = executer({"/usr/bin/python3", "-c", LecteurJson, fichier, lien[1]});
     ASSERT_EQ(lu.statut, 0) << lu;
     EXPECT_THAT(lu.lignes(),
-        testing::ElementsAre("01 0x0001 16 write-multiple 0x0700 null latency None",
-            "01 0x0002 3 read-holding 0x0700 [3.5, \"nan\"] latency None",
-            "01 0x0003 1 read-coils 0x0000 [1, 0, 0] latency None",
+        testing::ElementsAre("01 0x0001 16 write-multiple 0x0700 null latency written None None",
+            "01 0x0002 3 read-holding 0x0700 [3.5, \"nan\"] latency read None None",
+            "01 0x0003 1 read-coils 0x0000 [1, 0, 0] latency read None None",
             testing::MatchesRegex(R"(01 0x0004 43 read-device-id None \{"VendorName": "Vantrel", )"
-                                  R"("ProductCode": "vantrel-slave", "MajorMinorRevision": "[^"]+"\} latency None)"),
-            "01 0x0005 3 read-holding 0xFF02 null latency 0x0005 (0x02) Illegal Data Address",
-            "01 0x0006 3 read-holding 0xFF00 null None (0x0006) Erreur Timeout"))
+                                  R"("ProductCode": "vantrel-slave", "MajorMinorRevision": "[^"]+"\} latency read )"
+                                  R"(None None)"),
+            "01 0x0005 3 read-holding 0xFF02 null latency exception 2 0x0005 (0x02) Illegal Data Address",
+            "01 0x0006 3 read-holding 0xFF00 null None timeout None (0x0006) Erreur Timeout"))
         << lu;
 }
 

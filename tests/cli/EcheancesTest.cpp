@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 
@@ -45,7 +46,8 @@ TEST_P(EcheancesTest, EachStepGivesWhatTheScenarioSays)
 {
     const Scenario& s = GetParam();
     Echeances::Instant maintenant{};
-    Echeances echeances([&] { return maintenant; }, s.intervalleMs);
+    std::array<vantrel::cli::Echeance, 3> stockage;
+    Echeances echeances([&] { return maintenant; }, {&stockage[0], &stockage[1], &stockage[2]}, s.intervalleMs);
     std::istringstream pas(s.pas);
     std::string p;
     while (pas >> p) {

@@ -38,13 +38,24 @@ std::string ecrit(bool csv, const std::vector<Resultat>& resultats)
         csv ? std::unique_ptr<Format>(std::make_unique<FormatCsv>()) : std::make_unique<FormatFenetre>(), resultats);
 }
 
+// The outcome as data, beside the lines.
+Resultat avec(Resultat r, Issue issue, std::optional<int> exception = std::nullopt)
+{
+    r.issue = issue;
+    r.exception = exception;
+    return r;
+}
+
 const Resultat Lecture{"0x0001", "0x03", "0x0010", {"(0x0010) - 0x0010", "(0x0011) - 0x002A"}, {}, 211, "read-holding",
     3, "01", {{0x10, "0x0010", "\"0x0010\""}, {0x11, "0x002A", "\"0x002A\""}}, {}};
-const Resultat Exception{
-    "0x0002", "0x03", "0xFF02", {}, {"0x0002 (0x02) Illegal Data Address"}, 95, "read-holding", 3, "01", {}, {}};
-const Resultat Timeout{
-    "0x0003", "0x06", "0xFF00", {}, {"(0x0003) Erreur Timeout"}, std::nullopt, "write-single", 6, "01", {}, {}};
-const Resultat Ecriture{"0x0004", "0x10", "0x0040", {}, {}, 180, "write-multiple", 16, "01", {}, {}};
+const Resultat Exception = avec({"0x0002", "0x03", "0xFF02", {}, {"0x0002 (0x02) Illegal Data Address"}, 95,
+                                    "read-holding", 3, "01", {}, {}},
+    Issue::Exception, 2);
+const Resultat Timeout = avec({"0x0003", "0x06", "0xFF00", {}, {"(0x0003) Erreur Timeout"}, std::nullopt,
+                                  "write-single", 6, "01", {}, {}},
+    Issue::Timeout);
+const Resultat Ecriture
+    = avec({"0x0004", "0x10", "0x0040", {}, {}, 180, "write-multiple", 16, "01", {}, {}}, Issue::Ecriture);
 // Typed values, bits, and a device's identification.
 const Resultat Reels{"0x0005", "0x04", "0x0020", {"(0x0020) - 3.1415927", "(0x0022) - nan"}, {}, 77, "read-input", 4,
     "11", {{0x20, "3.1415927", "3.1415927"}, {0x22, "nan", "\"nan\""}}, {}};
@@ -92,34 +103,34 @@ TEST(Sortie, JsonGivesOneObjectPerLine)
     EXPECT_EQ(ecrit(std::make_unique<FormatJson>("127.0.0.1:5020", true), {Lecture, Ecriture, Exception, Timeout}),
         h
             + R"("01","transaction":"0x0001","function":3,"request":"read-holding","address":"0x0010",)"
-              R"("values":["0x0010","0x002A"],"latency_us":211,"error":null})"
+              R"("values":["0x0010","0x002A"],"latency_us":211,"outcome":"read","exception":null,"error":null})"
               "\n"
             + h
             + R"("01","transaction":"0x0004","function":16,"request":"write-multiple","address":"0x0040",)"
-              R"("values":null,"latency_us":180,"error":null})"
+              R"("values":null,"latency_us":180,"outcome":"written","exception":null,"error":null})"
               "\n"
             + h
             + R"("01","transaction":"0x0002","function":3,"request":"read-holding","address":"0xFF02",)"
-              R"("values":null,"latency_us":95,"error":"0x0002 (0x02) Illegal Data Address"})"
+              R"("values":null,"latency_us":95,"outcome":"exception","exception":2,"error":"0x0002 (0x02) Illegal Data Address"})"
               "\n"
             + h
             + R"("01","transaction":"0x0003","function":6,"request":"write-single","address":"0xFF00",)"
-              R"("values":null,"latency_us":null,"error":"(0x0003) Erreur Timeout"})"
+              R"("values":null,"latency_us":null,"outcome":"timeout","exception":null,"error":"(0x0003) Erreur Timeout"})"
               "\n");
     const std::string r
         = R"({"time":"2026-12-16T08:42:09.000123Z","link":"/dev/ttyUSB0","unit":"11","transaction":null,)";
     EXPECT_EQ(ecrit(std::make_unique<FormatJson>("/dev/ttyUSB0", false), {Reels, Bits, Identite}),
         r
             + R"("function":4,"request":"read-input","address":"0x0020","values":[3.1415927,"nan"],)"
-              R"("latency_us":77,"error":null})"
+              R"("latency_us":77,"outcome":"read","exception":null,"error":null})"
               "\n"
             + r
             + R"("function":1,"request":"read-coils","address":"0x0000","values":[1,0],"latency_us":60,)"
-              R"("error":null})"
+              R"("outcome":"read","exception":null,"error":null})"
               "\n"
             + r
             + R"("function":43,"request":"read-device-id","address":null,)"
-              R"("values":{"VendorName":"Vantrel","ProductCode":"\u0001"},"latency_us":90,"error":null})"
+              R"("values":{"VendorName":"Vantrel","ProductCode":"\u0001"},"latency_us":90,"outcome":"read","exception":null,"error":null})"
               "\n");
 }
 

@@ -218,7 +218,7 @@ TEST_P(VantrelSlaveIdSplit, TheCliFollowsUpUntilTheLastObject)
     for (std::optional<uint8_t> next = suite.Demande(); next && answers < 10; ++answers) {
         requete.objet = *next;
         const ReponseEtendue r = ask(requete);
-        ASSERT_EQ(r.issue, ReponseEtendue::Issue::Lignes) << r.erreur;
+        ASSERT_EQ(r.issue, vantrel::Issue::Lecture) << r.erreur;
         const auto step = suite.Apres(*r.identification);
         EXPECT_TRUE(step.erreur.empty()) << step.erreur;
         next = step.suivant;
@@ -254,7 +254,7 @@ TEST_P(VantrelSlaveIdStuck, TheCliGivesUpOnADeviceThatDoesNotMoveOn)
     using namespace vantrel::cli;
     SuiteIdentification suite;
     const ReponseEtendue r = ask(FaireRequeteEtendue(FonctionCli::Identification, {}));
-    ASSERT_EQ(r.issue, ReponseEtendue::Issue::Lignes) << r.erreur;
+    ASSERT_EQ(r.issue, vantrel::Issue::Lecture) << r.erreur;
     const auto step = suite.Apres(*r.identification);
     EXPECT_EQ(step.suivant, std::nullopt);
     EXPECT_EQ(step.erreur,
@@ -272,7 +272,7 @@ TEST_P(VantrelSlaveCli, RequestsOfTheCliAreUnderstood)
     // An exception as the core writes it, behind the transaction on Modbus/TCP.
     using namespace vantrel::cli;
     const ReponseEtendue r = ask(FaireRequeteEtendue(FonctionCli::LectureEntrees, {"FF02", "1"}));
-    EXPECT_EQ(r.issue, ReponseEtendue::Issue::Exception);
+    EXPECT_EQ(r.issue, vantrel::Issue::Exception);
     EXPECT_EQ(r.erreur, (GetParam() == Transport::Tcp ? "0x0041 " : "") + std::string("(0x02) Illegal Data Address"));
 }
 

@@ -209,17 +209,16 @@ cli::ReponseEtendue VantrelSlave::ask(const cli::RequeteEtendue& requete)
     using namespace vantrel::cli;
     const bool tcp = GetParam() == Transport::Tcp;
     const std::string pdu = ConstruirePduEtendue(requete);
-    const std::string trame = tcp ? ConstruireTrameTcp("0x0040", "01", pdu) : ConstruireTrameRtu("01", pdu);
+    const std::string trame = tcp ? TramageTcp().Envelopper("0x0040", "01", pdu) : TramageRtu().Envelopper("", "01", pdu);
     std::string recu;
     const std::vector<uint8_t> octets = sendAndReceive(OctetsDeTexteHexa(trame), 3000ms);
     AjouterTexteHexa(recu, octets.data(), octets.size());
-    return DecoderReponseEtendue(tcp ? Trame::Tcp : Trame::Rtu, trame, recu);
+    return DecoderReponseEtendue(tcp ? TramageTcp() : TramageRtu(), trame, recu);
 }
 
 void VantrelSlave::cliRequestsAreUnderstood(const std::string& productCode)
 {
     using namespace vantrel::cli;
-    using Issue = ReponseEtendue::Issue;
     struct Case {
         FonctionCli function;
         std::vector<std::string> words;
@@ -227,14 +226,14 @@ void VantrelSlave::cliRequestsAreUnderstood(const std::string& productCode)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {FonctionCli::LectureBobines, {"0000", "11"}, Issue::Lignes,
+        {FonctionCli::LectureBobines, {"0000", "11"}, Issue::Lecture,
             {"(0x0000) - 1", "(0x0001) - 0", "(0x0002) - 0", "(0x0003) - 1", "(0x0004) - 0", "(0x0005) - 0",
                 "(0x0006) - 1", "(0x0007) - 0", "(0x0008) - 0", "(0x0009) - 1", "(0x000A) - 0"}},
-        {FonctionCli::LectureEntrees, {"fffb", "5"}, Issue::Lignes,
+        {FonctionCli::LectureEntrees, {"fffb", "5"}, Issue::Lecture,
             {"(0xFFFB) - 1", "(0xFFFC) - 0", "(0xFFFD) - 1", "(0xFFFE) - 0", "(0xFFFF) - 1"}},
         {FonctionCli::EcritureBobine, {"0010", "1"}, Issue::Ecriture, {}},
         {FonctionCli::EcritureBobines, {"0011", "011"}, Issue::Ecriture, {}},
-        {FonctionCli::LectureBobines, {"000F", "6"}, Issue::Lignes,
+        {FonctionCli::LectureBobines, {"000F", "6"}, Issue::Lecture,
             {"(0x000F) - 1", "(0x0010) - 1", "(0x0011) - 0", "(0x0012) - 1", "(0x0013) - 1", "(0x0014) - 0"}},
     };
     for (const Case& c : cases) {
@@ -244,7 +243,7 @@ void VantrelSlave::cliRequestsAreUnderstood(const std::string& productCode)
         EXPECT_EQ(r.lignes, c.lines) << requete.texte;
     }
     const ReponseEtendue id = ask(FaireRequeteEtendue(FonctionCli::Identification, {}));
-    ASSERT_EQ(id.issue, Issue::Lignes) << id.erreur;
+    ASSERT_EQ(id.issue, Issue::Lecture) << id.erreur;
     ASSERT_EQ(id.lignes.size(), 3u);
     EXPECT_EQ(id.lignes[0], "VendorName: Vantrel");
     EXPECT_EQ(id.lignes[1], "ProductCode: " + productCode);

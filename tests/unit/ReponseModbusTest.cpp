@@ -430,9 +430,10 @@ TEST(TramesJugees, AnRtuFrameOfARequestTheCoreDoesNotReadIsFoundBehindNoiseAndHa
     EXPECT_EQ(etat.TamponReception, "");
     EXPECT_TRUE(vue.annonces.empty());
     // A whole answer whose CRC fails goes over as such.
-    etat.TamponReception = "01010115AAAA";
+    etat.TransactionsEnCours[0] = Transaction{"0x0002", avecCrc("010200100005"), true, Page::Modbus, true};
+    etat.TamponReception = "01020115AAAA";
     DecoderTamponModbus(etat, "01", vue);
-    EXPECT_EQ(vue.jugees.back(), "1 01010115AAAA crc faux");
+    EXPECT_EQ(vue.jugees.back(), "1 01020115AAAA crc faux");
 }
 
 TEST(TramesJugees, TheSlaveAnAnswerCameFromIsAnnounced)

@@ -167,10 +167,13 @@ TEST(Json, OneLinePerAnswerExceptionAndTimeout)
     ResultatJson identification{heure, "127.0.0.1:5020", "01", "0x0008", 43, "read-device-id", std::nullopt,
         IdentificationJson({{0x00, "Vantrel"}, {0x02, "3.0"}, {0x80, std::string("\xFF\x00\"", 3)}, {0x00, "bis"}}),
         180, std::nullopt};
+    exception.issue = "exception";
+    exception.exception = 2;
+    timeout.issue = "timeout";
 
     const std::string attendue = R"({"time":"2026-12-16T08:42:09.000123Z","link":"127.0.0.1:5020","unit":"11",)"
                                  R"("transaction":"0x0005","function":3,"request":"read-holding","address":"0x0010",)"
-                                 R"("values":[3.1415927,"nan"],"latency_us":211,"error":null})";
+                                 R"("values":[3.1415927,"nan"],"latency_us":211,"outcome":"read","exception":null,"error":null})";
     EXPECT_EQ(LigneJson(lecture), attendue);
     const std::vector<std::string> lus
         = luParPython({LigneJson(lecture), LigneJson(exception), LigneJson(timeout), LigneJson(identification)});
@@ -178,18 +181,18 @@ TEST(Json, OneLinePerAnswerExceptionAndTimeout)
     EXPECT_EQ(lus[0], attendue);
     EXPECT_EQ(lus[1],
         R"({"time":"2026-12-16T08:42:09.000123Z","link":"/dev/ttyUSB0","unit":"01","transaction":null,"function":3,)"
-        R"("request":"read-holding","address":"0xFF02","values":null,"latency_us":95,)"
-        R"("error":"(0x02) Illegal Data Address"})");
+        R"("request":"read-holding","address":"0xFF02","values":null,"latency_us":95,"outcome":"exception",)"
+        R"("exception":2,"error":"(0x02) Illegal Data Address"})");
     EXPECT_EQ(lus[2],
         R"({"time":"2026-12-16T08:42:09.000123Z","link":"[::1]:502","unit":"FF","transaction":"0x0007","function":5,)"
-        R"("request":"write-coil","address":"0x0010","values":null,"latency_us":null,)"
-        R"("error":"(0x0007) Erreur Timeout"})");
+        R"("request":"write-coil","address":"0x0010","values":null,"latency_us":null,"outcome":"timeout",)"
+        R"("exception":null,"error":"(0x0007) Erreur Timeout"})");
     // Objects by name, an object sent twice keeps its first value.
     EXPECT_EQ(lus[3],
         R"({"time":"2026-12-16T08:42:09.000123Z","link":"127.0.0.1:5020","unit":"01","transaction":"0x0008",)"
         R"("function":43,"request":"read-device-id","address":null,)"
         R"("values":{"VendorName":"Vantrel","MajorMinorRevision":"3.0","Objet 0x80":"\udcff\u0000\""},)"
-        R"("latency_us":180,"error":null})");
+        R"("latency_us":180,"outcome":"read","exception":null,"error":null})");
 }
 
 } // namespace

@@ -1,18 +1,66 @@
 // When vantrel-cli's requests go out: places, rounds, back to back and cycle, late rounds,
 // the end of a run.
-#include "cli/deroulement/Cadence.h"
+#include "cli/deroulement/PlanTours.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
-using vantrel::cli::Cadence;
+using vantrel::cli::Demande;
+using vantrel::cli::PlanTours;
+using vantrel::cli::RequeteCli;
 using Places = std::array<int, 3>;
 
 namespace {
 
 constexpr int L = -1; // a place left free
+
+// The plan with the places of a run, filled as the session fills them: each free place, in order
+// 1 to 3, takes the plan's next request, until it gives none.
+class Cadence {
+public:
+    using Rythme = PlanTours::Rythme;
+    Cadence(size_t requetes, int places, Rythme rythme, std::optional<uint64_t> tours)
+        : requetes_(requetes)
+        , plan_(requetes_, places, rythme, tours, [](uint64_t) { return std::string("01"); })
+    {}
+    // For each place, in order 1 to 3, the request (index in the command line) that takes it
+    // now, or -1.
+    ::Places Remplir()
+    {
+        ::Places prises{L, L, L};
+        for (size_t k = 0; k < vols_.size(); ++k) {
+            if (vols_[k])
+                continue;
+            std::optional<Demande> d = plan_.Suivante();
+            if (!d)
+                break;
+            prises[k] = static_cast<int>(d->rang);
+            vols_[k] = d;
+        }
+        return prises;
+    }
+    void Liberer(int k)
+    {
+        plan_.Liberee(*vols_[static_cast<size_t>(k - 1)]);
+        vols_[static_cast<size_t>(k - 1)].reset();
+    }
+    void Echeance() { plan_.Echeance(); }
+    void Arreter() { plan_.Arreter(); }
+    void Interrompre() { plan_.Interrompre(); }
+    bool Termine() const { return plan_.Termine(); }
+    bool DernierTour() const { return plan_.DernierTour(); }
+    int Places() const { return plan_.Places(); }
+    uint64_t ToursCommences() const { return plan_.ToursCommences(); }
+    uint64_t ToursEnRetard() const { return plan_.ToursEnRetard().value_or(0); }
+
+private:
+    std::vector<RequeteCli> requetes_;
+    PlanTours plan_;
+    std::array<std::optional<Demande>, 3> vols_;
+};
 
 TEST(Cadence, OnceSendsEachRequestOnceThreeAtATimeOverTcp)
 {

@@ -1,12 +1,19 @@
 // The core's requests and vantrel-cli's own in one run: each answer reaches the request it
 // answers, once, whatever the answers glued in one read or split byte by byte around it; a
-// read-device-id that says more follows asks again in its place; a broadcast awaits nothing.
-#include "cli/deroulement/Tramage.h"
+// read-device-id that says more follows asks again in the next free place; a broadcast awaits
+// nothing. The run's pieces without Qt: the send step and the decoding (Emission), the view over
+// the core (Attribution), the records of the places, and a plan.
+#include "cli/deroulement/Attribution.h"
+#include "cli/deroulement/Emission.h"
+#include "cli/deroulement/PlanSuites.h"
+#include "cli/deroulement/PlanTours.h"
+#include "modbus/exchange/Transactions.h"
 #include "modbus/frame/Crc.h"
 #include "modbus/text/Texte.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,43 +22,27 @@ using namespace vantrel::cli;
 
 namespace {
 
+// What the output got of each outcome, in short.
 struct Annonce {
     int k = 0;
     Issue issue = Issue::Lecture;
     bool fin = true;
     std::vector<std::string> lignes;
     std::string erreur;
-    // The detail of an answer to one of vantrel-cli's own requests: bit values, object lines.
+    // The detail of an answer to one of vantrel-cli's own requests: bit values, objects.
     std::vector<std::string> bits;
     size_t objets = 0;
 };
 
-class Vue final : public VueCli {
+class Minuterie final : public Timer {
 public:
-    void AfficherRegistres(Page, const std::vector<std::string>&) override {}
-    void AjouterErreur(Page, const std::string&) override {}
-    void AfficherCompteurs(Page, const std::string&) override {}
-    void AnnoncerIssue(const IssueEchange& issue) override
-    {
-        Annonce a{issue.k, issue.issue, issue.finEchange, {issue.lignes.begin(), issue.lignes.end()},
-            std::string(issue.ligneErreur), {}, 0};
-        if (detail_.valeurs) {
-            for (const ValeurLue& v : *detail_.valeurs)
-                a.bits.push_back(v.texte);
-        }
-        if (detail_.objets)
-            a.objets = detail_.objets->size();
-        detail_ = {};
-        annonces.push_back(std::move(a));
-    }
-    void Detail(const DetailReponse& detail) override { detail_ = detail; }
-    void Relance(int k, const std::string& numero) override { relances.push_back({k, numero}); }
-
-    std::vector<Annonce> annonces;
-    std::vector<std::pair<int, std::string>> relances;
+    bool Enabled() const override { return actif_; }
+    void SetEnabled(bool actif) override { actif_ = actif; }
+    uint32_t Interval() const override { return 1000; }
+    void SetInterval(uint32_t) override {}
 
 private:
-    DetailReponse detail_;
+    bool actif_ = false;
 };
 
 class FauxEmetteur final : public Emetteur {
@@ -67,31 +58,102 @@ public:
     std::vector<int> timers;
 };
 
-// A framing with its state, view and link, as a run holds them.
+// A run's pieces over a framing, glued as the session glues them: the free places take the
+// plan's requests, each outcome goes through the plan to the output, and a place freed goes back
+// to the plan.
 struct Essai {
-    explicit Essai(Trame trame)
-        : tramage(trame)
+    Essai(const Tramage& t, OptionsCli o)
+        : options(std::move(o))
+        , tramage(t)
+        , attribution(options, etat, vols, tramage, {&minuteries[0], &minuteries[1], &minuteries[2]}, false, false)
+        , emission(etat, tramage, attribution)
     {
-        ChoisirPage(etat, trame);
+        emission.ChoisirPage();
+        attribution.SurResultat = [this](int k, Resultat&& r) { resultat(k, std::move(r)); };
     }
-    bool emettre(const std::array<const RequeteCli*, 3>& requetes, std::string_view unite = "01")
+
+    // The places given, each to `unite`, in one step; true for a broadcast.
+    bool emettre(const std::array<const RequeteCli*, 3>& requetes, std::string unite = "01")
     {
-        return tramage.Emettre(etat, unite, requetes, vue, emetteur);
+        std::array<std::optional<Demande>, 3> nouvelles;
+        for (size_t i = 0; i < 3; ++i) {
+            if (requetes[i])
+                nouvelles[i] = Demande{requetes[i], unite, static_cast<size_t>(requetes[i] - options.requetes.data()), 1};
+        }
+        return envoyer(nouvelles);
+    }
+    bool envoyer(const std::array<std::optional<Demande>, 3>& nouvelles)
+    {
+        const bool diffusion = emission.Envoyer(nouvelles, emetteur);
+        for (size_t i = 0; i < 3; ++i) {
+            if (nouvelles[i]) {
+                vols[i].demande = nouvelles[i];
+                vols[i].numero = etat.TransactionsEnCours[i].numero;
+            }
+        }
+        if (diffusion) {
+            etat.TransactionsEnCours[0] = Transaction{};
+            vols[0].demande.reset();
+        }
+        return diffusion;
+    }
+    // With a plan: the free places take what it gives, as after every event of a run.
+    void remplir()
+    {
+        std::array<std::optional<Demande>, 3> nouvelles;
+        bool une = false;
+        for (int k = 1; k <= tramage.PlacesMax(); ++k) {
+            if (!vols[static_cast<size_t>(k - 1)].Libre())
+                continue;
+            std::optional<Demande> d = plan->Suivante();
+            if (!d)
+                break;
+            nouvelles[static_cast<size_t>(k - 1)] = d;
+            une = true;
+        }
+        if (une)
+            envoyer(nouvelles);
     }
     // A read that brought these characters.
-    bool lire(const std::string& morceau)
+    void lire(const std::string& morceau)
     {
         etat.TamponReception += morceau;
-        return tramage.Decoder(etat, "01", vue, emetteur);
+        emission.Decoder(vols[0].demande ? vols[0].demande->unite : "01");
+        if (plan)
+            remplir();
+    }
+    void resultat(int k, Resultat&& r)
+    {
+        Vol& v = vols[static_cast<size_t>(k - 1)];
+        const std::optional<Demande> d = v.demande;
+        const bool fin = r.fin && d;
+        if (fin)
+            v.demande.reset();
+        std::optional<Resultat> sortie = plan && d ? plan->Voir(*d, std::move(r)) : std::optional(std::move(r));
+        if (sortie) {
+            Annonce a{k, sortie->issue, sortie->fin, sortie->registres,
+                sortie->erreurs.empty() ? std::string() : sortie->erreurs.back(), {}, sortie->objets.size()};
+            for (const ValeurLue& v : sortie->valeurs)
+                a.bits.push_back(v.texte);
+            annonces.push_back(std::move(a));
+        }
+        if (fin && plan)
+            plan->Liberee(*d);
     }
 
+    OptionsCli options;
+    const Tramage& tramage;
     Etat etat;
-    Tramage tramage;
-    Vue vue;
+    Vols vols;
+    std::array<Minuterie, 3> minuteries;
+    Attribution attribution;
+    Emission emission;
     FauxEmetteur emetteur;
+    std::unique_ptr<Plan> plan;
+    std::vector<Annonce> annonces;
 };
 
-std::vector<RequeteCli> requetes(std::vector<const char*> mots)
+OptionsCli options(std::vector<const char*> mots)
 {
     mots.insert(mots.begin(), {"vantrel-cli", "tcp", "127.0.0.1"});
     auto lues = LireOptions(static_cast<int>(mots.size()), mots.data());
@@ -99,7 +161,7 @@ std::vector<RequeteCli> requetes(std::vector<const char*> mots)
         ADD_FAILURE() << e->message;
         return {};
     }
-    return std::get<OptionsCli>(lues).requetes;
+    return std::get<OptionsCli>(lues);
 }
 
 // A Modbus/TCP answer from unit 01: identifier, protocol 0, length, unit, PDU.
@@ -146,9 +208,9 @@ class Melange : public testing::TestWithParam<CasMelange> {};
 TEST_P(Melange, EachAnswerReachesItsRequestOnce)
 {
     const CasMelange& c = GetParam();
-    const auto r = requetes({"read-holding", "0010", "2", "read-coils", "0000", "5", "read-device-id"});
+    Essai essai(TramageTcp(), options({"read-holding", "0010", "2", "read-coils", "0000", "5", "read-device-id"}));
+    const auto& r = essai.options.requetes;
     ASSERT_EQ(r.size(), 3u);
-    Essai essai(Trame::Tcp);
     EXPECT_FALSE(essai.emettre({&r[0], &r[1], &r[2]}));
     ASSERT_EQ(essai.emetteur.trames,
         (std::vector<std::string>{"000100000006010300100002", "000200000006010100000005", "000300000005012B0E0100"}));
@@ -181,7 +243,7 @@ TEST_P(Melange, EachAnswerReachesItsRequestOnce)
 
     std::vector<std::vector<std::string>> lignes(3);
     int annonces = 0;
-    for (const Annonce& a : essai.vue.annonces) {
+    for (const Annonce& a : essai.annonces) {
         EXPECT_EQ(a.issue, Issue::Lecture) << a.k << " " << a.erreur;
         EXPECT_TRUE(a.fin);
         ASSERT_GE(a.k, 1);
@@ -217,10 +279,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Melange,
 
 // Answers of ours that go wrong end their own exchange, and the core's answer behind them is
 // still decoded.
-TEST(Tramage, AWrongAnswerOfOursLeavesTheCoresAnswerBehindItDecoded)
+TEST(Emission, AWrongAnswerOfOursLeavesTheCoresAnswerBehindItDecoded)
 {
-    const auto r = requetes({"read-holding", "0010", "2", "read-coils", "0000", "5", "write-coil", "0020", "1"});
-    Essai essai(Trame::Tcp);
+    Essai essai(TramageTcp(), options({"read-holding", "0010", "2", "read-coils", "0000", "5", "write-coil", "0020", "1"}));
+    const auto& r = essai.options.requetes;
     essai.emettre({&r[0], &r[1], &r[2]});
     // A byte count for 2 bytes of bits where 5 bits take 1; an echo with another value; then
     // the core's answer.
@@ -229,7 +291,7 @@ TEST(Tramage, AWrongAnswerOfOursLeavesTheCoresAnswerBehindItDecoded)
             "050020"
             "0000")
         + tcp("0001", "030400100011"));
-    const auto& annonces = essai.vue.annonces;
+    const auto& annonces = essai.annonces;
     ASSERT_EQ(annonces.size(), 3u);
     EXPECT_EQ(annonces[0].k, 2);
     EXPECT_EQ(annonces[0].issue, Issue::MalFormee);
@@ -243,13 +305,13 @@ TEST(Tramage, AWrongAnswerOfOursLeavesTheCoresAnswerBehindItDecoded)
 
 // Another function code keeps the request awaited, as the core does: its own answer still
 // ends it.
-TEST(Tramage, AnotherFunctionCodeKeepsOurRequestAwaited)
+TEST(Emission, AnotherFunctionCodeKeepsOurRequestAwaited)
 {
-    const auto r = requetes({"read-coils", "0000", "5"});
-    Essai essai(Trame::Tcp);
+    Essai essai(TramageTcp(), options({"read-coils", "0000", "5"}));
+    const auto& r = essai.options.requetes;
     essai.emettre({&r[0], nullptr, nullptr});
     essai.lire(tcp("0001", "0302ABCD") + tcp("0001", "8302") + tcp("0001", "010109"));
-    const auto& annonces = essai.vue.annonces;
+    const auto& annonces = essai.annonces;
     ASSERT_EQ(annonces.size(), 3u);
     EXPECT_EQ(annonces[0].issue, Issue::CodeCommandeInconnu);
     EXPECT_FALSE(annonces[0].fin);
@@ -263,88 +325,97 @@ TEST(Tramage, AnotherFunctionCodeKeepsOurRequestAwaited)
 
 // "More follows": the next request goes out at once in the same place, under the next number,
 // and the exchange ends once, with every object.
-TEST(Tramage, ReadDeviceIdAsksAgainInItsPlaceUntilTheDeviceIsDone)
+TEST(Emission, ReadDeviceIdAsksAgainUntilTheDeviceIsDone)
 {
-    const auto r = requetes({"read-holding", "0010", "2", "read-device-id"});
-    Essai essai(Trame::Tcp);
-    essai.emettre({&r[0], &r[1], nullptr});
-    EXPECT_TRUE(essai.lire(tcp("0002", IdentificationDebut) + tcp("0001", "030400100011")));
+    Essai essai(TramageTcp(), options({"read-holding", "0010", "2", "read-device-id"}));
+    essai.plan = std::make_unique<PlanSuites>(std::make_unique<PlanTours>(
+        essai.options.requetes, 3, PlanTours::Rythme::UneFois, std::nullopt, [](uint64_t) { return "01"; }));
+    essai.remplir();
+    ASSERT_EQ(essai.emetteur.trames.size(), 2u);
+    essai.lire(tcp("0002", IdentificationDebut) + tcp("0001", "030400100011"));
+    // The next request goes out at once, under the next number, asking from the object named.
     ASSERT_EQ(essai.emetteur.trames.size(), 3u);
     EXPECT_EQ(essai.emetteur.trames[2], "000300000005012B0E0101");
-    EXPECT_EQ(essai.vue.relances, (std::vector<std::pair<int, std::string>>{{2, "0x0003"}}));
-    EXPECT_EQ(essai.emetteur.timers.back(), 2);
-    ASSERT_EQ(essai.vue.annonces.size(), 1u);
-    EXPECT_EQ(essai.vue.annonces[0].k, 1);
+    EXPECT_EQ(essai.emetteur.timers.size(), 3u);
+    ASSERT_EQ(essai.annonces.size(), 1u);
+    EXPECT_EQ(essai.annonces[0].k, 1);
+    EXPECT_EQ(essai.annonces[0].lignes, LignesRegistres);
 
-    EXPECT_FALSE(essai.lire(tcp("0003", IdentificationSuite)));
-    ASSERT_EQ(essai.vue.annonces.size(), 2u);
-    EXPECT_EQ(essai.vue.annonces[1].k, 2);
-    EXPECT_EQ(essai.vue.annonces[1].lignes, LignesObjets);
-    EXPECT_EQ(essai.vue.annonces[1].objets, 2u);
+    essai.lire(tcp("0003", IdentificationSuite));
+    ASSERT_EQ(essai.annonces.size(), 2u);
+    EXPECT_EQ(essai.annonces[1].lignes, LignesObjets);
+    EXPECT_EQ(essai.annonces[1].objets, 2u);
     EXPECT_EQ(essai.etat.NombreQuestions, 3u);
+    EXPECT_TRUE(essai.plan->Termine());
 }
 
 // The timeout of a follow-up shows what came before it.
-TEST(Tramage, ATimeoutAfterMoreFollowsShowsTheObjectsGathered)
+TEST(Emission, ATimeoutAfterMoreFollowsShowsTheObjectsGathered)
 {
-    const auto r = requetes({"read-device-id"});
-    Essai essai(Trame::Tcp);
-    essai.emettre({&r[0], nullptr, nullptr});
+    Essai essai(TramageTcp(), options({"read-device-id"}));
+    essai.plan = std::make_unique<PlanSuites>(std::make_unique<PlanTours>(
+        essai.options.requetes, 3, PlanTours::Rythme::UneFois, std::nullopt, [](uint64_t) { return "01"; }));
+    essai.remplir();
     essai.lire(tcp("0001", IdentificationDebut));
-    essai.tramage.Timeout(essai.etat, 1, essai.vue);
-    ASSERT_EQ(essai.vue.annonces.size(), 1u);
-    EXPECT_EQ(essai.vue.annonces[0].issue, Issue::Timeout);
-    EXPECT_EQ(essai.vue.annonces[0].objets, 1u);
-    EXPECT_EQ(essai.vue.annonces[0].erreur, "(0x0002) Erreur Timeout");
+    ASSERT_EQ(essai.emetteur.trames.size(), 2u);
+    TimeoutReponse(essai.etat, 1, essai.attribution);
+    ASSERT_EQ(essai.annonces.size(), 1u);
+    EXPECT_EQ(essai.annonces[0].issue, Issue::Timeout);
+    EXPECT_EQ(essai.annonces[0].objets, 1u);
+    EXPECT_EQ(essai.annonces[0].erreur, "(0x0002) Erreur Timeout");
+    EXPECT_TRUE(essai.plan->Termine());
 }
 
-// RTU, one place: our answer split byte by byte, a follow-up, then one of the core's requests.
-TEST(Tramage, RtuTakesOursAndTheCoresInTheOnePlace)
+// RTU, one place: our answer split byte by byte, a follow-up, then the core's requests.
+TEST(Emission, RtuTakesOursAndTheCoresInTheOnePlace)
 {
-    const auto r = requetes({"read-device-id", "read-holding", "0010", "2", "read-coils", "0000", "5"});
-    Essai essai(Trame::Rtu);
+    Essai essai(TramageRtu(), options({"read-device-id", "read-holding", "0010", "2", "read-coils", "0000", "5"}));
+    essai.plan = std::make_unique<PlanSuites>(std::make_unique<PlanTours>(
+        essai.options.requetes, 1, PlanTours::Rythme::UneFois, std::nullopt, [](uint64_t) { return "01"; }));
     const auto octetParOctet = [&](const std::string& flux) {
         for (size_t i = 0; i < flux.size(); i += 2)
             essai.lire(flux.substr(i, 2));
     };
-    essai.emettre({&r[0], nullptr, nullptr});
+    essai.remplir();
     EXPECT_EQ(essai.emetteur.trames.back(), rtu("012B0E0100"));
     octetParOctet(rtu("01" + IdentificationDebut));
     EXPECT_EQ(essai.emetteur.trames.back(), rtu("012B0E0101"));
-    EXPECT_TRUE(essai.vue.annonces.empty());
+    EXPECT_TRUE(essai.annonces.empty());
     // Another slave's answer is no answer.
     essai.lire(rtu("02" + IdentificationSuite));
     EXPECT_EQ(essai.etat.TamponReception, "");
-    EXPECT_TRUE(essai.vue.annonces.empty());
+    EXPECT_TRUE(essai.annonces.empty());
     octetParOctet(rtu("01" + IdentificationSuite));
-    ASSERT_EQ(essai.vue.annonces.size(), 1u);
-    EXPECT_EQ(essai.vue.annonces[0].lignes, LignesObjets);
+    ASSERT_EQ(essai.annonces.size(), 1u);
+    EXPECT_EQ(essai.annonces[0].lignes, LignesObjets);
 
-    essai.emettre({&r[1], nullptr, nullptr});
+    EXPECT_EQ(essai.emetteur.trames.back(), rtu("010300100002"));
     octetParOctet(rtu("0103040010"
                       "0011"));
-    essai.emettre({&r[2], nullptr, nullptr});
+    EXPECT_EQ(essai.emetteur.trames.back(), rtu("010100000005"));
     octetParOctet(rtu("01010109"));
-    ASSERT_EQ(essai.vue.annonces.size(), 3u);
-    EXPECT_EQ(essai.vue.annonces[1].lignes, LignesRegistres);
-    EXPECT_EQ(essai.vue.annonces[2].lignes, LignesBobines);
+    ASSERT_EQ(essai.annonces.size(), 3u);
+    EXPECT_EQ(essai.annonces[1].lignes, LignesRegistres);
+    EXPECT_EQ(essai.annonces[2].lignes, LignesBobines);
     EXPECT_EQ(essai.etat.CompteurErreurs, 0);
+    EXPECT_TRUE(essai.plan->Termine());
 }
 
 // Unit 00 on RTU: sent, counted as a question, no timer, nothing awaited; either kind of write.
-TEST(Tramage, ABroadcastIsSentAndAwaitsNothing)
+TEST(Emission, ABroadcastIsSentAndAwaitsNothing)
 {
-    const auto r = requetes({"write-single", "0020", "0007", "write-coils", "0000", "101"});
-    for (const RequeteCli& requete : r) {
-        Essai essai(Trame::Rtu);
-        EXPECT_TRUE(essai.emettre({&requete, nullptr, nullptr}, "00")) << requete.texte;
+    const OptionsCli o = options({"write-single", "0020", "0007", "write-coils", "0000", "101"});
+    for (const RequeteCli& requete : o.requetes) {
+        Essai essai(TramageRtu(), o);
+        const RequeteCli* q = &essai.options.requetes[static_cast<size_t>(&requete - o.requetes.data())];
+        EXPECT_TRUE(essai.emettre({q, nullptr, nullptr}, "00")) << requete.texte;
         ASSERT_EQ(essai.emetteur.trames.size(), 1u);
         EXPECT_EQ(essai.emetteur.trames[0].substr(0, 2), "00");
         EXPECT_TRUE(essai.emetteur.timers.empty());
         EXPECT_FALSE(essai.etat.TransactionsEnCours[0].attendReponse);
         EXPECT_EQ(essai.etat.NombreQuestions, 1u);
-        EXPECT_FALSE(essai.emettre({&requete, nullptr, nullptr}));
-        EXPECT_TRUE(essai.vue.annonces.empty()) << "the broadcast is not reported as written over";
+        EXPECT_FALSE(essai.emettre({q, nullptr, nullptr}));
+        EXPECT_TRUE(essai.annonces.empty()) << "the broadcast is not reported as written over";
     }
 }
 

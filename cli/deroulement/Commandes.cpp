@@ -1,0 +1,28 @@
+#include "cli/deroulement/Commandes.h"
+
+#include "cli/deroulement/PlanBalayage.h"
+#include "cli/deroulement/PlanSuites.h"
+#include "cli/deroulement/PlanTours.h"
+#include "cli/deroulement/Tempo.h"
+#include "modbus/text/Texte.h"
+
+#include <algorithm>
+
+namespace vantrel::cli {
+
+std::unique_ptr<Plan> PlanDe(const OptionsCli& options, int places)
+{
+    PlanTours::UniteDuTour unite = [u = options.unite](uint64_t) { return u; };
+    if (options.scan) {
+        unite = [premier = options.scan->premier](uint64_t tour) {
+            return IntToHex(premier + std::max<uint64_t>(tour, 1) - 1, 2);
+        };
+    }
+    std::unique_ptr<Plan> plan = std::make_unique<PlanSuites>(std::make_unique<PlanTours>(options.requetes,
+        std::min(options.enVol, places), Tempo::RythmeDe(options), Tempo::ToursDe(options), std::move(unite)));
+    if (options.scan)
+        plan = std::make_unique<PlanBalayage>(std::move(plan));
+    return plan;
+}
+
+} // namespace vantrel::cli

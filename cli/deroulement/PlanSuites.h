@@ -1,0 +1,48 @@
+#pragma once
+// Read Device Identification's follow-ups, over any plan: an answer that says more follows is
+// kept from the output and its next request goes out at once, in the next free place, asking
+// from the object the device named; the parts of one identification are written once, at its
+// end, with every object and the latency from its first request. A timeout during a follow-up
+// shows the objects gathered before it. The plan below sees one request from start to end.
+#include "cli/deroulement/Plan.h"
+#include "cli/protocole/Identification.h"
+
+#include <list>
+#include <memory>
+
+namespace vantrel::cli {
+
+class PlanSuites final : public Plan {
+public:
+    explicit PlanSuites(std::unique_ptr<Plan> dessous);
+
+    std::optional<Demande> Suivante() override;
+    std::optional<Resultat> Voir(const Demande& demande, Resultat resultat) override;
+    void Liberee(const Demande& demande) override;
+    bool Termine() const override;
+    void Echeance() override { dessous_->Echeance(); }
+    void Arreter() override { dessous_->Arreter(); }
+    void Interrompre() override { dessous_->Interrompre(); }
+    bool DernierTour() const override { return dessous_->DernierTour(); }
+    std::optional<uint64_t> ToursEnRetard() const override { return dessous_->ToursEnRetard(); }
+    std::string LigneFin() const override { return dessous_->LigneFin(); }
+    std::optional<bool> Reussite() const override { return dessous_->Reussite(); }
+
+private:
+    // One identification over its requests.
+    struct Chaine {
+        Demande origine;
+        // The request now in flight or about to go: the origin's, asking from a later object.
+        RequeteCli requete;
+        SuiteIdentification suite;
+        std::chrono::steady_clock::time_point envoi{};
+        bool suivanteEnAttente = false;
+        bool finie = false;
+    };
+    Chaine* chaineDe(const Demande& demande);
+
+    std::unique_ptr<Plan> dessous_;
+    std::list<Chaine> chaines_;
+};
+
+} // namespace vantrel::cli
