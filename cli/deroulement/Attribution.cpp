@@ -216,6 +216,10 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
     contenu(issue, vol, resultat);
     if (!issue.ligneErreur.empty())
         resultat.erreurs.emplace_back(issue.ligneErreur);
+    // The window counts a differing echo with no line; at a shell the error must say itself.
+    if (issue.issue == Issue::EchoDifferent)
+        resultat.erreurs.push_back(
+            (tramage_.Transactions() && vol.demande ? vol.numero + " " : std::string()) + "Écho de l'écriture différent");
     resultat.unite = vol.demande ? vol.demande->unite : options_.unite;
     const bool reponse = resultat.Repondu();
     if (vol.demande) {

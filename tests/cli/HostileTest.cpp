@@ -268,3 +268,96 @@ TEST(Inondation, JunkAtFullSpeedKeepsMemoryBoundedAndTheRunResponsive)
 }
 
 } // namespace
+
+namespace {
+
+// Microseconds since the day's start of a trace line "2026-12-16T10:42:07.123456Z ...".
+int64_t instantTrace(const std::string& ligne)
+{
+    const int h = std::stoi(ligne.substr(11, 2));
+    const int m = std::stoi(ligne.substr(14, 2));
+    const int s = std::stoi(ligne.substr(17, 2));
+    const int64_t us = std::stoll(ligne.substr(20, 6));
+    return ((int64_t{h} * 60 + m) * 60 + s) * 1000000 + us;
+}
+
+// A device that answers with another transaction identifier, from another unit, with another
+// echo, and with bytes of no frame: each is said at once (the note follows the read that brought
+// it, long before any timeout), the lines say what went wrong, and the timeouts of the requests
+// whose answer was let go say so.
+TEST(HostileTcp, WhatADeviceGetsWrongIsSaidAtOnce)
+{
+    PairHostileTcp pair([](const std::string& q, int rang) -> std::vector<EnvoiHostile> {
+        switch (rang) {
+        case 0: {
+            std::string r = lectureTcp(q, 1);
+            r[1] = static_cast<char>(r[1] + 5);
+            return {{r}};
+        }
+        case 1: {
+            std::string r = lectureTcp(q, 1);
+            r[6] = '\x02';
+            return {{r}};
+        }
+        case 2: {
+            std::string r = q;
+            r[11] = '\x06';
+            return {{r}};
+        }
+        case 3:
+            return {{std::string("\x13\x37\xFF\xFE\xFD\x42\x99\xA5\xC3\xE1\x10\x20", 12)}};
+        default:
+            return {{lectureTcp(q, 1)}};
+        }
+    });
+    DossierTemporaire dossier;
+    const std::string trace = dossier.fichier("trace");
+    const ExecutionCli e = surTcp(pair, {"--in-flight", "1", "--timeout", "800", "--trace=" + trace, "read-holding",
+        "0010", "1", "read-holding", "0020", "1", "write-single", "0030", "0005", "read-holding", "0040", "1",
+        "read-holding", "0050", "1"});
+    EXPECT_EQ(e.statut, 1) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(),
+        (std::vector<std::string>{"(0x0001) Erreur Timeout (réponse ignorée)", "0x0002 Unité 0x02 au lieu de 0x01",
+            "0x0003 Écho de l'écriture différent", "(0x0004) Erreur Timeout (réponse ignorée)", "(0x0050) - 0x0050"}))
+        << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 4) << e.compteurs();
+    EXPECT_THAT(e.erreurs, HasSubstr("Réponse ignorée : identifiant 0x0006 inattendu"));
+    EXPECT_THAT(e.erreurs, HasSubstr("Réponse ignorée : 12 octets sans trame"));
+
+    // In the trace each note comes right after the read that brought it.
+    std::istringstream lignes(lireFichier(trace));
+    std::string ligne, lecture;
+    int notes = 0;
+    while (std::getline(lignes, ligne)) {
+        if (ligne.find(" << ") != std::string::npos)
+            lecture = ligne;
+        if (ligne.find("Réponse ignorée") == std::string::npos)
+            continue;
+        ++notes;
+        ASSERT_FALSE(lecture.empty()) << ligne;
+        EXPECT_LT(instantTrace(ligne) - instantTrace(lecture), 100000) << lecture << "\n" << ligne;
+    }
+    EXPECT_EQ(notes, 2) << lireFichier(trace);
+}
+
+// The same outcomes as data, for a program.
+TEST(HostileTcp, JsonGivesTheOutcomeAndTheExceptionAsData)
+{
+    PairHostileTcp pair([](const std::string& q, int rang) -> std::vector<EnvoiHostile> {
+        std::string r = rang == 2 ? TrameTcp(q, std::string("\x83\x02", 2)) : lectureTcp(q, 1);
+        if (rang == 1)
+            r[6] = '\x07';
+        return {{r}};
+    });
+    const ExecutionCli e = surTcp(pair,
+        {"--in-flight", "1", "--json", "read-holding", "0010", "1", "read-holding", "0020", "1", "read-holding",
+            "0030", "1"});
+    const std::vector<std::string> l = e.lignes();
+    ASSERT_EQ(l.size(), 3u) << e;
+    EXPECT_THAT(l[0], HasSubstr(R"("outcome":"read","exception":null,"error":null)"));
+    EXPECT_THAT(l[1], HasSubstr(R"("outcome":"wrong_unit","exception":null,"error":"0x0002 Unité 0x07 au lieu de 0x01")"));
+    EXPECT_THAT(l[1], HasSubstr(R"("values":null)"));
+    EXPECT_THAT(l[2], HasSubstr(R"("outcome":"exception","exception":2,"error":"0x0003 (0x02) Illegal Data Address")"));
+}
+
+} // namespace
