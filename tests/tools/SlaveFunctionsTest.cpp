@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -275,5 +276,47 @@ TEST_P(VantrelSlaveIdPrivate, TheExtendedCategoryTakesSeveralAnswers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveIdPrivate, testing::Values(Transport::Tcp, Transport::Rtu), transportName);
+
+// Debian's pymodbus client reads what vantrel-slave answers, on each wire, as this test does.
+TEST(VantrelSlaveReadByPymodbus, TheAnswersDecodeAsAnIndependentClientReadsThem)
+{
+    PairePtySocat rtu;
+    PairePtySocat ascii;
+    ASSERT_TRUE(rtu.prete() && ascii.prete());
+    auto slave = Esclave::vantrel({"--tcp", "0", "--udp", "0", "--rtu", rtu.esclave(), "--ascii", ascii.esclave(), "--quiet"});
+    ASSERT_TRUE(slave->pret()) << slave->rapport();
+    std::string id;
+    for (const char c : std::string("vantrel-slave " VANTREL_VERSION)) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+        id += hex;
+    }
+    const std::vector<std::string> expected{
+        "07: 0x49",
+        "08/00: 0x1234",
+        "08/02: 1",
+        "08/0B: 4",
+        "11: 4 True",
+        "12: 4 6 8040804080408040804080",
+        "17: 5654ff" + id,
+        "21: 3/9/cafe",
+        "20: 0308cafe030a",
+        "22: 18 242 37",
+        "03: 23",
+        "43/14: 0x00=Vantrel 0x01=vantrel-slave 0x02=" VANTREL_VERSION
+        " 0x04=Vantrel slave simulator 0x05=vantrel-slave",
+    };
+    const std::pair<std::string, std::string> wires[] = {
+        {"tcp", std::to_string(slave->port("Modbus/TCP"))},
+        {"udp", std::to_string(slave->port("Modbus/UDP"))},
+        {"rtu", rtu.maitre()},
+        {"ascii", ascii.maitre()},
+    };
+    for (const auto& [wire, where] : wires) {
+        const Execution e = executer({"/usr/bin/python3", PYMODBUS_READER, wire, where}, 60s);
+        EXPECT_EQ(e.statut, 0) << wire << "\n" << e;
+        EXPECT_EQ(e.lignes(), expected) << wire << "\n" << e;
+    }
+}
 
 } // namespace
