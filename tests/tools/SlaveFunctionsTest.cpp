@@ -277,6 +277,31 @@ TEST_P(VantrelSlaveIdPrivate, TheExtendedCategoryTakesSeveralAnswers)
 
 INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveIdPrivate, testing::Values(Transport::Tcp, Transport::Rtu), transportName);
 
+// pymodbus_slave.py on every wire, with what Debian's pymodbus answers beyond the tables.
+class PymodbusSlaveWires : public PymodbusSlave {};
+
+TEST_P(PymodbusSlaveWires, AnswersAsPymodbusDoes)
+{
+    const Case cases[] = {
+        {"03", {0x03, 0x00, 0x10, 0x00, 0x02}, {0x03, 4, 0x00, 0x10, 0x00, 0x11}},
+        {"07, nothing behind it", {0x07}, {0x07, 0x00}},
+        {"08/00 return query data", {0x08, 0x00, 0x00, 0x12, 0x34}, {0x08, 0x00, 0x00, 0x12, 0x34}},
+        {"11, nothing counted", {0x0B}, {0x0B, 0x00, 0x00, 0x00, 0x00}},
+        {"22 mask write", {0x16, 0x00, 0x12, 0x00, 0xF2, 0x00, 0x25}, {0x16, 0x00, 0x12, 0x00, 0xF2, 0x00, 0x25}},
+        {"03 reads the masked register", {0x03, 0x00, 0x12, 0x00, 0x01}, {0x03, 2, 0x00, 0x17}},
+        {"24, an empty queue", {0x18, 0x00, 0x03}, {0x18, 0x00, 0x02, 0x00, 0x00}},
+        {"0x41", {0x41, 0x05}, {0xC1, 0x01}},
+    };
+    for (const Case& c : cases) {
+        const auto pdu = exchange(1, c.request, 5000ms);
+        ASSERT_TRUE(pdu) << c.what << ": no answer";
+        EXPECT_EQ(*pdu, c.answer) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PymodbusSlaveWires,
+    testing::Values(Transport::Tcp, Transport::Udp, Transport::Rtu, Transport::Ascii), transportName);
+
 // Debian's pymodbus client reads what vantrel-slave answers, on each wire, as this test does.
 TEST(VantrelSlaveReadByPymodbus, TheAnswersDecodeAsAnIndependentClientReadsThem)
 {
