@@ -363,6 +363,28 @@ TEST_P(VantrelSlaveSerialFault, AnswersEveryUnitAsUnitZeroWithABadByteCountUnder
 
 INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveSerialFault, testing::Values(Transport::Rtu), transportName);
 
+// Each fault, as --fault takes it, is in --help, the manual page and the README.
+TEST(VantrelSlaveFaults, EveryFaultIsDocumented)
+{
+    const Execution help = executer({VANTREL_SLAVE_PROGRAM, "--help"});
+    ASSERT_EQ(help.statut, 0) << help;
+    // The manual page writes a dash as "\-".
+    std::string man = lireFichier(SLAVE_MAN_PAGE);
+    for (std::size_t at = man.find("\\-"); at != std::string::npos; at = man.find("\\-", at))
+        man.erase(at, 1);
+    const std::string readme = lireFichier(SLAVE_README);
+    for (const char* fault : {"wrong-exception", "no-quantity-check", "partial-straddle", "lagging-tid", "unit-zero",
+             "foreign-unit", "bad-byte-count", "wrong-mbap-length", "stuck-after-truncated", "one-client",
+             "ignore-extra-clients", "slow-fc=", "late-breaks"}) {
+        EXPECT_NE(help.sortie.find(std::string("  ") + fault), std::string::npos) << fault;
+        EXPECT_NE(man.find(fault), std::string::npos) << fault;
+        EXPECT_NE(readme.find(std::string("`") + fault), std::string::npos) << fault;
+        const std::string option = std::string(fault) + (std::string(fault) == "slow-fc=" ? "03:10" : "");
+        auto slave = Esclave::vantrel({"--tcp", "0", "--fault", option});
+        EXPECT_TRUE(slave->pret()) << option << "\n" << slave->rapport();
+    }
+}
+
 TEST(VantrelSlaveFaults, BadFaultsAreRefusedWithAMessage)
 {
     struct Case {

@@ -354,9 +354,10 @@ void usage(FILE* out)
         "Each request is logged on one line: link, unit, function, address, quantity, outcome.\n"
         "--log writes for each one JSON object: wire, link, unit, tid (Modbus/TCP, UDP), fc, and\n"
         "as the function has them address, quantity, values (written), and_mask, or_mask,\n"
-        "write_address, write_quantity, sub_function, data, read_code, object, records; then\n"
-        "outcome (\"answered\", \"exception NN\" with exception, or \"silent\" with why) and delay_ms\n"
-        "when late. Bytes dropped are a line of their own: outcome \"silent\", why, bytes.\n"
+        "write_address, write_quantity, sub_function, data, mei_type, read_code, object, records,\n"
+        "bytes_back; then outcome (\"answered\", \"exception NN\" with exception, or \"silent\" with\n"
+        "why) and delay_ms when late. Bytes dropped are a line of their own: outcome \"silent\", why,\n"
+        "bytes.\n"
         "Stops cleanly on SIGINT, SIGTERM or SIGHUP.\n",
         kDefaultPort, kDefaultPort, kDefaultPort, kDefaultBaud, kDefaultUnit, kDefaultLateMs, faultsHelp(),
         VANTREL_VERSION, VANTREL_VERSION, kSilentAddress, kFirstExceptionAddress, kLastExceptionAddress,
