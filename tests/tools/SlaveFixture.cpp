@@ -182,6 +182,17 @@ std::optional<DeviceId> parseDeviceId(const std::vector<uint8_t>& pdu)
     return id;
 }
 
+void expectRefused(const std::vector<std::string>& args, const std::string& message)
+{
+    auto slave = Esclave::vantrel(args);
+    const auto status = slave->attendreFin(std::chrono::seconds(5));
+    const std::string output = slave->journal();
+    ASSERT_TRUE(status) << message;
+    EXPECT_NE(*status, 0) << message;
+    EXPECT_NE(output.find(message), std::string::npos) << output;
+    EXPECT_EQ(output.find("ready"), std::string::npos) << output;
+}
+
 void VantrelSlave::SetUp()
 {
     std::vector<std::string> options = baseOptions();

@@ -58,6 +58,9 @@ struct DeviceId {
 // Nothing when the PDU is not a whole 43/14 answer, or holds more than its objects.
 std::optional<DeviceId> parseDeviceId(const std::vector<uint8_t>& pdu);
 
+// vantrel-slave with these options ends at once, without getting ready, saying `message`.
+void expectRefused(const std::vector<std::string>& args, const std::string& message);
+
 inline constexpr int kLateMs = 700;
 
 // The Modbus ASCII frame of an address and a PDU (LRC, CR LF), and the address and PDU of one,

@@ -177,18 +177,12 @@ TEST_P(VantrelSlavePipeline, SixteenRequestsInFlightAreAnsweredInOrder)
             break;
         }
     }
-    const int fd = link();
-    ASSERT_EQ(write(fd, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
-    std::vector<uint8_t> received;
-    const auto deadline = Horloge::now() + 5s;
-    while (received.size() < expected.size() && Horloge::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0)
-            continue;
-        uint8_t chunk[1024];
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        ASSERT_GT(n, 0);
-        received.insert(received.end(), chunk, chunk + n);
+    std::vector<uint8_t> received = sendAndReceive(burst, 2s);
+    for (int answers = 1; received.size() < expected.size() && answers < 16; ++answers) {
+        const std::vector<uint8_t> more = receive(2s);
+        if (more.empty())
+            break;
+        received.insert(received.end(), more.begin(), more.end());
     }
     EXPECT_EQ(received, expected);
 }

@@ -444,16 +444,8 @@ TEST(VantrelSlaveOptions, BadOptionsAreRefusedWithAMessage)
         {{"--rtu", "/tmp/x", "--ipv6"}, "--ipv6 applies to --tcp only"},
         {{"--rtu", "/nonexistent/vantrel-tty"}, "cannot open serial device /nonexistent/vantrel-tty"},
     };
-    for (const Case& c : cases) {
-        // Refused at once: it ends without getting ready.
-        auto slave = Esclave::vantrel(c.args);
-        const auto status = slave->attendreFin(5s);
-        const std::string output = slave->journal();
-        ASSERT_TRUE(status) << c.message;
-        EXPECT_NE(*status, 0) << c.message;
-        EXPECT_NE(output.find(c.message), std::string::npos) << output;
-        EXPECT_EQ(output.find("ready"), std::string::npos) << output;
-    }
+    for (const Case& c : cases)
+        expectRefused(c.args, c.message);
 }
 
 TEST_P(PymodbusSlave, AnswersALibmodbusClient)

@@ -1,18 +1,17 @@
 #include "tools/slave/SlaveAsciiFraming.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace vantrel::slave {
 
 namespace {
 
+// Upper case as the protocol writes them, lower case taken too.
 int hexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    const std::size_t at = std::string_view("0123456789ABCDEF").find(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "tools/slave/SlaveRequest.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace vantrel::slave {
 
@@ -16,33 +18,13 @@ constexpr unsigned kMaxReadWriteWrite = 121;
 
 bool served(const Bytes& pdu)
 {
-    switch (pdu[0]) {
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x05:
-    case 0x06:
-    case kReadExceptionStatus:
-    case kDiagnostics:
-    case kCommEventCounter:
-    case kCommEventLog:
-    case 0x0F:
-    case 0x10:
-    case kReportServerId:
-    case kReadFileRecord:
-    case kWriteFileRecord:
-    case kMaskWrite:
-    case 0x17:
-    case kReadFifo:
-    case kUserFunction:
-        return true;
-    case kMei:
-        // Other MEI types (13, CANopen) are not served.
+    static constexpr uint8_t kServed[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, kReadExceptionStatus, kDiagnostics,
+        kCommEventCounter, kCommEventLog, 0x0F, 0x10, kReportServerId, kReadFileRecord, kWriteFileRecord, kMaskWrite,
+        0x17, kReadFifo, kUserFunction};
+    // Of 43, Read Device Identification only (not 13, CANopen).
+    if (pdu[0] == kMei)
         return pdu.size() >= 2 && pdu[1] == kMeiDeviceIdentification;
-    default:
-        return false;
-    }
+    return std::find(std::begin(kServed), std::end(kServed), pdu[0]) != std::end(kServed);
 }
 
 // Only the first error counts: a quantity before a byte count.
