@@ -238,6 +238,32 @@ TEST_P(VantrelSlaveMbap, AnswersCarryTheRequestsTransactionAndUnit)
     }
 }
 
+// A Modbus/TCP frame shorter than its function's fields: exception 03, said on the output and in
+// the log, which must not read the fields it lacks.
+class VantrelSlaveTruncated : public VantrelSlave {
+protected:
+    std::vector<std::string> baseOptions() const override { return {"--log", dossier_.fichier("log")}; }
+    DossierTemporaire dossier_{"vantrel-slave-truncated"};
+};
+
+TEST_P(VantrelSlaveTruncated, AFrameShorterThanItsFieldsGets03)
+{
+    for (const uint8_t function : {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x08, 0x0F, 0x10, 0x14, 0x15, 0x16, 0x17, 0x18}) {
+        EXPECT_EQ(exchange(1, {function, 0x00}), (std::optional<Pdu>({static_cast<uint8_t>(function | 0x80), 0x03})))
+            << int(function);
+    }
+    EXPECT_EQ(exchange(1, {0x2B, 0x0E, 0x01}), (std::optional<Pdu>({0xAB, 0x03})));
+    EXPECT_EQ(exchange(1, {0x41}), (std::optional<Pdu>({0xC1, 0x03})));
+    EXPECT_NE(slave_->journal().find("tcp#1 unit 1 fc 0x05 (2 bytes, shorter than its fields) -> exception 0x03"),
+        std::string::npos)
+        << slave_->journal();
+    EXPECT_NE(lireFichier(dossier_.fichier("log"))
+                  .find("\"fc\":5,\"truncated\":true,\"outcome\":\"exception 03\""),
+        std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveTruncated, testing::Values(Transport::Tcp), transportName);
+
 INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveMbap, testing::Values(Transport::Tcp, Transport::Udp), transportName);
 
 // Private objects that do not fit one answer.

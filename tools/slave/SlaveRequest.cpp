@@ -202,6 +202,11 @@ Request decodeRequest(int unit, std::optional<uint16_t> tid, const Bytes& pdu)
 std::string describe(const Request& r)
 {
     char text[200];
+    if (r.truncated) {
+        std::snprintf(text, sizeof text, "unit %d fc 0x%02X (%zu bytes, shorter than its fields)", r.unit, r.function,
+            r.pdu.size());
+        return text;
+    }
     switch (r.function) {
     case 0x01:
     case 0x02:
@@ -259,7 +264,7 @@ std::string describe(const Request& r)
         }
         [[fallthrough]];
     default:
-        if (r.served && !r.truncated && r.function != kMei && r.function != kUserFunction)
+        if (r.served && r.function != kMei && r.function != kUserFunction)
             std::snprintf(text, sizeof text, "unit %d fc %02d", r.unit, r.function);
         else
             std::snprintf(text, sizeof text, "unit %d fc 0x%02X", r.unit, r.function);
@@ -274,6 +279,8 @@ std::string jsonFields(const Request& r)
     const auto add = [&text](const char* name, const std::string& value) {
         text += ",\"" + std::string(name) + "\":" + value;
     };
+    if (r.truncated)
+        add("truncated", "true");
     if (r.read && r.function != kReadFifo) {
         add("address", std::to_string(r.read->address));
         add("quantity", std::to_string(r.read->quantity));
@@ -285,7 +292,7 @@ std::string jsonFields(const Request& r)
         if (r.function != 0x05 && r.function != 0x06 && r.function != kMaskWrite)
             add(r.read ? "write_quantity" : "quantity", std::to_string(r.write->quantity));
     }
-    if (r.function == 0x05)
+    if (r.function == 0x05 && !r.values.empty())
         add("values", r.values.front() == 0xFF00 ? "[1]" : r.values.front() == 0 ? "[0]" : list(r.values));
     else if (!r.values.empty() || (r.write && r.function != kMaskWrite))
         add("values", list(r.values));
