@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <modbus.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -302,6 +303,45 @@ TEST_P(VantrelSlaveIdPrivate, TheExtendedCategoryTakesSeveralAnswers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveIdPrivate, testing::Values(Transport::Tcp, Transport::Rtu), transportName);
+
+// Modbus ASCII over TCP, as a serial-to-Ethernet gateway carries it: frames from ':' to CR LF,
+// units as on a serial line, along with Modbus/TCP on its own port.
+TEST(VantrelSlaveAsciiOverTcp, AnswersItsUnitOnlyAndResynchronisesOnAColon)
+{
+    auto slave = Esclave::vantrel({"--tcp", "0", "--ascii-tcp", "0", "--unit", "7", "--quiet"});
+    ASSERT_TRUE(slave->pret()) << slave->rapport();
+    const int port = slave->port("Modbus ASCII over TCP");
+    ASSERT_GT(port, 0);
+    EXPECT_NE(port, slave->port("Modbus/TCP"));
+    Modbus tcp = tcpClient(port);
+    ASSERT_TRUE(tcp);
+    const int fd = modbus_get_socket(tcp.get());
+    const auto ask = [fd](const std::vector<uint8_t>& bytes, std::chrono::milliseconds timeout) {
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        std::vector<uint8_t> in;
+        const auto end = Horloge::now() + timeout;
+        while ((in.empty() || in.back() != '\n') && Horloge::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            uint8_t chunk[512];
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            in.insert(in.end(), chunk, chunk + n);
+        }
+        return in;
+    };
+    const Pdu read{0x03, 0x00, 0x09, 0x00, 0x01};
+    EXPECT_EQ(ask(asciiFrame(7, read), 2s), asciiFrame(7, {0x03, 2, 0x00, 0x09}));
+    EXPECT_EQ(ask(asciiFrame(1, read), 300ms), std::vector<uint8_t>{});
+    EXPECT_EQ(ask(asciiFrame(0, {0x06, 0x00, 0x09, 0x00, 0x2A}), 300ms), std::vector<uint8_t>{});
+    // Noise, and half a frame: the next ':' starts over.
+    std::vector<uint8_t> noisy{'x', 'y', ':', '0', '7', '0'};
+    const std::vector<uint8_t> frame = asciiFrame(7, read);
+    noisy.insert(noisy.end(), frame.begin(), frame.end());
+    EXPECT_EQ(ask(noisy, 2s), asciiFrame(7, {0x03, 2, 0x00, 0x2A}));
+}
 
 // pymodbus_slave.py on every wire, with what Debian's pymodbus answers beyond the tables.
 class PymodbusSlaveWires : public PymodbusSlave {};
