@@ -1,5 +1,5 @@
 // vantrel-slave's function codes beyond the tables' reads and writes, on every wire (Modbus/TCP,
-// UDP, RTU and ASCII over pty pairs): each answered as the application protocol has it, the
+// UDP, RTU and ASCII over pty pairs): each answered as Modbus has it, the
 // checks it makes (the quantity before the address), and the diagnostics of the serial line
 // (counters, event counter and log, listen only mode).
 
@@ -92,7 +92,7 @@ TEST_P(VantrelSlaveFunctions, EveryPublicFunctionCodeIsAnswered)
             {0x14, 10, 9, 6, 0x03, 0x0F, 0xBE, 0xEF, 0xCA, 0xFE, 0x03, 0x12}},
         {"21 record 10000", {0x15, 9, 6, 0, 1, 0x27, 0x10, 0, 1, 0, 0}, {0x95, 0x02}},
         {"21 data shorter than its length", {0x15, 9, 6, 0, 1, 0, 0, 0, 2, 0, 0}, {0x95, 0x03}},
-        // The protocol's own example: 0x12 AND 0xF2 OR (0x25 AND NOT 0xF2) is 0x17.
+        // 0x12 AND 0xF2 OR (0x25 AND NOT 0xF2) is 0x17.
         {"22 mask write", {0x16, 0x00, 0x12, 0x00, 0xF2, 0x00, 0x25}, {0x16, 0x00, 0x12, 0x00, 0xF2, 0x00, 0x25}},
         {"03 reads the masked register", {0x03, 0x00, 0x12, 0x00, 0x01}, {0x03, 0x02, 0x00, 0x17}},
         {"24 FIFO of 3 at 0x0003", {0x18, 0x00, 0x03}, fifoAnswer(0x0003, 3)},

@@ -1,5 +1,5 @@
 #pragma once
-// The PDU handling: a decoded request in, the answer out, as the application protocol has it
+// The PDU handling: a decoded request in, the answer out, as Modbus has it
 // (the quantity checked before the address, the ranges, the misbehaving addresses), but for the
 // faults that bend the PDU itself (wrong-exception, no-quantity-check, partial-straddle,
 // bad-byte-count, slow-fc). libmodbus answers what it serves over the tables, once the checks

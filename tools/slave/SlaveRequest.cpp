@@ -8,7 +8,7 @@ namespace vantrel::slave {
 
 namespace {
 
-// The quantity limits of the application protocol.
+// The quantity limits Modbus sets.
 constexpr unsigned kMaxReadBits = 2000;
 constexpr unsigned kMaxReadRegisters = 125;
 constexpr unsigned kMaxWriteBits = 1968;
