@@ -6,6 +6,8 @@ Run with Debian's interpreter (python3-pymodbus 3.0):
     /usr/bin/python3 tools/pymodbus_slave.py --rtu DEVICE [--baud N] [--unit N | --units LIST]
     /usr/bin/python3 tools/pymodbus_slave.py --rtu-tcp PORT [--unit N | --units LIST]
     /usr/bin/python3 tools/pymodbus_slave.py --tls PORT --cert FILE --key FILE [--ca FILE] [--units LIST]
+    /usr/bin/python3 tools/pymodbus_slave.py --udp PORT [--units LIST]
+    /usr/bin/python3 tools/pymodbus_slave.py --ascii DEVICE [--baud N] [--unit N | --units LIST]
 
 Serves the same tables as vantrel-slave, for n = 0..65535: coil n is 1 when n is a multiple of 3,
 discrete input n is 1 when n is odd, holding register n holds n, input register n holds
@@ -19,8 +21,32 @@ answer. --rtu-tcp serves RTU frames (CRC included) over TCP on 127.0.0.1, as a s
 gateway does, for its unit only. --tls serves Modbus/TCP (MBAP header included) inside TLS 1.2 or
 later with the server certificate and key given; with --ca it requires a client certificate from
 those authorities. --units answers the units listed only, on any link (numbers 0..255, decimal or
-0x hex, and ranges, separated by commas: 1,0x11,32-40); the others get no answer at all. Prints
-the address it serves, then a line "ready"; stops on SIGTERM or SIGINT.
+0x hex, and ranges, separated by commas: 1,0x11,32-40); the others get no answer at all. --udp
+serves Modbus/TCP ADUs over UDP on 127.0.0.1, one per datagram, every unit identifier. --ascii
+serves Modbus ASCII (pymodbus's ASCII framer) on a serial device, 7E1, units as on RTU; a pseudo
+terminal that does not take 7E1 is opened 8N1, which it says. Prints the address it serves, then
+a line "ready"; stops on SIGTERM or SIGINT.
+
+Beyond the tables, what Debian's pymodbus 3.0 (3.0.0.rc1) answers, found by trying it on every
+link (the same on each):
+    07  answered, status 0x00 always (no outputs behind it).
+    08  00, 01, 03, 0A and 14 echoed; 02 gives 0000; 0B to 13 give counters that stay 0 (its
+        servers count nothing); 04 is not answered, but listen only mode is not kept (the next
+        request is answered); 15 gives Modbus Plus statistics, all zero; a sub-function it does
+        not know gives exception 04 (not 01).
+    11  0000 0000 always (ready, no event counted).
+    12  an empty log: status, event count and message count 0.
+    17  the identification objects joined with "-" ("Vantrel-pymodbus-slave-3.0.0.rc1"), then the
+        run indicator FF last.
+    20  answered with no record at all (byte count 0): files are not read.
+    21  echoed, nothing kept.
+    22  carried out on the holding registers, echoed.
+    23  carried out, write then read.
+    24  an empty queue always (byte count 2, count 0).
+    43  read codes 01 to 03 give the objects set (the basic ones here); 04 gives any object id
+        asked, one not set with an empty value (never exception 02); another MEI type than 14 is
+        answered as 14.
+    Other function codes (0x41 among them) get exception 01.
 """
 
 import argparse
@@ -29,6 +55,9 @@ import logging
 import signal
 import ssl
 import sys
+import termios
+
+import serial
 
 import pymodbus
 from pymodbus.datastore import (
@@ -37,9 +66,15 @@ from pymodbus.datastore import (
     ModbusSlaveContext,
 )
 from pymodbus.device import ModbusDeviceIdentification
+from pymodbus.framer.ascii_framer import ModbusAsciiFramer
 from pymodbus.framer.rtu_framer import ModbusRtuFramer
 from pymodbus.framer.socket_framer import ModbusSocketFramer
-from pymodbus.server.async_io import StartAsyncSerialServer, StartAsyncTcpServer, StartAsyncTlsServer
+from pymodbus.server.async_io import (
+    StartAsyncSerialServer,
+    StartAsyncTcpServer,
+    StartAsyncTlsServer,
+    StartAsyncUdpServer,
+)
 
 REGISTER_COUNT = 0x10000
 
@@ -84,23 +119,25 @@ def parse_args():
     link.add_argument("--rtu", metavar="DEVICE", help="serve Modbus RTU on a serial device")
     link.add_argument("--rtu-tcp", type=int, metavar="PORT", help="serve Modbus RTU frames over TCP on 127.0.0.1:PORT")
     link.add_argument("--tls", type=int, metavar="PORT", help="serve Modbus/TCP inside TLS on 127.0.0.1:PORT")
+    link.add_argument("--udp", type=int, metavar="PORT", help="serve Modbus/TCP ADUs over UDP on 127.0.0.1:PORT")
+    link.add_argument("--ascii", metavar="DEVICE", help="serve Modbus ASCII on a serial device (7E1)")
     parser.add_argument("--cert", metavar="FILE", help="--tls: the server certificate (PEM)")
     parser.add_argument("--key", metavar="FILE", help="--tls: its private key (PEM)")
     parser.add_argument("--ca", metavar="FILE", help="--tls: require a client certificate from these authorities")
-    parser.add_argument("--baud", type=int, default=9600, help="serial speed, 8N1 (default 9600)")
+    parser.add_argument("--baud", type=int, default=9600, help="serial speed, 8N1 on RTU, 7E1 on ASCII (default 9600)")
     units = parser.add_mutually_exclusive_group()
     units.add_argument("--unit", type=int, help="RTU slave address (default 1)")
     units.add_argument("--units", type=parse_units, metavar="LIST", help="answer these units only (1,0x11,32-40)")
     args = parser.parse_args()
-    for name in ("tcp", "rtu_tcp", "tls"):
+    for name in ("tcp", "rtu_tcp", "tls", "udp"):
         port = getattr(args, name)
         if port is not None and not 0 <= port <= 65535:
             parser.error(f"--{name.replace('_', '-')}: port out of range 0..65535")
     if args.tls is not None and not (args.cert and args.key):
         parser.error("--tls needs --cert and --key")
     if args.unit is not None:
-        if args.tcp is not None or args.tls is not None:
-            parser.error("--unit applies to --rtu and --rtu-tcp only")
+        if args.tcp is not None or args.tls is not None or args.udp is not None:
+            parser.error("--unit applies to --rtu, --ascii and --rtu-tcp only")
         if not 1 <= args.unit <= 247:
             parser.error("--unit: out of range 1..247")
     return args
@@ -135,6 +172,24 @@ def units_text(units):
     return ",".join(f"{u}" for u in units)
 
 
+def ascii_character(device):
+    """Data bits and parity for --ascii: 7E1, as Modbus ASCII has them, if the device takes them.
+    A pseudo terminal may refuse them, or keep 8N1 whatever it is told (some kernels' do, and a
+    pty carries bytes alike either way); then it is opened 8N1, and that is said."""
+    try:
+        with serial.Serial(device, 9600, bytesize=7, parity="E", stopbits=1, timeout=3) as port:
+            cflag = termios.tcgetattr(port.fd)[2]
+            if cflag & termios.CSIZE == termios.CS7 and cflag & termios.PARENB:
+                return 7, "E"
+    except termios.error:
+        pass
+    except serial.SerialException:
+        # pymodbus says it cannot open it.
+        return 7, "E"
+    print(f"pymodbus-slave: {device} does not take 7E1; opened 8N1", file=sys.stderr, flush=True)
+    return 8, "N"
+
+
 def tls_context(args):
     # pymodbus' own context loads no authorities, so it could not check a client certificate.
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -147,12 +202,13 @@ def tls_context(args):
 
 
 async def serve(args):
-    port = next((p for p in (args.tcp, args.rtu_tcp, args.tls) if p is not None), None)
+    port = next((p for p in (args.tcp, args.rtu_tcp, args.tls, args.udp) if p is not None), None)
     identity = make_identity()
-    # RTU frames: its unit only (or those of --units); the others dropped silently, as on a real
-    # bus. Modbus/TCP: every unit identifier unless --units, the others dropped without an answer.
+    # Serial frames (RTU, ASCII): its unit only (or those of --units); the others dropped
+    # silently, as on a real bus. Modbus/TCP and UDP: every unit identifier unless --units, the
+    # others dropped without an answer.
     rtu_framed = args.rtu is not None or args.rtu_tcp is not None
-    if rtu_framed:
+    if rtu_framed or args.ascii is not None:
         units = args.units if args.units is not None else [args.unit if args.unit is not None else 1]
     else:
         units = args.units
@@ -179,16 +235,26 @@ async def serve(args):
             ignore_missing_slaves=True,
             defer_start=True,
         )
+    elif args.udp is not None:
+        server = await StartAsyncUdpServer(
+            context=context,
+            identity=identity,
+            address=("127.0.0.1", args.udp),
+            ignore_missing_slaves=True,
+            defer_start=True,
+        )
     else:
         # Broadcasts are carried out on every unit, without an answer.
+        ascii_framed = args.ascii is not None
+        bytesize, parity = ascii_character(args.ascii) if ascii_framed else (8, "N")
         server = await StartAsyncSerialServer(
             context=context,
             identity=identity,
-            framer=ModbusRtuFramer,
-            port=args.rtu,
+            framer=ModbusAsciiFramer if ascii_framed else ModbusRtuFramer,
+            port=args.ascii if ascii_framed else args.rtu,
             baudrate=args.baud,
-            bytesize=8,
-            parity="N",
+            bytesize=bytesize,
+            parity=parity,
             stopbits=1,
             ignore_missing_slaves=True,
             broadcast_enable=True,
@@ -206,19 +272,28 @@ async def serve(args):
         which = f"unit {units[0]}"
     else:
         which = f"units {units_text(units)}"
-    if port is not None:
+    if args.udp is not None:
+        task = asyncio.create_task(server.serve_forever())
+        await server.serving
+        # pymodbus keeps the datagram transport as its "protocol".
+        port = server.protocol.get_extra_info("sockname")[1]
+        print(f"pymodbus-slave: Modbus/UDP on 127.0.0.1:{port} ({which})", flush=True)
+    elif port is not None:
         task = asyncio.create_task(server.serve_forever())
         await server.serving
         port = server.server.sockets[0].getsockname()[1]
         what = "Modbus/TCP" if args.tcp is not None else "Modbus RTU over TCP" if args.rtu_tcp is not None else "Modbus/TCP over TLS"
         print(f"pymodbus-slave: {what} on 127.0.0.1:{port} ({which})", flush=True)
     else:
+        device = args.ascii if args.ascii is not None else args.rtu
         await server.start()
         if server.transport is None:
-            print(f"pymodbus-slave: cannot open serial device {args.rtu}", file=sys.stderr)
+            print(f"pymodbus-slave: cannot open serial device {device}", file=sys.stderr)
             return 1
         task = asyncio.create_task(server.serve_forever())
-        print(f"pymodbus-slave: Modbus RTU on {args.rtu}, {args.baud} baud 8N1, {which}", flush=True)
+        what = "ASCII" if args.ascii is not None else "RTU"
+        character = f"{bytesize}{parity}1"
+        print(f"pymodbus-slave: Modbus {what} on {device}, {args.baud} baud {character}, {which}", flush=True)
     print("ready", flush=True)
 
     await stop.wait()

@@ -22,6 +22,9 @@ public:
 
     // Said "ready" in time; over Modbus/TCP, portTCP() is then the port it took.
     bool pret() const { return pret_; }
+    // The port of 127.0.0.1 its banner gives for one of its servers ("Modbus/TCP", "Modbus/UDP",
+    // "Modbus ASCII over TCP"), when it serves several at once; 0 when it names none.
+    int port(const std::string& serveur) const;
 
 private:
     Esclave(const std::vector<std::string>& argv, std::chrono::milliseconds delai);

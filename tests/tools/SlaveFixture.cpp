@@ -3,10 +3,18 @@
 #include "modbus/frame/Crc.h"
 #include "modbus/text/Hexa.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 
 namespace vantrel::test {
 
@@ -21,7 +29,78 @@ uint16_t crcRtu(const uint8_t* bytes, std::size_t count)
     return crc;
 }
 
+uint8_t lrcOf(const std::vector<uint8_t>& bytes)
+{
+    uint8_t sum = 0;
+    for (const uint8_t b : bytes)
+        sum = static_cast<uint8_t>(sum + b);
+    return static_cast<uint8_t>(-sum);
+}
+
+int udpClient(int port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int serialClient(const std::string& device)
+{
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (fd < 0 || tcgetattr(fd, &raw) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    return fd;
+}
+
 } // namespace
+
+std::vector<uint8_t> asciiFrame(int unit, const std::vector<uint8_t>& pdu)
+{
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(unit)};
+    bytes.insert(bytes.end(), pdu.begin(), pdu.end());
+    bytes.push_back(lrcOf(bytes));
+    static const char digits[] = "0123456789ABCDEF";
+    std::vector<uint8_t> frame{':'};
+    for (const uint8_t b : bytes) {
+        frame.push_back(static_cast<uint8_t>(digits[b >> 4]));
+        frame.push_back(static_cast<uint8_t>(digits[b & 0xF]));
+    }
+    frame.push_back('\r');
+    frame.push_back('\n');
+    return frame;
+}
+
+std::optional<std::vector<uint8_t>> asciiBytes(const std::vector<uint8_t>& frame)
+{
+    if (frame.size() < 9 || frame.front() != ':' || frame[frame.size() - 2] != '\r' || frame.back() != '\n'
+        || frame.size() % 2 != 1)
+        return std::nullopt;
+    std::vector<uint8_t> bytes;
+    for (std::size_t i = 1; i + 3 < frame.size(); i += 2) {
+        const std::string pair(frame.begin() + static_cast<std::ptrdiff_t>(i), frame.begin() + static_cast<std::ptrdiff_t>(i + 2));
+        if (!std::all_of(pair.begin(), pair.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(std::stoi(pair, nullptr, 16)));
+    }
+    const uint8_t check = bytes.back();
+    bytes.pop_back();
+    if (lrcOf(bytes) != check)
+        return std::nullopt;
+    return bytes;
+}
 
 void setTimeout(modbus_t* ctx, std::chrono::milliseconds timeout)
 {
@@ -53,12 +132,35 @@ Modbus rtuClient(const std::string& device)
 
 void PrintTo(Transport transport, std::ostream* out)
 {
-    *out << (transport == Transport::Tcp ? "Modbus/TCP" : "RTU over a pty pair");
+    switch (transport) {
+    case Transport::Tcp:
+        *out << "Modbus/TCP";
+        break;
+    case Transport::Rtu:
+        *out << "RTU over a pty pair";
+        break;
+    case Transport::Ascii:
+        *out << "ASCII over a pty pair";
+        break;
+    case Transport::Udp:
+        *out << "Modbus/UDP";
+        break;
+    }
 }
 
 std::string transportName(const testing::TestParamInfo<Transport>& info)
 {
-    return info.param == Transport::Tcp ? "Tcp" : "Rtu";
+    switch (info.param) {
+    case Transport::Tcp:
+        return "Tcp";
+    case Transport::Rtu:
+        return "Rtu";
+    case Transport::Ascii:
+        return "Ascii";
+    case Transport::Udp:
+        return "Udp";
+    }
+    return "";
 }
 
 std::optional<DeviceId> parseDeviceId(const std::vector<uint8_t>& pdu)
@@ -80,23 +182,39 @@ std::optional<DeviceId> parseDeviceId(const std::vector<uint8_t>& pdu)
     return id;
 }
 
+void expectRefused(const std::vector<std::string>& args, const std::string& message)
+{
+    auto slave = Esclave::vantrel(args);
+    const auto status = slave->attendreFin(std::chrono::seconds(5));
+    const std::string output = slave->journal();
+    ASSERT_TRUE(status) << message;
+    EXPECT_NE(*status, 0) << message;
+    EXPECT_NE(output.find(message), std::string::npos) << output;
+    EXPECT_EQ(output.find("ready"), std::string::npos) << output;
+}
+
 void VantrelSlave::SetUp()
 {
     std::vector<std::string> options = baseOptions();
     const std::vector<std::string> extra = extraOptions();
     options.insert(options.end(), extra.begin(), extra.end());
-    if (GetParam() == Transport::Tcp) {
-        options.insert(options.end(), {"--tcp", "0"});
+    if (GetParam() == Transport::Tcp || GetParam() == Transport::Udp) {
+        options.insert(options.end(), {GetParam() == Transport::Tcp ? "--tcp" : "--udp", "0"});
     } else {
         pty_ = std::make_unique<PairePtySocat>();
         ASSERT_TRUE(pty_->prete()) << "socat did not create the pty links\n" << pty_->journal();
-        options.insert(options.end(), {"--rtu", pty_->esclave()});
+        options.insert(options.end(), {GetParam() == Transport::Rtu ? "--rtu" : "--ascii", pty_->esclave()});
     }
     slave_ = start(options);
     ASSERT_TRUE(slave_->pret()) << slave_->nom() << " did not get ready\n" << slave_->rapport();
-    if (GetParam() == Transport::Tcp) {
+    if (!serial()) {
         port_ = slave_->portTCP();
         ASSERT_GT(port_, 0);
+    }
+    if (GetParam() == Transport::Udp || GetParam() == Transport::Ascii) {
+        raw_ = GetParam() == Transport::Udp ? udpClient(port_) : serialClient(pty_->maitre());
+        ASSERT_GE(raw_, 0) << std::strerror(errno);
+        return;
     }
     client_ = connect();
     ASSERT_TRUE(client_) << modbus_strerror(errno);
@@ -105,6 +223,9 @@ void VantrelSlave::SetUp()
 void VantrelSlave::TearDown()
 {
     client_.reset();
+    if (raw_ >= 0)
+        close(raw_);
+    raw_ = -1;
     // A clean stop on SIGTERM is part of the contract.
     if (slave_) {
         EXPECT_EQ(slave_->arreter(), std::optional<int>(0));
@@ -126,22 +247,30 @@ Modbus VantrelSlave::connect() const
     return GetParam() == Transport::Tcp ? tcpClient(port_) : rtuClient(pty_->maitre());
 }
 
+int VantrelSlave::link() const
+{
+    return client_ ? modbus_get_socket(client_.get()) : raw_;
+}
+
 std::vector<uint8_t> VantrelSlave::receive(std::chrono::milliseconds timeout)
 {
-    const int fd = modbus_get_socket(client_.get());
+    const int fd = link();
     const bool tcp = GetParam() == Transport::Tcp;
+    const bool rtu = GetParam() == Transport::Rtu;
     std::vector<uint8_t> in;
     const auto deadline = Horloge::now() + timeout;
     for (;;) {
         if (tcp && in.size() >= 6 && in.size() >= 6u + ((in[4] << 8) | in[5]))
             break;
+        if ((GetParam() == Transport::Udp && !in.empty()) || (GetParam() == Transport::Ascii && !in.empty() && in.back() == '\n'))
+            break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Horloge::now());
         if (left.count() <= 0)
             break;
         pollfd p{fd, POLLIN, 0};
-        const int wait = !tcp && !in.empty() ? 100 : static_cast<int>(left.count());
+        const int wait = rtu && !in.empty() ? 100 : static_cast<int>(left.count());
         if (poll(&p, 1, wait) <= 0) {
-            if (!tcp && !in.empty())
+            if (rtu && !in.empty())
                 break;
             continue;
         }
@@ -156,7 +285,7 @@ std::vector<uint8_t> VantrelSlave::receive(std::chrono::milliseconds timeout)
 
 std::vector<uint8_t> VantrelSlave::sendAndReceive(const std::vector<uint8_t>& adu, std::chrono::milliseconds timeout)
 {
-    const int fd = modbus_get_socket(client_.get());
+    const int fd = link();
     if (write(fd, adu.data(), adu.size()) != static_cast<ssize_t>(adu.size()))
         return {};
     return receive(timeout);
@@ -165,7 +294,17 @@ std::vector<uint8_t> VantrelSlave::sendAndReceive(const std::vector<uint8_t>& ad
 std::optional<std::vector<uint8_t>> VantrelSlave::exchange(
     int unit, const std::vector<uint8_t>& pdu, std::chrono::milliseconds timeout)
 {
-    const bool tcp = GetParam() == Transport::Tcp;
+    const bool tcp = !serial();
+    if (GetParam() == Transport::Ascii) {
+        const std::vector<uint8_t> in = sendAndReceive(asciiFrame(unit, pdu), timeout);
+        const auto bytes = asciiBytes(in);
+        if (!bytes || bytes->size() < 2 || (*bytes)[0] != unit) {
+            if (!in.empty())
+                ADD_FAILURE() << "not the answer: " << in.size() << " bytes";
+            return std::nullopt;
+        }
+        return std::vector<uint8_t>(bytes->begin() + 1, bytes->end());
+    }
     std::vector<uint8_t> adu;
     if (tcp) {
         const std::size_t length = 1 + pdu.size();

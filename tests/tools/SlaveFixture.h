@@ -1,8 +1,10 @@
 #pragma once
 // What the simulator tests share: a libmodbus client, and a fixture that starts a simulator
-// (vantrel-slave or pymodbus_slave.py) through tests/support, over Modbus/TCP on a port of its
-// choosing or over a fresh socat pty pair, and connects a client to it; vantrel-cli's own
-// requests (cli/protocole) can be sent through that client's link too.
+// (vantrel-slave or pymodbus_slave.py) through tests/support, over Modbus/TCP or UDP on a port
+// of its choosing or over a fresh socat pty pair (RTU or ASCII), and connects a client to it: a
+// libmodbus one over Modbus/TCP and RTU, a plain descriptor over UDP and ASCII, where the
+// fixture frames requests itself; vantrel-cli's own requests (cli/protocole) can be sent through
+// that client's link too.
 #include "cli/protocole/Fonctions.h"
 #include "cli/protocole/ReponsesEtendues.h"
 #include "tests/support/Esclaves.h"
@@ -36,7 +38,7 @@ void setTimeout(modbus_t* ctx, std::chrono::milliseconds timeout);
 Modbus tcpClient(int port);
 Modbus rtuClient(const std::string& device);
 
-enum class Transport { Tcp, Rtu };
+enum class Transport { Tcp, Rtu, Ascii, Udp };
 
 void PrintTo(Transport transport, std::ostream* out);
 std::string transportName(const testing::TestParamInfo<Transport>& info);
@@ -56,10 +58,19 @@ struct DeviceId {
 // Nothing when the PDU is not a whole 43/14 answer, or holds more than its objects.
 std::optional<DeviceId> parseDeviceId(const std::vector<uint8_t>& pdu);
 
+// vantrel-slave with these options ends at once, without getting ready, saying `message`.
+void expectRefused(const std::vector<std::string>& args, const std::string& message);
+
 inline constexpr int kLateMs = 700;
 
-// vantrel-slave on a free TCP port or on a fresh pty pair, and a libmodbus client talking to it.
-// Stopped with SIGTERM at the end, which it must obey with status 0.
+// The Modbus ASCII frame of an address and a PDU (LRC, CR LF), and the address and PDU of one,
+// nothing when it is not a whole frame whose LRC holds.
+std::vector<uint8_t> asciiFrame(int unit, const std::vector<uint8_t>& pdu);
+std::optional<std::vector<uint8_t>> asciiBytes(const std::vector<uint8_t>& frame);
+
+// vantrel-slave on a free TCP or UDP port or on a fresh pty pair (RTU or ASCII), and a client
+// talking to it: libmodbus over Modbus/TCP and RTU. Stopped with SIGTERM at the end, which it
+// must obey with status 0.
 class VantrelSlave : public testing::TestWithParam<Transport> {
 protected:
     void SetUp() override;
@@ -71,16 +82,22 @@ protected:
     // What a fixture adds to them.
     virtual std::vector<std::string> extraOptions() const { return {}; }
 
+    // A libmodbus client, over Modbus/TCP and RTU.
     Modbus connect() const;
+    // The descriptor the client reads and writes.
+    int link() const;
+    bool serial() const { return GetParam() == Transport::Rtu || GetParam() == Transport::Ascii; }
 
     // What comes back on the client's link: on Modbus/TCP up to the end its MBAP length gives,
-    // on RTU until the line stays silent 100 ms; what has come when the time is up.
+    // over UDP one datagram, on RTU until the line stays silent 100 ms, on ASCII up to its LF;
+    // what has come when the time is up.
     std::vector<uint8_t> receive(std::chrono::milliseconds timeout);
     // Bytes written to the client's link as they are, and what comes back.
     std::vector<uint8_t> sendAndReceive(const std::vector<uint8_t>& adu, std::chrono::milliseconds timeout);
 
     // A PDU sent to `unit` as raw bytes over the client's link, framed here, and the PDU of the
-    // answer; nothing when none comes in time. For what libmodbus cannot receive (43/14).
+    // answer; nothing when none comes in time. For what libmodbus cannot receive (43/14), and
+    // on every link.
     std::optional<std::vector<uint8_t>> exchange(
         int unit, const std::vector<uint8_t>& pdu, std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
@@ -99,6 +116,8 @@ protected:
     std::unique_ptr<Esclave> slave_;
     int port_ = 0;
     Modbus client_;
+    // Over UDP and ASCII: the client's descriptor, a connected UDP socket or the pty's end.
+    int raw_ = -1;
 };
 
 // pymodbus_slave.py, the peer independent of libmodbus, in the same fixture: the same tables.

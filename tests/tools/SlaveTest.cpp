@@ -139,7 +139,7 @@ TEST_P(VantrelSlave, MalformedRequestsGetTheStandardException)
         {"02 past 0xFFFF", {1, 0x02, 0xFF, 0xF0, 0x00, 0x11}, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS},
         {"05 value 1234", {1, 0x05, 0x00, 0x10, 0x12, 0x34}, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE},
         {"15 one byte for 10 bits", {1, 0x0F, 0x00, 0x00, 0x00, 0x0A, 0x01, 0xFF}, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE},
-        {"07 not served", {1, 0x07}, MODBUS_EXCEPTION_ILLEGAL_FUNCTION},
+        {"09 not assigned", {1, 0x09}, MODBUS_EXCEPTION_ILLEGAL_FUNCTION},
         {"43/13 not served", {1, 0x2B, 0x0D, 0x00, 0x00}, MODBUS_EXCEPTION_ILLEGAL_FUNCTION},
         {"43/14 read code 5", {1, 0x2B, 0x0E, 0x05, 0x00}, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE},
     };
@@ -444,16 +444,8 @@ TEST(VantrelSlaveOptions, BadOptionsAreRefusedWithAMessage)
         {{"--rtu", "/tmp/x", "--ipv6"}, "--ipv6 applies to --tcp only"},
         {{"--rtu", "/nonexistent/vantrel-tty"}, "cannot open serial device /nonexistent/vantrel-tty"},
     };
-    for (const Case& c : cases) {
-        // Refused at once: it ends without getting ready.
-        auto slave = Esclave::vantrel(c.args);
-        const auto status = slave->attendreFin(5s);
-        const std::string output = slave->journal();
-        ASSERT_TRUE(status) << c.message;
-        EXPECT_NE(*status, 0) << c.message;
-        EXPECT_NE(output.find(c.message), std::string::npos) << output;
-        EXPECT_EQ(output.find("ready"), std::string::npos) << output;
-    }
+    for (const Case& c : cases)
+        expectRefused(c.args, c.message);
 }
 
 TEST_P(PymodbusSlave, AnswersALibmodbusClient)
