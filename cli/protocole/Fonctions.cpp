@@ -1,7 +1,5 @@
 #include "cli/protocole/Fonctions.h"
 
-#include "modbus/frame/Crc.h"
-#include "modbus/request/Construction.h"
 #include "modbus/text/Texte.h"
 
 #include <algorithm>
@@ -135,25 +133,6 @@ std::string ConstruirePduEtendue(const RequeteEtendue& r)
         break;
     }
     return pdu;
-}
-
-std::string ConstruireTrameRtu(std::string_view adresseEsclave, std::string_view pdu)
-{
-    std::string trame(adresseEsclave);
-    trame += pdu;
-    trame += CrcTexte(trame);
-    return trame;
-}
-
-std::string ConstruireTrameTcp(std::string_view numeroTransaction, std::string_view unite, std::string_view pdu)
-{
-    std::string trame = IdentifiantTransaction(numeroTransaction);
-    trame += "0000";
-    // The length counts the unit identifier and the PDU.
-    trame += IntToHex(unite.size() / 2 + pdu.size() / 2, 4);
-    trame += unite;
-    trame += pdu;
-    return trame;
 }
 
 } // namespace vantrel::cli

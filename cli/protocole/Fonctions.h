@@ -72,11 +72,4 @@ bool VerifierRequeteEtendue(const RequeteEtendue& requete, const Signalement& si
 // the first byte; 43 MEI type 0E, read code 01 and the object id.
 std::string ConstruirePduEtendue(const RequeteEtendue& requete);
 
-// Serial frame: the slave address (two hex digits, as typed), the PDU and its CRC.
-std::string ConstruireTrameRtu(std::string_view adresseEsclave, std::string_view pdu);
-
-// Modbus/TCP frame: the identifier that follows `numeroTransaction` (as the core's builder:
-// "0x0009" gives 000A), protocol 0000, the length, the unit identifier, the PDU.
-std::string ConstruireTrameTcp(std::string_view numeroTransaction, std::string_view unite, std::string_view pdu);
-
 } // namespace vantrel::cli
