@@ -1,5 +1,6 @@
 // The requests only vantrel-cli sends: their checks, then their frames over both links.
 #include "cli/protocole/Fonctions.h"
+#include "cli/protocole/Tramage.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,8 @@ TEST_P(Trames, BuildsTheRtuAndModbusTcpFrames)
     r.objet = c.objet;
     ASSERT_TRUE(VerifierRequeteEtendue(r, [](const std::string& m) { ADD_FAILURE() << m; }));
     const std::string pdu = ConstruirePduEtendue(r);
-    EXPECT_EQ(ConstruireTrameRtu("11", pdu), c.rtu);
-    EXPECT_EQ(ConstruireTrameTcp("0x0004", "11", pdu), c.tcp);
+    EXPECT_EQ(TramageRtu().Envelopper("", "11", pdu), c.rtu);
+    EXPECT_EQ(TramageTcp().Envelopper("0x0004", "11", pdu), c.tcp);
 }
 
 std::string unsEnOctets(int bits)
@@ -137,7 +138,7 @@ TEST(Fonctions, WordsAndTheirArguments)
     EXPECT_EQ(r.adresse, "00AB");
     EXPECT_EQ(r.data, "101");
     // The transaction identifier wraps as the core's does.
-    EXPECT_EQ(ConstruireTrameTcp("0xFFFF", "01", "2B0E0100"), "000000000005012B0E0100");
+    EXPECT_EQ(TramageTcp().Envelopper("0xFFFF", "01", "2B0E0100"), "000000000005012B0E0100");
 }
 
 } // namespace
