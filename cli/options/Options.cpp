@@ -101,64 +101,15 @@ std::string listeLiens()
     return liste;
 }
 
-// A request word of the command line: its arguments as the messages name them and as --help
-// abbreviates them, the core's command it sends (whose label the catalogue gives), and what
-// --help says after that label.
-struct Requete {
-    std::string_view mot;
-    std::vector<std::string_view> arguments;
-    std::string_view argumentsAide;
-    Commande commande;
-    std::string_view noteAide;
-};
-
-const std::vector<Requete>& requetesConnues()
-{
-    static const std::vector<Requete> requetes{
-        {"read-holding", {"ADRESSE", "LONGUEUR"}, "ADR LONG", Commande::Lecture03, ""},
-        {"read-input", {"ADRESSE", "LONGUEUR"}, "ADR LONG", Commande::Lecture04, ""},
-        {"write-single", {"ADRESSE", "DATA"}, "ADR DATA", Commande::Ecriture06, "(DATA : 4 chiffres)"},
-        {"write-multiple", {"ADRESSE", "DATA"}, "ADR DATA", Commande::Ecriture16, "(4 chiffres par registre)"},
-        {"read-write", {"ADRESSE", "LONGUEUR", "ADRESSE_ÉCRITURE", "DATA"}, "ADR LONG ADR_ÉCR DATA",
-            Commande::LectureEcriture23, ""},
-    };
-    return requetes;
-}
-
-// The requests only vantrel-cli sends: their words and arguments are cli/protocole's, their
-// label and note --help's.
-struct RequeteEtendueAide {
-    FonctionCli fonction;
-    std::string_view argumentsAide;
-    std::string_view libelle;
-    std::string_view noteAide;
-};
-
-const std::vector<RequeteEtendueAide>& requetesEtenduesAide()
-{
-    static const std::vector<RequeteEtendueAide> requetes{
-        {FonctionCli::LectureBobines, "ADR LONG", "01 (0x01) Read Coils", "(LONG : 1 à 2000 bits)"},
-        {FonctionCli::LectureEntrees, "ADR LONG", "02 (0x02) Read Discrete Inputs", "(LONG : 1 à 2000 bits)"},
-        {FonctionCli::EcritureBobine, "ADR 0|1", "05 (0x05) Write Single Coil", ""},
-        {FonctionCli::EcritureBobines, "ADR BITS", "15 (0x0F) Write Multiple Coils", "(BITS : 0 et 1)"},
-        {FonctionCli::Identification, "", "43 (0x2B) / 14 Read Device Identification", "(catégorie de base)"},
-    };
-    return requetes;
-}
-
 // "read-holding, read-input, ... ou read-device-id"
 std::string listeRequetes()
 {
-    std::vector<std::string_view> mots;
-    for (const Requete& r : requetesConnues())
-        mots.push_back(r.mot);
-    for (const MotRequete& m : RequetesEtendues())
-        mots.push_back(m.mot);
+    const auto& table = TableFonctions();
     std::string liste;
-    for (size_t i = 0; i < mots.size(); ++i) {
+    for (size_t i = 0; i < table.size(); ++i) {
         if (i > 0)
-            liste += i + 1 < mots.size() ? ", " : " ou ";
-        liste += mots[i];
+            liste += i + 1 < table.size() ? ", " : " ou ";
+        liste += table[i].mot;
     }
     return liste;
 }
@@ -187,10 +138,8 @@ std::string aideRequetes()
                   ligne += " " + std::string(note);
               aide += ligne + "\n";
           };
-    for (const Requete& r : requetesConnues())
-        ajouter(r.mot, r.argumentsAide, LibelleCommande(r.commande), r.noteAide);
-    for (const RequeteEtendueAide& r : requetesEtenduesAide())
-        ajouter(MotDe(r.fonction), r.argumentsAide, r.libelle, r.noteAide);
+    for (const LigneFonction& f : TableFonctions())
+        ajouter(f.mot, f.argumentsAide, f.libelle, f.note);
     return aide;
 }
 
@@ -420,15 +369,10 @@ private:
         if (i >= p.size())
             return erreur("aucune requête : " + listeRequetes());
         while (i < p.size()) {
-            const auto& connues = requetesConnues();
-            const auto r
-                = std::find_if(connues.begin(), connues.end(), [&](const Requete& q) { return q.mot == p[i]; });
-            const auto& etendues = RequetesEtendues();
-            const auto x
-                = std::find_if(etendues.begin(), etendues.end(), [&](const MotRequete& q) { return q.mot == p[i]; });
-            if (r == connues.end() && x == etendues.end())
+            const LigneFonction* f = FonctionDuMot(p[i]);
+            if (!f)
                 return erreur("requête inconnue " + Citer(p[i]) + " : " + listeRequetes());
-            const std::vector<std::string_view>& attendus = r != connues.end() ? r->arguments : x->arguments;
+            const std::vector<std::string_view>& attendus = f->arguments;
             if (p.size() - i - 1 < attendus.size()) {
                 std::string noms;
                 for (const auto& a : attendus)
@@ -443,10 +387,10 @@ private:
             requete.texte = TexteImprimable(p[i], false);
             for (const std::string& a : arguments)
                 requete.texte += " " + TexteImprimable(a, false);
-            if (x != etendues.end())
-                requete.etendue = FaireRequeteEtendue(x->fonction, arguments);
+            if (f->coeur)
+                requete.champs = champs(*f->coeur, valeursTypees(*f->coeur, requete, arguments));
             else
-                requete.champs = champs(r->commande, valeursTypees(r->commande, requete, arguments));
+                requete.etendue = FaireRequeteEtendue(static_cast<FonctionCli>(f->code), arguments);
             o_.requetes.push_back(std::move(requete));
             i += 1 + attendus.size();
         }
@@ -570,11 +514,7 @@ private:
     // A word that cannot be --trace's file: an option, a link, a request word or scan.
     static bool suiteDeLaLigne(const std::string& mot)
     {
-        const auto& requetes = requetesConnues();
-        const auto& etendues = RequetesEtendues();
-        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "ports"
-            || std::any_of(requetes.begin(), requetes.end(), [&](const Requete& r) { return r.mot == mot; })
-            || std::any_of(etendues.begin(), etendues.end(), [&](const MotRequete& r) { return r.mot == mot; });
+        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "ports" || FonctionDuMot(mot);
     }
 
     // The options that belong to one kind of link, once the link is known.
