@@ -11,13 +11,8 @@ namespace {
 
 bool lecture(const RequeteCli& requete)
 {
-    if (requete.etendue)
-        return requete.etendue->fonction == FonctionCli::LectureBobines
-            || requete.etendue->fonction == FonctionCli::LectureEntrees
-            || requete.etendue->fonction == FonctionCli::Identification;
-    const Commande commande = CommandeDe(requete.champs.commande);
-    return commande == Commande::Lecture03 || commande == Commande::Lecture04
-        || commande == Commande::LectureEcriture23;
+    const LigneFonction* f = FonctionDuMot(requete.mot);
+    return f && f->lecture;
 }
 
 // The checks only vantrel-cli makes: values typed by --type, the count of registers a type

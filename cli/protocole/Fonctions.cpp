@@ -1,138 +1,140 @@
 #include "cli/protocole/Fonctions.h"
 
-#include "modbus/text/Texte.h"
+#include "cli/protocole/FonctionIdentification.h"
+#include "cli/protocole/FonctionsBits.h"
+#include "cli/protocole/ReponsesEtendues.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 
 namespace vantrel::cli {
 
 namespace {
 
-bool hexa(std::string_view texte)
+// The PDU bytes a single or multiple write's answer repeats: the address and the value or
+// quantity.
+constexpr std::size_t kEchoAdresseValeur = 4;
+
+LigneFonction coeur(uint8_t code, std::string_view mot, std::vector<std::string_view> arguments,
+    std::string_view argumentsAide, Commande commande, std::string_view note, int quantiteMax, int quantiteEcritureMax,
+    bool lecture, std::size_t echo)
 {
-    return std::all_of(texte.begin(), texte.end(), [](char c) { return HexDigitValue(c) >= 0; });
+    LigneFonction l;
+    l.code = code;
+    l.mot = mot;
+    l.arguments = std::move(arguments);
+    l.argumentsAide = argumentsAide;
+    l.libelle = LibelleCommande(commande);
+    l.note = note;
+    l.quantiteMax = quantiteMax;
+    l.quantiteEcritureMax = quantiteEcritureMax;
+    l.lecture = lecture;
+    l.echo = echo;
+    l.coeur = commande;
+    return l;
 }
 
-bool bits(std::string_view texte)
+template <class Famille>
+LigneFonction propre(FonctionCli code, std::string_view mot, std::vector<std::string_view> arguments,
+    std::string_view argumentsAide, std::string_view libelle, std::string_view note, int quantiteMax, bool lecture,
+    std::size_t echo, Famille)
 {
-    return std::all_of(texte.begin(), texte.end(), [](char c) { return c == '0' || c == '1'; });
+    LigneFonction l;
+    l.code = static_cast<uint8_t>(code);
+    l.mot = mot;
+    l.arguments = std::move(arguments);
+    l.argumentsAide = argumentsAide;
+    l.libelle = libelle;
+    l.note = note;
+    l.quantiteMax = quantiteMax;
+    l.lecture = lecture;
+    l.echo = echo;
+    l.preparer = Famille::preparer;
+    l.verifier = Famille::verifier;
+    l.pdu = Famille::pdu;
+    l.reponse = Famille::reponse;
+    return l;
 }
 
-// A whole decimal count within [1, max]: digits only.
-bool compteValide(std::string_view texte, int max)
-{
-    if (texte.empty() || !std::all_of(texte.begin(), texte.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    int valeur = 0;
-    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), valeur);
-    return erreur == std::errc{} && valeur >= 1 && valeur <= max;
-}
+struct Bits {
+    static constexpr auto preparer = bits::Preparer;
+    static constexpr auto verifier = bits::Verifier;
+    static constexpr auto pdu = bits::Pdu;
+    static constexpr auto reponse = bits::Reponse;
+};
 
-bool lit(FonctionCli f)
-{
-    return f == FonctionCli::LectureBobines || f == FonctionCli::LectureEntrees;
-}
-
-bool ecrit(FonctionCli f)
-{
-    return f == FonctionCli::EcritureBobine || f == FonctionCli::EcritureBobines;
-}
+struct Identifiant {
+    static constexpr auto preparer = identification::Preparer;
+    static constexpr auto verifier = identification::Verifier;
+    static constexpr auto pdu = identification::Pdu;
+    static constexpr auto reponse = identification::Reponse;
+};
 
 } // namespace
 
-const std::vector<MotRequete>& RequetesEtendues()
+const std::vector<LigneFonction>& TableFonctions()
 {
-    static const std::vector<MotRequete> mots{
-        {"read-coils", FonctionCli::LectureBobines, {"ADRESSE", "LONGUEUR"}},
-        {"read-discrete", FonctionCli::LectureEntrees, {"ADRESSE", "LONGUEUR"}},
-        {"write-coil", FonctionCli::EcritureBobine, {"ADRESSE", "0|1"}},
-        {"write-coils", FonctionCli::EcritureBobines, {"ADRESSE", "BITS"}},
-        {"read-device-id", FonctionCli::Identification, {}},
+    using F = FonctionCli;
+    static const std::vector<LigneFonction> table{
+        coeur(0x03, "read-holding", {"ADRESSE", "LONGUEUR"}, "ADR LONG", Commande::Lecture03, "", 125, 0, true, 0),
+        coeur(0x04, "read-input", {"ADRESSE", "LONGUEUR"}, "ADR LONG", Commande::Lecture04, "", 125, 0, true, 0),
+        coeur(0x06, "write-single", {"ADRESSE", "DATA"}, "ADR DATA", Commande::Ecriture06, "(DATA : 4 chiffres)", 0, 0,
+            false, kEchoAdresseValeur),
+        coeur(0x10, "write-multiple", {"ADRESSE", "DATA"}, "ADR DATA", Commande::Ecriture16,
+            "(4 chiffres par registre)", 123, 0, false, kEchoAdresseValeur),
+        coeur(0x17, "read-write", {"ADRESSE", "LONGUEUR", "ADRESSE_ÉCRITURE", "DATA"}, "ADR LONG ADR_ÉCR DATA",
+            Commande::LectureEcriture23, "", 125, 121, true, 0),
+        propre(F::LectureBobines, "read-coils", {"ADRESSE", "LONGUEUR"}, "ADR LONG", "01 (0x01) Read Coils",
+            "(LONG : 1 à 2000 bits)", bits::kLusMax, true, 0, Bits{}),
+        propre(F::LectureEntrees, "read-discrete", {"ADRESSE", "LONGUEUR"}, "ADR LONG", "02 (0x02) Read Discrete Inputs",
+            "(LONG : 1 à 2000 bits)", bits::kLusMax, true, 0, Bits{}),
+        propre(F::EcritureBobine, "write-coil", {"ADRESSE", "0|1"}, "ADR 0|1", "05 (0x05) Write Single Coil", "", 0,
+            false, kEchoAdresseValeur, Bits{}),
+        propre(F::EcritureBobines, "write-coils", {"ADRESSE", "BITS"}, "ADR BITS", "15 (0x0F) Write Multiple Coils",
+            "(BITS : 0 et 1)", bits::kEcritsMax, false, kEchoAdresseValeur, Bits{}),
+        propre(F::Identification, "read-device-id", {}, "", "43 (0x2B) / 14 Read Device Identification",
+            "(catégorie de base)", 0, true, 0, Identifiant{}),
     };
-    return mots;
+    return table;
 }
 
-std::string_view MotDe(FonctionCli fonction)
+const LigneFonction* FonctionDuMot(std::string_view mot)
 {
-    for (const MotRequete& m : RequetesEtendues()) {
-        if (m.fonction == fonction)
-            return m.mot;
-    }
-    return {};
+    const auto& table = TableFonctions();
+    const auto l = std::find_if(table.begin(), table.end(), [&](const LigneFonction& f) { return f.mot == mot; });
+    return l == table.end() ? nullptr : &*l;
+}
+
+const LigneFonction* FonctionDuCode(int code)
+{
+    const auto& table = TableFonctions();
+    const auto l = std::find_if(table.begin(), table.end(), [&](const LigneFonction& f) { return f.code == code; });
+    return l == table.end() ? nullptr : &*l;
 }
 
 RequeteEtendue FaireRequeteEtendue(FonctionCli fonction, const std::vector<std::string>& arguments)
 {
     RequeteEtendue r;
     r.fonction = fonction;
-    r.texte = std::string(MotDe(fonction));
+    r.arguments = arguments;
+    const LigneFonction* ligne = FonctionDuCode(static_cast<int>(fonction));
+    r.texte = ligne ? std::string(ligne->mot) : std::string();
     for (const std::string& a : arguments)
         r.texte += " " + a;
-    const auto argument = [&](size_t i) { return i < arguments.size() ? arguments[i] : std::string(); };
-    if (fonction != FonctionCli::Identification) {
-        r.adresse = argument(0);
-        std::transform(r.adresse.begin(), r.adresse.end(), r.adresse.begin(),
-            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    }
-    if (lit(fonction))
-        r.longueur = argument(1);
-    if (ecrit(fonction))
-        r.data = argument(1);
+    if (ligne && ligne->preparer)
+        ligne->preparer(r);
     return r;
 }
 
 bool VerifierRequeteEtendue(const RequeteEtendue& r, const Signalement& signaler)
 {
-    if (r.fonction == FonctionCli::Identification)
-        return true;
-    const std::string prefixe = "(" + r.texte + ")";
-    bool valide = true;
-    const auto verifier = [&](bool echec, const char* message) {
-        if (echec) {
-            signaler(prefixe + message);
-            valide = false;
-        }
-    };
-    verifier(r.adresse.size() != 4 || !hexa(r.adresse), " Adresse non valide !!!");
-    verifier(lit(r.fonction) && !compteValide(r.longueur, kBitsLusMax), " Longueur non valide !!!");
-    verifier(ecrit(r.fonction) && r.data.empty(), " Data absent !!!");
-    verifier(r.fonction == FonctionCli::EcritureBobine && !r.data.empty() && r.data != "0" && r.data != "1",
-        " Data non valide !!!");
-    verifier(r.fonction == FonctionCli::EcritureBobines && !r.data.empty()
-            && (!bits(r.data) || r.data.size() > static_cast<size_t>(kBitsEcritsMax)),
-        " Data non valide !!!");
-    return valide;
+    const LigneFonction* ligne = FonctionDuCode(static_cast<int>(r.fonction));
+    return ligne && ligne->verifier && ligne->verifier(r, "(" + r.texte + ")", signaler);
 }
 
 std::string ConstruirePduEtendue(const RequeteEtendue& r)
 {
-    std::string pdu = IntToHex(static_cast<uint8_t>(r.fonction), 2);
-    switch (r.fonction) {
-    case FonctionCli::LectureBobines:
-    case FonctionCli::LectureEntrees:
-        pdu += r.adresse + IntToHex(static_cast<uint16_t>(StrToIntDef(r.longueur, 0)), 4);
-        break;
-    case FonctionCli::EcritureBobine:
-        pdu += r.adresse + (r.data == "1" ? "FF00" : "0000");
-        break;
-    case FonctionCli::EcritureBobines: {
-        std::vector<uint8_t> octets((r.data.size() + 7) / 8, 0);
-        for (size_t i = 0; i < r.data.size(); ++i) {
-            if (r.data[i] == '1')
-                octets[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
-        }
-        pdu += r.adresse + IntToHex(r.data.size(), 4) + IntToHex(octets.size(), 2);
-        for (const uint8_t o : octets)
-            AppendHexByte(pdu, o);
-        break;
-    }
-    case FonctionCli::Identification:
-        pdu += IntToHex(kTypeMeiIdentification, 2) + IntToHex(kCodeIdentificationBasique, 2) + IntToHex(r.objet, 2);
-        break;
-    }
-    return pdu;
+    const LigneFonction* ligne = FonctionDuCode(static_cast<int>(r.fonction));
+    return ligne && ligne->pdu ? ligne->pdu(r) : std::string();
 }
 
 } // namespace vantrel::cli

@@ -1,15 +1,28 @@
 #pragma once
-// The requests only vantrel-cli sends: read coils (01) and discrete inputs (02), write one coil
-// (05) or several (15), Read Device Identification (43 / 14). Their words, their checks and
-// their frames as hex text, as the core builds the window's requests. Standard C++ only.
+// The function codes vantrel-cli speaks, one row each (TableFonctions): its code, its request
+// word and arguments, --help's label and note, the limits of its quantities, whether it reads,
+// what the echo of its answer repeats, and how it goes out. The window's five (03, 04, 06, 16,
+// 23) go through the core's send steps and decoders; the others are vantrel-cli's own, whose
+// checks, PDU and answer are functions of their family's file (FonctionsBits.cpp: 01, 02, 05,
+// 15; FonctionIdentification.cpp: 43 / 14). The option parser and --help's list are made from
+// this table; the bash completion and the manual page's list are checked against it by a test.
+// Adding a function code is its row here and its functions in its family's file. Where its
+// answer ends on RTU is modbus/frame's (FinTrame.cpp), which knows every public function code.
+// Standard C++ only.
+#include "modbus/frame/VueOctets.h"
+#include "modbus/request/Commande.h"
 #include "modbus/request/Verification.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vantrel::cli {
+
+struct ReponseEtendue;
 
 enum class FonctionCli : uint8_t {
     LectureBobines = 0x01,
@@ -19,57 +32,75 @@ enum class FonctionCli : uint8_t {
     Identification = 0x2B,
 };
 
-// The limits of one request: 2000 bits read, 1968 written (what a 253-byte PDU holds).
-inline constexpr int kBitsLusMax = 2000;
-inline constexpr int kBitsEcritsMax = 1968;
-
 // Read Device Identification: the MEI type, and the read code of the basic category (VendorName,
 // ProductCode, MajorMinorRevision) in stream access.
 inline constexpr uint8_t kTypeMeiIdentification = 0x0E;
 inline constexpr uint8_t kCodeIdentificationBasique = 0x01;
 
+struct LigneFonction;
+
+// A request only vantrel-cli sends.
 struct RequeteEtendue {
     FonctionCli fonction = FonctionCli::LectureBobines;
     // The words as typed ("read-coils 0010 5"): they name the request in the messages.
     std::string texte;
-    // Four hex digits.
+    // Its arguments as typed, in the order its row names them.
+    std::vector<std::string> arguments;
+    // What its family read of them: four hex digits, upper-cased; a decimal count; the data.
     std::string adresse;
-    // 01 and 02: the bits to read, decimal.
     std::string longueur;
-    // 05: 0 or 1; 15: the bits, 0 and 1, the first bit first.
     std::string data;
     // 43: the object the answer starts from; 00, then what a "more follows" answer names.
     uint8_t objet = 0;
 };
 
-// A request word of the command line and the arguments it takes, by their names in --help.
-struct MotRequete {
+struct LigneFonction {
+    uint8_t code = 0;
+    // The request word ("read-holding"), as the command line, --help, the messages and JSON's
+    // "request" name it.
     std::string_view mot;
-    FonctionCli fonction;
+    // Its arguments as the messages name them, and as --help abbreviates them.
     std::vector<std::string_view> arguments;
+    std::string_view argumentsAide;
+    // --help's label ("01 (0x01) Read Coils"; the window's five take the catalogue's) and note.
+    std::string_view libelle;
+    std::string_view note;
+    // The most its quantity may be (registers or bits; for 23 the read quantity), and the most it
+    // writes (23's write quantity); 0 where it has none.
+    int quantiteMax = 0;
+    int quantiteEcritureMax = 0;
+    // A read: its answer carries data, and a broadcast could carry none back.
+    bool lecture = false;
+    // The PDU bytes of the request, from its address on, that a write's answer repeats; 0 for
+    // none.
+    std::size_t echo = 0;
+    // The core's command that sends it and reads its answer, for the window's five.
+    std::optional<Commande> coeur;
+    // vantrel-cli's own, its family's functions: its fields from its arguments, its checks (one
+    // message per failed check, behind `prefixe`), its PDU, and its answer from its PDU (from the
+    // function code on) to its request's PDU.
+    void (*preparer)(RequeteEtendue& requete) = nullptr;
+    bool (*verifier)(const RequeteEtendue& requete, const std::string& prefixe, const Signalement& signaler) = nullptr;
+    std::string (*pdu)(const RequeteEtendue& requete) = nullptr;
+    ReponseEtendue (*reponse)(VueOctets requete, VueOctets reponse, const std::string& prefixe) = nullptr;
 };
 
-// read-coils ADRESSE LONGUEUR, read-discrete ADRESSE LONGUEUR, write-coil ADRESSE 0|1,
-// write-coils ADRESSE BITS, read-device-id.
-const std::vector<MotRequete>& RequetesEtendues();
-std::string_view MotDe(FonctionCli fonction);
+// Every row, in --help's order.
+const std::vector<LigneFonction>& TableFonctions();
+// The row of a request word, of a function code; none if there is none.
+const LigneFonction* FonctionDuMot(std::string_view mot);
+const LigneFonction* FonctionDuCode(int code);
 
 // The request of a word and its arguments (as many as the word takes): the text names it
 // ("read-coils 0010 5"), the address is upper-cased as the command line does for the others.
 RequeteEtendue FaireRequeteEtendue(FonctionCli fonction, const std::vector<std::string>& arguments);
 
-// The checks before anything is sent, one message per failed check, in the core's words
-// behind the request's text in parentheses:
-//   "(read-coils 0010 5000) Adresse non valide !!!"   the address is not four hex digits
-//   "(read-coils 0010 5000) Longueur non valide !!!"  not a decimal count of 1 to 2000 bits
-//   "(write-coil 0010 2) Data absent !!!"             no value, no bits
-//   "(write-coil 0010 2) Data non valide !!!"         05: not 0 or 1; 15: not 1 to 1968 of 0 and 1
-// read-device-id takes no field and always passes. True when everything passed.
+// The checks before anything is sent, one message per failed check, in the core's words behind
+// the request's text in parentheses ("(read-coils 0010 5000) Longueur non valide !!!"). True
+// when everything passed.
 bool VerifierRequeteEtendue(const RequeteEtendue& requete, const Signalement& signaler);
 
-// The PDU of a checked request: 01/02 address and count; 05 address and FF00 (1) or 0000 (0);
-// 15 address, count of bits, byte count and the bits packed from the least significant bit of
-// the first byte; 43 MEI type 0E, read code 01 and the object id.
+// The PDU of a checked request, as hex text.
 std::string ConstruirePduEtendue(const RequeteEtendue& requete);
 
 } // namespace vantrel::cli

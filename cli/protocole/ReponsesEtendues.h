@@ -55,8 +55,16 @@ struct ReponseEtendue {
     bool CompteUneErreur() const;
 };
 
+// What the families' answer functions give (FonctionsBits.h...): an outcome with its error line; a
+// malformed answer, "Réponse mal formée : " and why behind `prefixe`; a PDU that does not fill its
+// MBAP length, "la longueur MBAP 10 ne correspond pas à la PDU (7 octets)".
+ReponseEtendue ReponseJugee(Issue issue, std::string erreur = {});
+ReponseEtendue ReponseMalFormee(const std::string& prefixe, const std::string& pourquoi);
+ReponseEtendue ReponseLongueurMbapFausse(VueOctets pdu, std::size_t attendue, const std::string& prefixe);
+
 // An answer's PDU (from its function code on, all of it) to the request whose PDU this is, its
-// lines behind `prefixe`.
+// lines behind `prefixe`: the exception or the other function code that any answer may be, then
+// what its function's row says of it.
 ReponseEtendue DecoderPduEtendue(VueOctets requete, VueOctets reponse, const std::string& prefixe);
 
 // `requete`: the frame as sent (Tramage::Envelopper); `recu`: the bytes received since, the

@@ -123,16 +123,22 @@ INSTANTIATE_TEST_SUITE_P(Table, Trames,
 TEST(Fonctions, WordsAndTheirArguments)
 {
     std::vector<std::string> mots;
-    for (const MotRequete& m : RequetesEtendues()) {
-        std::string mot(m.mot);
-        for (const auto a : m.arguments)
+    for (const LigneFonction& f : TableFonctions()) {
+        std::string mot(f.mot);
+        for (const auto a : f.arguments)
             mot += " " + std::string(a);
         mots.push_back(mot);
-        EXPECT_EQ(MotDe(m.fonction), m.mot);
+        EXPECT_EQ(FonctionDuMot(f.mot), &f);
+        EXPECT_EQ(FonctionDuCode(f.code), &f);
+        // The window's five go through the core; the others carry their own functions.
+        EXPECT_EQ(f.coeur.has_value(), f.pdu == nullptr) << f.mot;
+        EXPECT_EQ(f.coeur.has_value(), f.reponse == nullptr) << f.mot;
     }
     EXPECT_EQ(mots,
-        (std::vector<std::string>{"read-coils ADRESSE LONGUEUR", "read-discrete ADRESSE LONGUEUR",
-            "write-coil ADRESSE 0|1", "write-coils ADRESSE BITS", "read-device-id"}));
+        (std::vector<std::string>{"read-holding ADRESSE LONGUEUR", "read-input ADRESSE LONGUEUR",
+            "write-single ADRESSE DATA", "write-multiple ADRESSE DATA",
+            "read-write ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA", "read-coils ADRESSE LONGUEUR",
+            "read-discrete ADRESSE LONGUEUR", "write-coil ADRESSE 0|1", "write-coils ADRESSE BITS", "read-device-id"}));
     const RequeteEtendue r = FaireRequeteEtendue(FonctionCli::EcritureBobines, {"00ab", "101"});
     EXPECT_EQ(r.texte, "write-coils 00ab 101");
     EXPECT_EQ(r.adresse, "00AB");

@@ -1,0 +1,48 @@
+#include "cli/protocole/FonctionIdentification.h"
+
+#include "cli/protocole/Identification.h"
+#include "cli/protocole/ReponsesEtendues.h"
+#include "modbus/frame/FinTrame.h"
+#include "modbus/text/Texte.h"
+
+#include <algorithm>
+
+namespace vantrel::cli::identification {
+
+void Preparer(RequeteEtendue&) {}
+
+bool Verifier(const RequeteEtendue&, const std::string&, const Signalement&)
+{
+    return true;
+}
+
+std::string Pdu(const RequeteEtendue& r)
+{
+    return IntToHex(static_cast<uint8_t>(FonctionCli::Identification), 2) + IntToHex(kTypeMeiIdentification, 2)
+        + IntToHex(kCodeIdentificationBasique, 2) + IntToHex(r.objet, 2);
+}
+
+ReponseEtendue Reponse(VueOctets, VueOctets pdu, const std::string& prefixe)
+{
+    if (pdu.size() >= 2 && pdu[1] != kTypeMeiIdentification)
+        return ReponseMalFormee(
+            prefixe, "type MEI 0x" + IntToHex(static_cast<unsigned>(std::max(pdu[1], 0)), 2) + " au lieu de 0x0E");
+    const LongueurTrame l = LongueurPduIdentification(pdu, pdu.size());
+    if (l.etat != LongueurTrame::Etat::Connue)
+        return ReponseMalFormee(prefixe, "la liste des objets dépasse la fin de la réponse");
+    if (l.octets != pdu.size())
+        return ReponseMalFormee(prefixe, std::to_string(pdu.size() - l.octets) + " octets en trop après les objets");
+    std::vector<uint8_t> octets(pdu.size());
+    for (std::size_t i = 0; i < pdu.size(); ++i)
+        octets[i] = static_cast<uint8_t>(std::max(pdu[i], 0));
+    auto lue = LireIdentification(octets.data(), octets.size());
+    if (const std::string* pourquoi = std::get_if<std::string>(&lue))
+        return ReponseMalFormee(prefixe, *pourquoi);
+    ReponseEtendue r = ReponseJugee(Issue::Lecture);
+    r.identification = std::move(std::get<Identification>(lue));
+    for (const ObjetIdentification& o : r.identification->objets)
+        r.lignes.push_back(LigneObjet(o));
+    return r;
+}
+
+} // namespace vantrel::cli::identification

@@ -1,0 +1,140 @@
+#include "cli/protocole/FonctionsBits.h"
+
+#include "cli/protocole/ReponsesEtendues.h"
+#include "modbus/frame/Positions.h"
+#include "modbus/text/Texte.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace vantrel::cli::bits {
+
+namespace {
+
+bool hexa(std::string_view texte)
+{
+    return std::all_of(texte.begin(), texte.end(), [](char c) { return HexDigitValue(c) >= 0; });
+}
+
+bool sontDesBits(std::string_view texte)
+{
+    return std::all_of(texte.begin(), texte.end(), [](char c) { return c == '0' || c == '1'; });
+}
+
+// A whole decimal count within [1, max]: digits only.
+bool compteValide(std::string_view texte, int max)
+{
+    if (texte.empty() || !std::all_of(texte.begin(), texte.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    int valeur = 0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), valeur);
+    return erreur == std::errc{} && valeur >= 1 && valeur <= max;
+}
+
+bool lit(FonctionCli f)
+{
+    return f == FonctionCli::LectureBobines || f == FonctionCli::LectureEntrees;
+}
+
+unsigned mot(VueOctets pdu, std::size_t i)
+{
+    return unsigned(std::max(pdu[i], 0)) << 8 | unsigned(std::max(pdu[i + 1], 0));
+}
+
+} // namespace
+
+void Preparer(RequeteEtendue& r)
+{
+    const auto argument = [&](size_t i) { return i < r.arguments.size() ? r.arguments[i] : std::string(); };
+    r.adresse = argument(0);
+    std::transform(r.adresse.begin(), r.adresse.end(), r.adresse.begin(),
+        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (lit(r.fonction))
+        r.longueur = argument(1);
+    else
+        r.data = argument(1);
+}
+
+bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signalement& signaler)
+{
+    bool valide = true;
+    const auto verifier = [&](bool echec, const char* message) {
+        if (echec) {
+            signaler(prefixe + message);
+            valide = false;
+        }
+    };
+    verifier(r.adresse.size() != 4 || !hexa(r.adresse), " Adresse non valide !!!");
+    verifier(lit(r.fonction) && !compteValide(r.longueur, kLusMax), " Longueur non valide !!!");
+    verifier(!lit(r.fonction) && r.data.empty(), " Data absent !!!");
+    verifier(r.fonction == FonctionCli::EcritureBobine && !r.data.empty() && r.data != "0" && r.data != "1",
+        " Data non valide !!!");
+    verifier(r.fonction == FonctionCli::EcritureBobines && !r.data.empty()
+            && (!sontDesBits(r.data) || r.data.size() > static_cast<size_t>(kEcritsMax)),
+        " Data non valide !!!");
+    return valide;
+}
+
+std::string Pdu(const RequeteEtendue& r)
+{
+    std::string pdu = IntToHex(static_cast<uint8_t>(r.fonction), 2);
+    switch (r.fonction) {
+    case FonctionCli::LectureBobines:
+    case FonctionCli::LectureEntrees:
+        pdu += r.adresse + IntToHex(static_cast<uint16_t>(StrToIntDef(r.longueur, 0)), 4);
+        break;
+    case FonctionCli::EcritureBobine:
+        pdu += r.adresse + (r.data == "1" ? "FF00" : "0000");
+        break;
+    case FonctionCli::EcritureBobines: {
+        std::vector<uint8_t> octets((r.data.size() + 7) / 8, 0);
+        for (size_t i = 0; i < r.data.size(); ++i) {
+            if (r.data[i] == '1')
+                octets[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+        }
+        pdu += r.adresse + IntToHex(r.data.size(), 4) + IntToHex(octets.size(), 2);
+        for (const uint8_t o : octets)
+            AppendHexByte(pdu, o);
+        break;
+    }
+    case FonctionCli::Identification:
+        break;
+    }
+    return pdu;
+}
+
+ReponseEtendue Reponse(VueOctets requete, VueOctets pdu, const std::string& prefixe)
+{
+    const auto f = static_cast<FonctionCli>(requete[pdu::Fonction]);
+    // The PDU its own fields say it takes.
+    const std::size_t attendue = !lit(f) ? pdu::FinQuantite
+        : pdu.size() < pdu::Donnees      ? pdu::Donnees
+                                         : pdu::Donnees + static_cast<std::size_t>(pdu[pdu::NombreOctets]);
+    if (attendue != pdu.size())
+        return ReponseLongueurMbapFausse(pdu, attendue, prefixe);
+    if (!lit(f)) {
+        bool meme = true;
+        for (std::size_t i = pdu::Adresse; i < pdu::FinQuantite; ++i)
+            meme = meme && pdu[i] == requete[i];
+        return ReponseJugee(meme ? Issue::Ecriture : Issue::EchoDifferent);
+    }
+    const unsigned bits = mot(requete, pdu::Quantite);
+    const unsigned attendus = (bits + 7) / 8;
+    const unsigned compte = static_cast<unsigned>(pdu[pdu::NombreOctets]);
+    if (compte != attendus)
+        return ReponseMalFormee(prefixe,
+            std::to_string(compte) + " octets de bits pour " + std::to_string(bits) + " bits demandés ("
+                + std::to_string(attendus) + " attendus)");
+    ReponseEtendue r = ReponseJugee(Issue::Lecture);
+    const unsigned adresse = mot(requete, pdu::Adresse);
+    for (unsigned i = 0; i < bits; ++i) {
+        const bool bit = (pdu[pdu::Donnees + i / 8] >> (i % 8)) & 1;
+        const ValeurLue v{adresse + i, bit ? "1" : "0", bit ? "1" : "0"};
+        r.lignes.push_back(LigneValeur(v));
+        r.valeurs.push_back(v);
+    }
+    return r;
+}
+
+} // namespace vantrel::cli::bits
