@@ -35,30 +35,30 @@ template <class Write> bool writeIfOpen(bool open, const char* what, const std::
     return true;
 }
 
-void receive(Etat& etat, const char* what, const uint8_t* bytes, int count, const ByteTap& tap)
+void receive(Etat& state, const char* what, const uint8_t* bytes, int count, const ByteTap& tap)
 {
     logBytes(what, bytes, static_cast<size_t>(count));
-    AjouterTexteHexa(etat.TamponReception, bytes, static_cast<size_t>(count));
+    AjouterTexteHexa(state.TamponReception, bytes, static_cast<size_t>(count));
     if (tap)
         tap(bytes, count);
 }
 
 } // namespace
 
-void receiveSerial(SerialPort& port, Etat& etat, int count, const ByteTap& tap)
+void receiveSerial(SerialPort& port, Etat& state, int count, const ByteTap& tap)
 {
     int remaining = count;
     while (remaining > 0) {
-        const int read
-            = port.Read(etat.TamponOctets.data(), std::min<int>(remaining, static_cast<int>(etat.TamponOctets.size())));
+        const int read = port.Read(
+            state.TamponOctets.data(), std::min<int>(remaining, static_cast<int>(state.TamponOctets.size())));
         if (read <= 0)
             break;
-        receive(etat, "serial in:", etat.TamponOctets.data(), read, tap);
+        receive(state, "serial in:", state.TamponOctets.data(), read, tap);
         remaining -= read;
     }
 }
 
-bool receiveSocket(ClientSocket& socket, Etat& etat, std::vector<uint8_t>& buffer, const ByteTap& tap)
+bool receiveSocket(ClientSocket& socket, Etat& state, std::vector<uint8_t>& buffer, const ByteTap& tap)
 {
     const int waiting = socket.ReceiveLength();
     if (waiting <= 0)
@@ -66,7 +66,7 @@ bool receiveSocket(ClientSocket& socket, Etat& etat, std::vector<uint8_t>& buffe
     buffer.resize(static_cast<size_t>(waiting));
     const int read = socket.ReceiveBuf(buffer.data(), waiting);
     if (read > 0)
-        receive(etat, "socket in:", buffer.data(), read, tap);
+        receive(state, "socket in:", buffer.data(), read, tap);
     return true;
 }
 

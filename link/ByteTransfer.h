@@ -21,12 +21,12 @@ using ByteTap = std::function<void(const uint8_t* bytes, int count)>;
 // Reads the count bytes waiting on the port into the receive buffer, in pieces of the state's
 // serial byte buffer (256 bytes, so a larger count takes several reads); each piece also goes
 // to the tap.
-void receiveSerial(SerialPort& port, Etat& etat, int count, const ByteTap& tap = {});
+void receiveSerial(SerialPort& port, Etat& state, int count, const ByteTap& tap = {});
 
 // Reads what waits on the socket into the receive buffer, through `buffer` (kept by the caller
 // from one read to the next); the piece also goes to the tap. False when nothing was waiting:
 // there is nothing to decode.
-bool receiveSocket(ClientSocket& socket, Etat& etat, std::vector<uint8_t>& buffer, const ByteTap& tap = {});
+bool receiveSocket(ClientSocket& socket, Etat& state, std::vector<uint8_t>& buffer, const ByteTap& tap = {});
 
 // Sends the bytes of a text, a hex text (every byte it spells, however long) or bytes gathered
 // beforehand; false when the port is not open.

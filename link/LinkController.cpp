@@ -4,36 +4,36 @@
 
 namespace vantrel {
 
-LinkController::LinkController(Etat& etat, SerialPort& port, ClientSocket& socket, QObject* parent)
+LinkController::LinkController(Etat& state, SerialPort& port, ClientSocket& socket, QObject* parent)
     : QObject(parent)
-    , etat_(etat)
+    , state_(state)
     , port_(port)
     , socket_(socket)
 {}
 
 void LinkController::selectSerial()
 {
-    etat_.ModeSerie = 1;
-    etat_.ModeSocket = 0;
+    state_.ModeSerie = 1;
+    state_.ModeSocket = 0;
 }
 
 void LinkController::selectSocket()
 {
-    etat_.ModeSerie = 0;
-    etat_.ModeSocket = 1;
+    state_.ModeSerie = 0;
+    state_.ModeSocket = 1;
 }
 
-ChampSocket LinkController::toggle(const AdresseSocket& adresse, const Signalement& signaler)
+ChampSocket LinkController::toggle(const AdresseSocket& address, const Signalement& report)
 {
-    if (etat_.EtatConnexion == 0) {
-        if (etat_.ModeSerie == 1) {
+    if (state_.EtatConnexion == 0) {
+        if (state_.ModeSerie == 1) {
             port_.SetConnected(true);
             // The port is open: an earlier line error's caption would say otherwise.
             emit statusChanged(QString::fromUtf8("(série) - Connecté"));
-            etat_.EtatConnexion = 1;
+            state_.EtatConnexion = 1;
             emit opened(true);
-        } else if (etat_.ModeSocket == 1) {
-            const VerificationSocket v = VerifierAdresseSocket(adresse, signaler);
+        } else if (state_.ModeSocket == 1) {
+            const VerificationSocket v = VerifierAdresseSocket(address, report);
             if (!v.valide)
                 return v.aEffacer;
             // The status comes first: the socket may report its progress at once.
@@ -41,15 +41,15 @@ ChampSocket LinkController::toggle(const AdresseSocket& adresse, const Signaleme
             socket_.SetAddress(v.adresse);
             socket_.SetPort(v.port);
             socket_.SetActive(true);
-            etat_.EtatConnexion = 1;
+            state_.EtatConnexion = 1;
             emit opened(false);
         }
-    } else if (etat_.EtatConnexion == 1) {
-        if (etat_.ModeSerie == 1)
+    } else if (state_.EtatConnexion == 1) {
+        if (state_.ModeSerie == 1)
             port_.SetConnected(false);
-        else if (etat_.ModeSocket == 1)
+        else if (state_.ModeSocket == 1)
             socket_.SetActive(false);
-        etat_.EtatConnexion = 0;
+        state_.EtatConnexion = 0;
         emit closed();
     }
     return ChampSocket::Aucun;
@@ -67,7 +67,7 @@ void LinkController::serialError()
 {
     emit statusChanged(QString::fromUtf8("(série) - Erreur a la connection"));
     port_.SetConnected(false);
-    etat_.EtatConnexion = 0;
+    state_.EtatConnexion = 0;
     emit lost();
 }
 
@@ -95,29 +95,29 @@ void LinkController::socketError()
 {
     emit statusChanged(QStringLiteral("(socket) - Erreur a la connection"));
     socket_.SetActive(false);
-    etat_.EtatConnexion = 0;
+    state_.EtatConnexion = 0;
     emit lost();
 }
 
-bool LinkController::writeSerialText(const std::string& texte)
+bool LinkController::writeSerialText(const std::string& text)
 {
-    return sendText(port_, texte);
+    return sendText(port_, text);
 }
 
-bool LinkController::writeSerialHex(const std::string& texteHexa)
+bool LinkController::writeSerialHex(const std::string& hex)
 {
-    return sendHex(port_, texteHexa);
+    return sendHex(port_, hex);
 }
 
-bool LinkController::writeSocketText(const std::string& texte)
+bool LinkController::writeSocketText(const std::string& text)
 {
-    sendText(socket_, texte);
+    sendText(socket_, text);
     return true;
 }
 
-bool LinkController::writeSocketHex(const std::string& texteHexa)
+bool LinkController::writeSocketHex(const std::string& hex)
 {
-    return sendHex(socket_, texteHexa);
+    return sendHex(socket_, hex);
 }
 
 ByteTap LinkController::echoTap(bool on)
@@ -131,12 +131,12 @@ ByteTap LinkController::echoTap(bool on)
 
 void LinkController::readSerial(int count, bool echo)
 {
-    receiveSerial(port_, etat_, count, echoTap(echo));
+    receiveSerial(port_, state_, count, echoTap(echo));
 }
 
 bool LinkController::readSocket(bool echo)
 {
-    return receiveSocket(socket_, etat_, readBuffer_, echoTap(echo));
+    return receiveSocket(socket_, state_, readBuffer_, echoTap(echo));
 }
 
 } // namespace vantrel

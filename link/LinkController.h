@@ -22,16 +22,16 @@ class LinkController : public QObject {
     Q_OBJECT
 
 public:
-    LinkController(Etat& etat, SerialPort& port, ClientSocket& socket, QObject* parent = nullptr);
+    LinkController(Etat& state, SerialPort& port, ClientSocket& socket, QObject* parent = nullptr);
 
     // The link the connect button opens.
     void selectSerial();
     void selectSocket();
 
     // The connect button: opens the chosen link when none is open (the socket once its
-    // address and port pass their checks, which report through `signaler`), closes it
+    // address and port pass their checks, each failed one told to `report`), closes it
     // otherwise. Gives the field a failed check empties.
-    ChampSocket toggle(const AdresseSocket& adresse, const Signalement& signaler);
+    ChampSocket toggle(const AdresseSocket& address, const Signalement& report);
     // Closing the window closes whatever is open.
     void closeAll();
 
@@ -45,10 +45,10 @@ public:
 
     // The four send operations: false when the link is not open (the socket's text send
     // goes to the socket whatever its state, which ignores it when closed).
-    bool writeSerialText(const std::string& texte);
-    bool writeSerialHex(const std::string& texteHexa);
-    bool writeSocketText(const std::string& texte);
-    bool writeSocketHex(const std::string& texteHexa);
+    bool writeSerialText(const std::string& text);
+    bool writeSerialHex(const std::string& hex);
+    bool writeSocketText(const std::string& text);
+    bool writeSocketHex(const std::string& hex);
 
     // Bytes waiting on the port (count) or the socket go to the receive buffer; with `echo`
     // every piece is also handed to received() for the terminal views. A socket read with
@@ -70,7 +70,7 @@ private:
     // Each piece received goes to received() when the terminal views echo it.
     ByteTap echoTap(bool on);
 
-    Etat& etat_;
+    Etat& state_;
     SerialPort& port_;
     ClientSocket& socket_;
     std::vector<uint8_t> readBuffer_;

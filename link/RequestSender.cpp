@@ -15,13 +15,13 @@ RequestSender::RequestSender(ClientSocket& socket, const ResponseTimers& timers)
     , timers_(timers)
 {}
 
-bool RequestSender::EnvoyerHexa(const std::string& requete)
+bool RequestSender::EnvoyerHexa(const std::string& request)
 {
     if (port_)
-        return sendHex(*port_, requete);
+        return sendHex(*port_, request);
     if (!socket_->Active())
         return false;
-    AjouterOctetsDeTexteHexa(gathered_, requete);
+    AjouterOctetsDeTexteHexa(gathered_, request);
     ends_.push_back(gathered_.size());
     return true;
 }

@@ -25,7 +25,7 @@ public:
 
     // Whether the link is open now, as its own send says. Over the socket the bytes wait for
     // flush(), in the order they were handed over.
-    bool EnvoyerHexa(const std::string& requete) override;
+    bool EnvoyerHexa(const std::string& request) override;
     // Disabled, then enabled: the countdown starts again from the full interval.
     void RedemarrerTimer(int k) override;
     // Over the socket, what was gathered goes out in one write; of the last n requests, those

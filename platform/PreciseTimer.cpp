@@ -50,9 +50,9 @@ public:
         if (fd_ < 0)
             throw std::system_error(errno, std::generic_category(), "timerfd_create");
         notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Readable(); });
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readable(); });
         due_.setSingleShot(true);
-        QObject::connect(&due_, &QTimer::timeout, [this] { Due(); });
+        QObject::connect(&due_, &QTimer::timeout, [this] { due(); });
     }
 
     ~Clock()
@@ -63,32 +63,32 @@ public:
 
     // Starts the schedule afresh; setting the time also drops the expiries not yet read,
     // and a tick read but not yet run.
-    void Start(uint32_t milliseconds)
+    void start(uint32_t milliseconds)
     {
-        Set(milliseconds);
+        set(milliseconds);
         running_ = true;
-        Forget();
+        forget();
     }
 
-    void Stop()
+    void stop()
     {
         running_ = false;
-        Forget();
+        forget();
     }
 
     // While held, expiries are read and remembered; they come out as one tick on release.
-    void Hold(bool held)
+    void hold(bool held)
     {
         held_ = held;
         if (!held && missed_) {
             missed_ = false;
             if (running_)
-                Schedule();
+                schedule();
         }
     }
 
 private:
-    void Set(uint32_t milliseconds)
+    void set(uint32_t milliseconds)
     {
         itimerspec period{};
         period.it_value.tv_sec = milliseconds / 1000;
@@ -98,35 +98,35 @@ private:
             throw std::system_error(errno, std::generic_category(), "timerfd_settime");
     }
 
-    void Forget()
+    void forget()
     {
         missed_ = false;
         due_.stop();
     }
 
-    void Readable()
+    void readable()
     {
         uint64_t expiries = 0;
         if (::read(fd_, &expiries, sizeof expiries) != ssize_t(sizeof expiries))
             return;
         if (!running_) {
-            Set(0);
+            set(0);
             return;
         }
         if (held_) {
             missed_ = true;
             return;
         }
-        Schedule();
+        schedule();
     }
 
-    void Schedule()
+    void schedule()
     {
         if (!due_.isActive())
             due_.start(0);
     }
 
-    void Due()
+    void due()
     {
         if (!running_)
             return;
@@ -134,14 +134,14 @@ private:
             missed_ = true;
             return;
         }
-        Reanchor();
+        reanchor();
         expired_();
     }
 
     // A tick delivered late (the loop was busy, or it was held back) moves the schedule: the
     // next tick comes a full interval after this one. Kept on the old grid, it would come
     // early, and a cycle would send its next round before the answers to this one are in.
-    void Reanchor()
+    void reanchor()
     {
         itimerspec now{};
         if (::timerfd_gettime(fd_, &now) != 0)
@@ -179,29 +179,29 @@ public:
         : expired_(std::move(expired))
     {
         timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Leg(); });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { leg(); });
         late_.setSingleShot(true);
         QObject::connect(&late_, &QTimer::timeout, [this] { expired_(); });
     }
 
-    void Start(uint32_t milliseconds)
+    void start(uint32_t milliseconds)
     {
         late_.stop();
         pending_ = false;
         interval_ = milliseconds;
         remaining_ = milliseconds;
         timer_.setSingleShot(milliseconds > kLongestLeg);
-        StartLeg();
+        startLeg();
     }
 
-    void Stop()
+    void stop()
     {
         timer_.stop();
         late_.stop();
         pending_ = false;
     }
 
-    void Hold(bool held)
+    void hold(bool held)
     {
         held_ = held;
         if (!held && pending_) {
@@ -213,16 +213,16 @@ public:
 private:
     static constexpr uint32_t kLongestLeg = INT_MAX;
 
-    void StartLeg() { timer_.start(int(std::min(remaining_, kLongestLeg))); }
+    void startLeg() { timer_.start(int(std::min(remaining_, kLongestLeg))); }
 
-    void Leg()
+    void leg()
     {
         if (interval_ > kLongestLeg) {
             remaining_ -= std::min(remaining_, kLongestLeg);
             const bool due = remaining_ == 0;
             if (due)
                 remaining_ = interval_;
-            StartLeg();
+            startLeg();
             if (!due)
                 return;
         }
@@ -246,7 +246,7 @@ private:
 
 namespace {
 
-void Report(const std::function<void(std::exception_ptr)>& onError, std::exception_ptr error)
+void report(const std::function<void(std::exception_ptr)>& onError, std::exception_ptr error)
 {
     if (onError) {
         try {
@@ -269,7 +269,7 @@ void Report(const std::function<void(std::exception_ptr)>& onError, std::excepti
 
 PreciseTimer::PreciseTimer(QObject* parent)
     : QObject(parent)
-    , clock_(std::make_unique<Clock>([this] { Expired(); }))
+    , clock_(std::make_unique<Clock>([this] { expired(); }))
 {}
 
 PreciseTimer::~PreciseTimer() = default;
@@ -279,7 +279,7 @@ void PreciseTimer::SetEnabled(bool enabled)
     if (enabled == enabled_)
         return;
     enabled_ = enabled;
-    Reschedule();
+    reschedule();
 }
 
 void PreciseTimer::SetInterval(uint32_t milliseconds)
@@ -288,18 +288,18 @@ void PreciseTimer::SetInterval(uint32_t milliseconds)
         return;
     interval_ = milliseconds;
     if (enabled_)
-        Reschedule();
+        reschedule();
 }
 
-void PreciseTimer::Reschedule()
+void PreciseTimer::reschedule()
 {
     if (enabled_ && interval_ > 0)
-        clock_->Start(interval_);
+        clock_->start(interval_);
     else
-        clock_->Stop();
+        clock_->stop();
 }
 
-void PreciseTimer::Expired()
+void PreciseTimer::expired()
 {
     if (ticking_ || !enabled_ || interval_ == 0)
         return;
@@ -308,17 +308,17 @@ void PreciseTimer::Expired()
     const auto onError = OnError;
     const QPointer<PreciseTimer> alive(this);
     ticking_ = true;
-    clock_->Hold(true);
+    clock_->hold(true);
     try {
         if (handler)
             handler();
     } catch (...) {
-        Report(onError, std::current_exception());
+        report(onError, std::current_exception());
     }
     if (!alive)
         return;
     ticking_ = false;
-    clock_->Hold(false);
+    clock_->hold(false);
 }
 
 } // namespace vantrel

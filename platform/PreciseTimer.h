@@ -36,8 +36,8 @@ public:
 
 private:
     class Clock;
-    void Reschedule();
-    void Expired();
+    void reschedule();
+    void expired();
 
     bool enabled_ = false;
     uint32_t interval_ = 1000;

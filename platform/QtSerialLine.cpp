@@ -9,7 +9,7 @@
 
 namespace vantrel {
 
-std::string DefaultSerialPortName()
+std::string defaultSerialPortName()
 {
 #ifdef Q_OS_WIN
     return "COM1";
@@ -52,7 +52,7 @@ unsigned errorBits(QSerialPort::SerialPortError error)
 QtSerialLine::QtSerialLine(QObject* parent)
     : QObject(parent)
 {
-    settings_.port = DefaultSerialPortName();
+    settings_.port = defaultSerialPortName();
     connect(&port_, &QSerialPort::readyRead, this, &QtSerialLine::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialLine::onError);
 }

@@ -15,12 +15,12 @@ int QtSocketBase::SendText(const std::string& bytes)
     return SendBuf(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-std::string QtSocketBase::AdresseLocale() const
+std::string QtSocketBase::localAddress() const
 {
     return socketQt().localAddress().toString().toStdString();
 }
 
-int QtSocketBase::PortLocal() const
+int QtSocketBase::localPort() const
 {
     return socketQt().localPort();
 }

@@ -24,11 +24,11 @@ public:
 
     // This end of the connection, numeric (for the headers of a capture); empty and 0 when
     // there is none.
-    std::string AdresseLocale() const;
-    int PortLocal() const;
+    std::string localAddress() const;
+    int localPort() const;
     // Why the last connection failed or was cut, in French, where the socket can say more
     // than a system error number (TLS); empty otherwise.
-    virtual std::string RaisonEchec() const { return {}; }
+    virtual std::string failureReason() const { return {}; }
 
 protected:
     explicit QtSocketBase(QObject* parent);

@@ -16,28 +16,28 @@ namespace vantrel {
 namespace {
 
 // A whole file, or why it cannot be read.
-bool lireFichier(const std::string& chemin, QByteArray& contenu, std::string& erreur)
+bool readFile(const std::string& path, QByteArray& contents, std::string& error)
 {
-    const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        erreur = "impossible de lire " + chemin + " : " + std::strerror(errno);
+        error = "impossible de lire " + path + " : " + std::strerror(errno);
         return false;
     }
-    char tampon[4096];
+    char chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, tampon, sizeof tampon);
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
-            contenu.append(tampon, static_cast<qsizetype>(n));
+            contents.append(chunk, static_cast<qsizetype>(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            erreur = "impossible de lire " + chemin + " : " + std::strerror(errno);
+            error = "impossible de lire " + path + " : " + std::strerror(errno);
         break;
     }
     ::close(fd);
-    return erreur.empty();
+    return error.empty();
 }
 
 std::string date(const QDateTime& d)
@@ -50,39 +50,39 @@ std::string date(const QDateTime& d)
 QtTlsClientSocket::QtTlsClientSocket(QObject* parent)
     : QtSocketBase(parent)
 {
-    Configurer({});
-    minuteur_.setSingleShot(true);
-    connect(&minuteur_, &QTimer::timeout, this, [this] {
-        if (etat_ == Etat::Confirmation)
-            confirmer();
-        else if (etat_ == Etat::Poignee)
-            echouer("le serveur ne parle pas TLS : pas de réponse à la poignée de main en "
-                    + std::to_string((delaiPoignee_ + 999) / 1000) + " s",
+    configure({});
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (state_ == State::Confirming)
+            confirm();
+        else if (state_ == State::Handshake)
+            fail("le serveur ne parle pas TLS : pas de réponse à la poignée de main en "
+                    + std::to_string((handshakeTimeoutMs_ + 999) / 1000) + " s",
                 ETIMEDOUT);
     });
     connect(&socket_, &QAbstractSocket::stateChanged, this, &QtTlsClientSocket::onStateChanged);
     connect(&socket_, &QAbstractSocket::errorOccurred, this, &QtTlsClientSocket::onError);
     connect(&socket_, &QIODevice::readyRead, this, &QtTlsClientSocket::onReadyRead);
     connect(&socket_, &QSslSocket::encrypted, this, &QtTlsClientSocket::onEncrypted);
-    connect(&socket_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& e) { erreursVerification_ = e; });
+    connect(&socket_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& e) { verificationErrors_ = e; });
     // Announced from the event loop, not from inside the decryption that reports the ticket:
     // the socket's buffer is not in a state to be read there.
     connect(
         &socket_, &QSslSocket::newSessionTicketReceived, this,
         [this] {
-            if (etat_ == Etat::Confirmation)
-                confirmer();
+            if (state_ == State::Confirming)
+                confirm();
         },
         Qt::QueuedConnection);
     connect(&socket_, &QSslSocket::alertReceived, this,
-        [this](QSsl::AlertLevel niveau, QSsl::AlertType type, const QString& description) {
-            if (niveau == QSsl::AlertLevel::Fatal || type != QSsl::AlertType::CloseNotify) {
-                alerteRecue_ = type;
-                descriptionAlerte_ = description.toStdString();
+        [this](QSsl::AlertLevel level, QSsl::AlertType type, const QString& description) {
+            if (level == QSsl::AlertLevel::Fatal || type != QSsl::AlertType::CloseNotify) {
+                alertReceived_ = type;
+                alertDescription_ = description.toStdString();
             }
         });
-    connect(&socket_, &QSslSocket::alertSent, this, [this](QSsl::AlertLevel niveau, QSsl::AlertType, const QString&) {
-        alerteEnvoyee_ = alerteEnvoyee_ || niveau == QSsl::AlertLevel::Fatal;
+    connect(&socket_, &QSslSocket::alertSent, this, [this](QSsl::AlertLevel level, QSsl::AlertType, const QString&) {
+        alertSent_ = alertSent_ || level == QSsl::AlertLevel::Fatal;
     });
 }
 
@@ -92,7 +92,7 @@ QtTlsClientSocket::~QtTlsClientSocket()
     socket_.abort();
 }
 
-std::string QtTlsClientSocket::Configurer(const ReglagesTls& r)
+std::string QtTlsClientSocket::configure(const TlsSettings& settings)
 {
     if (!QSslSocket::supportsSsl())
         return "TLS indisponible : Qt n'a pas de bibliothèque TLS (" + QSslSocket::activeBackend().toStdString() + ")";
@@ -101,99 +101,100 @@ std::string QtTlsClientSocket::Configurer(const ReglagesTls& r)
     // Session tickets are announced, and the first one is the sign that a TLS 1.3 server has
     // accepted the client's side of the handshake.
     c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
-    c.setPeerVerifyMode(r.sansVerification ? QSslSocket::VerifyNone : QSslSocket::VerifyPeer);
-    std::string erreur;
-    if (!r.autorites.empty()) {
+    c.setPeerVerifyMode(settings.skipVerification ? QSslSocket::VerifyNone : QSslSocket::VerifyPeer);
+    std::string error;
+    if (!settings.authorities.empty()) {
         QByteArray pem;
-        if (!lireFichier(r.autorites, pem, erreur))
-            return erreur;
-        const QList<QSslCertificate> autorites = QSslCertificate::fromData(pem, QSsl::Pem);
-        if (autorites.isEmpty())
-            return "aucun certificat PEM dans " + r.autorites;
-        c.setCaCertificates(autorites);
+        if (!readFile(settings.authorities, pem, error))
+            return error;
+        const QList<QSslCertificate> authorities = QSslCertificate::fromData(pem, QSsl::Pem);
+        if (authorities.isEmpty())
+            return "aucun certificat PEM dans " + settings.authorities;
+        c.setCaCertificates(authorities);
     }
-    if (r.certificat.empty() != r.cle.empty())
-        return r.certificat.empty() ? "une clé privée sans certificat client"
-                                    : "un certificat client sans sa clé privée";
-    if (!r.certificat.empty()) {
+    if (settings.certificate.empty() != settings.key.empty())
+        return settings.certificate.empty() ? "une clé privée sans certificat client"
+                                            : "un certificat client sans sa clé privée";
+    if (!settings.certificate.empty()) {
         QByteArray pem;
-        if (!lireFichier(r.certificat, pem, erreur))
-            return erreur;
-        const QList<QSslCertificate> chaine = QSslCertificate::fromData(pem, QSsl::Pem);
-        if (chaine.isEmpty())
-            return "aucun certificat PEM dans " + r.certificat;
-        QByteArray pemCle;
-        if (!lireFichier(r.cle, pemCle, erreur))
-            return erreur;
-        QSslKey cle;
-        for (QSsl::KeyAlgorithm algorithme : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
-            cle = QSslKey(pemCle, algorithme, QSsl::Pem, QSsl::PrivateKey);
-            if (!cle.isNull())
+        if (!readFile(settings.certificate, pem, error))
+            return error;
+        const QList<QSslCertificate> chain = QSslCertificate::fromData(pem, QSsl::Pem);
+        if (chain.isEmpty())
+            return "aucun certificat PEM dans " + settings.certificate;
+        QByteArray keyPem;
+        if (!readFile(settings.key, keyPem, error))
+            return error;
+        QSslKey key;
+        for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+            key = QSslKey(keyPem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+            if (!key.isNull())
                 break;
         }
-        if (cle.isNull())
-            return pemCle.contains("ENCRYPTED") ? "la clé privée de " + r.cle + " est chiffrée : il la faut en clair"
-                                                : "aucune clé privée PEM lisible dans " + r.cle;
-        c.setLocalCertificateChain(chaine);
-        c.setPrivateKey(cle);
+        if (key.isNull())
+            return keyPem.contains("ENCRYPTED")
+                ? "la clé privée de " + settings.key + " est chiffrée : il la faut en clair"
+                : "aucune clé privée PEM lisible dans " + settings.key;
+        c.setLocalCertificateChain(chain);
+        c.setPrivateKey(key);
     }
     configuration_ = c;
-    reglages_ = r;
+    settings_ = settings;
     return {};
 }
 
-std::string QtTlsClientSocket::nomVerifie() const
+std::string QtTlsClientSocket::verifiedName() const
 {
-    return reglages_.nomServeur.empty() ? Address() : reglages_.nomServeur;
+    return settings_.serverName.empty() ? Address() : settings_.serverName;
 }
 
 void QtTlsClientSocket::SetActive(bool active)
 {
     if (!active) {
-        minuteur_.stop();
+        timer_.stop();
         if (socket_.state() != QAbstractSocket::UnconnectedState)
             socket_.abort();
-        etat_ = Etat::Ferme;
+        state_ = State::Closed;
         return;
     }
-    if (etat_ != Etat::Ferme || socket_.state() != QAbstractSocket::UnconnectedState)
+    if (state_ != State::Closed || socket_.state() != QAbstractSocket::UnconnectedState)
         return;
-    raison_.clear();
-    erreursVerification_.clear();
-    alerteRecue_.reset();
-    alerteEnvoyee_ = false;
+    reason_.clear();
+    verificationErrors_.clear();
+    alertReceived_.reset();
+    alertSent_ = false;
     // Not even the server name is looked up: it is only compared with the certificate's.
     const std::optional<QHostAddress> host = hostToConnect();
     if (!host)
         return;
     socket_.setSslConfiguration(configuration_);
-    socket_.setPeerVerifyName(QString::fromStdString(nomVerifie()));
-    etat_ = Etat::Connexion;
+    socket_.setPeerVerifyName(QString::fromStdString(verifiedName()));
+    state_ = State::Connecting;
     socket_.connectToHost(*host, static_cast<quint16>(Port()));
 }
 
 int QtTlsClientSocket::SendBuf(const uint8_t* buffer, int count)
 {
     // Nothing of the application's before the handshake and the checks have passed.
-    if (etat_ != Etat::Etabli || count <= 0)
+    if (state_ != State::Established || count <= 0)
         return 0;
     const qint64 written = socket_.write(reinterpret_cast<const char*>(buffer), count);
     // Inside the socket's own read (OnRead runs from its readyRead), a flush can make Qt
     // encrypt what is waiting a second time: the write has queued the socket's own flush,
     // which sends it once the read is over.
-    if (!lecture_)
+    if (!reading_)
         socket_.flush();
     return written < 0 ? 0 : static_cast<int>(written);
 }
 
 int QtTlsClientSocket::ReceiveLength()
 {
-    return etat_ == Etat::Etabli ? static_cast<int>(std::min<qint64>(socket_.bytesAvailable(), INT32_MAX)) : 0;
+    return state_ == State::Established ? static_cast<int>(std::min<qint64>(socket_.bytesAvailable(), INT32_MAX)) : 0;
 }
 
 int QtTlsClientSocket::ReceiveBuf(uint8_t* buffer, int count)
 {
-    if (etat_ != Etat::Etabli || count <= 0)
+    if (state_ != State::Established || count <= 0)
         return 0;
     const qint64 n = socket_.read(reinterpret_cast<char*>(buffer), count);
     return n < 0 ? 0 : static_cast<int>(n);
@@ -207,23 +208,23 @@ void QtTlsClientSocket::onStateChanged(QAbstractSocket::SocketState state)
             OnConnecting();
         break;
     case QAbstractSocket::ConnectedState:
-        if (etat_ != Etat::Connexion)
+        if (state_ != State::Connecting)
             break;
-        etat_ = Etat::Poignee;
+        state_ = State::Handshake;
         socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        minuteur_.start(delaiPoignee_);
+        timer_.start(handshakeTimeoutMs_);
         socket_.startClientEncryption();
         break;
     case QAbstractSocket::UnconnectedState:
-        if (etat_ == Etat::Etabli) {
-            etat_ = Etat::Ferme;
+        if (state_ == State::Established) {
+            state_ = State::Closed;
             if (OnDisconnect)
                 OnDisconnect();
-        } else if (etat_ == Etat::Poignee || etat_ == Etat::Confirmation) {
+        } else if (state_ == State::Handshake || state_ == State::Confirming) {
             // Gone in the middle of the handshake without an error of its own.
-            echouer(raisonPoignee(QAbstractSocket::RemoteHostClosedError), EPROTO);
+            fail(handshakeFailure(QAbstractSocket::RemoteHostClosedError), EPROTO);
         } else {
-            etat_ = Etat::Ferme;
+            state_ = State::Closed;
         }
         break;
     default:
@@ -233,68 +234,68 @@ void QtTlsClientSocket::onStateChanged(QAbstractSocket::SocketState state)
 
 void QtTlsClientSocket::onEncrypted()
 {
-    if (etat_ != Etat::Poignee)
+    if (state_ != State::Handshake)
         return;
-    minuteur_.stop();
+    timer_.stop();
     if (socket_.sessionProtocol() == QSsl::TlsV1_3) {
-        etat_ = Etat::Confirmation;
-        minuteur_.start(delaiConfirmation_);
+        state_ = State::Confirming;
+        timer_.start(kConfirmationDelayMs);
         return;
     }
     // TLS 1.2: the server's last handshake message came after it judged the client.
-    etat_ = Etat::Confirmation;
+    state_ = State::Confirming;
     QTimer::singleShot(0, this, [this] {
-        if (etat_ == Etat::Confirmation)
-            confirmer();
+        if (state_ == State::Confirming)
+            confirm();
     });
 }
 
-void QtTlsClientSocket::confirmer()
+void QtTlsClientSocket::confirm()
 {
-    minuteur_.stop();
-    etat_ = Etat::Etabli;
+    timer_.stop();
+    state_ = State::Established;
     if (OnConnect)
         OnConnect();
-    if (etat_ == Etat::Etabli && socket_.bytesAvailable() > 0)
+    if (state_ == State::Established && socket_.bytesAvailable() > 0)
         onReadyRead();
 }
 
 void QtTlsClientSocket::onReadyRead()
 {
-    if (etat_ == Etat::Confirmation) {
+    if (state_ == State::Confirming) {
         // Bytes from the server: it goes on with us.
-        confirmer();
+        confirm();
         return;
     }
-    if (etat_ == Etat::Etabli && OnRead) {
-        const QScopedValueRollback<bool> lecture(lecture_, true);
+    if (state_ == State::Established && OnRead) {
+        const QScopedValueRollback<bool> reading(reading_, true);
         OnRead();
     }
 }
 
 void QtTlsClientSocket::onError(QAbstractSocket::SocketError error)
 {
-    switch (etat_) {
-    case Etat::Ferme:
+    switch (state_) {
+    case State::Closed:
         return;
-    case Etat::Connexion:
-        etat_ = Etat::Ferme;
+    case State::Connecting:
+        state_ = State::Closed;
         reportError(errorKind(error), systemErrorNumber(error));
         return;
-    case Etat::Poignee:
-    case Etat::Confirmation:
-        echouer(raisonPoignee(error), EPROTO);
+    case State::Handshake:
+    case State::Confirming:
+        fail(handshakeFailure(error), EPROTO);
         return;
-    case Etat::Etabli:
+    case State::Established:
         // A connection closed by the server is a disconnection, not an error; a refusal that
         // came after the connection was announced is still told with its reason.
-        if (alerteRecue_) {
-            raison_ = raisonAlerte();
+        if (alertReceived_) {
+            reason_ = alertReason();
             if (OnError) {
                 int code = EPROTO;
                 OnError(SocketErrorKind::General, code);
                 if (code != 0 && OnRaise)
-                    OnRaise("Erreur TLS : " + raison_);
+                    OnRaise("Erreur TLS : " + reason_);
             }
             return;
         }
@@ -302,7 +303,7 @@ void QtTlsClientSocket::onError(QAbstractSocket::SocketError error)
             // The server's close_notify leaves the socket connected until the client closes
             // its side: the disconnection follows from here, out of the decryption's way.
             QTimer::singleShot(0, this, [this] {
-                if (etat_ == Etat::Etabli)
+                if (state_ == State::Established)
                     socket_.disconnectFromHost();
             });
             return;
@@ -312,47 +313,47 @@ void QtTlsClientSocket::onError(QAbstractSocket::SocketError error)
     }
 }
 
-void QtTlsClientSocket::echouer(const std::string& raison, int code)
+void QtTlsClientSocket::fail(const std::string& reason, int code)
 {
-    raison_ = raison;
-    minuteur_.stop();
-    etat_ = Etat::Ferme;
+    reason_ = reason;
+    timer_.stop();
+    state_ = State::Closed;
     socket_.abort();
     if (OnError)
         OnError(SocketErrorKind::Connect, code);
     if (code != 0 && OnRaise)
-        OnRaise("Erreur TLS : " + raison_);
+        OnRaise("Erreur TLS : " + reason_);
 }
 
-std::string QtTlsClientSocket::raisonPoignee(QAbstractSocket::SocketError error) const
+std::string QtTlsClientSocket::handshakeFailure(QAbstractSocket::SocketError error) const
 {
-    if (!erreursVerification_.isEmpty())
-        return raisonVerification();
-    if (alerteRecue_)
-        return raisonAlerte();
+    if (!verificationErrors_.isEmpty())
+        return verificationFailure();
+    if (alertReceived_)
+        return alertReason();
     if (error == QAbstractSocket::SslInvalidUserDataError)
-        return "certificat client " + reglages_.certificat + " ou clé " + reglages_.cle
+        return "certificat client " + settings_.certificate + " ou clé " + settings_.key
             + " inutilisable : " + socket_.errorString().toStdString();
     // Closed after the client's side of a TLS 1.3 handshake, without a word: the server
     // has judged the client's certificate, or its absence.
-    if (etat_ == Etat::Confirmation)
-        return reglages_.certificat.empty()
+    if (state_ == State::Confirming)
+        return settings_.certificate.empty()
             ? "le serveur ferme la connexion après la poignée de main : il exige sans doute un certificat client"
             : "le serveur ferme la connexion après la poignée de main : il refuse sans doute le certificat client "
-                + reglages_.certificat;
+                + settings_.certificate;
     // No alert from a TLS server and no certificate to judge: what came back was no TLS.
     if (error == QAbstractSocket::RemoteHostClosedError)
         return "le serveur ne parle pas TLS : il a fermé la connexion sans répondre à la poignée de main";
-    if (alerteEnvoyee_ || error == QAbstractSocket::SslHandshakeFailedError)
+    if (alertSent_ || error == QAbstractSocket::SslHandshakeFailedError)
         return "le serveur ne parle pas TLS : sa réponse n'est pas une poignée de main TLS";
     return "échec de la poignée de main TLS : " + socket_.errorString().toStdString();
 }
 
-std::string QtTlsClientSocket::raisonVerification() const
+std::string QtTlsClientSocket::verificationFailure() const
 {
     // The authority first: an unknown one makes every other statement of the certificate
     // worthless.
-    for (const QSslError& e : erreursVerification_) {
+    for (const QSslError& e : verificationErrors_) {
         switch (e.error()) {
         case QSslError::UnableToGetIssuerCertificate:
         case QSslError::UnableToGetLocalIssuerCertificate:
@@ -361,55 +362,55 @@ std::string QtTlsClientSocket::raisonVerification() const
         case QSslError::SelfSignedCertificateInChain:
         case QSslError::CertificateUntrusted:
             return "autorité de certification inconnue : le certificat du serveur ne mène à aucune autorité "
-                + (reglages_.autorites.empty() ? std::string("du système") : "de " + reglages_.autorites);
+                + (settings_.authorities.empty() ? std::string("du système") : "de " + settings_.authorities);
         default:
             break;
         }
     }
-    for (const QSslError& e : erreursVerification_) {
+    for (const QSslError& e : verificationErrors_) {
         if (e.error() == QSslError::CertificateExpired)
             return "certificat du serveur expiré le " + date(e.certificate().expiryDate());
         if (e.error() == QSslError::CertificateNotYetValid)
             return "certificat du serveur pas encore valable : il le sera le " + date(e.certificate().effectiveDate());
     }
-    for (const QSslError& e : erreursVerification_) {
+    for (const QSslError& e : verificationErrors_) {
         if (e.error() == QSslError::HostNameMismatch)
-            return "le certificat du serveur ne nomme pas " + nomVerifie();
+            return "le certificat du serveur ne nomme pas " + verifiedName();
         if (e.error() == QSslError::NoPeerCertificate)
             return "le serveur ne présente aucun certificat";
     }
-    return "certificat du serveur refusé : " + erreursVerification_.first().errorString().toStdString();
+    return "certificat du serveur refusé : " + verificationErrors_.first().errorString().toStdString();
 }
 
-std::string QtTlsClientSocket::raisonAlerte() const
+std::string QtTlsClientSocket::alertReason() const
 {
-    const std::string certificat = reglages_.certificat.empty() ? std::string() : " " + reglages_.certificat;
-    switch (*alerteRecue_) {
+    const std::string certificate = settings_.certificate.empty() ? std::string() : " " + settings_.certificate;
+    switch (*alertReceived_) {
     case QSsl::AlertType::CertificateRequired:
         return "le serveur exige un certificat client";
     case QSsl::AlertType::HandshakeFailure:
         // What a TLS 1.2 server says to a client without the certificate it requires, and to
         // a client it shares no cipher with.
-        return reglages_.certificat.empty()
+        return settings_.certificate.empty()
             ? "le serveur refuse la poignée de main : il exige sans doute un certificat client"
             : "le serveur refuse la poignée de main";
     case QSsl::AlertType::UnknownCa:
-        return "le serveur refuse le certificat client" + certificat + " : autorité de certification inconnue de lui";
+        return "le serveur refuse le certificat client" + certificate + " : autorité de certification inconnue de lui";
     case QSsl::AlertType::CertificateExpired:
-        return "le serveur refuse le certificat client" + certificat + " : expiré";
+        return "le serveur refuse le certificat client" + certificate + " : expiré";
     case QSsl::AlertType::BadCertificate:
     case QSsl::AlertType::UnsupportedCertificate:
     case QSsl::AlertType::CertificateRevoked:
     case QSsl::AlertType::CertificateUnknown:
     case QSsl::AlertType::AccessDenied:
-        return "le serveur refuse le certificat client" + certificat + " (" + descriptionAlerte_ + ")";
+        return "le serveur refuse le certificat client" + certificate + " (" + alertDescription_ + ")";
     case QSsl::AlertType::ProtocolVersion:
     case QSsl::AlertType::InsufficientSecurity:
         return "le serveur n'accepte ni TLS 1.2 ni TLS 1.3";
     case QSsl::AlertType::UnrecognizedName:
-        return "le serveur ne se reconnaît pas sous le nom " + nomVerifie();
+        return "le serveur ne se reconnaît pas sous le nom " + verifiedName();
     default:
-        return "le serveur interrompt la poignée de main TLS (" + descriptionAlerte_ + ")";
+        return "le serveur interrompt la poignée de main TLS (" + alertDescription_ + ")";
     }
 }
 

@@ -22,7 +22,7 @@ struct ComSettings {
 };
 
 // The platform's first serial port.
-std::string DefaultSerialPortName();
+std::string defaultSerialPortName();
 
 // Line errors reported by OnError (a set of bits).
 enum ComError : unsigned {

@@ -25,7 +25,7 @@ QComboBox* addList(
 }
 
 // Characters of the widest character that the port list shows whole at least.
-constexpr int kLargeurChemin = 40;
+constexpr int kShownPathLength = 40;
 
 const QStringList parityNames{"None", "Odd", "Even", "Mark", "Space"};
 const QStringList stopBitNames{"1", "1.5", "2"};
@@ -54,7 +54,7 @@ SetupDialog::SetupDialog(const ComSettings& current, QWidget* parent)
     port_->setInsertPolicy(QComboBox::NoInsert);
     // Wide enough for a whole path such as /dev/serial/by-id/... or a pseudo-terminal's link in
     // a temporary folder, typed or listed; a longer one listed widens it further.
-    port_->setMinimumContentsLength(kLargeurChemin);
+    port_->setMinimumContentsLength(kShownPathLength);
     port_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     port_->setEditText(currentPort);
 

@@ -8,43 +8,43 @@
 
 namespace vantrel {
 
-TerminalController::TerminalController(Etat& etat, LinkController& link)
-    : etat_(etat)
+TerminalController::TerminalController(Etat& state, LinkController& link)
+    : state_(state)
     , link_(link)
 {}
 
 std::string TerminalController::lineText(const QString& memo)
 {
-    QString texte = memo;
-    texte.replace(QChar('\n'), QStringLiteral("\r\n"));
-    return texte.toLatin1().toStdString();
+    QString text = memo;
+    text.replace(QChar('\n'), QStringLiteral("\r\n"));
+    return text.toLatin1().toStdString();
 }
 
-void TerminalController::send(const QString& memo, Format format, const Signalement& signaler)
+void TerminalController::send(const QString& memo, Format format, const Signalement& report)
 {
-    const std::string texte = lineText(memo);
+    const std::string text = lineText(memo);
     // Hex typed by hand: the blanks and line breaks between pairs are left out; text that
     // does not spell whole bytes sends nothing and changes nothing, as a refused Modbus form.
-    std::string paires;
+    std::string pairs;
     if (format == Format::Hex) {
-        std::optional<std::string> saisi = TexteHexaSaisi(texte);
-        if (!saisi) {
-            signaler("(Terminal) Data non valide !!!");
+        std::optional<std::string> typed = TexteHexaSaisi(text);
+        if (!typed) {
+            report("(Terminal) Data non valide !!!");
             return;
         }
-        paires = std::move(*saisi);
+        pairs = std::move(*typed);
     }
-    if (etat_.ModeSerie == 1) {
+    if (state_.ModeSerie == 1) {
         if (format == Format::Ascii)
-            link_.writeSerialText(texte);
+            link_.writeSerialText(text);
         else if (format == Format::Hex)
-            link_.writeSerialHex(paires);
-        EnregistrerRequeteTerminal(etat_, format == Format::Hex ? paires : texte);
-    } else if (etat_.ModeSocket == 1) {
+            link_.writeSerialHex(pairs);
+        EnregistrerRequeteTerminal(state_, format == Format::Hex ? pairs : text);
+    } else if (state_.ModeSocket == 1) {
         if (format == Format::Ascii)
-            link_.writeSocketText(texte);
+            link_.writeSocketText(text);
         else if (format == Format::Hex)
-            link_.writeSocketHex(paires);
+            link_.writeSocketHex(pairs);
     }
 }
 

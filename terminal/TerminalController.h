@@ -17,18 +17,18 @@ public:
     // The radio button checked under the send button, if any.
     enum class Format { None, Ascii, Hex };
 
-    TerminalController(Etat& etat, LinkController& link);
+    TerminalController(Etat& state, LinkController& link);
 
     // Sends the memo's text over the chosen link. Hex that does not spell whole bytes is
-    // reported through `signaler` and sends nothing.
-    void send(const QString& memo, Format format, const Signalement& signaler);
+    // reported through `report` and sends nothing.
+    void send(const QString& memo, Format format, const Signalement& report);
 
     // The memo's text as it goes on the line: CR LF for each line break, one byte per
     // character (Latin-1; a character outside it becomes '?').
     static std::string lineText(const QString& memo);
 
 private:
-    Etat& etat_;
+    Etat& state_;
     LinkController& link_;
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 // What a user does to a widget: whatever waits for the frame is done before it, so that a key
 // or a click meets the text and the view that the frame would have shown.
-bool estUneAction(QEvent::Type type)
+bool isUserAction(QEvent::Type type)
 {
     switch (type) {
     case QEvent::KeyPress:
@@ -45,73 +45,73 @@ bool estUneAction(QEvent::Type type)
 
 // The caret at the start, nothing selected, the view on the first line at its left edge:
 // scrolling the caret into view would leave everything as it is, after laying its line out.
-bool caretEnVue(QPlainTextEdit* memo)
+bool caretInView(QPlainTextEdit* memo)
 {
     const QTextCursor c = memo->textCursor();
     return c.position() == 0 && !c.hasSelection() && memo->verticalScrollBar()->value() == 0
         && memo->horizontalScrollBar()->value() == 0;
 }
 
-bool estUneCoupure(QChar c)
+bool isLineBreak(QChar c)
 {
     return c == u'\n' || c == QChar::ParagraphSeparator;
 }
 
-// Replaces the whole text in `c`'s document, `ancien` when it is known to be there, by
-// `nouveau`, so that a caret at the start stays there without a selection (moving it would lay
-// its line out) and that the edit reaches a line break, which Qt's plain text layout takes as a
-// change over several blocks: it marks them for layout instead of laying one out at once.
-void remplacerTexte(QTextCursor& c, const QString* ancien, const QString& nouveau)
+// Replaces the whole text in `c`'s document, `old` when it is known to be there, by
+// `replacement`, so that a caret at the start stays there without a selection (moving it would
+// lay its line out) and that the edit reaches a line break, which Qt's plain text layout takes
+// as a change over several blocks: it marks them for layout instead of laying one out at once.
+void replaceText(QTextCursor& c, const QString* old, const QString& replacement)
 {
-    const int longueur = c.document()->characterCount() - 1;
-    if (ancien && ancien->size() == longueur && !nouveau.contains(u'\r')) {
+    const int length = c.document()->characterCount() - 1;
+    if (old && old->size() == length && !replacement.contains(u'\r')) {
         // Only what changed: a cycle that reads the same registers changes a few values.
-        const qsizetype n = std::min(ancien->size(), nouveau.size());
-        qsizetype debut = 0;
-        while (debut < n && (*ancien)[debut] == nouveau[debut])
-            ++debut;
-        qsizetype fin = 0;
-        while (fin < n - debut && (*ancien)[ancien->size() - 1 - fin] == nouveau[nouveau.size() - 1 - fin])
-            ++fin;
-        if (debut == ancien->size() && debut == nouveau.size())
+        const qsizetype n = std::min(old->size(), replacement.size());
+        qsizetype head = 0;
+        while (head < n && (*old)[head] == replacement[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < n - head && (*old)[old->size() - 1 - tail] == replacement[replacement.size() - 1 - tail])
+            ++tail;
+        if (head == old->size() && head == replacement.size())
             return;
-        auto coupe = [](QStringView t) { return std::any_of(t.begin(), t.end(), estUneCoupure); };
-        if (!coupe(QStringView(nouveau).mid(debut, nouveau.size() - debut - fin))) {
+        auto breaks = [](QStringView t) { return std::any_of(t.begin(), t.end(), isLineBreak); };
+        if (!breaks(QStringView(replacement).mid(head, replacement.size() - head - tail))) {
             // The edit takes in the first break after it, else the last one before it.
-            qsizetype i = nouveau.size() - fin;
-            while (i < nouveau.size() && !estUneCoupure(nouveau[i]))
+            qsizetype i = replacement.size() - tail;
+            while (i < replacement.size() && !isLineBreak(replacement[i]))
                 ++i;
-            if (i < nouveau.size()) {
-                fin = nouveau.size() - i - 1;
+            if (i < replacement.size()) {
+                tail = replacement.size() - i - 1;
             } else {
-                i = debut - 1;
-                while (i >= 0 && !estUneCoupure(nouveau[i]))
+                i = head - 1;
+                while (i >= 0 && !isLineBreak(replacement[i]))
                     --i;
-                debut = i;
+                head = i;
             }
         }
-        if (debut >= 1) {
-            c.setPosition(static_cast<int>(debut));
-            c.setPosition(static_cast<int>(ancien->size() - fin), QTextCursor::KeepAnchor);
-            c.insertText(nouveau.mid(debut, nouveau.size() - debut - fin));
+        if (head >= 1) {
+            c.setPosition(static_cast<int>(head));
+            c.setPosition(static_cast<int>(old->size() - tail), QTextCursor::KeepAnchor);
+            c.insertText(replacement.mid(head, replacement.size() - head - tail));
             return;
         }
     }
-    if (longueur > 0) {
+    if (length > 0) {
         // The new text goes in after the old one, which then goes.
-        c.setPosition(longueur);
+        c.setPosition(length);
         c.insertBlock();
-        c.insertText(nouveau);
+        c.insertText(replacement);
         c.setPosition(0);
-        c.setPosition(longueur + 1, QTextCursor::KeepAnchor);
+        c.setPosition(length + 1, QTextCursor::KeepAnchor);
         c.removeSelectedText();
     } else {
-        c.insertText(nouveau);
+        c.insertText(replacement);
     }
 }
 
 // appendPlainText once per line, in one go.
-void ajouterLignes(QPlainTextEdit* memo, const QStringList& lines)
+void appendLines(QPlainTextEdit* memo, const QStringList& lines)
 {
     QTextDocument* document = memo->document();
     // An empty line given to an empty memo adds nothing: the first other line starts the memo.
@@ -169,10 +169,10 @@ bool FrameThrottle::admit()
 
 void FrameThrottle::setPlainText(QPlainTextEdit* memo, const QString& text)
 {
-    Attente& a = attente(memo);
+    Pending& a = pending(memo);
     a.plain.present = true;
     a.plain.utf8 = false;
-    a.plain.texte = text;
+    a.plain.text = text;
     // Lines appended before it would be replaced with the rest.
     a.lines.clear();
     schedule();
@@ -180,17 +180,17 @@ void FrameThrottle::setPlainText(QPlainTextEdit* memo, const QString& text)
 
 void FrameThrottle::setPlainText(QPlainTextEdit* memo, std::span<const std::string> lines)
 {
-    Attente& a = attente(memo);
+    Pending& a = pending(memo);
     a.plain.present = true;
     a.plain.utf8 = true;
-    a.plain.texte.clear();
+    a.plain.text.clear();
     // The buffer keeps its room from one response to the next.
-    std::string& octets = a.plain.octets;
-    octets.clear();
-    for (const std::string& ligne : lines) {
-        if (&ligne != lines.data())
-            octets += '\n';
-        octets += ligne;
+    std::string& bytes = a.plain.bytes;
+    bytes.clear();
+    for (const std::string& line : lines) {
+        if (&line != lines.data())
+            bytes += '\n';
+        bytes += line;
     }
     a.lines.clear();
     schedule();
@@ -198,32 +198,32 @@ void FrameThrottle::setPlainText(QPlainTextEdit* memo, std::span<const std::stri
 
 void FrameThrottle::ensureCursorVisible(QPlainTextEdit* memo)
 {
-    attente(memo).caret = true;
+    pending(memo).caret = true;
     schedule();
 }
 
 void FrameThrottle::appendPlainText(QPlainTextEdit* memo, const QString& line)
 {
-    attente(memo).lines.append(line);
+    pending(memo).lines.append(line);
     schedule();
 }
 
 void FrameThrottle::setText(QLineEdit* edit, const QString& text)
 {
-    TexteEnAttente& t = attente(edit).text;
+    PendingText& t = pending(edit).text;
     t.present = true;
     t.utf8 = false;
-    t.texte = text;
+    t.text = text;
     schedule();
 }
 
 void FrameThrottle::setTextUtf8(QLineEdit* edit, std::string_view utf8)
 {
-    TexteEnAttente& t = attente(edit).text;
+    PendingText& t = pending(edit).text;
     t.present = true;
     t.utf8 = true;
-    t.texte.clear();
-    t.octets.assign(utf8);
+    t.text.clear();
+    t.bytes.assign(utf8);
     schedule();
 }
 
@@ -234,27 +234,27 @@ void FrameThrottle::flush()
     flushing_ = true;
     // A change handler run here may ask for more (the window's puts a result memo's caret back
     // at the start); that is done by the next pass of the same flush.
-    for (int passe = 0; passe < 3 && !waiting_.empty(); ++passe) {
-        for (Attente& a : std::exchange(waiting_, {})) {
+    for (int pass = 0; pass < 3 && !waiting_.empty(); ++pass) {
+        for (Pending& a : std::exchange(waiting_, {})) {
             if (!a.widget)
                 continue;
             if (auto* edit = qobject_cast<QLineEdit*>(a.widget.data())) {
                 if (a.text.present)
-                    edit->setText(a.text.prendre());
+                    edit->setText(a.text.value());
                 continue;
             }
             auto* memo = qobject_cast<QPlainTextEdit*>(a.widget.data());
             if (!memo)
                 continue;
             if (a.plain.present) {
-                remplacer(memo, a.plain.prendre());
+                replacePlainText(memo, a.plain.value());
                 a.relayout = true;
             }
             if (!a.lines.isEmpty())
-                ajouterLignes(memo, a.lines);
+                appendLines(memo, a.lines);
             if (a.relayout)
-                rattraper(memo);
-            if (a.caret && !caretEnVue(memo))
+                layOut(memo);
+            if (a.caret && !caretInView(memo))
                 memo->ensureCursorVisible();
         }
     }
@@ -279,64 +279,64 @@ void FrameThrottle::tick()
 
 bool FrameThrottle::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!waiting_.empty() && estUneAction(event->type()))
+    if (!waiting_.empty() && isUserAction(event->type()))
         flush();
     return QObject::eventFilter(watched, event);
 }
 
-FrameThrottle::Affiche& FrameThrottle::affiche(QPlainTextEdit* memo)
+FrameThrottle::Shown& FrameThrottle::shown(QPlainTextEdit* memo)
 {
-    for (Affiche& v : shown_) {
+    for (Shown& v : shown_) {
         if (v.memo == memo)
             return v;
     }
-    std::erase_if(shown_, [](const Affiche& v) { return v.memo.isNull(); });
+    std::erase_if(shown_, [](const Shown& v) { return v.memo.isNull(); });
     // A change that setPlainText did not make (the user's typing) is on the screen: the next
     // frame lays out and paints whatever it finds.
     connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
         if (replacing_ != memo) {
-            Affiche& v = affiche(memo);
-            v.valide = false;
-            v.courantValide = false;
+            Shown& v = shown(memo);
+            v.valid = false;
+            v.currentValid = false;
         }
     });
-    Affiche v;
+    Shown v;
     v.memo = memo;
     shown_.push_back(std::move(v));
     return shown_.back();
 }
 
-void FrameThrottle::remplacer(QPlainTextEdit* memo, const QString& text)
+void FrameThrottle::replacePlainText(QPlainTextEdit* memo, const QString& text)
 {
-    Affiche& v = affiche(memo);
+    Shown& v = shown(memo);
     QTextDocument* document = memo->document();
     replacing_ = memo;
     {
-        // The layout's signals would size the scroll bars and repaint at once: rattraper() does
+        // The layout's signals would size the scroll bars and repaint at once: layOut() does
         // so once the text is in.
-        const QSignalBlocker differe(document->documentLayout());
+        const QSignalBlocker deferred(document->documentLayout());
         const bool undo = document->isUndoRedoEnabled();
         document->setUndoRedoEnabled(false);
         QTextCursor c(document);
         // The edit block ends with the change signal, even where nothing changed, as
         // setPlainText runs it for the same text.
         c.beginEditBlock();
-        remplacerTexte(c, v.courantValide ? &v.courant : nullptr, text);
+        replaceText(c, v.currentValid ? &v.current : nullptr, text);
         c.endEditBlock();
         document->setUndoRedoEnabled(undo);
         document->setModified(false);
     }
     replacing_ = nullptr;
     // Positions in the document are those of the text, but for a "\r\n", which makes one break.
-    v.courant = text;
-    v.courantValide = !text.contains(u'\r');
+    v.current = text;
+    v.currentValid = !text.contains(u'\r');
 }
 
-void FrameThrottle::rattraper(QPlainTextEdit* memo)
+void FrameThrottle::layOut(QPlainTextEdit* memo)
 {
-    Affiche& v = affiche(memo);
-    QString texte = memo->toPlainText();
-    if (v.valide && texte == v.texte)
+    Shown& v = shown(memo);
+    QString text = memo->toPlainText();
+    if (v.valid && text == v.text)
         return;
     QTextDocument* document = memo->document();
     // Each line is shaped once: a layout keeps its glyphs for the paint that follows.
@@ -346,18 +346,18 @@ void FrameThrottle::rattraper(QPlainTextEdit* memo)
     QAbstractTextDocumentLayout* layout = document->documentLayout();
     emit layout->documentSizeChanged(layout->documentSize());
     memo->viewport()->update();
-    v.texte = std::move(texte);
-    v.valide = true;
+    v.text = std::move(text);
+    v.valid = true;
 }
 
-FrameThrottle::Attente& FrameThrottle::attente(QWidget* widget)
+FrameThrottle::Pending& FrameThrottle::pending(QWidget* widget)
 {
-    for (Attente& a : waiting_) {
+    for (Pending& a : waiting_) {
         if (a.widget == widget)
             return a;
     }
     watch(widget);
-    Attente a;
+    Pending a;
     a.widget = widget;
     waiting_.push_back(std::move(a));
     return waiting_.back();
@@ -368,10 +368,10 @@ void FrameThrottle::watch(QWidget* widget)
     if (std::find(watched_.begin(), watched_.end(), widget) != watched_.end())
         return;
     std::erase_if(watched_, [](const QPointer<QObject>& o) { return o.isNull(); });
-    std::vector<QObject*> objets{widget};
-    if (auto* zone = qobject_cast<QAbstractScrollArea*>(widget))
-        objets.insert(objets.end(), {zone->viewport(), zone->verticalScrollBar(), zone->horizontalScrollBar()});
-    for (QObject* o : objets) {
+    std::vector<QObject*> objects{widget};
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+        objects.insert(objects.end(), {area->viewport(), area->verticalScrollBar(), area->horizontalScrollBar()});
+    for (QObject* o : objects) {
         o->installEventFilter(this);
         watched_.emplace_back(o);
     }

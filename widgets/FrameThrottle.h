@@ -78,41 +78,41 @@ protected:
 
 private:
     // A text given for the frame: as a QString, or as UTF-8 converted at the frame.
-    struct TexteEnAttente {
+    struct PendingText {
         bool present = false;
         bool utf8 = false;
-        QString texte;
-        std::string octets;
-        QString prendre() const { return utf8 ? QString::fromUtf8(octets) : texte; }
+        QString text;
+        std::string bytes;
+        QString value() const { return utf8 ? QString::fromUtf8(bytes) : text; }
     };
 
     // What one widget waits for.
-    struct Attente {
+    struct Pending {
         QPointer<QWidget> widget;
         bool relayout = false;
         bool caret = false;
         // The memo's next text, before the lines below.
-        TexteEnAttente plain;
+        PendingText plain;
         QStringList lines;
         // The edit's next text.
-        TexteEnAttente text;
+        PendingText text;
     };
 
     // What a memo given texts by setPlainText showed at its last frame, while nothing else
     // changed it: a frame that finds the same text there has nothing to lay out or paint.
-    struct Affiche {
+    struct Shown {
         QPointer<QPlainTextEdit> memo;
-        QString texte;
-        bool valide = false;
+        QString text;
+        bool valid = false;
         // The text setPlainText put there last, while nothing else changed it.
-        QString courant;
-        bool courantValide = false;
+        QString current;
+        bool currentValid = false;
     };
 
-    Attente& attente(QWidget* widget);
-    Affiche& affiche(QPlainTextEdit* memo);
-    void remplacer(QPlainTextEdit* memo, const QString& text);
-    void rattraper(QPlainTextEdit* memo);
+    Pending& pending(QWidget* widget);
+    Shown& shown(QPlainTextEdit* memo);
+    void replacePlainText(QPlainTextEdit* memo, const QString& text);
+    void layOut(QPlainTextEdit* memo);
     void watch(QWidget* widget);
     void schedule();
     void startFrame();
@@ -124,8 +124,8 @@ private:
     bool flushing_ = false;
     bool painted_ = false;
     int64_t lastFrame_ = 0;
-    std::vector<Attente> waiting_;
-    std::vector<Affiche> shown_;
+    std::vector<Pending> waiting_;
+    std::vector<Shown> shown_;
     // The memo whose text setPlainText is replacing.
     QPlainTextEdit* replacing_ = nullptr;
     // Widgets (and their viewports and scroll bars) whose input events flush first.

@@ -24,9 +24,9 @@ SocketLiaison socketTls(const OptionsCli& options)
     SocketLiaison s;
     const bool nom = QHostAddress(QString::fromStdString(options.adresse)).isNull();
     const std::string& nomServeur = options.tls.nomServeur.empty() && nom ? options.adresse : options.tls.nomServeur;
-    s.empechement = socket->Configurer(
+    s.empechement = socket->configure(
         {options.tls.autorites, nomServeur, options.tls.certificat, options.tls.cle, options.tls.sansVerification});
-    socket->SetDelaiPoigneeMs(LiaisonSocket::AttenteConnexionMs(options.timeoutMs) / 10 * kPoigneeDixiemes);
+    socket->setHandshakeTimeoutMs(LiaisonSocket::AttenteConnexionMs(options.timeoutMs) / 10 * kPoigneeDixiemes);
     if (options.tls.sansVerification)
         s.avertissement = "attention : --insecure, le serveur n'est pas vérifié (ni son autorité, ni son nom, ni "
                           "ses dates) : la liaison est chiffrée, mais n'importe qui peut se faire passer pour lui";

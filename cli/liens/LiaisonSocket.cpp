@@ -39,12 +39,12 @@ int LiaisonSocket::AttenteConnexionMs(uint32_t timeoutMs)
 std::optional<Liaison::Extremites> LiaisonSocket::Connexion() const
 {
     // The address connected to, numeric, rather than a name typed.
-    return Extremites{socket_->AdresseLocale(), static_cast<uint16_t>(socket_->PortLocal()), socket_->Address(), port_};
+    return Extremites{socket_->localAddress(), static_cast<uint16_t>(socket_->localPort()), socket_->Address(), port_};
 }
 
 std::string LiaisonSocket::raisonEchec(int code) const
 {
-    const std::string raison = socket_->RaisonEchec();
+    const std::string raison = socket_->failureReason();
     return !raison.empty() ? raison : std::strerror(code);
 }
 

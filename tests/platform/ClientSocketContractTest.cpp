@@ -1,11 +1,15 @@
-// One set of cases run against every client socket the window may be given: the fake that
-// window tests put in its place, and the Qt socket against a QTcpServer on 127.0.0.1. The cases
-// are what the window relies on (platform/ClientSocket.h): the order of the events, sends
-// while not connected, the bytes both ways, the close, a refused connection.
+// One set of cases run against every client socket the window or vantrel-cli may be given: the
+// fake that window tests put in its place, the Qt socket against a QTcpServer on 127.0.0.1, and
+// the UDP socket against a UDP peer of the test's. The cases are what the handlers rely on
+// (platform/ClientSocket.h): the order of the events, sends while not connected, the bytes both
+// ways, the close. A stream's own cases (the server closing, a refused connection) run on the
+// fake and the Qt socket; the UDP socket's refusals are in QtUdpClientSocketTest.cpp.
 #include "platform/QtClientSocket.h"
+#include "platform/QtUdpClientSocket.h"
 #include "tests/platform/Contrat.h"
 #include "tests/support/EsclaveDefaillant.h"
 #include "tests/support/FakeClientSocket.h"
+#include "tests/support/UdpPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -62,20 +66,26 @@ class SocketUnderTest {
 public:
     virtual ~SocketUnderTest() = default;
     virtual ClientSocket& socket() = 0;
-    // Names 127.0.0.1 and a port where a server listens, or where nobody does.
+    // Names 127.0.0.1 and a port where a server listens.
     virtual void pointAtAServer() = 0;
-    virtual void pointAtNobody() = 0;
     // The server takes the connection being made; says whether the socket is connected.
     virtual bool serverAccepts() = 0;
-    // What the system does about a connection to a port where nobody listens.
-    virtual void nobodyAnswers() = 0;
     virtual void serverSends(const std::string& bytes) = 0;
     // What has reached the server since the last call, once at least n bytes have (bounded).
     virtual std::string serverReceived(size_t n) = 0;
+};
+
+// A stream socket, with a connection that can be refused or closed by the server.
+class StreamUnderTest : public SocketUnderTest {
+public:
+    // Names 127.0.0.1 and a port where nobody listens.
+    virtual void pointAtNobody() = 0;
+    // What the system does about a connection to a port where nobody listens.
+    virtual void nobodyAnswers() = 0;
     virtual void serverCloses() = 0;
 };
 
-class Fake : public SocketUnderTest {
+class Fake : public StreamUnderTest {
 public:
     ClientSocket& socket() override { return socket_; }
     void pointAtAServer() override
@@ -102,7 +112,7 @@ private:
     FakeClientSocket socket_;
 };
 
-class Real : public SocketUnderTest {
+class Real : public StreamUnderTest {
 public:
     ClientSocket& socket() override { return socket_; }
     void pointAtAServer() override
@@ -149,11 +159,47 @@ private:
     QtClientSocket socket_;
 };
 
-class ClientSocketContract : public test::Contrat<SocketUnderTest, Fake, Real> {
+// Connected UDP: "connecting" binds the socket and fixes its peer, and the peer's datagrams
+// carry the bytes.
+class Udp : public SocketUnderTest {
+public:
+    ClientSocket& socket() override { return socket_; }
+    void pointAtAServer() override
+    {
+        ASSERT_TRUE(peer_.listening());
+        socket_.SetAddress("127.0.0.1");
+        socket_.SetPort(peer_.port());
+    }
+    // Nobody to accept: bound, the socket is connected.
+    bool serverAccepts() override
+    {
+        return QTest::qWaitFor([this] { return socket_.Active(); });
+    }
+    void serverSends(const std::string& bytes) override
+    {
+        peer_.sendTo(static_cast<quint16>(socket_.localPort()), QByteArray::fromStdString(bytes));
+    }
+    std::string serverReceived(size_t n) override
+    {
+        std::string received;
+        (void)QTest::qWaitFor([&] {
+            for (const test::UdpPeer::Datagram& d : std::exchange(peer_.received, {}))
+                received += d.bytes.toStdString();
+            return received.size() >= n;
+        });
+        return received;
+    }
+
+private:
+    test::UdpPeer peer_;
+    QtUdpClientSocket socket_;
+};
+
+template <class Under> class SocketContract : public test::ContratOuvert<Under> {
 protected:
     void SetUp() override
     {
-        Contrat::SetUp();
+        test::ContratOuvert<Under>::SetUp();
         ClientSocket& s = socket();
         s.OnLookup = [this] { log.push_back("lookup"); };
         s.OnConnecting = [this] { log.push_back("connecting"); };
@@ -167,12 +213,12 @@ protected:
         };
         s.OnRaise = [this](const std::string& text) { log.push_back("raise " + text); };
     }
-    ClientSocket& socket() { return subject->socket(); }
+    ClientSocket& socket() { return this->subject->socket(); }
     void connect()
     {
-        subject->pointAtAServer();
+        this->subject->pointAtAServer();
         socket().SetActive(true);
-        ASSERT_TRUE(subject->serverAccepts());
+        ASSERT_TRUE(this->subject->serverAccepts());
         ASSERT_TRUE(socket().Active());
         log.clear();
     }
@@ -184,6 +230,9 @@ protected:
     Log log;
     bool zeroTheCode = false;
 };
+
+class ClientSocketContract : public SocketContract<SocketUnderTest> {};
+class StreamSocketContract : public SocketContract<StreamUnderTest> {};
 
 TEST_P(ClientSocketContract, KeepsItsAddressAndPortAndStartsInactive)
 {
@@ -278,7 +327,7 @@ TEST_P(ClientSocketContract, ClosingWhenNotConnectedAnnouncesNothing)
     EXPECT_TRUE(log.empty());
 }
 
-TEST_P(ClientSocketContract, TheServerClosingIsADisconnectionAndNoError)
+TEST_P(StreamSocketContract, TheServerClosingIsADisconnectionAndNoError)
 {
     connect();
     subject->serverCloses();
@@ -290,7 +339,7 @@ TEST_P(ClientSocketContract, TheServerClosingIsADisconnectionAndNoError)
 
 // Nobody listens on the port: the error handler hears of it as a connection error with the
 // system's number, and the socket layer raises it itself unless the handler clears the code.
-TEST_P(ClientSocketContract, ARefusedConnectionIsAConnectErrorRaisedWithItsNumber)
+TEST_P(StreamSocketContract, ARefusedConnectionIsAConnectErrorRaisedWithItsNumber)
 {
     for (const bool cleared : {false, true}) {
         SCOPED_TRACE(cleared ? "code cleared by the handler" : "code left");
@@ -309,7 +358,7 @@ TEST_P(ClientSocketContract, ARefusedConnectionIsAConnectErrorRaisedWithItsNumbe
     }
 }
 
-TEST_P(ClientSocketContract, AfterARefusedConnectionTheNextOneWorks)
+TEST_P(StreamSocketContract, AfterARefusedConnectionTheNextOneWorks)
 {
     subject->pointAtNobody();
     socket().SetActive(true);
@@ -321,7 +370,12 @@ TEST_P(ClientSocketContract, AfterARefusedConnectionTheNextOneWorks)
     EXPECT_EQ(subject->serverReceived(2), "ab");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Every, ClientSocketContract, testing::Values(test::Kind::Fake, test::Kind::Real), test::nomDuCas);
+INSTANTIATE_TEST_SUITE_P(Every, ClientSocketContract,
+    testing::Values(test::realisation<SocketUnderTest, Fake>("Fake"), test::realisation<SocketUnderTest, Real>("Qt"),
+        test::realisation<SocketUnderTest, Udp>("Udp")),
+    test::nomDeLaRealisation<SocketUnderTest>);
+INSTANTIATE_TEST_SUITE_P(Every, StreamSocketContract,
+    testing::Values(test::realisation<StreamUnderTest, Fake>("Fake"), test::realisation<StreamUnderTest, Real>("Qt")),
+    test::nomDeLaRealisation<StreamUnderTest>);
 
 } // namespace

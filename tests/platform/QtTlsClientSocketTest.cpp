@@ -89,7 +89,7 @@ class Tls : public SuiteTls {
 protected:
     void SetUp() override
     {
-        socket.SetDelaiPoigneeMs(1000);
+        socket.setHandshakeTimeoutMs(1000);
         socket.OnLookup = [this] { evenement("lookup"); };
         socket.OnConnecting = [this] { evenement("connecting"); };
         socket.OnConnect = [this] { evenement("connect"); };
@@ -123,9 +123,9 @@ protected:
     }
 
     // Connects to 127.0.0.1:port; true once connected, false once it failed.
-    bool connecter(int port, const ReglagesTls& reglages)
+    bool connecter(int port, const TlsSettings& reglages)
     {
-        const std::string erreur = socket.Configurer(reglages);
+        const std::string erreur = socket.configure(reglages);
         EXPECT_EQ(erreur, "");
         socket.SetAddress("127.0.0.1");
         socket.SetPort(port);
@@ -142,17 +142,17 @@ protected:
         return socket.Active();
     }
 
-    ReglagesTls confiance() const
+    TlsSettings confiance() const
     {
-        ReglagesTls r;
-        r.autorites = pki("ca.pem");
+        TlsSettings r;
+        r.authorities = pki("ca.pem");
         return r;
     }
-    ReglagesTls avecClient() const
+    TlsSettings avecClient() const
     {
-        ReglagesTls r = confiance();
-        r.certificat = pki("client.pem");
-        r.cle = pki("client.key");
+        TlsSettings r = confiance();
+        r.certificate = pki("client.pem");
+        r.key = pki("client.key");
         return r;
     }
 
@@ -170,9 +170,9 @@ TEST_F(Tls, AGoodChainConnectsAndCarriesBytesBothWays)
     ASSERT_TRUE(connecter(passerelle.port(), avecClient())) << testing::PrintToString(log) << passerelle.journal();
     EXPECT_EQ(log, (Log{"lookup", "connecting", "connect"}));
     EXPECT_EQ(envoisAvant, 0);
-    EXPECT_EQ(socket.RaisonEchec(), "");
-    EXPECT_EQ(socket.AdresseLocale(), "127.0.0.1");
-    EXPECT_NE(socket.PortLocal(), 0);
+    EXPECT_EQ(socket.failureReason(), "");
+    EXPECT_EQ(socket.localAddress(), "127.0.0.1");
+    EXPECT_NE(socket.localPort(), 0);
 
     std::string octets;
     for (int i = 0; i < 256; ++i)
@@ -218,8 +218,8 @@ TEST_F(Tls, AServerNameIsCheckedAgainstTheCertificateOnly)
     ServeurClair interne;
     PasserelleTls passerelle(interne.port(), pki("serveur.pem"), pki("serveur.key"));
     ASSERT_TRUE(passerelle.pret()) << passerelle.journal();
-    ReglagesTls r = confiance();
-    r.nomServeur = "esclave.test";
+    TlsSettings r = confiance();
+    r.serverName = "esclave.test";
     ASSERT_TRUE(connecter(passerelle.port(), r)) << testing::PrintToString(log);
     EXPECT_EQ(socket.SendText("ab"), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return interne.recu == "ab"; }, 5000));
@@ -230,8 +230,8 @@ TEST_F(Tls, WithoutVerificationAnUnknownAuthorityIsAccepted)
     ServeurClair interne;
     PasserelleTls passerelle(interne.port(), pki("etranger.pem"), pki("etranger.key"));
     ASSERT_TRUE(passerelle.pret()) << passerelle.journal();
-    ReglagesTls r;
-    r.sansVerification = true;
+    TlsSettings r;
+    r.skipVerification = true;
     ASSERT_TRUE(connecter(passerelle.port(), r)) << testing::PrintToString(log);
     EXPECT_EQ(socket.SendText("ab"), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return interne.recu == "ab"; }, 5000));
@@ -283,16 +283,16 @@ TEST_P(TlsRefus, FailsWithItsReasonAndSendsNothing)
     PasserelleTls passerelle(interne.port(), pki(std::string(c.certificatServeur) + ".pem"),
         pki(std::string(c.certificatServeur) + ".key"), c.serveurExigeClient ? pki("ca.pem") : "");
     ASSERT_TRUE(passerelle.pret()) << passerelle.journal();
-    ReglagesTls r = c.clientPresenteCertificat ? avecClient() : confiance();
+    TlsSettings r = c.clientPresenteCertificat ? avecClient() : confiance();
     if (c.autorites == "-")
-        r.autorites.clear();
+        r.authorities.clear();
     else if (!c.autorites.empty())
-        r.autorites = pki(c.autorites);
+        r.authorities = pki(c.autorites);
     if (std::string(c.nom) == "ClientCertificateFromAnotherAuthority") {
-        r.certificat = pki("intrus.pem");
-        r.cle = pki("intrus.key");
+        r.certificate = pki("intrus.pem");
+        r.key = pki("intrus.key");
     }
-    r.nomServeur = c.nomServeur;
+    r.serverName = c.nomServeur;
     EXPECT_FALSE(connecter(passerelle.port(), r));
     std::string attendu = c.attendu;
     for (const std::string nom : {"ca.pem", "intrus.pem"}) {
@@ -300,7 +300,7 @@ TEST_P(TlsRefus, FailsWithItsReasonAndSendsNothing)
         if (at != std::string::npos)
             attendu.replace(at, 4 + nom.size(), pki(nom));
     }
-    EXPECT_EQ(socket.RaisonEchec(), attendu);
+    EXPECT_EQ(socket.failureReason(), attendu);
     EXPECT_EQ(log, (Log{"lookup", "connecting", "error 71", "raise Erreur TLS : " + attendu}));
     EXPECT_FALSE(socket.Active());
     EXPECT_EQ(envoisAvant, 0);
@@ -346,7 +346,7 @@ TEST_F(Tls, APlainServerIsToldApart)
         log.clear();
         ServeurClair serveur(c.conduite);
         EXPECT_FALSE(connecter(serveur.port(), confiance()));
-        EXPECT_EQ(socket.RaisonEchec(), c.attendu);
+        EXPECT_EQ(socket.failureReason(), c.attendu);
         EXPECT_EQ(
             log, (Log{"lookup", "connecting", "error " + std::to_string(c.code), "raise Erreur TLS : " + c.attendu}));
         EXPECT_EQ(envoisAvant, 0);
@@ -361,7 +361,7 @@ TEST_F(Tls, AServerThatHangsUpOnAClientWithoutCertificateIsUnderstood)
     const auto esclave = pymodbusTls();
     ASSERT_TRUE(esclave->pret()) << esclave->rapport();
     EXPECT_FALSE(connecter(esclave->portTCP(), confiance()));
-    EXPECT_EQ(socket.RaisonEchec(),
+    EXPECT_EQ(socket.failureReason(),
         "le serveur ferme la connexion après la poignée de main : il exige sans doute un certificat client");
     EXPECT_EQ(envoisAvant, 0);
 }
@@ -375,11 +375,11 @@ TEST_F(Tls, UnusableFilesAreReportedBeforeAnyConnection)
         chiffree << "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIB\n-----END ENCRYPTED PRIVATE KEY-----\n";
     }
     auto avec = [&](std::string ca, std::string cert, std::string cle) {
-        ReglagesTls r;
-        r.autorites = std::move(ca);
-        r.certificat = std::move(cert);
-        r.cle = std::move(cle);
-        return socket.Configurer(r);
+        TlsSettings r;
+        r.authorities = std::move(ca);
+        r.certificate = std::move(cert);
+        r.key = std::move(cle);
+        return socket.configure(r);
     };
     EXPECT_EQ(avec(dossier.fichier("absent.pem"), "", ""),
         "impossible de lire " + dossier.fichier("absent.pem") + " : No such file or directory");

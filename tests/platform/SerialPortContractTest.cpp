@@ -119,7 +119,7 @@ TEST_P(SerialPortContract, StartsClosedOnTheFirstPortAt9600EightNoneOne)
 {
     EXPECT_FALSE(port().Connected());
     ComSettings expected;
-    expected.port = DefaultSerialPortName();
+    expected.port = defaultSerialPortName();
     EXPECT_EQ(port().Settings(), expected);
     EXPECT_EQ(expected.baudRate, 9600);
     EXPECT_EQ(expected.dataBits, 8);

@@ -13,7 +13,7 @@ namespace vantrel {
 
 class FakeSerialPort : public SerialPort {
 public:
-    FakeSerialPort() { settings_.port = DefaultSerialPortName(); }
+    FakeSerialPort() { settings_.port = defaultSerialPortName(); }
 
     bool Connected() const override { return connected_; }
     void SetConnected(bool connected) override
