@@ -180,7 +180,7 @@ private:
         t_ += "<p class=\"sous-titre\">Liaison <code>" + h(l.liaison) + "</code>"
             + (l.reglages.empty() ? "" : " : " + h(l.reglages)) + "</p>\n";
         t_ += "<p class=\"sous-titre\">Commencé le " + h(TexteHeure(l.debut)) + ", durée " + h(TexteDuree(l.dureeUs))
-            + ", vantrel-cli " + h(l.version) + "</p>\n";
+            + (l.version.empty() ? "" : ", vantrel-cli " + h(l.version)) + "</p>\n";
         const bool echec = AuditEchoue(r_);
         t_ += std::string("<div class=\"verdict ") + (echec ? "echec" : "reussite") + "\"><strong>"
             + (echec ? "ÉCHEC" : "RÉUSSITE") + "</strong>" + h(TexteVerdict(r_)) + "</div>\n";

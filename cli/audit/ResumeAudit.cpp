@@ -132,8 +132,8 @@ public:
         std::string t = replier("Audit Modbus de l'esclave 0x" + IntToHex(l.unite, 2) + " par " + sur(l.liaison)
                 + (l.reglages.empty() ? "" : " : " + sur(l.reglages)),
             "", "  ");
-        t += replier("Commencé le " + TexteHeure(l.debut) + ", durée " + TexteDuree(l.dureeUs) + ", vantrel-cli "
-                + sur(l.version),
+        t += replier("Commencé le " + TexteHeure(l.debut) + ", durée " + TexteDuree(l.dureeUs)
+                + (l.version.empty() ? "" : ", vantrel-cli " + sur(l.version)),
             "", "  ");
         t += replier(Identite(), "", "  ");
         if (l.interrompu)
