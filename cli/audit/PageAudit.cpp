@@ -65,14 +65,18 @@ a { color: inherit; }
   .fail { border-width: 2px; }
   th { background: #fff; border-bottom-color: #000; }
   td { border-bottom-color: #999; }
-  table, figure, tr { break-inside: avoid; page-break-inside: avoid; }
+  table, figure, tr, .bloc, section.entiere { break-inside: avoid; page-break-inside: avoid; }
+  tr.avec-hexa { break-after: avoid; page-break-after: avoid; }
   thead { display: table-header-group; }
-  h2, h3 { break-after: avoid; page-break-after: avoid; }
+  h2, h3, .sous-titre { break-after: avoid; page-break-after: avoid; }
   svg .fond { fill: #fff; stroke: #000; }
   svg .lisible, svg .barre { fill: #000; }
   svg .axe, svg .repere { stroke: #000; }
 }
 )";
+
+// Rows of a check table that fit one printed A4 page with its title.
+constexpr std::size_t kLignesParPage = 24;
 
 std::string h(std::string_view texte)
 {
@@ -252,22 +256,22 @@ private:
             return v ? h(*v) : std::string("<em>absent</em>");
         };
         if (!c.identite.empty()) {
-            t_ += "<h3>Identification</h3>\n<table>\n<thead><tr><th>Objet</th><th>Avant</th><th>Maintenant</th></tr></thead>\n<tbody>\n";
+            t_ += "<div class=\"bloc\">\n<h3>Identification</h3>\n<table>\n<thead><tr><th>Objet</th><th>Avant</th><th>Maintenant</th></tr></thead>\n<tbody>\n";
             for (const ObjetChange& o : c.identite)
                 t_ += "<tr><td>" + h(NomObjetIdentite(o.id)) + "</td><td>" + valeur(o.avant) + "</td><td>" + valeur(o.apres) + "</td></tr>\n";
-            t_ += "</tbody>\n</table>\n";
+            t_ += "</tbody>\n</table>\n</div>\n";
         }
         if (!c.verdicts.empty()) {
             const auto verdict = [](const std::optional<Verdict>& v) {
                 return v ? badge(*v) : std::string("<em>non faite</em>");
             };
-            t_ += "<h3>Verdicts</h3>\n<table>\n<thead><tr><th>Vérification</th><th>Section</th><th>Avant</th>"
+            t_ += "<div class=\"bloc\">\n<h3>Verdicts</h3>\n<table>\n<thead><tr><th>Vérification</th><th>Section</th><th>Avant</th>"
                   "<th>Maintenant</th></tr></thead>\n<tbody>\n";
             for (const VerdictChange& v : c.verdicts) {
                 t_ += "<tr><td><code>" + h(v.id) + "</code></td><td>" + h(titre(v.section)) + "</td><td>" + verdict(v.avant)
                     + "</td><td>" + verdict(v.apres) + "</td></tr>\n";
             }
-            t_ += "</tbody>\n</table>\n";
+            t_ += "</tbody>\n</table>\n</div>\n";
         }
         if (!c.carte.empty()) {
             const auto plages = [](const std::vector<Plage>& liste) {
@@ -276,16 +280,16 @@ private:
                     texte += (texte.empty() ? "" : ", ") + TextePlage(p);
                 return texte.empty() ? std::string("—") : "<code>" + texte + "</code>";
             };
-            t_ += "<h3>Carte</h3>\n<table>\n<thead><tr><th>Table</th><th>Plages apparues</th><th>Plages disparues</th>"
+            t_ += "<div class=\"bloc\">\n<h3>Carte</h3>\n<table>\n<thead><tr><th>Table</th><th>Plages apparues</th><th>Plages disparues</th>"
                   "</tr></thead>\n<tbody>\n";
             for (const CarteChange& m : c.carte) {
                 t_ += "<tr><td>" + IntToHex(m.fonction, 2) + " " + h(NomTable(m.fonction)) + "</td><td>" + plages(m.apparues)
                     + "</td><td>" + plages(m.disparues) + "</td></tr>\n";
             }
-            t_ += "</tbody>\n</table>\n";
+            t_ += "</tbody>\n</table>\n</div>\n";
         }
         if (!c.temps.empty()) {
-            t_ += "<h3>Temps de réponse (écart de plus de " + std::to_string(kEcartTempsPourcent)
+            t_ += "<div class=\"bloc\">\n<h3>Temps de réponse (écart de plus de " + std::to_string(kEcartTempsPourcent)
                 + " %)</h3>\n<table>\n<thead><tr><th>Fonction</th><th>Percentile</th><th class=\"n\">Avant</th>"
                   "<th class=\"n\">Maintenant</th><th class=\"n\">Écart</th></tr></thead>\n<tbody>\n";
             for (const TempsChange& d : c.temps) {
@@ -293,7 +297,7 @@ private:
                     + h(TexteDuree(d.avantUs)) + "</td><td class=\"n\">" + h(TexteDuree(d.apresUs)) + "</td><td class=\"n\">"
                     + h(TexteEcart(d.avantUs, d.apresUs)) + "</td></tr>\n";
             }
-            t_ += "</tbody>\n</table>\n";
+            t_ += "</tbody>\n</table>\n</div>\n";
         }
         t_ += "</section>\n";
     }
@@ -310,7 +314,11 @@ private:
         // Failures first, then the checks in the order they ran.
         std::stable_partition(liste.begin(), liste.end(), [](const Verification* v) { return v->verdict == Verdict::Echoue; });
         const Comptes c = Compter(r_.verifications, s);
-        t_ += "<section id=\"" + ancre(s) + "\">\n<h2>" + h(titre(s)) + "</h2>\n<p class=\"sous-titre\">";
+        // A section that fits a printed page stays on one, its title with its table; a longer one
+        // breaks between rows, its header on every page.
+        const std::size_t lignes = liste.size() + c[Verdict::Echoue] + c[Verdict::NonConcluant];
+        t_ += "<section id=\"" + ancre(s) + "\"" + (lignes <= kLignesParPage ? " class=\"entiere\"" : "") + ">\n<h2>"
+            + h(titre(s)) + "</h2>\n<p class=\"sous-titre\">";
         std::string comptes;
         for (const Verdict v : kVerdicts) {
             if (c[v] > 0)

@@ -90,7 +90,7 @@ TEST(PageAudit, ADevicesHostileTextIsEscapedEverywhere)
 TEST(PageAudit, FailuresComeFirstInTheirSectionWithTheirFrames)
 {
     const std::string page = PageAudit(vantrel::test::RapportExemple());
-    const std::size_t section = page.find("<section id=\"s-functions\">");
+    const std::size_t section = page.find("<section id=\"s-functions\"");
     ASSERT_NE(section, std::string::npos);
     const std::size_t fin = page.find("</section>", section);
     const std::string s = page.substr(section, fin - section);
