@@ -9,35 +9,47 @@ namespace vantrel::cli::audit {
 
 namespace {
 
-struct NomsVerdict {
-    Verdict verdict;
+// A value's word in the JSON document and its French names: in a sentence, in a table's title.
+template <class E> struct Noms {
+    E valeur;
     std::string_view nom;
     std::string_view libelle;
-};
-constexpr NomsVerdict kNomsVerdicts[] = {
-    {Verdict::Reussi, "pass", "réussi"},
-    {Verdict::Echoue, "fail", "échoué"},
-    {Verdict::NonPrisEnCharge, "unsupported", "non pris en charge"},
-    {Verdict::NonConcluant, "inconclusive", "non concluant"},
-    {Verdict::Omis, "skipped", "omis"},
+    std::string_view titre;
 };
 
-struct NomsSection {
-    Section section;
-    std::string_view nom;
-    std::string_view libelle;
+constexpr Noms<Verdict> kNomsVerdicts[] = {
+    {Verdict::Reussi, "pass", "réussi", "réussis"},
+    {Verdict::Echoue, "fail", "échoué", "échoués"},
+    {Verdict::NonPrisEnCharge, "unsupported", "non pris en charge", "non pris en charge"},
+    {Verdict::NonConcluant, "inconclusive", "non concluant", "non concluants"},
+    {Verdict::Omis, "skipped", "omis", "omis"},
 };
-constexpr NomsSection kNomsSections[] = {
-    {Section::Identite, "identity", "identité"},
-    {Section::Fonctions, "functions", "codes fonction"},
-    {Section::Limites, "limits", "limites"},
-    {Section::Carte, "map", "carte"},
-    {Section::Tramage, "framing", "tramage"},
-    {Section::Silence, "silence", "silence"},
-    {Section::Concurrence, "concurrency", "concurrence"},
-    {Section::Temps, "timing", "temps de réponse"},
-    {Section::Robustesse, "robustness", "robustesse"},
+
+constexpr Noms<Section> kNomsSections[] = {
+    {Section::Identite, "identity", "identité", "Identité"},
+    {Section::Fonctions, "functions", "codes fonction", "Codes fonction"},
+    {Section::Limites, "limits", "limites", "Limites"},
+    {Section::Carte, "map", "carte", "Carte des adresses"},
+    {Section::Tramage, "framing", "tramage", "Tramage"},
+    {Section::Silence, "silence", "silence", "Silence"},
+    {Section::Concurrence, "concurrency", "concurrence", "Concurrence"},
+    {Section::Temps, "timing", "temps de réponse", "Temps de réponse"},
+    {Section::Robustesse, "robustness", "robustesse", "Robustesse"},
 };
+
+template <class E, std::size_t N> const Noms<E>& noms(const Noms<E> (&table)[N], E valeur)
+{
+    return table[static_cast<std::size_t>(valeur)];
+}
+
+template <class E, std::size_t N> std::optional<E> nomme(const Noms<E> (&table)[N], std::string_view nom)
+{
+    for (const Noms<E>& n : table) {
+        if (n.nom == nom)
+            return n.valeur;
+    }
+    return std::nullopt;
+}
 
 // The sample at or above p % of them, by nearest rank: ceil(p * n / 100), from 1.
 int64_t rang(const std::vector<int64_t>& tries, unsigned p)
@@ -71,40 +83,42 @@ int64_t plancher(int64_t a, int64_t b)
 
 std::string_view NomVerdict(Verdict verdict)
 {
-    return kNomsVerdicts[static_cast<std::size_t>(verdict)].nom;
+    return noms(kNomsVerdicts, verdict).nom;
 }
 
 std::optional<Verdict> VerdictNomme(std::string_view nom)
 {
-    for (const NomsVerdict& n : kNomsVerdicts) {
-        if (n.nom == nom)
-            return n.verdict;
-    }
-    return std::nullopt;
+    return nomme(kNomsVerdicts, nom);
 }
 
 std::string_view LibelleVerdict(Verdict verdict)
 {
-    return kNomsVerdicts[static_cast<std::size_t>(verdict)].libelle;
+    return noms(kNomsVerdicts, verdict).libelle;
+}
+
+std::string_view LibelleVerdicts(Verdict verdict)
+{
+    return noms(kNomsVerdicts, verdict).titre;
 }
 
 std::string_view NomSection(Section section)
 {
-    return kNomsSections[static_cast<std::size_t>(section)].nom;
+    return noms(kNomsSections, section).nom;
 }
 
 std::optional<Section> SectionNommee(std::string_view nom)
 {
-    for (const NomsSection& n : kNomsSections) {
-        if (n.nom == nom)
-            return n.section;
-    }
-    return std::nullopt;
+    return nomme(kNomsSections, nom);
 }
 
 std::string_view LibelleSection(Section section)
 {
-    return kNomsSections[static_cast<std::size_t>(section)].libelle;
+    return noms(kNomsSections, section).libelle;
+}
+
+std::string_view TitreSection(Section section)
+{
+    return noms(kNomsSections, section).titre;
 }
 
 TempsFonction MesurerTemps(uint8_t fonction, std::vector<int64_t> echantillons)

@@ -29,6 +29,8 @@ std::string_view NomVerdict(Verdict verdict);
 std::optional<Verdict> VerdictNomme(std::string_view nom);
 // "réussi", "échoué", "non pris en charge", "non concluant", "omis".
 std::string_view LibelleVerdict(Verdict verdict);
+// The same for a count: "réussis", "échoués", "non pris en charge", "non concluants", "omis".
+std::string_view LibelleVerdicts(Verdict verdict);
 
 // In the order the audit runs them, robustness last.
 enum class Section { Identite, Fonctions, Limites, Carte, Tramage, Silence, Concurrence, Temps, Robustesse };
@@ -41,6 +43,8 @@ std::string_view NomSection(Section section);
 std::optional<Section> SectionNommee(std::string_view nom);
 // "identité", "codes fonction", ... as a line of the summary starts.
 std::string_view LibelleSection(Section section);
+// "Identité", "Codes fonction", ... "Carte des adresses": the section's title on the page.
+std::string_view TitreSection(Section section);
 
 struct Lancement {
     std::string liaison;  // the link word: "tcp", "rtu", "rtutcp", "tls"

@@ -257,6 +257,24 @@ public:
         return true;
     }
 
+    // Each element of the array `nom` of `parent`, an object, handed to `lire` with its path
+    // ("checks[3]."); false at the first that is not an object or that `lire` refuses.
+    template <class F> bool ChaqueObjet(const ValeurJson& parent, const char* nom, const std::string& chemin, F&& lire)
+    {
+        const ValeurJson* tableau = DeGenre(parent, nom, chemin, ValeurJson::Genre::Tableau, "un tableau");
+        if (!tableau)
+            return false;
+        for (std::size_t i = 0; i < tableau->elements.size(); ++i) {
+            const std::string c = chemin + nom + "[" + std::to_string(i) + "]";
+            const ValeurJson& o = tableau->elements[i];
+            if (o.genre != ValeurJson::Genre::Objet)
+                return Echec(c, "un objet attendu");
+            if (!lire(o, c + "."))
+                return false;
+        }
+        return true;
+    }
+
     bool Booleen(const ValeurJson& o, const char* nom, const std::string& chemin, bool& valeur)
     {
         const ValeurJson* v = DeGenre(o, nom, chemin, ValeurJson::Genre::Booleen, "true ou false");
@@ -398,21 +416,17 @@ bool lireIdentite(Lecteur& l, const ValeurJson& d, Identite& r)
     const ValeurJson* id = l.DeGenre(d, "identity", "", ValeurJson::Genre::Objet, "un objet");
     if (!id)
         return false;
-    const ValeurJson* objets = l.DeGenre(*id, "objects", "identity.", ValeurJson::Genre::Tableau, "un tableau");
-    if (!objets)
-        return false;
-    for (std::size_t i = 0; i < objets->elements.size(); ++i) {
-        const std::string c = "identity.objects[" + std::to_string(i) + "].";
-        const ValeurJson& o = objets->elements[i];
-        if (o.genre != ValeurJson::Genre::Objet)
-            return l.Echec(c.substr(0, c.size() - 1), "un objet attendu");
+    const bool objets = l.ChaqueObjet(*id, "objects", "identity.", [&](const ValeurJson& o, const std::string& c) {
         std::optional<uint8_t> numero;
         ObjetIdentification objet;
         if (!(l.Octet(o, "id", c, numero, false) && l.Hexa(o, "hex", c, objet.valeur, false)))
             return false;
         objet.id = *numero;
         r.objets.push_back(std::move(objet));
-    }
+        return true;
+    });
+    if (!objets)
+        return false;
     if (!l.Octet(*id, "conformity_level", "identity.", r.conformite, true))
         return false;
     const ValeurJson* serveur = l.Membre(*id, "server_id", "identity.");
@@ -432,14 +446,7 @@ bool lireIdentite(Lecteur& l, const ValeurJson& d, Identite& r)
 
 bool lireVerifications(Lecteur& l, const ValeurJson& d, std::vector<Verification>& r)
 {
-    const ValeurJson* checks = l.DeGenre(d, "checks", "", ValeurJson::Genre::Tableau, "un tableau");
-    if (!checks)
-        return false;
-    for (std::size_t i = 0; i < checks->elements.size(); ++i) {
-        const std::string c = "checks[" + std::to_string(i) + "].";
-        const ValeurJson& o = checks->elements[i];
-        if (o.genre != ValeurJson::Genre::Objet)
-            return l.Echec(c.substr(0, c.size() - 1), "un objet attendu");
+    return l.ChaqueObjet(d, "checks", "", [&](const ValeurJson& o, const std::string& c) {
         Verification v;
         std::string section, verdict;
         if (!(l.Chaine(o, "id", c, v.id) && l.Chaine(o, "section", c, section) && l.Chaine(o, "verdict", c, verdict)
@@ -465,55 +472,38 @@ bool lireVerifications(Lecteur& l, const ValeurJson& d, std::vector<Verification
             v.latenceUs = us;
         }
         r.push_back(std::move(v));
-    }
-    return true;
+        return true;
+    });
 }
 
 bool lireCarte(Lecteur& l, const ValeurJson& d, std::vector<TableCarte>& r)
 {
-    const ValeurJson* carte = l.DeGenre(d, "map", "", ValeurJson::Genre::Tableau, "un tableau");
-    if (!carte)
-        return false;
-    for (std::size_t i = 0; i < carte->elements.size(); ++i) {
-        const std::string c = "map[" + std::to_string(i) + "].";
-        const ValeurJson& o = carte->elements[i];
-        if (o.genre != ValeurJson::Genre::Objet)
-            return l.Echec(c.substr(0, c.size() - 1), "un objet attendu");
+    return l.ChaqueObjet(d, "map", "", [&](const ValeurJson& o, const std::string& c) {
         TableCarte t;
         if (!l.Petit(o, "function", c, t.fonction, 1, 4))
             return false;
-        const ValeurJson* plages = l.DeGenre(o, "ranges", c, ValeurJson::Genre::Tableau, "un tableau");
+        const bool plages = l.ChaqueObjet(o, "ranges", c, [&](const ValeurJson& p, const std::string& cp) {
+            Plage plage;
+            if (!(l.Adresse(p, "first", cp, plage.premier) && l.Adresse(p, "last", cp, plage.dernier)))
+                return false;
+            const std::string ici = cp.substr(0, cp.size() - 1);
+            if (plage.dernier < plage.premier)
+                return l.Echec(ici, "la plage finit avant de commencer");
+            if (!t.plages.empty() && plage.premier <= t.plages.back().dernier)
+                return l.Echec(ici, "les plages ne suivent pas l'ordre des adresses");
+            t.plages.push_back(plage);
+            return true;
+        });
         if (!plages)
             return false;
-        for (std::size_t k = 0; k < plages->elements.size(); ++k) {
-            const std::string cp = c + "ranges[" + std::to_string(k) + "]";
-            const ValeurJson& p = plages->elements[k];
-            if (p.genre != ValeurJson::Genre::Objet)
-                return l.Echec(cp, "un objet attendu");
-            Plage plage;
-            if (!(l.Adresse(p, "first", cp + ".", plage.premier) && l.Adresse(p, "last", cp + ".", plage.dernier)))
-                return false;
-            if (plage.dernier < plage.premier)
-                return l.Echec(cp, "la plage finit avant de commencer");
-            if (!t.plages.empty() && plage.premier <= t.plages.back().dernier)
-                return l.Echec(cp, "les plages ne suivent pas l'ordre des adresses");
-            t.plages.push_back(plage);
-        }
         r.push_back(std::move(t));
-    }
-    return true;
+        return true;
+    });
 }
 
 bool lireTemps(Lecteur& l, const ValeurJson& d, std::vector<TempsFonction>& r)
 {
-    const ValeurJson* temps = l.DeGenre(d, "timing", "", ValeurJson::Genre::Tableau, "un tableau");
-    if (!temps)
-        return false;
-    for (std::size_t i = 0; i < temps->elements.size(); ++i) {
-        const std::string c = "timing[" + std::to_string(i) + "].";
-        const ValeurJson& o = temps->elements[i];
-        if (o.genre != ValeurJson::Genre::Objet)
-            return l.Echec(c.substr(0, c.size() - 1), "un objet attendu");
+    return l.ChaqueObjet(d, "timing", "", [&](const ValeurJson& o, const std::string& c) {
         TempsFonction t;
         int64_t echantillons = 0;
         if (!(l.Petit(o, "function", c, t.fonction, 1, 255) && l.Entier(o, "samples", c, echantillons, 0)
@@ -538,8 +528,8 @@ bool lireTemps(Lecteur& l, const ValeurJson& d, std::vector<TempsFonction>& r)
             t.histogramme.comptes.push_back(static_cast<uint64_t>(n));
         }
         r.push_back(std::move(t));
-    }
-    return true;
+        return true;
+    });
 }
 
 bool lireEchanges(Lecteur& l, const ValeurJson& d, std::vector<EchangeMesure>& r)

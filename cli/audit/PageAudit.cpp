@@ -35,6 +35,7 @@ th { background: #f6f8fa; font-weight: bold; border-bottom: 2px solid #d0d7de; }
 td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; }
 table.comptes { width: auto; min-width: 60%; }
 table.comptes td.zero { color: #8c959f; }
+table.comptes th::first-letter { text-transform: uppercase; }
 table.verifs td:first-child code { white-space: nowrap; }
 table.cles th { width: 14em; background: none; border-bottom: 1px solid #d8dee4; }
 tr.total td { font-weight: bold; border-top: 2px solid #d0d7de; }
@@ -104,48 +105,6 @@ std::string ancre(Section s)
     return "s-" + std::string(NomSection(s));
 }
 
-std::string_view titre(Section s)
-{
-    switch (s) {
-    case Section::Identite:
-        return "Identité";
-    case Section::Fonctions:
-        return "Codes fonction";
-    case Section::Limites:
-        return "Limites";
-    case Section::Carte:
-        return "Carte des adresses";
-    case Section::Tramage:
-        return "Tramage";
-    case Section::Silence:
-        return "Silence";
-    case Section::Concurrence:
-        return "Concurrence";
-    case Section::Temps:
-        return "Temps de réponse";
-    case Section::Robustesse:
-        return "Robustesse";
-    }
-    return "";
-}
-
-std::string_view enteteVerdict(Verdict v)
-{
-    switch (v) {
-    case Verdict::Reussi:
-        return "Réussis";
-    case Verdict::Echoue:
-        return "Échoués";
-    case Verdict::NonPrisEnCharge:
-        return "Non pris en charge";
-    case Verdict::NonConcluant:
-        return "Non concluants";
-    case Verdict::Omis:
-        return "Omis";
-    }
-    return "";
-}
-
 class Page {
 public:
     Page(const RapportAudit& r, const Comparaison* c)
@@ -193,12 +152,12 @@ private:
         if (!r_.verifications.empty()) {
             t_ += "<table class=\"comptes\">\n<thead><tr><th>Section</th>";
             for (const Verdict v : kVerdicts)
-                t_ += "<th class=\"n\">" + h(enteteVerdict(v)) + "</th>";
+                t_ += "<th class=\"n\">" + h(LibelleVerdicts(v)) + "</th>";
             t_ += "</tr></thead>\n<tbody>\n";
             for (const Section s : kSections) {
                 const Comptes c = Compter(r_.verifications, s);
                 if (c.Total() > 0)
-                    ligneComptes("<a href=\"#" + ancre(s) + "\">" + h(titre(s)) + "</a>", c, "");
+                    ligneComptes("<a href=\"#" + ancre(s) + "\">" + h(TitreSection(s)) + "</a>", c, "");
             }
             ligneComptes("Total", Compter(r_.verifications), " class=\"total\"");
             t_ += "</tbody>\n</table>\n";
@@ -268,7 +227,7 @@ private:
             t_ += "<div class=\"bloc\">\n<h3>Verdicts</h3>\n<table>\n<thead><tr><th>Vérification</th><th>Section</th><th>Avant</th>"
                   "<th>Maintenant</th></tr></thead>\n<tbody>\n";
             for (const VerdictChange& v : c.verdicts) {
-                t_ += "<tr><td><code>" + h(v.id) + "</code></td><td>" + h(titre(v.section)) + "</td><td>" + verdict(v.avant)
+                t_ += "<tr><td><code>" + h(v.id) + "</code></td><td>" + h(TitreSection(v.section)) + "</td><td>" + verdict(v.avant)
                     + "</td><td>" + verdict(v.apres) + "</td></tr>\n";
             }
             t_ += "</tbody>\n</table>\n</div>\n";
@@ -318,7 +277,7 @@ private:
         // breaks between rows, its header on every page.
         const std::size_t lignes = liste.size() + c[Verdict::Echoue] + c[Verdict::NonConcluant];
         t_ += "<section id=\"" + ancre(s) + "\"" + (lignes <= kLignesParPage ? " class=\"entiere\"" : "") + ">\n<h2>"
-            + h(titre(s)) + "</h2>\n<p class=\"sous-titre\">";
+            + h(TitreSection(s)) + "</h2>\n<p class=\"sous-titre\">";
         std::string comptes;
         for (const Verdict v : kVerdicts) {
             if (c[v] > 0)
@@ -502,14 +461,6 @@ private:
     std::string t_;
 };
 
-void octetsEchappes(std::string& texte, std::string_view octets)
-{
-    for (const char c : octets) {
-        texte += "\\x";
-        AppendHexByte(texte, static_cast<uint8_t>(c));
-    }
-}
-
 // U+FDD0 to U+FDEF and the last two of every plane: never characters, HTML's parser refuses them.
 bool nonCaractere(uint32_t point)
 {
@@ -552,14 +503,12 @@ std::string TexteHtml(std::string_view octets)
             }
             break;
         case Piece::Caractere:
-            if (nonCaractere(p.point))
-                octetsEchappes(texte, morceau);
-            else
-                texte += morceau;
+            // Each byte as \xNN, as the terminal shows what it cannot.
+            texte += nonCaractere(p.point) ? TexteImprimable(morceau, false, Jeu::Ascii) : std::string(morceau);
             break;
         case Piece::Controle:
         case Piece::Octet:
-            octetsEchappes(texte, morceau);
+            texte += TexteImprimable(morceau, false, Jeu::Ascii);
             break;
         }
     }

@@ -163,18 +163,17 @@ public:
     std::string Tableau() const
     {
         static constexpr std::size_t kSection = 18;
-        static constexpr std::string_view kEntetes[] = {"réussis", "échoués", "non pris en charge", "non concluants", "omis"};
         const auto ligne = [&](std::string_view nom, const Comptes& c) {
             std::string l = aGauche(nom, kSection);
-            for (std::size_t v = 0; v < kVerdicts.size(); ++v)
-                l += "  " + aDroite(std::to_string(c.parVerdict[v]), Colonnes(kEntetes[v]));
+            for (const Verdict v : kVerdicts)
+                l += "  " + aDroite(std::to_string(c[v]), Colonnes(LibelleVerdicts(v)));
             return l + '\n';
         };
         if (r_.verifications.empty())
             return {};
         std::string t = aGauche("section", kSection);
-        for (const std::string_view e : kEntetes)
-            t += "  " + std::string(e);
+        for (const Verdict v : kVerdicts)
+            t += "  " + std::string(LibelleVerdicts(v));
         t += '\n';
         for (const Section s : kSections) {
             const Comptes c = Compter(r_.verifications, s);
