@@ -374,6 +374,7 @@ private:
         constexpr double kGauche = 48, kLargeur = 600, kHaut = 44, kHauteur = 140;
         const Histogramme& hg = t.histogramme;
         const std::size_t n = hg.comptes.size();
+        const int64_t largeur = std::max<int64_t>(hg.largeurUs, 1);
         std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 680 228\" width=\"680\" height=\"228\" role=\"img\" "
                         "aria-label=\"Histogramme des temps de réponse de la fonction "
             + IntToHex(t.fonction, 2) + "\">\n";
@@ -382,16 +383,16 @@ private:
             plus = std::max(plus, c);
         const double pas = n ? kLargeur / static_cast<double>(n) : kLargeur;
         const auto x = [&](int64_t us) {
-            return kGauche + kLargeur * static_cast<double>(us - hg.debutUs) / static_cast<double>(std::max<std::size_t>(n, 1) * hg.largeurUs);
+            return kGauche + kLargeur * static_cast<double>(us - hg.debutUs) / static_cast<double>(static_cast<int64_t>(std::max<std::size_t>(n, 1)) * largeur);
         };
         for (std::size_t i = 0; i < n; ++i) {
             if (hg.comptes[i] == 0)
                 continue;
             const double hauteur = std::max(kHauteur * static_cast<double>(hg.comptes[i]) / static_cast<double>(plus), 1.0);
-            const int64_t de = hg.debutUs + static_cast<int64_t>(i) * hg.largeurUs;
+            const int64_t de = hg.debutUs + static_cast<int64_t>(i) * largeur;
             s += "<rect class=\"barre\" x=\"" + nombre(kGauche + pas * static_cast<double>(i) + 1) + "\" y=\""
                 + nombre(kHaut + kHauteur - hauteur) + "\" width=\"" + nombre(std::max(pas - 2, 1.0)) + "\" height=\""
-                + nombre(hauteur) + "\" fill=\"#0969da\"><title>" + h(TexteDuree(de)) + " à " + h(TexteDuree(de + hg.largeurUs))
+                + nombre(hauteur) + "\" fill=\"#0969da\"><title>" + h(TexteDuree(de)) + " à " + h(TexteDuree(de + largeur))
                 + " : " + std::to_string(hg.comptes[i]) + "</title></rect>\n";
         }
         const std::string bas = nombre(kHaut + kHauteur);
@@ -403,7 +404,7 @@ private:
             + "</text>\n";
         s += "<text x=\"" + nombre(kGauche - 6) + "\" y=\"" + bas + "\" text-anchor=\"end\">0</text>\n";
         // The time axis: its start, middle and end.
-        const int64_t fin = hg.debutUs + static_cast<int64_t>(n) * hg.largeurUs;
+        const int64_t fin = hg.debutUs + static_cast<int64_t>(n) * largeur;
         for (int k = 0; k <= 2; ++k) {
             const int64_t us = hg.debutUs + (fin - hg.debutUs) * k / 2;
             s += "<text x=\"" + nombre(x(us)) + "\" y=\"" + nombre(kHaut + kHauteur + 18) + "\" text-anchor=\""
@@ -422,7 +423,7 @@ private:
                 + (droite ? "end" : "start") + "\">" + reperes[k].first + " " + h(TexteDuree(reperes[k].second)) + "</text>\n";
         }
         s += "<text x=\"" + nombre(kGauche + kLargeur / 2) + "\" y=\"224\" text-anchor=\"middle\">temps de réponse ("
-            + std::to_string(t.echantillons) + " échantillons, " + h(TexteDuree(hg.largeurUs)) + " par colonne)</text>\n";
+            + std::to_string(t.echantillons) + " échantillons, " + h(TexteDuree(largeur)) + " par colonne)</text>\n";
         return s + "</svg>\n";
     }
 

@@ -135,16 +135,16 @@ public:
         t += replier("Commencé le " + TexteHeure(l.debut) + ", durée " + TexteDuree(l.dureeUs)
                 + (l.version.empty() ? "" : ", vantrel-cli " + sur(l.version)),
             "", "  ");
-        t += replier(Identite(), "", "  ");
+        t += replier(TexteIdentite(), "", "  ");
         if (l.interrompu)
             t += replier("Interrompu : ce rapport dit ce qui a été fait avant l'interruption.", "", "  ");
         t += replier("Verdict : " + TexteVerdict(r_), "", "  ");
         return t;
     }
 
-    std::string Identite() const
+    std::string TexteIdentite() const
     {
-        const audit::Identite& id = r_.identite;
+        const Identite& id = r_.identite;
         std::string t;
         const auto ajouter = [&](const std::string& morceau) { t += (t.empty() ? "" : ", ") + morceau; };
         for (const ObjetIdentification& o : id.objets)
