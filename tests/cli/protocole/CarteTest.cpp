@@ -4,6 +4,7 @@
 // and type; the example maps of tools/cartes read against the tables their simulators serve.
 #include "cli/protocole/Carte.h"
 #include "cli/protocole/Echappement.h"
+#include "tests/cli/protocole/CartesExemples.h"
 #include "modbus/text/Texte.h"
 #include "tests/support/Processus.h"
 
@@ -602,29 +603,6 @@ std::string tablesDesSimulateurs(const LectureCarte& l)
     return donnees;
 }
 
-// Each entry of an example map read from the simulator's tables: every one that can be read gives
-// a value, the value its description says ("...; au démarrage : 3.2 V").
-void lireCommeLeSimulateur(const Carte& c, size_t lecturesAttendues)
-{
-    const auto lectures = GrouperLectures(c, ToutesLesLectures(c));
-    EXPECT_EQ(lectures.size(), lecturesAttendues);
-    size_t lues = 0;
-    for (const LectureCarte& l : lectures) {
-        for (const ValeurCarte& v : DecoderLecture(c, l, tablesDesSimulateurs(l))) {
-            const EntreeCarte& e = c.entrees[v.entree];
-            ASSERT_TRUE(v.texte) << e.nom << " : " << v.erreur;
-            const std::string ligne = LigneValeurCarte(c, v);
-            const size_t dit = e.description.rfind("au démarrage : ");
-            if (dit != std::string::npos) {
-                const std::string attendu = e.description.substr(dit + std::string("au démarrage : ").size());
-                EXPECT_EQ(*v.texte + (e.unite.empty() ? "" : " " + e.unite), attendu) << ligne;
-            }
-            ++lues;
-        }
-    }
-    EXPECT_EQ(lues, ToutesLesLectures(c).size());
-}
-
 Carte carteExemple(const std::string& nom, Base base)
 {
     auto lue = LireFichierCarte(std::string(CARTES) + "/" + nom, base);
@@ -643,7 +621,7 @@ TEST(Carte, TheExampleMapsReadAsTheirSimulatorsServe)
         EXPECT_EQ(slave.entrees.size(), 17u);
         // holding 0010, 0020-0022, 0030-0033, 0040-0043, 0200, 0300 (0100 is written only);
         // input 0000, 0010; coils 0-1, 3; discrete inputs 1-2.
-        lireCommeLeSimulateur(slave, 11);
+        EXPECT_EQ(test::LireLesValeursAuDemarrage(slave, tablesDesSimulateurs), 11u);
         // The writes the map allows, in their unit.
         EXPECT_EQ(std::get<EcritureCarte>(EncoderEcriture(slave, "tension=230.0")).donnees, "08FC");
         EXPECT_EQ(std::get<EcritureCarte>(EncoderEcriture(slave, "consigne=3.1415927")).donnees, "40490FDB");
@@ -654,7 +632,7 @@ TEST(Carte, TheExampleMapsReadAsTheirSimulatorsServe)
         EXPECT_EQ(pymodbus.entrees.size(), 15u);
         // holding 0050-0053, 0060-0061, 0070-0073, FF00, FFFE-FFFF; input 0020-0022, the text of
         // 125 registers, the register after it; coils 0-3; discrete inputs 0-1.
-        lireCommeLeSimulateur(pymodbus, 10);
+        EXPECT_EQ(test::LireLesValeursAuDemarrage(pymodbus, tablesDesSimulateurs), 10u);
     }
 }
 
