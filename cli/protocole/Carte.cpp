@@ -437,7 +437,7 @@ private:
 
     void erreur(Colonne c, const std::string& message)
     {
-        // A field left out of a short line is on the line's last line.
+        // A field that a short line leaves out is said on the line's last line.
         const size_t i = colonnes_[c].value_or(0);
         const int ligne = i < e_.champs.size() ? e_.champs[i].ligne : e_.champs.back().ligne;
         erreurs_.ajouter(ligne,
@@ -468,8 +468,13 @@ private:
             entree.adresse = reference->adresse;
             return reference->table;
         }
-        if (!texte(CAdresse).empty())
-            erreur(CAdresse, Citer(texte(CAdresse))
+        const std::string_view adresse = texte(CAdresse);
+        const bool automate = (adresse.size() == 5 || adresse.size() == 6)
+            && std::all_of(adresse.begin(), adresse.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (automate)
+            erreur(CAdresse, std::get<Refus>(r).message);
+        else if (!adresse.empty())
+            erreur(CAdresse, Citer(adresse)
                     + " ne dit pas sa table : remplissez la colonne table (holding, input, coil ou discrete), ou "
                       "écrivez l'adresse en notation automate (40017 pour holding 0x0010)");
         return std::nullopt;

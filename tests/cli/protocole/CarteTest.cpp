@@ -154,6 +154,11 @@ TEST(Carte, EachKindOfErrorGivesItsLineColumnAndWhatWasExpected)
         {"no table and an address that names none", kEntete + "a,,0010\n",
             {"ligne 2, colonne 3 (adresse) : « 0010 » ne dit pas sa table : remplissez la colonne table (holding, "
              "input, coil ou discrete), ou écrivez l'adresse en notation automate (40017 pour holding 0x0010)"}},
+        {"a PLC reference that is none", kEntete + "a,,20001\nb,,40000\n",
+            {"ligne 2, colonne 3 (adresse) : « 20001 » : en notation automate, le premier chiffre dit la table : 0 "
+             "(bobines), 1 (entrées discrètes), 3 (registres d'entrée) ou 4 (registres de maintien)",
+                "ligne 3, colonne 3 (adresse) : « 40000 » : en notation automate, les registres comptent à partir de 1 "
+                ": 40001 est le registre de maintien 0x0000"}},
         {"a PLC reference of another table", kEntete + "a,input,40001\n",
             {"ligne 2, colonne 3 (adresse) : « 40001 » est un registre de maintien en notation automate (4x), pas un "
              "registre d'entrée"}},
