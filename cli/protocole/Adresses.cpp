@@ -131,6 +131,25 @@ std::string cite(std::string_view t)
     return "« " + std::string(t) + " »";
 }
 
+// An IPv6 address typed without brackets: its last group may have been meant as the port, so
+// neither reading is guessed; the message gives both forms to type, the split one first when
+// what is left is an address a link could reach (not "::").
+Refus sansCrochets(std::string_view hote, uint16_t portParDefaut)
+{
+    const std::string debut = cite(hote) + " : une adresse IPv6 s'écrit entre crochets : ";
+    const size_t deuxPoints = hote.rfind(':');
+    const std::string_view adresse = hote.substr(0, deuxPoints);
+    const std::string_view port = hote.substr(deuxPoints + 1);
+    unsigned valeur = 0;
+    if (chiffresDecimaux(port) && port.size() <= 5
+        && (std::from_chars(port.data(), port.data() + port.size(), valeur), valeur >= 1 && valeur <= 65535)
+        && adresse != "::" && ipv6(adresse))
+        return refus(debut + "[" + std::string(adresse) + "]:" + std::string(port) + " pour le port "
+            + std::string(port) + ", [" + std::string(hote) + "] pour l'adresse entière (port "
+            + std::to_string(portParDefaut) + ")");
+    return refus(debut + "[" + std::string(hote) + "], ou [" + std::string(hote) + "]:PORT");
+}
+
 } // namespace
 
 std::variant<PlageScan, Refus> LirePlageScan(std::string_view texte, bool tcp)
@@ -201,8 +220,16 @@ std::variant<HoteTcp, Refus> LireHoteTcp(std::string_view texte, std::string_vie
         h.port = static_cast<uint16_t>(valeur);
     }
     if (crochets || hote.find(':') != std::string_view::npos) {
-        if (!ipv6(hote))
+        if (!ipv6(hote)) {
+            // "::1:99999": an address and a port, without the brackets that would tell them apart.
+            const std::string_view avant = hote.substr(0, hote.rfind(':'));
+            if (!crochets && avant != "::" && ipv6(avant))
+                return refus(cite(hote) + " : une adresse IPv6 s'écrit entre crochets : [" + std::string(avant)
+                    + "]:PORT");
             return refus(cite(hote) + " n'est pas une adresse IPv6 valide");
+        }
+        if (!crochets)
+            return sansCrochets(hote, portParDefaut);
         h.forme = HoteTcp::Forme::IPv6;
         h.hote = std::string(hote);
         return h;

@@ -45,8 +45,8 @@ struct HoteTcp {
 };
 
 // HÔTE[:PORT] or [IPv6][:PORT] after the link word `lien`; the port `portParDefaut` when none is
-// given, else decimal 1 to 65535. An IPv6 address without brackets ("::1") is taken whole, as it
-// has no room for a port. A dotted IPv4 address has four decimal fields 0 to 255; a name, labels
+// given, else decimal 1 to 65535. An IPv6 address without brackets is refused: "::1:5030" could
+// be [::1]:5030 or [::1:5030], so the message gives the forms to type. A dotted IPv4 address has four decimal fields 0 to 255; a name, labels
 // of letters, digits and hyphens (RFC 1123: 1 to 63 characters, no hyphen at either end, 253
 // characters in all, a final dot allowed); a name whose labels are all digits must be an IPv4
 // address. An IPv6 address has up to eight groups of one to four hex digits, one "::" at most,
@@ -54,6 +54,9 @@ struct HoteTcp {
 //   "tcp attend HÔTE[:PORT] ou [IPv6]:PORT : « x »" (the word of the link)
 //   "« 999.1.1.1 » n'est pas une adresse IPv4 valide"
 //   "« 1::2::3 » n'est pas une adresse IPv6 valide"
+//   "« ::1:5030 » : une adresse IPv6 s'écrit entre crochets : [::1]:5030 pour le port 5030,
+//    [::1:5030] pour l'adresse entière (port 502)"
+//   "« ::1 » : une adresse IPv6 s'écrit entre crochets : [::1], ou [::1]:PORT"
 //   "« plc_3 » n'est pas un nom d'hôte valide"
 //   "port non valide « 0 » (1 à 65535)"
 std::variant<HoteTcp, Refus> LireHoteTcp(

@@ -78,8 +78,7 @@ TEST(HoteTcp, FormsOfAnAddressAndAPort)
         {"plc-3.site.example.:65535", hote(F::Nom, "plc-3.site.example.", 65535), "plc-3.site.example.:65535"},
         {"[::1]:502", hote(F::IPv6, "::1", 502), "[::1]:502"},
         {"[::1]", hote(F::IPv6, "::1", 502), "[::1]:502"},
-        {"::1", hote(F::IPv6, "::1", 502), "[::1]:502"},
-        {"::", hote(F::IPv6, "::", 502), "[::]:502"},
+        {"[::]", hote(F::IPv6, "::", 502), "[::]:502"},
         {"[fe80::1%eth0]:1502", hote(F::IPv6, "fe80::1%eth0", 1502), "[fe80::1%eth0]:1502"},
         {"[1:2:3:4:5:6:7:8]:1", hote(F::IPv6, "1:2:3:4:5:6:7:8", 1), "[1:2:3:4:5:6:7:8]:1"},
         {"[2001:DB8::a:b:c:d:e]", hote(F::IPv6, "2001:DB8::a:b:c:d:e", 502), "[2001:DB8::a:b:c:d:e]:502"},
@@ -154,6 +153,46 @@ TEST(HoteTcp, WhatIsRefusedAndWhy)
     // The longest name is 253 characters, labels of 63 at most.
     const std::string long253 = long254.substr(1);
     EXPECT_TRUE(std::holds_alternative<HoteTcp>(LireHoteTcp(long253)));
+}
+
+} // namespace
+
+namespace {
+
+// Without brackets an IPv6 address has no room for a port: "::1:5030" is [::1]:5030 to one
+// reader and [::1:5030] to another, so it is refused with the forms to type, never guessed.
+TEST(HoteTcp, AnIPv6AddressWithoutBracketsGivesTheFormsToType)
+{
+    const std::string entre = " : une adresse IPv6 s'écrit entre crochets : ";
+    struct Cas {
+        const char* texte;
+        const char* lien;
+        uint16_t port;
+        std::string message;
+    };
+    const Cas cas[] = {
+        {"::1:5030", "tcp", 502,
+            "« ::1:5030 »" + entre + "[::1]:5030 pour le port 5030, [::1:5030] pour l'adresse entière (port 502)"},
+        {"fe80::2:1502", "tls", 802,
+            "« fe80::2:1502 »" + entre
+                + "[fe80::2]:1502 pour le port 1502, [fe80::2:1502] pour l'adresse entière (port 802)"},
+        // What is left of ::1 is ::, which no link reaches: the port reading is not offered.
+        {"::1", "tcp", 502, "« ::1 »" + entre + "[::1], ou [::1]:PORT"},
+        {"::", "tcp", 502, "« :: »" + entre + "[::], ou [::]:PORT"},
+        // A last group that cannot be a port: hex digits, 0, past 65535, a dotted IPv4 address.
+        {"2001:db8::a:ff", "tcp", 502, "« 2001:db8::a:ff »" + entre + "[2001:db8::a:ff], ou [2001:db8::a:ff]:PORT"},
+        {"1:2:3:4:5:6:7:0", "tcp", 502, "« 1:2:3:4:5:6:7:0 »" + entre + "[1:2:3:4:5:6:7:0], ou [1:2:3:4:5:6:7:0]:PORT"},
+        {"::1:99999", "tcp", 502, "« ::1:99999 »" + entre + "[::1]:PORT"},
+        {"::1:zz", "tcp", 502, "« ::1:zz »" + entre + "[::1]:PORT"},
+        {"::ffff:127.0.0.1", "tcp", 502,
+            "« ::ffff:127.0.0.1 »" + entre + "[::ffff:127.0.0.1], ou [::ffff:127.0.0.1]:PORT"},
+        {"fe80::1%eth0", "tcp", 502, "« fe80::1%eth0 »" + entre + "[fe80::1%eth0], ou [fe80::1%eth0]:PORT"},
+    };
+    for (const Cas& c : cas)
+        EXPECT_EQ(LireHoteTcp(c.texte, c.lien, c.port), Hote(Refus{c.message})) << c.texte;
+    // Typed as the message says, each reaches the address it names.
+    EXPECT_EQ(LireHoteTcp("[::1]:5030"), Hote(hote(HoteTcp::Forme::IPv6, "::1", 5030)));
+    EXPECT_EQ(LireHoteTcp("[::1:5030]"), Hote(hote(HoteTcp::Forme::IPv6, "::1:5030", 502)));
 }
 
 } // namespace
