@@ -2,6 +2,7 @@
 
 #include "cli/protocole/Echappement.h"
 #include "cli/protocole/Fonctions.h"
+#include "cli/protocole/FonctionsBits.h"
 #include "cli/protocole/Json.h"
 #include "modbus/text/Texte.h"
 
@@ -782,7 +783,7 @@ std::vector<LectureCarte> GrouperLectures(const Carte& carte, const std::vector<
     std::vector<LectureCarte> lectures;
     for (const size_t i : ordre) {
         const EntreeCarte& e = carte.entrees[i];
-        const int max = TableDeBits(e.table) ? kBitsLusMax : kRegistresLusMax;
+        const int max = TableDeBits(e.table) ? bits::kLusMax : kRegistresLusMax;
         if (!lectures.empty()) {
             LectureCarte& l = lectures.back();
             const int fin = l.adresse + l.nombre;

@@ -18,15 +18,6 @@ using A = ReponseEtendue::Avancement;
 // The bytes of the PDU a request must hold to be answered: function, address, quantity or value.
 constexpr std::size_t kPduRequeteUtile = pdu::FinQuantite;
 
-// The bytes of a view, for the decoders that read raw bytes.
-std::vector<uint8_t> octetsDe(VueOctets v)
-{
-    std::vector<uint8_t> o(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i)
-        o[i] = static_cast<uint8_t>(std::max(v[i], 0));
-    return o;
-}
-
 bool requeteUtile(VueOctets requete)
 {
     if (requete.size() < 1)
