@@ -452,6 +452,12 @@ TEST(GardeTerminal, AFatalSignalGivesTheTerminalBackThenEndsTheProcessAsItWould)
     origine.c_oflag |= OPOST | ONLCR;
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGSEGV}) {
         SCOPED_TRACE(strsignal(signal));
+        // Under AddressSanitizer the fault is its own to report: the guard leaves a handled
+        // signal alone.
+        struct sigaction avant {};
+        sigaction(signal, nullptr, &avant);
+        if (avant.sa_handler != SIG_DFL)
+            continue;
         const auto fin = sousGarde(origine, [signal] { ::raise(signal); });
         EXPECT_EQ(fin.statut, 128 + signal);
         EXPECT_EQ(fin.ecrit, "<fin de l'écran>");
