@@ -68,6 +68,9 @@ void Tableau::Titre(std::string_view titre)
 void Tableau::Reinitialiser()
 {
     ++version_;
+    const EtatLiaison liaison = pied_.liaison;
+    pied_ = Compteurs();
+    pied_.liaison = liaison;
     for (Ligne& l : lignes_) {
         l.changements = 0;
         l.dernierChangement.reset();

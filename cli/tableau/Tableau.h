@@ -21,7 +21,8 @@ using Horloge = std::chrono::steady_clock;
 
 enum class EtatLiaison { Ouverture, Ouverte, Perdue, Reconnexion, Fermee };
 
-// The foot: the run's own counters, which it resets itself when told (Evenement::Reinitialiser).
+// The foot: the run's own counters, which it resets itself when told (Evenement::Reinitialiser),
+// and gives again with Pied.
 struct Compteurs {
     uint64_t questions = 0;
     uint64_t erreurs = 0;
@@ -68,8 +69,10 @@ public:
     void Pied(const Compteurs& compteurs);
     void Titre(std::string_view titre);
 
-    // The rows' statistics start again from their current value: minimum and maximum, changes,
-    // the time of the last change and the last error.
+    // The statistics start again: the rows' from their current value (minimum and maximum,
+    // changes, the time of the last change and the last error), and the foot's counters and
+    // latencies from nothing, so that a drawing before the run gives its own shows no old
+    // figures. The link's state stays.
     void Reinitialiser();
 
     const std::vector<Ligne>& Lignes() const { return lignes_; }

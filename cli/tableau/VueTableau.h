@@ -23,7 +23,7 @@ enum class Evenement {
     Quitter,       // q
     Pause,         // space: the drawing stands still, the table goes on taking the run's updates
     Reprise,       // space again: the drawing shows the table as it is now
-    Reinitialiser, // r: the rows' statistics are reset; the run resets its counters (the foot)
+    Reinitialiser, // r: the table's statistics are reset; the run resets its own counters and gives them again
 };
 
 class VueTableau {

@@ -92,9 +92,11 @@ TEST(Tableau, ResetStartsTheStatisticsAgainFromTheCurrentValue)
     t.Erreur(n, "(0x0001) Erreur Timeout");
     t.Valeur(texte, "A", std::nullopt, t0);
     t.Valeur(texte, "B", std::nullopt, t0 + 1s);
+    t.Pied({120, 3, 800, 4000, EtatLiaison::Reconnexion});
     const auto version = t.Version();
     t.Reinitialiser();
     EXPECT_GT(t.Version(), version);
+    EXPECT_EQ(t.Pied(), (Compteurs{0, 0, std::nullopt, std::nullopt, EtatLiaison::Reconnexion}));
 
     const Ligne& l = t.Lignes()[n];
     EXPECT_EQ(l.valeur, "4");

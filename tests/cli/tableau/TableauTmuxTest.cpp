@@ -317,10 +317,11 @@ TEST(LiveTableInTmux, SpacePausesTheDrawingRResetsAndTheRowsScroll)
     s.touches({"Space"});
     EXPECT_TRUE(attendre([&] { return s.texte().find("PAUSE") == std::string::npos; })) << s.texte();
     const auto repris = s.ligne("compteur");
-    std::this_thread::sleep_for(300ms);
-    const auto ensuite = s.ligne("compteur");
-    ASSERT_TRUE(repris && ensuite);
-    EXPECT_NE(repris->texte, ensuite->texte);
+    ASSERT_TRUE(repris);
+    EXPECT_TRUE(attendre([&] {
+        const auto ensuite = s.ligne("compteur");
+        return ensuite && ensuite->texte != repris->texte;
+    })) << "the drawing stands still after the pause";
 
     s.touches({"NPage"});
     EXPECT_TRUE(s.montre("lignes 21-40 sur 40")) << s.texte();
