@@ -1,5 +1,6 @@
 // vantrel-cli: the window's Modbus requests, decoding and counters from a shell.
 #include "cli/options/Options.h"
+#include "cli/audit/CommandeAudit.h"
 #include "cli/deroulement/Commandes.h"
 #include "cli/deroulement/Session.h"
 #include "cli/options/Validation.h"
@@ -64,11 +65,25 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (!ValiderRequetes(options, message))
-        return 2;
+    std::unique_ptr<Plan> plan;
+    std::unique_ptr<Format> format;
+    if (options.audit) {
+        auto commande = audit::PreparerAudit(options, isatty(fileno(stderr)) ? stderr : nullptr, stderr);
+        if (const auto* refus = std::get_if<std::string>(&commande)) {
+            message(*refus);
+            return 2;
+        }
+        plan = std::move(std::get<audit::CommandeAudit>(commande).plan);
+        format = std::move(std::get<audit::CommandeAudit>(commande).format);
+    } else {
+        if (!ValiderRequetes(options, message))
+            return 2;
+        plan = PlanDe(options, TramageDe(options).PlacesMax());
+        format = FormatDe(options);
+    }
 
     QCoreApplication app(argc, argv);
-    Session session(options, PlanDe(options, TramageDe(options).PlacesMax()), FormatDe(options), stdout, stderr);
+    Session session(options, std::move(plan), std::move(format), stdout, stderr);
 
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {

@@ -140,11 +140,54 @@ void Ecoute::Ouverte(const Liaison& liaison)
     const std::optional<Liaison::Extremites> c = liaison.Connexion();
     if (!c)
         return;
-    const auto extremite = [](const std::string& adresse, uint16_t port) {
-        return fil::Extremite::Lire(adresse, port).value_or(fil::Extremite::Ipv4(0, port));
-    };
+    // The file header once, before the first connection only.
+    const bool premiere = !pcapTcp_;
+    if (pcapTcp_ && !pcapTcpFerme_)
+        pcapTcp_->Fermeture(Horloge::now(), false);
     pcapTcp_ = std::make_unique<fil::PcapTcp>(*sortiePcap_, extremite(c->adresseLocale, c->portLocal),
-        extremite(c->adresseDistante, c->portDistant), Horloge::now());
+        extremite(c->adresseDistante, c->portDistant), Horloge::now(), premiere);
+    pcapTcpFerme_ = false;
+}
+
+fil::Extremite Ecoute::extremite(const std::string& adresse, uint16_t port)
+{
+    return fil::Extremite::Lire(adresse, port).value_or(fil::Extremite::Ipv4(0, port));
+}
+
+void Ecoute::Fermee(bool parLeServeur)
+{
+    if (pcapTcp_ && !pcapTcpFerme_) {
+        pcapTcp_->Fermeture(Horloge::now(), parLeServeur);
+        pcapTcpFerme_ = true;
+    }
+}
+
+void Ecoute::AnnexeOuverte(std::size_t i, const Liaison::Extremites& c)
+{
+    if (!sortiePcap_ || !tramageTcp_ || !pcapTcp_)
+        return;
+    if (pcapAnnexes_.size() <= i)
+        pcapAnnexes_.resize(i + 1);
+    pcapAnnexes_[i] = std::make_unique<fil::PcapTcp>(*sortiePcap_, extremite(c.adresseLocale, c.portLocal),
+        extremite(c.adresseDistante, c.portDistant), Horloge::now(), false);
+}
+
+void Ecoute::AnnexeOctets(std::size_t i, bool envoye, const uint8_t* octets, std::size_t n)
+{
+    const Horloge::time_point t = Horloge::now();
+    const auto numero = static_cast<unsigned>(i + 2);
+    if (trace_)
+        envoye ? trace_->Envoye(t, numero, octets, n) : trace_->Recu(t, numero, octets, n);
+    if (i < pcapAnnexes_.size() && pcapAnnexes_[i])
+        envoye ? pcapAnnexes_[i]->Envoye(t, octets, n) : pcapAnnexes_[i]->Recu(t, octets, n);
+}
+
+void Ecoute::AnnexeFermee(std::size_t i, bool parLeServeur)
+{
+    if (i < pcapAnnexes_.size() && pcapAnnexes_[i]) {
+        pcapAnnexes_[i]->Fermeture(Horloge::now(), parLeServeur);
+        pcapAnnexes_[i].reset();
+    }
 }
 
 bool Ecoute::EnvoyerHexa(const std::string& requete)
@@ -259,7 +302,9 @@ void Ecoute::Vider()
 
 void Ecoute::Terminer(bool parLeServeur)
 {
-    if (pcapTcp_)
+    for (std::size_t i = 0; i < pcapAnnexes_.size(); ++i)
+        AnnexeFermee(i, false);
+    if (pcapTcp_ && !pcapTcpFerme_)
         pcapTcp_->Fermeture(Horloge::now(), parLeServeur);
     if (pcapRtu_)
         pcapRtu_->Relacher();

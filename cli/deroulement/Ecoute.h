@@ -49,8 +49,18 @@ public:
     // The receive buffer it filters, and the link's sender the send steps go on to.
     void Relier(Etat& etat, RequestSender& suivant);
     // The link has opened: over TCP the capture starts with the connection's handshake; the
-    // trace's first line is a USB adapter's latency_timer, where the link has one.
+    // trace's first line is a USB adapter's latency_timer, where the link has one. Opened again
+    // after it closed (a reconnection), the capture goes on with a new connection.
     void Ouverte(const Liaison& liaison);
+    // The link closed, by the server or by us, and may open again: over TCP, the capture's
+    // connection ends with a FIN.
+    void Fermee(bool parLeServeur);
+
+    // An extra connection to the same server (the audit's concurrency), i from 0: in the trace
+    // as connection i + 2 ("T >>2 ..."), in the capture as a connection of its own.
+    void AnnexeOuverte(std::size_t i, const Liaison::Extremites& extremites);
+    void AnnexeOctets(std::size_t i, bool envoye, const uint8_t* octets, std::size_t n);
+    void AnnexeFermee(std::size_t i, bool parLeServeur);
 
     // Emetteur: the request to the link, then, if the link took it, to the trace, the capture
     // and the echo filter.
@@ -99,6 +109,7 @@ private:
     // Creates or empties the file and tries it; null, and why, when it cannot serve.
     std::unique_ptr<fil::Ecrivain> creerFichier(const std::string& chemin, std::string& erreur);
     void recu(const uint8_t* octets, int n);
+    static fil::Extremite extremite(const std::string& adresse, uint16_t port);
     static ssize_t ecrireErreurs(void* ecoute, const char* octets, size_t n);
 
     bool tramageTcp_;
@@ -109,6 +120,8 @@ private:
     std::unique_ptr<fil::Ecrivain> sortiePcap_;
     std::unique_ptr<fil::Trace> trace_;
     std::unique_ptr<fil::PcapTcp> pcapTcp_;
+    bool pcapTcpFerme_ = false;
+    std::vector<std::unique_ptr<fil::PcapTcp>> pcapAnnexes_;
     std::unique_ptr<fil::PcapRtu> pcapRtu_;
     std::optional<fil::EchoLocal> echo_;
     std::FILE* erreursOrdonnees_ = nullptr;

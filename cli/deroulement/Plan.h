@@ -7,6 +7,7 @@
 #include "cli/deroulement/Vol.h"
 #include "cli/sorties/Sortie.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,19 @@ public:
     virtual std::optional<uint64_t> ToursEnRetard() const { return std::nullopt; }
     virtual std::string LigneFin() const { return {}; }
     virtual std::optional<bool> Reussite() const { return std::nullopt; }
+    // The exit status, when the plan tells it whole (2: what it was to do could not be done).
+    virtual std::optional<int> Statut() const { return std::nullopt; }
+
+    // A plan that writes probes (Demande::sonde), one at a time in place 1: the bytes the link
+    // reads are cut into frames for them, never decoded by the core, and each outcome carries
+    // what came (Resultat::recuSonde).
+    virtual bool Sondes() const { return false; }
+    // It goes on when the link is lost: the probe in flight ends, and it may ask for a
+    // reconnection (Sonde::Genre::Reconnexion). Otherwise the run ends.
+    virtual bool SurvitPerte() const { return false; }
+    // When nothing is in flight and it gives nothing now: when to ask it again (a pause between
+    // requests, a wait for a device to come back).
+    virtual std::optional<std::chrono::steady_clock::time_point> Reveil() const { return std::nullopt; }
 };
 
 } // namespace vantrel::cli

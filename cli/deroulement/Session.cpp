@@ -3,11 +3,13 @@
 #include "cli/protocole/Echappement.h"
 #include "modbus/exchange/Transactions.h"
 #include "modbus/session/Affichage.h"
+#include "modbus/text/Hexa.h"
 #include "modbus/text/Texte.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vantrel::cli {
 
@@ -116,6 +118,31 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
         prise_ = ecoute_->Prise();
         attribution_.SurIssue = [this](const IssueEchange& issue, const Resultat& r) { ecoute_->Issue(issue, r); };
     }
+    reveil_.setSingleShot(true);
+    reveil_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&reveil_, &QTimer::timeout, [this] { garde_([&] { apres(); }); });
+    if (plan_->Sondes()) {
+        if (SocketDuLien(options_)) {
+            annexes_ = std::make_unique<ConnexionsAnnexes>(options_, tramage_, garde_);
+            if (ecoute_) {
+                annexes_->Prise = [this](std::size_t i, bool envoye, const uint8_t* o, std::size_t n) {
+                    ecoute_->AnnexeOctets(i, envoye, o, n);
+                };
+                annexes_->SurOuverture
+                    = [this](std::size_t i, const Liaison::Extremites& e) { ecoute_->AnnexeOuverte(i, e); };
+                annexes_->SurFermeture = [this](std::size_t i, bool parLeServeur) { ecoute_->AnnexeFermee(i, parLeServeur); };
+            }
+        }
+        const auto ecrire = [this](const std::string& octets) {
+            std::string hexa;
+            AjouterTexteHexa(hexa, reinterpret_cast<const uint8_t*>(octets.data()), octets.size());
+            const bool pris = emetteur().EnvoyerHexa(hexa);
+            liaison_->Expediteur().flush();
+            return pris;
+        };
+        sondes_ = std::make_unique<EchangeSonde>(tramage_, options_.timeoutMs, ecrire, annexes_.get(), garde_);
+        sondes_->SurFin = [this](RecuSonde&& r) { finSonde(std::move(r)); };
+    }
 }
 
 Session::~Session() = default;
@@ -130,6 +157,9 @@ int Session::Executer()
         return 2;
     if (ecoute_)
         ecoute_->Ouverte(*liaison_);
+    if (annexes_)
+        if (const auto c = liaison_->Connexion())
+            annexes_->Viser(c->adresseDistante, c->portDistant);
     garde_([&] {
         tempo_.Demarrer();
         apres();
@@ -229,6 +259,10 @@ void Session::noterSansTrame()
 
 void Session::emettre()
 {
+    if (sondes_) {
+        emettreSonde();
+        return;
+    }
     if (!liaison_->Ouverte() || fini_)
         return;
     // A request that left while the line still carried bytes would run into them.
@@ -247,6 +281,75 @@ void Session::emettre()
     }
     if (une)
         envoyer(nouvelles);
+}
+
+void Session::emettreSonde()
+{
+    Vol& v = vols_[0];
+    if (fini_ || reconnexion_ || !v.Libre())
+        return;
+    // A probe that left while the line still carried bytes would run into them.
+    if (liaison_->Ouverte() && ligneAgitee())
+        return;
+    std::optional<Demande> d = plan_->Suivante();
+    if (!d) {
+        if (const auto quand = plan_->Reveil()) {
+            const auto reste = std::chrono::ceil<std::chrono::milliseconds>(*quand - std::chrono::steady_clock::now());
+            reveil_.start(static_cast<int>(std::clamp<int64_t>(reste.count(), 0, INT32_MAX)));
+        }
+        return;
+    }
+    reveil_.stop();
+    v.demande = std::move(d);
+    v.envoi = std::chrono::steady_clock::now();
+    v.attente = Vol::Attente::Reponse;
+    v.reponseIgnoree = false;
+    if (v.demande->sonde->genre == Sonde::Genre::Reconnexion) {
+        reconnecter();
+        return;
+    }
+    sondes_->Envoyer(*v.demande->sonde);
+}
+
+void Session::reconnecter()
+{
+    // Opening waits in an event loop of its own: nothing may go out meanwhile.
+    reconnexion_ = true;
+    liaison_->Fermer();
+    if (ecoute_)
+        ecoute_->Fermee(false);
+    const bool ouverte = liaison_->Ouvrir();
+    reconnexion_ = false;
+    if (ouverte && ecoute_)
+        ecoute_->Ouverte(*liaison_);
+    if (ouverte && annexes_)
+        if (const auto c = liaison_->Connexion())
+            annexes_->Viser(c->adresseDistante, c->portDistant);
+    RecuSonde r;
+    r.reconnectee = ouverte;
+    if (!ouverte)
+        r.erreur = "la liaison ne s'ouvre plus";
+    // Told from the event loop, as any other probe's end.
+    QTimer::singleShot(0, &reveil_, [this, r = std::move(r)]() mutable {
+        garde_([&] {
+            finSonde(std::move(r));
+        });
+    });
+}
+
+void Session::finSonde(RecuSonde&& recu)
+{
+    Vol& v = vols_[0];
+    if (!v.demande)
+        return;
+    Resultat r;
+    r.fin = true;
+    r.unite = v.demande->unite;
+    r.envoi = v.envoi;
+    r.arrivee = std::chrono::steady_clock::now();
+    r.recuSonde = std::move(recu);
+    resultat(1, std::move(r));
+    apres();
 }
 
 void Session::envoyer(const std::array<std::optional<Demande>, 3>& nouvelles)
@@ -306,6 +409,17 @@ void Session::timeoutPremiere()
 
 void Session::lire()
 {
+    if (sondes_) {
+        if (!liaison_->Lire(etat_, prise_))
+            return;
+        if (silence_.count() > 0)
+            dernierOctet_ = std::chrono::steady_clock::now();
+        const std::vector<uint8_t> octets = OctetsDeTexteHexa(etat_.TamponReception);
+        etat_.TamponReception.clear();
+        sondes_->Lus(octets.data(), octets.size());
+        apres();
+        return;
+    }
     attribution_.Lecture();
     if (!liaison_->Lire(etat_, prise_))
         return;
@@ -379,6 +493,13 @@ void Session::perdue()
 {
     if (fini_)
         return;
+    if (sondes_ && plan_->SurvitPerte()) {
+        if (ecoute_)
+            ecoute_->Fermee(true);
+        sondes_->Perdue();
+        apres();
+        return;
+    }
     perdu_ = true;
     // The requests in flight end in their timeouts, reported as the window reports them;
     // without a timeout nothing would end them.
@@ -421,7 +542,7 @@ void Session::interrompreEnVol()
 {
     for (int k = 1; k <= tramage_.PlacesMax(); ++k) {
         const Vol& v = vols_[static_cast<size_t>(k - 1)];
-        if (!v.demande || v.attente == Vol::Attente::Tour)
+        if (!v.demande || v.attente == Vol::Attente::Tour || v.demande->sonde)
             continue;
         if (v.attente == Vol::Attente::Reponse && !etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].attendReponse)
             continue;
@@ -479,6 +600,9 @@ void Session::fin()
     if (fini_)
         return;
     fini_ = true;
+    // A plan of probes learns that it was cut short, so that its report says so.
+    if (sondes_ && !termine())
+        plan_->Interrompre();
     // The counters line and the exit status then say the same: no request ends unsaid.
     interrompreEnVol();
     noterSansTrame();
@@ -487,6 +611,9 @@ void Session::fin()
     vidage_.stop();
     calme_.stop();
     notes_.stop();
+    reveil_.stop();
+    if (annexes_)
+        annexes_->Ajuster(0);
 
     if (ecoute_) {
         ecoute_->Terminer(perdu_);
@@ -497,6 +624,8 @@ void Session::fin()
     const std::optional<bool> reussite = plan_->Reussite();
     const bool echec = reussite ? !*reussite : etat_.CompteurErreurs > 0;
     statut_ = (echec || perdu_ || ecritureEchouee_) ? 1 : 0;
+    if (const std::optional<int> statut = plan_->Statut())
+        statut_ = *statut == 0 && ecritureEchouee_ ? 1 : *statut;
     sortie_.Terminer(Sortie::LigneCompteurs(etat_, latences_, plan_->ToursEnRetard()), erreurs_, plan_->LigneFin());
     liaison_->Fermer();
     QCoreApplication::exit(statut_);

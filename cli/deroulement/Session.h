@@ -9,8 +9,10 @@
 //   Attribution    each announced outcome to its request: a result, as data
 //   Sortie         what is written, in the format handed in from outside
 //   Ecoute         the tap on the wire: --trace, --pcap, --echo
+//   EchangeSonde   a plan's probes, when it writes them (the audit), and their extra connections
 #include "cli/deroulement/Attribution.h"
 #include "cli/deroulement/DelaisReponse.h"
+#include "cli/deroulement/EchangeSonde.h"
 #include "cli/deroulement/Ecoute.h"
 #include "cli/deroulement/Emission.h"
 #include "cli/deroulement/Plan.h"
@@ -68,6 +70,11 @@ private:
     void ShowError(const std::string& text) override;
 
     void emettre();
+    // A plan that writes probes: its next one in place 1.
+    void emettreSonde();
+    void finSonde(RecuSonde&& recu);
+    // Sonde::Genre::Reconnexion: the link closed and opened again.
+    void reconnecter();
     // The requests that take the free places now, in one send step.
     void envoyer(const std::array<std::optional<Demande>, 3>& nouvelles);
     void lire();
@@ -156,6 +163,14 @@ private:
     std::size_t sansTrame_ = 0;
     std::chrono::steady_clock::time_point noteSansTrame_{};
     QTimer notes_;
+
+    // A plan that writes probes: the probe in flight, and its extra connections.
+    std::unique_ptr<ConnexionsAnnexes> annexes_;
+    std::unique_ptr<EchangeSonde> sondes_;
+    // The plan asked to be asked again at a time of its own.
+    QTimer reveil_;
+    // The link is being opened again: nothing goes out meanwhile.
+    bool reconnexion_ = false;
 
     bool perdu_ = false;
     bool interrompu_ = false;

@@ -5,6 +5,7 @@
 // request. Standard C++ only.
 #include "cli/deroulement/Echeances.h"
 #include "cli/options/Options.h"
+#include "cli/protocole/Sonde.h"
 
 #include <array>
 #include <chrono>
@@ -24,6 +25,9 @@ struct Demande {
     // Its request's index in the command line, and the round it belongs to.
     std::size_t rang = 0;
     uint64_t tour = 0;
+    // Or a probe: bytes the plan wrote itself, its answer cut as they come (Plan::Sondes), kept
+    // alive as a request is.
+    const Sonde* sonde = nullptr;
 };
 
 struct Vol {

@@ -139,7 +139,8 @@ std::optional<Extremite> Extremite::Lire(std::string_view texte, uint16_t port)
     return std::nullopt;
 }
 
-PcapTcp::PcapTcp(Ecrivain& sortie, const Extremite& local, const Extremite& distant, Horloge::time_point ouverture)
+PcapTcp::PcapTcp(
+    Ecrivain& sortie, const Extremite& local, const Extremite& distant, Horloge::time_point ouverture, bool enTete)
     : sortie_(sortie)
     , local_(local)
     , distant_(distant)
@@ -158,7 +159,8 @@ PcapTcp::PcapTcp(Ecrivain& sortie, const Extremite& local, const Extremite& dist
             e->ipv6 = true;
         }
     }
-    enTeteFichier(sortie_, kLinkTypeEthernet);
+    if (enTete)
+        enTeteFichier(sortie_, kLinkTypeEthernet);
     segment(ouverture, true, kSyn, nullptr, 0);
     segment(ouverture, false, kSyn | kAck, nullptr, 0);
     segment(ouverture, true, kAck, nullptr, 0);

@@ -46,8 +46,11 @@ inline constexpr uint32_t kLinkTypeExportedPdu = 252;
 
 class PcapTcp {
 public:
-    // Writes the file header and a handshake (SYN, SYN-ACK, ACK) dated `ouverture`.
-    PcapTcp(Ecrivain& sortie, const Extremite& local, const Extremite& distant, Horloge::time_point ouverture);
+    // Writes the file header and a handshake (SYN, SYN-ACK, ACK) dated `ouverture`. Without
+    // `enTete`, the handshake only: another connection in a file already begun (a reconnection,
+    // an extra connection), its packets among the others'.
+    PcapTcp(Ecrivain& sortie, const Extremite& local, const Extremite& distant, Horloge::time_point ouverture,
+        bool enTete = true);
 
     // Bytes sent to the server; bytes read from it. One packet each (more past 65,495 bytes).
     void Envoye(Horloge::time_point t, const uint8_t* octets, std::size_t n);

@@ -1,6 +1,7 @@
 #include "cli/fil/Trace.h"
 
 #include <cstring>
+#include <string>
 
 namespace vantrel::cli::fil {
 
@@ -25,24 +26,38 @@ Trace::Trace(Ecrivain& sortie)
 
 void Trace::Envoye(Horloge::time_point t, const uint8_t* o, std::size_t n)
 {
-    octets(t, '>', o, n);
+    octets(t, '>', 0, o, n);
 }
 
 void Trace::Recu(Horloge::time_point t, const uint8_t* o, std::size_t n)
 {
-    octets(t, '<', o, n);
+    octets(t, '<', 0, o, n);
 }
 
-void Trace::octets(Horloge::time_point t, char sens, const uint8_t* o, std::size_t n)
+void Trace::Envoye(Horloge::time_point t, unsigned connexion, const uint8_t* o, std::size_t n)
 {
-    // The time, " >>", then " XX" per byte, then the line break.
-    char* const debut = sortie_.Place(Horodateur::kTaille + 3 + 3 * n + 1);
+    octets(t, '>', connexion, o, n);
+}
+
+void Trace::Recu(Horloge::time_point t, unsigned connexion, const uint8_t* o, std::size_t n)
+{
+    octets(t, '<', connexion, o, n);
+}
+
+void Trace::octets(Horloge::time_point t, char sens, unsigned connexion, const uint8_t* o, std::size_t n)
+{
+    // The time, " >>" and the connection's number if it is not the link's, then " XX" per
+    // byte, then the line break.
+    const std::string numero = connexion > 0 ? std::to_string(connexion) : std::string();
+    char* const debut = sortie_.Place(Horodateur::kTaille + 3 + numero.size() + 3 * n + 1);
     char* ici = debut;
     horodateur_.Ecrire(t, ici);
     ici += Horodateur::kTaille;
     *ici++ = ' ';
     *ici++ = sens;
     *ici++ = sens;
+    for (const char c : numero)
+        *ici++ = c;
     for (std::size_t i = 0; i < n; ++i) {
         *ici++ = ' ';
         *ici++ = kChiffres[o[i] >> 4];

@@ -25,6 +25,10 @@ public:
     void Envoye(Horloge::time_point t, const uint8_t* octets, std::size_t n);
     // "T << XX XX ...": one read from the link.
     void Recu(Horloge::time_point t, const uint8_t* octets, std::size_t n);
+    // "T >>2 XX XX ...", "T <<2 XX XX ...": the same on another connection than the link's,
+    // numbered from 2 (the link's is 1).
+    void Envoye(Horloge::time_point t, unsigned connexion, const uint8_t* octets, std::size_t n);
+    void Recu(Horloge::time_point t, unsigned connexion, const uint8_t* octets, std::size_t n);
     // "T == ETIQUETTE TEXTE", or "T == TEXTE" without a label: how an exchange ended. The
     // label names the exchange ("0x0001"); the text is Repondue(...) or the error line. A
     // control character in either is written as '.', so that the line stays one line.
@@ -40,7 +44,7 @@ public:
 private:
     // "T" MARQUE [" " ETIQUETTE] " " TEXTE; MARQUE is " ==" or " --".
     void ligne(Horloge::time_point t, const char* marque, std::string_view etiquette, std::string_view texte);
-    void octets(Horloge::time_point t, char sens, const uint8_t* octets, std::size_t n);
+    void octets(Horloge::time_point t, char sens, unsigned connexion, const uint8_t* octets, std::size_t n);
 
     Ecrivain& sortie_;
     Horodateur horodateur_;

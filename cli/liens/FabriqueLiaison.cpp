@@ -54,6 +54,18 @@ std::unique_ptr<Liaison> CreerLiaison(
     return nullptr;
 }
 
+std::optional<SocketLiaison> SocketDuLien(const OptionsCli& options)
+{
+    switch (options.lien) {
+    case OptionsCli::Lien::Tcp:
+        return SocketLiaison{std::make_unique<QtClientSocket>(), {}, {}};
+    case OptionsCli::Lien::Tls:
+        return socketTls(options);
+    default:
+        return std::nullopt;
+    }
+}
+
 const Tramage& TramageDe(const OptionsCli& options)
 {
     return options.tramageTcp() ? TramageTcp() : TramageRtu();

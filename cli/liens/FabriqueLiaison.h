@@ -1,6 +1,7 @@
 #pragma once
 // The kind of link the command line names, made for the run, which knows the interface only.
 #include "cli/liens/Liaison.h"
+#include "cli/liens/LiaisonSocket.h"
 #include "cli/options/Options.h"
 #include "cli/protocole/Tramage.h"
 #include "link/RequestSender.h"
@@ -8,12 +9,17 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace vantrel::cli {
 
 // The link the command line names, not yet open, its send steps restarting these timers.
 std::unique_ptr<Liaison> CreerLiaison(
     const OptionsCli& options, const ResponseTimers& timers, std::FILE* erreurs, const Guard& garde);
+
+// A new socket of the link's kind (tcp, tls), set up as the link's own is: for extra connections
+// to the same server. Null for a link that is no socket connection (rtu, rtutcp).
+std::optional<SocketLiaison> SocketDuLien(const OptionsCli& options);
 
 // How the link frames requests and answers: Modbus/TCP (tcp, tls) or RTU (rtu, rtutcp).
 const Tramage& TramageDe(const OptionsCli& options);

@@ -2,6 +2,8 @@
 #include "cli/options/MotsOptions.h"
 
 #include "cli/protocole/Echappement.h"
+#include "cli/protocole/References.h"
+#include "modbus/text/Texte.h"
 
 #include <algorithm>
 #include <cctype>
@@ -127,7 +129,8 @@ public:
                 (nom == "--csv" ? o_.csv : o_.json) = true;
                 continue;
             }
-            if (std::optional<ErreurUsage> e; optionFil(nom, valeur, i, e) || optionLigne(nom, valeur, i, e)) {
+            if (std::optional<ErreurUsage> e;
+                optionFil(nom, valeur, i, e) || optionLigne(nom, valeur, i, e) || optionAudit(nom, valeur, i, e)) {
                 if (e)
                     return *e;
                 continue;
@@ -160,6 +163,10 @@ public:
             return *e;
         if (auto e = optionsLigneSelonLien())
             return *e;
+        if (positionnels.size() > 2 && positionnels[2] == "audit")
+            return audit(positionnels);
+        if (!audit_.empty())
+            return erreur(audit_.front() + " ne vaut que pour audit");
         if (auto e = requetes(positionnels))
             return *e;
         if (auto e = combinaisons())
@@ -429,7 +436,8 @@ private:
     // A word that cannot be --trace's file: an option, a link, a request word or scan.
     static bool suiteDeLaLigne(const std::string& mot)
     {
-        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "ports" || FonctionDuMot(mot);
+        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "ports" || mot == "audit"
+            || FonctionDuMot(mot);
     }
 
     // The options that belong to one kind of link, once the link is known.
@@ -504,6 +512,100 @@ private:
         return std::nullopt;
     }
 
+    // --- The audit's options. ---
+
+    // One of them, its value from the next word where it has one: false when `nom` is none of
+    // them; else true, with `e` set when it cannot be read.
+    bool optionAudit(
+        const std::string& nom, std::optional<std::string> valeur, size_t& i, std::optional<ErreurUsage>& e)
+    {
+        static const std::string_view noms[] = {"--sections", "--scratch-registers", "--scratch-coils", "--robustness",
+            "--samples", "--pause", "--html", "--compare", "--absent-unit", "--recover"};
+        if (std::find(std::begin(noms), std::end(noms), nom) == std::end(noms))
+            return false;
+        audit_.push_back(nom);
+        OptionsAudit& a = optionsAudit_;
+        if (nom == "--robustness") {
+            if (valeur)
+                e = erreur(nom + " ne prend pas de valeur");
+            a.robustesse = true;
+            return true;
+        }
+        if (!valeur) {
+            if (i + 1 >= mots_.size()) {
+                e = erreur(nom + " attend une valeur");
+                return true;
+            }
+            valeur = mots_[++i];
+        }
+        const std::string& v = *valeur;
+        if (nom == "--sections") {
+            a.sections = v;
+        } else if (nom == "--scratch-registers" || nom == "--scratch-coils") {
+            const bool registres = nom == "--scratch-registers";
+            const size_t tiret = v.find('-');
+            const Table table = registres ? Table::Maintien : Table::Bobines;
+            const auto premier = tiret == std::string::npos ? LireAdresse(v, table, Base::Hexa)
+                                                             : LireAdresse(v.substr(0, tiret), table, Base::Hexa);
+            const auto dernier = tiret == std::string::npos ? premier : LireAdresse(v.substr(tiret + 1), table, Base::Hexa);
+            if (const auto* refus = std::get_if<Refus>(&premier))
+                e = erreur(nom + " : " + refus->message);
+            else if (const auto* refus2 = std::get_if<Refus>(&dernier))
+                e = erreur(nom + " : " + refus2->message);
+            else if (std::get<uint16_t>(premier) > std::get<uint16_t>(dernier))
+                e = erreur(nom + " attend PREMIER-DERNIER, le premier au plus le dernier : " + Citer(v));
+            else
+                (registres ? a.registresTravail : a.bobinesTravail)
+                    = std::make_pair(std::get<uint16_t>(premier), std::get<uint16_t>(dernier));
+        } else if (nom == "--samples") {
+            const auto n = entier<uint32_t>(v, 1, 100000);
+            if (!n)
+                e = erreur("--samples attend un nombre d'échantillons, de 1 à 100000 : " + Citer(v));
+            else
+                a.echantillons = *n;
+        } else if (nom == "--pause") {
+            const auto n = entier<uint32_t>(v, 0, 60000);
+            if (!n)
+                e = erreur("--pause attend des millisecondes, de 0 à 60000 : " + Citer(v));
+            else
+                a.pauseMs = *n;
+        } else if (nom == "--recover") {
+            const auto n = entier<uint32_t>(v, 0, 86400);
+            if (!n)
+                e = erreur("--recover attend des secondes, de 0 à 86400 : " + Citer(v));
+            else
+                a.recouvrementS = *n;
+        } else if (nom == "--absent-unit") {
+            const auto u = LireUnite(v, Base::Hexa);
+            if (const auto* refus = std::get_if<Refus>(&u))
+                e = erreur("--absent-unit : " + refus->message);
+            else
+                a.uniteAbsente = std::get<uint8_t>(u);
+        } else if (v.empty()) {
+            e = erreur(nom + " attend un fichier");
+        } else {
+            (nom == "--html" ? a.html : a.comparer) = v;
+        }
+        return true;
+    }
+
+    // "LIAISON audit": nothing after it, and none of the options that make rounds of requests.
+    std::variant<OptionsCli, ErreurUsage> audit(const std::vector<std::string>& p)
+    {
+        if (p.size() > 3)
+            return erreur("audit ne prend pas de requête : " + Citer(p[3]));
+        for (const char* nom : {"--csv", "--cycle", "--count", "--duration", "--in-flight", "--type", "--order"}) {
+            if (std::find(options_.begin(), options_.end(), nom) != options_.end())
+                return erreur(std::string("audit ne prend pas ") + nom + " : il choisit lui-même ses requêtes");
+        }
+        if (optionsAudit_.uniteAbsente && optionsAudit_.uniteAbsente == static_cast<uint8_t>(StrToIntDef("0x" + o_.unite, -1)))
+            return erreur("--absent-unit nomme l'unité auditée (--unit " + o_.unite + ")");
+        if (!optionsAudit_.html.empty() && optionsAudit_.html == optionsAudit_.comparer)
+            return erreur("--html écrirait sur l'audit que --compare lit : " + Citer(optionsAudit_.html));
+        o_.audit = optionsAudit_;
+        return o_;
+    }
+
     // "ports [PÉRIPHÉRIQUE...]": no link, no request, no option but --json.
     std::variant<OptionsCli, ErreurUsage> ports(const std::vector<std::string>& p)
     {
@@ -524,6 +626,9 @@ private:
     std::vector<std::string> options_;
     // The link-bound options read.
     std::vector<std::string> lus_;
+    // The audit's options given, by name, and what they say.
+    std::vector<std::string> audit_;
+    OptionsAudit optionsAudit_;
 
     std::vector<std::string> mots_;
     // The options given, by name.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -35,6 +36,25 @@ struct RequeteCli {
     std::optional<RequeteEtendue> etendue;
     // Why DATA typed by --type cannot be written; checked with the others before the link opens.
     std::string refus;
+};
+
+// `audit`: what the command line asks of the audit of a device.
+struct OptionsAudit {
+    // --sections, as typed: the audit reads the names (identity, functions...).
+    std::optional<std::string> sections;
+    // --scratch-registers, --scratch-coils: the only addresses it may write, first and last.
+    std::optional<std::pair<uint16_t, uint16_t>> registresTravail;
+    std::optional<std::pair<uint16_t, uint16_t>> bobinesTravail;
+    bool robustesse = false;
+    uint32_t echantillons = 100;
+    // Between two requests: what a slow device survives.
+    uint32_t pauseMs = 20;
+    // --html FICHIER, --compare ANCIEN.json: empty for none.
+    std::string html;
+    std::string comparer;
+    std::optional<uint8_t> uniteAbsente;
+    // How long a device that stopped answering is waited for.
+    uint32_t recouvrementS = 30;
 };
 
 struct OptionsCli {
@@ -99,6 +119,9 @@ struct OptionsCli {
         uint32_t apresMs = 0;
     };
     Direction direction;
+
+    // `vantrel-cli LIAISON audit [OPTIONS]`: no request of its own.
+    std::optional<OptionsAudit> audit;
 
     // `vantrel-cli ports [PÉRIPHÉRIQUE...]`: the report on the machine's serial ports, or on these.
     bool ports = false;

@@ -226,8 +226,10 @@ void Sortie::Terminer(const std::string& compteurs, std::FILE* erreurs, const st
     tampon_ += format_->Fin();
     Vider();
     std::FILE* flux = format_->CompteursSurErreurs() ? erreurs : flux_;
-    std::fprintf(flux, "%s\n", compteurs.c_str());
-    std::fflush(flux);
+    if (format_->Compteurs()) {
+        std::fprintf(flux, "%s\n", compteurs.c_str());
+        std::fflush(flux);
+    }
     if (derniere.empty())
         return;
     flux = format_->Valeurs() ? erreurs : flux_;

@@ -5,6 +5,7 @@
 // only.
 #include "cli/options/Options.h"
 #include "cli/protocole/Identification.h"
+#include "cli/protocole/Sonde.h"
 #include "cli/protocole/Valeurs.h"
 #include "cli/sorties/Latences.h"
 #include "modbus/session/Etat.h"
@@ -59,6 +60,8 @@ struct Resultat {
     std::chrono::steady_clock::time_point envoi{};
     std::chrono::steady_clock::time_point arrivee{};
     std::chrono::system_clock::time_point heure{};
+    // A probe's outcome: what came back for it, frame by frame.
+    std::optional<RecuSonde> recuSonde;
 
     // An answer came (whatever it said): not a timeout, a request written over or interrupted.
     bool Repondu() const;
@@ -84,6 +87,8 @@ public:
     virtual bool Valeurs() const { return false; }
     // Written once, after the last result and before the counters line: what closes a document.
     virtual std::string Fin() const { return {}; }
+    // The counters line ends the run; false for a format whose end says it all (a report).
+    virtual bool Compteurs() const { return true; }
 };
 
 // The window's lines: the result lines, then the error lines; nothing for a write answered.

@@ -1,0 +1,231 @@
+// The limits section: quantities of 0 and one past the maximum refused with exception 03 (the
+// quantity is checked before the address, so any address will do), the maximum read whole where a
+// range holds it, a byte count at odds with the quantity, a coil value other than 0000 and FF00.
+// Writes go to the scratch ranges only, with the values already there, and only where the range
+// is as large as what a device that does not check would write.
+#include "cli/audit/Auditeur.h"
+
+#include "cli/audit/Juges.h"
+#include "cli/audit/RequetesAudit.h"
+
+#include <algorithm>
+
+namespace vantrel::cli::audit {
+
+namespace {
+
+const Section L = Section::Limites;
+constexpr std::array<const char*, 3> kCas = {".zero", ".max", ".over"};
+
+uint32_t taille(const Plage& p)
+{
+    return uint32_t{p.dernier} - p.premier + 1;
+}
+
+std::string articles(uint8_t fonction, uint32_t n)
+{
+    return std::to_string(n) + (LitDesBits(fonction) ? " bits" : " registres");
+}
+
+} // namespace
+
+Tache<> Auditeur::sectionLimites()
+{
+    sectionCourante_ = L;
+    for (const uint8_t f : kLectures) {
+        const std::string n = "limits." + NumeroFonction(f);
+        const uint16_t q = QuantiteMax(f);
+        if (refusees_.count(f) > 0) {
+            for (const char* k : kCas)
+                omettre(n + k, L, "les limites de quantité", "code fonction non pris en charge");
+            continue;
+        }
+        ReponseSonde r = co_await demander(PduLecture(f, 0x0000, 0));
+        Jugement j = JugerException(r, 0x03);
+        noter(n + ".zero", L, j.verdict, "l'exception 03 pour une quantité 0", j.constate, &r);
+
+        const std::vector<Plage>* p = plages(f);
+        const Plage* grande = nullptr;
+        if (p) {
+            const auto g = std::find_if(p->begin(), p->end(), [&](const Plage& x) { return taille(x) >= q; });
+            grande = g == p->end() ? nullptr : &*g;
+        }
+        const std::string attenduMax = articles(f, q) + " lus d'un coup";
+        if (!grande) {
+            omettre(n + ".max", L, attenduMax, "aucune plage lisible de " + articles(f, q));
+        } else {
+            r = co_await demander(PduLecture(f, grande->premier, q));
+            const bool entiere = LectureEntiere(f, q, r);
+            noter(n + ".max", L, entiere ? Verdict::Reussi : Verdict::Echoue, attenduMax,
+                entiere ? articles(f, q) + " depuis " + TexteAdresse(grande->premier) : TexteReponse(r), &r);
+        }
+
+        r = co_await demander(PduLecture(f, 0x0000, static_cast<uint16_t>(q + 1)));
+        j = JugerException(r, 0x03);
+        noter(n + ".over", L, j.verdict, "l'exception 03 pour " + articles(f, q + 1u), j.constate, &r);
+    }
+
+    // 23, read and write sides: a write, so the scratch registers.
+    const std::optional<Plage>& registres = reglages_.registresTravail;
+    const std::optional<Plage>& bobines = reglages_.bobinesTravail;
+    const bool registresLus = registres && co_await sauvegarder();
+    const bool bobinesLues = bobines && co_await sauvegarder();
+    const auto sansTravail = [&](bool surBobines) {
+        const std::optional<Plage>& t = surBobines ? bobines : registres;
+        if (!t)
+            return std::string("aucune plage de travail (") + (surBobines ? "--scratch-coils" : "--scratch-registers") + ")";
+        return std::string("la plage de travail ne se lit pas en entier");
+    };
+    const auto valeurs = [&](uint16_t debut, uint16_t nombre) {
+        std::vector<uint16_t> v;
+        for (uint16_t i = 0; i < nombre; ++i)
+            v.push_back(registreSauve(static_cast<uint16_t>(debut + i)));
+        return v;
+    };
+    if (refusees_.count(0x17) > 0) {
+        for (const char* k : kCas)
+            omettre(std::string("limits.23") + k, L, "les limites de quantité de 23", "code fonction non pris en charge");
+    } else if (!registresLus) {
+        for (const char* k : kCas)
+            omettre(std::string("limits.23") + k, L, "les limites de quantité de 23", sansTravail(false));
+    } else {
+        const uint16_t w = registres->premier;
+        const uint16_t lu = adresseLisible(0x03).value_or(0x0000);
+        // Quantity 0 read, then 0 written: 03 for both.
+        ReponseSonde a = co_await demander(PduLectureEcriture(lu, 0, w, 1, 2, valeurs(w, 1)));
+        ReponseSonde b = co_await demander(PduLectureEcriture(lu, 1, w, 0, 0, {}));
+        const bool zero = a.EstException(0x03) && b.EstException(0x03);
+        noter("limits.23.zero", L, zero ? Verdict::Reussi : Verdict::Echoue,
+            "l'exception 03 pour 0 registre lu, et pour 0 écrit",
+            zero ? "l'exception 03 pour les deux"
+                 : (a.EstException(0x03) ? TexteReponse(b) + " pour 0 écrit" : TexteReponse(a) + " pour 0 lu"),
+            a.EstException(0x03) ? &b : &a);
+
+        // The maximum: 125 read where a range holds them, 121 written where the scratch range does.
+        const std::vector<Plage>* p = plages(0x03);
+        const Plage* grande = nullptr;
+        if (p) {
+            const auto g = std::find_if(
+                p->begin(), p->end(), [&](const Plage& x) { return taille(x) >= kLecture23Max; });
+            grande = g == p->end() ? nullptr : &*g;
+        }
+        std::string vu;
+        bool essaye = false;
+        bool bon = true;
+        std::optional<ReponseSonde> montre;
+        if (grande) {
+            essaye = true;
+            const ReponseSonde r = co_await demander(PduLectureEcriture(grande->premier, kLecture23Max, w, 1, 2, valeurs(w, 1)));
+            montre = r;
+            const bool entiere = r.Normale() && r.pdu.size() >= 2 + 2u * kLecture23Max;
+            bon = entiere;
+            vu = entiere ? "125 registres lus" : TexteReponse(r) + " pour 125 lus";
+        }
+        if (taille(*registres) >= kEcriture23Max) {
+            essaye = true;
+            const ReponseSonde r = co_await demander(
+                PduLectureEcriture(lu, 1, w, kEcriture23Max, 2 * kEcriture23Max, valeurs(w, kEcriture23Max)));
+            if (bon)
+                montre = r;
+            const bool entiere = r.Normale();
+            bon = bon && entiere;
+            vu += std::string(vu.empty() ? "" : ", ") + (entiere ? "121 registres écrits" : TexteReponse(r) + " pour 121 écrits");
+        } else {
+            vu += std::string(vu.empty() ? "" : ", ") + "l'écriture de 121 omise (plage de travail plus petite)";
+        }
+        if (!essaye)
+            omettre("limits.23.max", L, "125 registres lus, 121 écrits", "aucune plage lisible de 125 registres, une plage de travail de moins de 121");
+        else
+            noter("limits.23.max", L, bon ? Verdict::Reussi : Verdict::Echoue, "125 registres lus, 121 écrits", vu,
+                montre ? &*montre : nullptr);
+
+        // One past: 126 read; 122 written where the scratch range holds what a device that does
+        // not check would write.
+        a = co_await demander(PduLectureEcriture(lu, kLecture23Max + 1, w, 1, 2, valeurs(w, 1)));
+        bool over = a.EstException(0x03);
+        std::string vuOver = over ? "l'exception 03 pour 126 lus" : TexteReponse(a) + " pour 126 lus";
+        const ReponseSonde* montreOver = &a;
+        if (taille(*registres) >= kEcriture23Max + 1u) {
+            // The byte count of 121, which the PDU holds: the quantity is what is refused.
+            b = co_await demander(PduLectureEcriture(
+                lu, 1, w, kEcriture23Max + 1, 2 * kEcriture23Max, valeurs(w, kEcriture23Max)));
+            if (over && !b.EstException(0x03))
+                montreOver = &b;
+            over = over && b.EstException(0x03);
+            vuOver += ", " + (b.EstException(0x03) ? std::string("l'exception 03 pour 122 écrits") : TexteReponse(b) + " pour 122 écrits");
+        }
+        noter("limits.23.over", L, over ? Verdict::Reussi : Verdict::Echoue,
+            "l'exception 03 pour 126 registres lus, et pour 122 écrits", vuOver, montreOver);
+    }
+
+    // 15 and 16 past their maximum, 16 with a byte count at odds, 05 with another value.
+    const auto ecriture = [&](const std::string& id, uint8_t f, bool surBobines, uint32_t besoin,
+                              const std::string& attendu) -> std::optional<std::string> {
+        const std::optional<Plage>& t = surBobines ? bobines : registres;
+        if (refusees_.count(f) > 0)
+            return "code fonction non pris en charge";
+        if (!(surBobines ? bobinesLues : registresLus))
+            return sansTravail(surBobines);
+        if (taille(*t) < besoin)
+            return "la plage de travail tient moins de " + std::to_string(besoin) + (surBobines ? " bobines" : " registres");
+        (void)id;
+        (void)attendu;
+        return std::nullopt;
+    };
+    const auto finir = [&](const std::string& id, const std::string& attendu, const ReponseSonde& r) {
+        const Jugement j = JugerException(r, 0x03);
+        noter(id, L, j.verdict, attendu, j.constate, &r);
+    };
+    {
+        const std::string id = "limits.15.over";
+        const std::string attendu = "l'exception 03 pour 1969 bobines écrites";
+        if (const auto raison = ecriture(id, 0x0F, true, kBitsEcritsMax + 1u, attendu)) {
+            omettre(id, L, attendu, *raison);
+        } else {
+            const uint16_t w = bobines->premier;
+            std::vector<bool> bits;
+            for (uint16_t i = 0; i <= kBitsEcritsMax; ++i)
+                bits.push_back(bobineSauvee(static_cast<uint16_t>(w + i)));
+            const ReponseSonde r = co_await demander(PduEcritureBobines(w, bits));
+            finir(id, attendu, r);
+        }
+    }
+    {
+        const std::string id = "limits.16.over";
+        const std::string attendu = "l'exception 03 pour 124 registres écrits";
+        if (const auto raison = ecriture(id, 0x10, false, kRegistresEcritsMax + 1u, attendu)) {
+            omettre(id, L, attendu, *raison);
+        } else {
+            const uint16_t w = registres->premier;
+            // The byte count of 123, which the PDU holds: the quantity is what is refused.
+            const ReponseSonde r = co_await demander(PduEcritureRegistres(
+                w, kRegistresEcritsMax + 1, 2 * kRegistresEcritsMax, valeurs(w, kRegistresEcritsMax)));
+            finir(id, attendu, r);
+        }
+    }
+    {
+        const std::string id = "limits.16.byte-count";
+        const std::string attendu = "l'exception 03 pour 1 registre et 4 octets";
+        if (const auto raison = ecriture(id, 0x10, false, 2, attendu)) {
+            omettre(id, L, attendu, *raison);
+        } else {
+            const uint16_t w = registres->premier;
+            const ReponseSonde r = co_await demander(PduEcritureRegistres(w, 1, 4, valeurs(w, 2)));
+            finir(id, attendu, r);
+        }
+    }
+    {
+        const std::string id = "limits.05.value";
+        const std::string attendu = "l'exception 03 pour la valeur 1234";
+        if (const auto raison = ecriture(id, 0x05, true, 1, attendu)) {
+            omettre(id, L, attendu, *raison);
+        } else {
+            const uint16_t w = bobines->premier;
+            bobineSauvee(w);
+            const ReponseSonde r = co_await demander(PduEcritureBobine(w, 0x1234));
+            finir(id, attendu, r);
+        }
+    }
+}
+
+} // namespace vantrel::cli::audit
