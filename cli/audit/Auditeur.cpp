@@ -257,8 +257,6 @@ void Auditeur::omettre(std::string id, Section section, std::string attendu, std
 
 void Auditeur::observer(const ReponseSonde& r, uint8_t unite, uint16_t transaction)
 {
-    if (!reglages_.mbap)
-        return;
     ++vue_.reponses;
     const Entete& e = r.entete;
     const auto faute = [&](std::vector<std::string>& liste, int i, std::string texte) {
@@ -299,6 +297,30 @@ std::optional<uint16_t> Auditeur::adresseLisible(uint8_t fonction) const
     if (!p || p->empty())
         return std::nullopt;
     return p->front().premier;
+}
+
+Tache<bool> Auditeur::trouverTemoin()
+{
+    if (temoin_)
+        co_return true;
+    // A read of each table's first address, then what every device that serves them answers.
+    std::vector<std::string> essais;
+    for (const uint8_t f : kLectures) {
+        if (const auto a = adresseLisible(f))
+            essais.push_back(PduLecture(f, *a, 1));
+    }
+    for (const uint8_t f : kLectures)
+        essais.push_back(PduLecture(f, 0x0000, 1));
+    essais.push_back(PduIdentification(0x01, 0x00));
+    essais.push_back(PduDiagnostic(0x0000, std::string("\x12\x34", 2)));
+    for (const std::string& pdu : essais) {
+        const ReponseSonde r = co_await demander(pdu);
+        if (r.Normale()) {
+            temoin_ = pdu;
+            co_return true;
+        }
+    }
+    co_return false;
 }
 
 Tache<Vivacite> Auditeur::verifierVie()
@@ -358,10 +380,16 @@ Tache<bool> Auditeur::sauvegarder()
         co_return sauvegardeBonne_;
     sauvegardeFaite_ = true;
     sauvegardeBonne_ = true;
-    if (reglages_.registresTravail && !co_await sauverPlage(0x03, *reglages_.registresTravail))
-        sauvegardeBonne_ = false;
-    if (reglages_.bobinesTravail && !co_await sauverPlage(0x01, *reglages_.bobinesTravail))
-        sauvegardeBonne_ = false;
+    if (reglages_.registresTravail) {
+        const Plage p = *reglages_.registresTravail;
+        const bool lue = co_await sauverPlage(0x03, p);
+        sauvegardeBonne_ = sauvegardeBonne_ && lue;
+    }
+    if (reglages_.bobinesTravail) {
+        const Plage p = *reglages_.bobinesTravail;
+        const bool lue = co_await sauverPlage(0x01, p);
+        sauvegardeBonne_ = sauvegardeBonne_ && lue;
+    }
     co_return sauvegardeBonne_;
 }
 

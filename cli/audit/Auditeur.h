@@ -176,6 +176,8 @@ private:
     Tache<uint32_t> debutPlage(uint8_t fonction, uint32_t c, uint32_t bas);
     Tache<uint32_t> finPlage(uint8_t fonction, uint32_t debut);
     Tache<Vivacite> verifierVie();
+    // A request the device answers normally, for the liveness checks: found when none is known.
+    Tache<bool> trouverTemoin();
     // A frame the device must not answer: the whole delay waited.
     Tache<RecuSonde> sonderSilence(std::string octets);
     // Reads each a little different, for requests whose answers must tell which is which.

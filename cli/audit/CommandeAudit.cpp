@@ -94,7 +94,8 @@ std::variant<CommandeAudit, std::string> PreparerAudit(const OptionsCli& options
         reglages += ", " + std::to_string(options.serie.baudRate) + " bauds " + caractere(options.serie);
     }
     reglages += ", unité " + options.unite + ", délai " + std::to_string(options.timeoutMs) + " ms, pause "
-        + std::to_string(a.pauseMs) + " ms, " + std::to_string(a.echantillons) + " échantillons";
+        + std::to_string(a.pauseMs) + " ms, " + std::to_string(a.echantillons)
+        + (a.echantillons > 1 ? " échantillons" : " échantillon");
     if (a.robustesse)
         reglages += ", robustesse";
     r.lancement.reglages = reglages;

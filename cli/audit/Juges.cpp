@@ -51,13 +51,15 @@ Jugement JugerNombreOctets(uint8_t fonction, uint16_t quantite, const ReponseSon
     const std::size_t donnes = r.pdu.size() >= 2 ? r.pdu.size() - 2 : 0;
     if (annonces == attendus && donnes == attendus)
         return {Verdict::Reussi, std::to_string(attendus) + " octets"};
-    std::string vu = "nombre d'octets " + std::to_string(annonces) + " pour " + std::to_string(quantite)
-        + (LitDesBits(fonction) ? " bits (" : " registres (") + std::to_string(attendus) + " attendus), "
-        + std::to_string(donnes) + " octets de données";
-    if (!r.entete.controle)
-        vu += ", CRC faux";
-    else if (!r.entiere)
-        vu += r.entete.longueur ? "" : ", CRC juste";
+    const auto pluriel = [](std::size_t n, const char* nom) {
+        return std::to_string(n) + " " + nom + (n > 1 ? "s" : "");
+    };
+    std::string vu = "nombre d'octets " + std::to_string(annonces) + " pour "
+        + pluriel(quantite, LitDesBits(fonction) ? "bit" : "registre") + " (" + std::to_string(attendus)
+        + (attendus > 1 ? " attendus), " : " attendu), ") + pluriel(donnes, "octet") + " de données";
+    // On a serial line, whether the frame's own check held: a count at odds with a good CRC.
+    if (!r.entete.longueur)
+        vu += r.entete.controle ? ", CRC juste" : ", CRC faux";
     return {Verdict::Echoue, vu};
 }
 

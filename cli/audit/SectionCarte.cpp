@@ -140,10 +140,16 @@ Tache<std::vector<Plage>> Auditeur::explorer(uint8_t fonction)
     while (!candidates.empty() && requetesCarte_ < kRequetesMax) {
         const uint32_t c = *candidates.begin();
         candidates.erase(candidates.begin());
-        if (dedans(c) || !co_await seule(fonction, c))
+        if (dedans(c))
+            continue;
+        const bool lue = co_await seule(fonction, c);
+        if (!lue)
             continue;
         uint32_t debut = c;
-        if (c > 0 && !dedans(c - 1) && co_await seule(fonction, c - 1)) {
+        bool avantLue = false;
+        if (c > 0 && !dedans(c - 1))
+            avantLue = co_await seule(fonction, c - 1);
+        if (avantLue) {
             // No address below the last one known not to read, nor below a range found, is in it.
             uint32_t bas = 0;
             for (const auto& [a, l] : seules_) {
@@ -163,12 +169,13 @@ Tache<std::vector<Plage>> Auditeur::explorer(uint8_t fonction)
         trouvees.push_back(p);
         std::sort(trouvees.begin(), trouvees.end(), [](const Plage& a, const Plage& b) { return a.premier < b.premier; });
         // Its edges alone: its first and last addresses read, those around them do not.
-        if (!co_await seule(fonction, p.premier) && incoherence_.empty())
-            incoherence_ = TexteAdresse(p.premier) + " se lit dans un bloc mais pas seule";
-        if (!co_await seule(fonction, p.dernier) && incoherence_.empty())
-            incoherence_ = TexteAdresse(p.dernier) + " se lit dans un bloc mais pas seule";
+        const bool premiere = co_await seule(fonction, p.premier);
+        const bool derniere = co_await seule(fonction, p.dernier);
+        if ((!premiere || !derniere) && incoherence_.empty())
+            incoherence_ = TexteAdresse(premiere ? p.dernier : p.premier) + " se lit dans un bloc mais pas seule";
         if (fin < kEspace) {
-            if (co_await seule(fonction, fin) && incoherence_.empty())
+            const bool apres = co_await seule(fonction, fin);
+            if (apres && incoherence_.empty())
                 incoherence_ = TexteAdresse(static_cast<uint16_t>(fin)) + " se lit seule mais pas dans un bloc";
             // Ranges come in clusters: the next one may start at the next multiple of 0x100.
             const uint32_t suivante = ((fin >> 8) + 1) << 8;

@@ -182,7 +182,8 @@ Tache<> Auditeur::sectionConcurrence()
             noter(id, C, Verdict::Reussi, attendu, std::to_string(n) + " connexions servies", &montre);
         } else {
             prise = std::to_string(servies) + " sur " + std::to_string(n);
-            noter(id, C, Verdict::Echoue, attendu, std::to_string(servies) + " servies sur " + std::to_string(n) + " ; " + faute,
+            noter(id, C, Verdict::Echoue, attendu,
+                std::to_string(servies) + (servies > 1 ? " servies sur " : " servie sur ") + std::to_string(n) + " ; " + faute,
                 &montre);
             plusRien = true;
         }
@@ -222,32 +223,56 @@ Tache<> Auditeur::sectionConcurrence()
             "la réponse est venue dans les " + std::to_string(delai) + " ms : rien à conclure", &a);
         co_return;
     }
-    // Two reads of their own shape: a late answer of the first is not taken for theirs.
-    const std::vector<std::string> suivantes = lecturesDistinctes(3);
+    // Three reads of their own shape, so that a late answer is not taken for theirs: the first
+    // at once, the others once the late answer has come.
+    const std::vector<std::string> suivantes = lecturesDistinctes(4);
     std::string faute;
     std::optional<ReponseSonde> montre;
     bool tardiveVue = false;
-    for (std::size_t i = 1; i < suivantes.size(); ++i) {
+    const auto tardive = [&](const RecuSonde& recu) {
+        for (const auto* trames : {&recu.avant, &recu.trames}) {
+            for (const TrameRecue& t : *trames) {
+                if (PduDe(tramage_, t.octets).size() == 2 + OctetsDonnees(static_cast<uint8_t>(pduA[0]), Mot(pduA, 3)))
+                    tardiveVue = true;
+            }
+        }
+    };
+    std::size_t rang = 0;
+    for (std::size_t i = 1; i < suivantes.size() && rang < 3; ++i) {
         const std::string& pdu = suivantes[i];
-        const uint8_t f = static_cast<uint8_t>(pdu[0]);
-        const uint16_t q = Mot(pdu, 3);
         if (pdu == pduA)
             continue;
+        ++rang;
+        if (rang == 2 && !tardiveVue) {
+            // Until the late answer is in: up to three times the time it takes, within the timeout.
+            const auto attente = static_cast<uint32_t>(std::min<int64_t>(3 * lente->minUs / 1000 + 1, reglages_.timeoutMs));
+            Sonde pause;
+            pause.genre = Sonde::Genre::Pause;
+            pause.delaiMs = attente;
+            const RecuSonde r = co_await sonder(std::move(pause));
+            tardive(r);
+        }
+        const uint8_t f = static_cast<uint8_t>(pdu[0]);
+        const uint16_t q = Mot(pdu, 3);
         const ReponseSonde r = co_await demander(pdu, {.octetsPdu = 2 + OctetsDonnees(f, q), .observe = false});
-        tardiveVue = tardiveVue || !r.recu.avant.empty() || r.recu.trames.size() > 1;
+        tardive(r.recu);
         if (!montre)
             montre = r;
         if (!LectureEntiere(f, q, r) && faute.empty()) {
-            faute = "la requête " + std::to_string(i) + " après la réponse tardive : " + TexteReponse(r);
+            faute = std::string(rang == 1 ? "la requête d'après" : "la requête " + std::to_string(rang) + " d'après")
+                + " : " + TexteReponse(r) + (tardiveVue ? " (la réponse tardive venue)" : "");
             montre = r;
         }
     }
     (void)fLente;
     noter(idTard, C, faute.empty() ? Verdict::Reussi : Verdict::Echoue, attenduTard,
-        faute.empty() ? std::string("les deux requêtes suivantes servies")
+        faute.empty() ? std::string("les trois requêtes suivantes servies")
                 + (tardiveVue ? ", la réponse tardive écartée" : ", la réponse tardive jamais venue")
                       : faute,
         montre ? &*montre : &a);
+    // A device this left behind is given a new connection: the sections after judge the rest.
+    if (!faute.empty())
+        co_await reconnecter();
 }
 
 } // namespace vantrel::cli::audit

@@ -68,8 +68,11 @@ Tache<> Auditeur::sectionLimites()
     // 23, read and write sides: a write, so the scratch registers.
     const std::optional<Plage>& registres = reglages_.registresTravail;
     const std::optional<Plage>& bobines = reglages_.bobinesTravail;
-    const bool registresLus = registres && co_await sauvegarder();
-    const bool bobinesLues = bobines && co_await sauvegarder();
+    bool sauve = false;
+    if (registres || bobines)
+        sauve = co_await sauvegarder();
+    const bool registresLus = registres && sauve;
+    const bool bobinesLues = bobines && sauve;
     const auto sansTravail = [&](bool surBobines) {
         const std::optional<Plage>& t = surBobines ? bobines : registres;
         if (!t)

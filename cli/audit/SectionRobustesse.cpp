@@ -10,6 +10,7 @@
 #include "modbus/frame/Positions.h"
 #include "modbus/text/Texte.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vantrel::cli::audit {
@@ -20,6 +21,9 @@ const Section R = Section::Robustesse;
 // Between the two pieces of a split ADU, and inside a serial frame: far more than the 3.5
 // characters that end an RTU frame at 9600 baud, more than a USB adapter holds bytes back.
 constexpr uint32_t kPauseMorceauxMs = 50;
+// A malformed frame is given this long at least: a device that holds a piece of a frame drops it
+// after a while, which a short response timeout would not wait for.
+constexpr uint32_t kAttenteMalformeeMs = 1000;
 
 void longueurMbap(std::string& trame, uint16_t longueur)
 {
@@ -58,6 +62,7 @@ Tache<> Auditeur::sectionRobustesse()
         co_return;
     }
     const uint8_t unite = rapport_.lancement.unite;
+    co_await trouverTemoin();
     const std::string temoin = temoin_.value_or(PduLecture(0x03, 0x0000, 1));
     std::string parti;
     for (const Essai& e : essais) {
@@ -78,6 +83,7 @@ Tache<> Auditeur::sectionRobustesse()
         const std::string bonne = Trame(tramage_, unite, transactionSuivante(), temoin);
         Sonde s;
         s.attente = Sonde::Attente::Silence;
+        s.delaiMs = std::max(reglages_.timeoutMs, kAttenteMalformeeMs);
         std::size_t reponsesAttendues = 0;
         if (e.id == "robust.tcp.length-zero") {
             std::string t = bonne.substr(0, mbap::Unite);

@@ -52,12 +52,16 @@ Tache<> Auditeur::sectionSilence()
         co_return;
     }
     const uint8_t unite = rapport_.lancement.unite;
+    co_await trouverTemoin();
     const std::string temoin = temoin_.value_or(PduLecture(0x03, 0x0000, 1));
 
     // A broadcast write: no answer, and the value is there when read back.
     const std::string attenduDiffusion = "aucune réponse à une diffusion, la valeur écrite relue";
     const std::optional<Plage>& registres = reglages_.registresTravail;
-    if (!registres || !co_await sauvegarder()) {
+    bool sauve = false;
+    if (registres)
+        sauve = co_await sauvegarder();
+    if (!sauve) {
         omettre("serial.broadcast", S, attenduDiffusion,
             registres ? "la plage de travail ne se lit pas en entier" : "aucune plage de travail (--scratch-registers)");
     } else {

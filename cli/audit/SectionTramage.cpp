@@ -13,7 +13,7 @@ namespace vantrel::cli::audit {
 namespace {
 
 const Section T = Section::Tramage;
-constexpr std::array<const char*, 4> kIdsMbap = {"tcp.transaction-id", "tcp.protocol-id", "tcp.length", "tcp.unit-id"};
+constexpr std::array<const char*, 3> kIdsMbapSeuls = {"tcp.transaction-id", "tcp.protocol-id", "tcp.length"};
 constexpr std::array<uint16_t, 2> kTransactionsExtremes = {0x0000, 0xFFFF};
 constexpr std::array<uint8_t, 2> kUnitesExtremes = {0x00, 0xFF};
 
@@ -30,49 +30,52 @@ std::string liste(const std::vector<std::string>& fautes)
 Tache<> Auditeur::sectionTramage()
 {
     sectionCourante_ = T;
+    co_await trouverTemoin();
     const std::string temoin = temoin_.value_or(PduLecture(0x03, 0x0000, 1));
-    if (!reglages_.mbap) {
-        for (const char* id : kIdsMbap)
-            omettre(id, T, "l'en-tête MBAP de chaque réponse", "sur Modbus/TCP seulement");
-    } else {
-        // The identifiers at the ends of their range, then whatever came before.
-        std::optional<ReponseSonde> montre;
+    // The identifiers at the ends of their range (Modbus/TCP), the units 00 and FF (a broadcast
+    // and a reserved address on a serial line, never asked there).
+    std::optional<ReponseSonde> montre;
+    std::string autres;
+    if (reglages_.mbap) {
         for (const uint16_t t : kTransactionsExtremes) {
             const ReponseSonde r = co_await demander(temoin, {.transaction = t});
             if (!montre && r.Repondu())
                 montre = r;
         }
-        const uint64_t n = vue_.reponses;
-        const auto juger = [&](const std::string& id, int i, const std::vector<std::string>& fautes,
-                               const std::string& attendu, const std::string& juste) {
-            const ReponseSonde* r = vue_.premiereFautive[i] ? &*vue_.premiereFautive[i] : (montre ? &*montre : nullptr);
-            if (n == 0)
-                noter(id, T, Verdict::NonConcluant, attendu, "aucune réponse", r);
-            else if (fautes.empty())
-                noter(id, T, Verdict::Reussi, attendu, juste + " (" + std::to_string(n) + " réponses)", r);
-            else
-                noter(id, T, Verdict::Echoue, attendu, liste(fautes), r);
-        };
+        for (const uint8_t u : kUnitesExtremes) {
+            const ReponseSonde r = co_await demander(temoin, {.unite = u});
+            autres += std::string(autres.empty() ? " ; " : ", ") + IntToHex(u, 2)
+                + (r.Repondu() ? " répond" : " sans réponse");
+        }
+    }
+    const uint64_t n = vue_.reponses;
+    const auto juger = [&](const std::string& id, int i, const std::vector<std::string>& fautes,
+                           const std::string& attendu, const std::string& juste) {
+        const ReponseSonde* r = vue_.premiereFautive[i] ? &*vue_.premiereFautive[i] : (montre ? &*montre : nullptr);
+        if (n == 0)
+            noter(id, T, Verdict::NonConcluant, attendu, "aucune réponse", r);
+        else if (fautes.empty())
+            noter(id, T, Verdict::Reussi, attendu, juste + " (" + std::to_string(n) + " réponses)", r);
+        else
+            noter(id, T, Verdict::Echoue, attendu, liste(fautes), r);
+    };
+    if (reglages_.mbap) {
         juger("tcp.transaction-id", 0, vue_.transactions, "l'identifiant de chaque requête, 0000 et FFFF compris",
             "toujours le sien");
         juger("tcp.protocol-id", 1, vue_.protocoles, "l'identifiant de protocole 0", "toujours 0");
         juger("tcp.length", 2, vue_.longueurs, "la longueur MBAP des octets qui la suivent", "toujours juste");
-
-        // Units 00 and FF, when the device answers them at all.
-        std::string autres;
-        for (const uint8_t u : kUnitesExtremes) {
-            const ReponseSonde r = co_await demander(temoin, {.unite = u});
-            autres += std::string(autres.empty() ? "" : ", ") + IntToHex(u, 2)
-                + (r.Repondu() ? " répond" : " sans réponse");
-        }
         juger("tcp.unit-id", 3, vue_.unites, "l'identifiant d'unité de la requête, 00 et FF compris",
-            "toujours le sien ; " + autres);
+            "toujours le sien" + autres);
+    } else {
+        for (const char* id : kIdsMbapSeuls)
+            omettre(id, T, "l'en-tête MBAP de chaque réponse", "sur Modbus/TCP seulement");
+        juger("tcp.unit-id", 3, vue_.unites, "l'adresse d'esclave de la requête dans chaque réponse", "toujours la sienne");
     }
 
     // Byte counts: reads inside the ranges found, of quantities that fill a byte and overflow one.
     std::string vu;
     std::optional<ReponseSonde> faute;
-    std::optional<ReponseSonde> montre;
+    montre.reset();
     int lectures = 0;
     for (const uint8_t f : kLectures) {
         const std::vector<Plage>* p = plages(f);
@@ -103,7 +106,10 @@ Tache<> Auditeur::sectionTramage()
     // Writes' echoes, in the scratch ranges, with the values already there.
     const std::optional<Plage>& registres = reglages_.registresTravail;
     const std::optional<Plage>& bobines = reglages_.bobinesTravail;
-    if ((!registres && !bobines) || !co_await sauvegarder()) {
+    bool sauve = false;
+    if (registres || bobines)
+        sauve = co_await sauvegarder();
+    if (!sauve) {
         omettre("pdu.write-echo", T, "l'écho exact de 05, 06, 15, 16 et 22",
             !registres && !bobines ? "aucune plage de travail (--scratch-registers, --scratch-coils)"
                                    : "la plage de travail ne se lit pas en entier");

@@ -27,7 +27,7 @@ EchangeSonde::EchangeSonde(const Tramage& tramage, uint32_t delaiMs, std::functi
         t->setTimerType(Qt::PreciseTimer);
     }
     QObject::connect(&pause_, &QTimer::timeout, [this] { garde_([&] { morceauSuivant(); }); });
-    QObject::connect(&delai_, &QTimer::timeout, [this] { garde_([&] { finir(false, false); }); });
+    QObject::connect(&delai_, &QTimer::timeout, [this] { garde_([&] { finir(perdue_, false); }); });
     QObject::connect(&silence_, &QTimer::timeout, [this] {
         garde_([&] {
             cueillette_.Silence(Horloge::now());
@@ -143,16 +143,23 @@ void EchangeSonde::verifier()
         silence_.stop();
     if (sonde_->genre == Sonde::Genre::Pause)
         return;
-    const bool principale = sonde_->morceaux.empty() || AttenteSatisfaite(*sonde_, cueillette_.Trames(), tramage_);
+    const bool principale
+        = perdue_ || sonde_->morceaux.empty() || AttenteSatisfaite(*sonde_, cueillette_.Trames(), tramage_);
     if (principale && annexesFinies())
-        finir(false, false);
+        finir(perdue_, false);
 }
 
 void EchangeSonde::Perdue()
 {
     perdue_ = true;
-    if (sonde_ && !recu_)
-        finir(true, false);
+    if (!sonde_ || recu_)
+        return;
+    // Extra connections still have their answers to give: the one lost is one of the findings.
+    if (sonde_->genre == Sonde::Genre::Connexions && ecriteEntiere_ && !annexesFinies()) {
+        verifier();
+        return;
+    }
+    finir(true, false);
 }
 
 void EchangeSonde::Interrompre()

@@ -285,9 +285,14 @@ TEST(VantrelSlaveFaults, ASlowFunctionIsAnsweredLateAndTheOthersAtOnce)
     EXPECT_EQ(link->receive(), adu(1, 1, kReadAnswer));
 }
 
-// After an answer gone out late, each request gets the answer to the one before it.
+// After an answer gone out late, once the client had given up on it (another request came
+// before it), each request gets the answer to the one before it.
 TEST(VantrelSlaveFaults, ALateAnswerShiftsEveryLaterOne)
 {
+    const Bytes reads[] = {{0x03, 0x00, 0x05, 0x00, 0x01}, {0x03, 0x00, 0x06, 0x00, 0x01}, {0x03, 0x00, 0x07, 0x00, 0x01},
+        {0x03, 0x00, 0x08, 0x00, 0x01}};
+    const Bytes answers[] = {{0x03, 0x02, 0x00, 0x05}, {0x03, 0x02, 0x00, 0x06}, {0x03, 0x02, 0x00, 0x07},
+        {0x03, 0x02, 0x00, 0x08}};
     for (const bool fault : {false, true}) {
         std::vector<std::string> options{"--late-ms", "200"};
         if (fault)
@@ -296,15 +301,28 @@ TEST(VantrelSlaveFaults, ALateAnswerShiftsEveryLaterOne)
         ASSERT_TRUE(s.slave->pret()) << s.slave->rapport();
         auto link = s.connect();
         link->send(adu(1, 1, {0x03, 0xFF, 0x10, 0x00, 0x01}));
-        EXPECT_EQ(link->receive(), adu(1, 1, {0x03, 0x02, 0xFF, 0x10}));
-        const Bytes reads[] = {{0x03, 0x00, 0x05, 0x00, 0x01}, {0x03, 0x00, 0x06, 0x00, 0x01}, {0x03, 0x00, 0x07, 0x00, 0x01}};
-        const Bytes answers[] = {{0x03, 0x02, 0x00, 0x05}, {0x03, 0x02, 0x00, 0x06}, {0x03, 0x02, 0x00, 0x07}};
-        for (unsigned n = 0; n < 3; ++n) {
+        // Sent before the late answer: answered in its turn, the fault or not.
+        link->send(adu(2, 1, reads[0]));
+        EXPECT_EQ(link->receive(), adu(2, 1, answers[0])) << fault;
+        EXPECT_EQ(link->receive(), adu(1, 1, {0x03, 0x02, 0xFF, 0x10})) << fault;
+        for (unsigned n = 1; n < 4; ++n) {
             link->send(adu(2 + n, 1, reads[n]));
-            const Bytes expected = !fault ? adu(2 + n, 1, answers[n]) : n == 0 ? Bytes{} : adu(1 + n, 1, answers[n - 1]);
-            EXPECT_EQ(link->receive(n == 0 && fault ? 300ms : 1500ms), expected) << fault << " " << n;
+            const Bytes expected = !fault ? adu(2 + n, 1, answers[n]) : n == 1 ? Bytes{} : adu(1 + n, 1, answers[n - 1]);
+            EXPECT_EQ(link->receive(n == 1 && fault ? 300ms : 1500ms), expected) << fault << " " << n;
         }
     }
+}
+
+// A late answer the client waited for is no reason to fall behind.
+TEST(VantrelSlaveFaults, ALateAnswerWaitedForShiftsNothing)
+{
+    AvecFaute s({"--late-ms", "200", "--fault", "late-breaks"});
+    ASSERT_TRUE(s.slave->pret()) << s.slave->rapport();
+    auto link = s.connect();
+    link->send(adu(1, 1, {0x03, 0xFF, 0x10, 0x00, 0x01}));
+    EXPECT_EQ(link->receive(), adu(1, 1, {0x03, 0x02, 0xFF, 0x10}));
+    link->send(adu(2, 1, {0x03, 0x00, 0x05, 0x00, 0x01}));
+    EXPECT_EQ(link->receive(), adu(2, 1, {0x03, 0x02, 0x00, 0x05}));
 }
 
 TEST(VantrelSlaveFaults, ForeignUnitAnswersUnitsNotServed)

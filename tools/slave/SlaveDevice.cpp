@@ -22,6 +22,8 @@ std::optional<Outgoing> Device::request(Channel& channel, const Frame& frame, Cl
     const Faults& faults = options_.faults;
     const Request r = decodeRequest(frame.unit, frame.tid, frame.pdu);
     Diagnostics& diagnostics = *channel.diagnostics;
+    if (channel.lateOut > 0)
+        channel.overtaken = true;
     const std::optional<uint16_t> previousTid = channel.previousTid;
     channel.previousTid = frame.tid;
     diagnostics.busMessage();
@@ -104,6 +106,8 @@ std::optional<Outgoing> Device::request(Channel& channel, const Frame& frame, Cl
     }
     if (!bytes)
         return std::nullopt;
+    if (answer.delayMs > 0)
+        ++channel.lateOut;
     return Outgoing{std::move(*bytes), answer.delayMs};
 }
 
@@ -118,8 +122,14 @@ void Device::junk(Channel& channel, Junk why, std::size_t bytes, Clock::time_poi
 
 void Device::sentLate(Channel& channel)
 {
-    if (options_.faults.lateBreaks)
-        channel.shifted = true;
+    if (channel.lateOut > 0)
+        --channel.lateOut;
+    // Late for the client only if it sent another request before the answer came.
+    if (channel.lateOut == 0) {
+        if (options_.faults.lateBreaks && channel.overtaken)
+            channel.shifted = true;
+        channel.overtaken = false;
+    }
 }
 
 } // namespace vantrel::slave

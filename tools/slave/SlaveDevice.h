@@ -28,7 +28,10 @@ struct Channel {
     bool ignored = false;
     // lagging-tid.
     std::optional<uint16_t> previousTid;
-    // late-breaks: once shifted, each answer waits for the next request.
+    // late-breaks: answers sent late not yet out, and whether a request came meanwhile (the client
+    // gave up waiting); once shifted, each answer waits for the next request.
+    int lateOut = 0;
+    bool overtaken = false;
     bool shifted = false;
     std::optional<Bytes> held;
     // stuck-after-truncated.
@@ -48,7 +51,8 @@ public:
 
     std::optional<Outgoing> request(Channel& channel, const Frame& frame, Clock::time_point now);
     void junk(Channel& channel, Junk why, std::size_t bytes, Clock::time_point now);
-    // A late answer has gone out on the channel.
+    // A late answer has gone out on the channel: with late-breaks, one that a later request
+    // overtook puts the channel behind.
     void sentLate(Channel& channel);
 
 private:

@@ -131,9 +131,10 @@ const char* faultsHelp()
            "                         accepted and never answered\n"
            "  slow-fc=NN:MS          answers to function code NN (decimal or 0x hex) are sent MS\n"
            "                         milliseconds late (repeatable, one per function code)\n"
-           "  late-breaks            once an answer has gone out late (the late address, slow-fc),\n"
-           "                         each later request gets the answer of the one before it, and the\n"
-           "                         first of them none (until the client reconnects, on TCP)\n";
+           "  late-breaks            once an answer has gone out late (the late address, slow-fc)\n"
+           "                         after the client sent another request, each later request gets\n"
+           "                         the answer of the one before it, and the first of them none\n"
+           "                         (until the client reconnects, on TCP)\n";
 }
 
 } // namespace vantrel::slave
