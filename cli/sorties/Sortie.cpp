@@ -214,6 +214,7 @@ void Sortie::Ecrire(const Resultat& r, std::chrono::system_clock::time_point heu
 
 void Sortie::Vider()
 {
+    format_->Vider();
     if (!tampon_.empty()) {
         std::fwrite(tampon_.data(), 1, tampon_.size(), flux_);
         tampon_.clear();
