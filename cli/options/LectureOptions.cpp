@@ -332,6 +332,9 @@ private:
                 requete.champs = champs(*f->coeur, valeursTypees(*f->coeur, requete, arguments));
             else
                 requete.etendue = FaireRequeteEtendue(static_cast<FonctionCli>(f->code), arguments);
+            // Its messages quote what was typed, not the address it became.
+            if (requete.etendue)
+                requete.etendue->texte = requete.texte;
             o_.requetes.push_back(std::move(requete));
             i += 1 + attendus.size();
         }
@@ -352,6 +355,8 @@ private:
             requete.champs = champs(*f->coeur, t.typee ? valeursTypees(*f->coeur, requete, t.arguments) : t.arguments);
         else
             requete.etendue = FaireRequeteEtendue(static_cast<FonctionCli>(f->code), t.arguments);
+        if (requete.etendue)
+            requete.etendue->texte = requete.texte;
         o_.requetes.push_back(std::move(requete));
     }
 
