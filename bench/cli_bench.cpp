@@ -1,7 +1,8 @@
 // vantrel-cli back to back against a Modbus/TCP slave on 127.0.0.1: three reads of 10
 // holding registers kept in flight for S seconds, its output read from a pipe as a script
 // would read it; then the same run with the registers as f32 values in word order CDAB,
-// written as JSON Lines.
+// written as JSON Lines; then the same run reading every entry of vantrel-slave's example map
+// by name (--map, read --all), each value on its line with its unit and raw registers.
 //
 //   cli_bench PORT SECONDS [NAME LINK OPTION...]
 //
@@ -136,5 +137,14 @@ int main(int argc, char** argv)
     std::printf("cli_tcp_f32_req_per_s: %.0f\n", f.questions / f.mur);
     std::printf("cli_tcp_f32_cpu_us_per_req: %.1f\n", f.questions > 0 ? f.cpu * 1e6 / f.questions : 0.0);
     std::printf("cli_tcp_f32_errors: %s\n", f.erreurs.c_str());
-    return m.statut == 0 && f.statut == 0 ? 0 : 1;
+
+    std::vector<std::string> carte(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(requetes));
+    carte.insert(carte.end(), {"--map", CARTE, "read", "--all"});
+    const Mesure c = courir(carte, limite, false);
+    if (!c.lue)
+        return 1;
+    std::printf("cli_tcp_map_req_per_s: %.0f\n", c.questions / c.mur);
+    std::printf("cli_tcp_map_cpu_us_per_req: %.1f\n", c.questions > 0 ? c.cpu * 1e6 / c.questions : 0.0);
+    std::printf("cli_tcp_map_errors: %s\n", c.erreurs.c_str());
+    return m.statut == 0 && f.statut == 0 && c.statut == 0 ? 0 : 1;
 }
