@@ -83,8 +83,7 @@ std::vector<std::string> suite(const std::vector<std::string>& p, std::size_t& i
     return mots;
 }
 
-std::variant<std::vector<RequeteTraduite>, std::string> lireReference(
-    const OptionsCli& o, const std::vector<std::string>& mots)
+std::variant<std::vector<RequeteTraduite>, std::string> lireReference(const std::vector<std::string>& mots)
 {
     const std::string texte = texteDe(mots);
     if (mots.size() != 3)
@@ -99,7 +98,6 @@ std::variant<std::vector<RequeteTraduite>, std::string> lireReference(
     r.texte = texte;
     r.mot = std::string(MotLecture(ref.table));
     r.arguments = {IntToHex(ref.adresse, 4), mots[2]};
-    (void)o;
     return std::vector<RequeteTraduite>{std::move(r)};
 }
 
@@ -224,7 +222,7 @@ std::variant<std::vector<RequeteTraduite>, std::string> TraduireRequeteNommee(
     const auto chiffre = [](const std::string& m) { return !m.empty() && m[0] >= '0' && m[0] <= '9'; };
     // A name starts with a letter or _, a PLC reference with its table's digit.
     if (!reste.empty() && chiffre(reste[0]))
-        return lecture ? lireReference(options, mots) : ecrireReference(options, mots);
+        return lecture ? lireReference(mots) : ecrireReference(options, mots);
     if (!options.carte) {
         if (lecture && reste.empty() && tout)
             return std::string("read --all lit toute la carte : --map FICHIER la donne");
