@@ -134,17 +134,18 @@ int main(int argc, char** argv)
     const Mesure f = courir(typees, limite, true);
     if (!f.lue)
         return 1;
-    std::printf("cli_tcp_f32_req_per_s: %.0f\n", f.questions / f.mur);
-    std::printf("cli_tcp_f32_cpu_us_per_req: %.1f\n", f.questions > 0 ? f.cpu * 1e6 / f.questions : 0.0);
-    std::printf("cli_tcp_f32_errors: %s\n", f.erreurs.c_str());
+    const auto ecrireCourt = [](const char* nom, const Mesure& x) {
+        std::printf("%s_req_per_s: %.0f\n", nom, x.questions / x.mur);
+        std::printf("%s_cpu_us_per_req: %.1f\n", nom, x.questions > 0 ? x.cpu * 1e6 / x.questions : 0.0);
+        std::printf("%s_errors: %s\n", nom, x.erreurs.c_str());
+    };
+    ecrireCourt("cli_tcp_f32", f);
 
     std::vector<std::string> carte(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(requetes));
     carte.insert(carte.end(), {"--map", CARTE, "read", "--all"});
     const Mesure c = courir(carte, limite, false);
     if (!c.lue)
         return 1;
-    std::printf("cli_tcp_map_req_per_s: %.0f\n", c.questions / c.mur);
-    std::printf("cli_tcp_map_cpu_us_per_req: %.1f\n", c.questions > 0 ? c.cpu * 1e6 / c.questions : 0.0);
-    std::printf("cli_tcp_map_errors: %s\n", c.erreurs.c_str());
+    ecrireCourt("cli_tcp_map", c);
     return m.statut == 0 && f.statut == 0 && c.statut == 0 ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 namespace vantrel::cli {
 
 PlanCarte::PlanCarte(std::unique_ptr<Plan> dessous, std::shared_ptr<const Carte> carte)
-    : dessous_(std::move(dessous))
+    : PlanDessus(std::move(dessous))
     , carte_(std::move(carte))
 {}
 

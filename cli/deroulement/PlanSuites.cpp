@@ -14,7 +14,7 @@ bool identification(const RequeteCli& r)
 } // namespace
 
 PlanSuites::PlanSuites(std::unique_ptr<Plan> dessous)
-    : dessous_(std::move(dessous))
+    : PlanDessus(std::move(dessous))
 {}
 
 PlanSuites::Chaine* PlanSuites::chaineDe(const Demande& demande)

@@ -3,7 +3,7 @@
 // (all of the first unit's, then the next unit's), over a plan of rounds that sees each request to
 // each unit as a request of its own. The requests handed out are the command line's, each with its
 // unit, so that the output names it. Standard C++ only.
-#include "cli/deroulement/Plan.h"
+#include "cli/deroulement/PlanDessus.h"
 
 #include <cstddef>
 #include <functional>
@@ -13,7 +13,7 @@
 
 namespace vantrel::cli {
 
-class PlanUnites final : public Plan {
+class PlanUnites final : public PlanDessus {
 public:
     // The plan below, made over `requetes` given once per unit.
     using Dessous = std::function<std::unique_ptr<Plan>(const std::vector<RequeteCli>& requetes)>;
@@ -22,12 +22,6 @@ public:
     std::optional<Demande> Suivante() override;
     std::optional<Resultat> Voir(const Demande& demande, Resultat resultat) override;
     void Liberee(const Demande& demande) override;
-    bool Termine() const override { return dessous_->Termine(); }
-    void Echeance() override { dessous_->Echeance(); }
-    void Arreter() override { dessous_->Arreter(); }
-    void Interrompre() override { dessous_->Interrompre(); }
-    bool DernierTour() const override { return dessous_->DernierTour(); }
-    std::optional<uint64_t> ToursEnRetard() const override { return dessous_->ToursEnRetard(); }
 
 private:
     // The request below of a request handed out, and back.
@@ -37,7 +31,6 @@ private:
     std::vector<std::string> unites_;
     // The command line's requests once per unit: the plan below's.
     std::vector<RequeteCli> parUnite_;
-    std::unique_ptr<Plan> dessous_;
 };
 
 } // namespace vantrel::cli

@@ -11,21 +11,10 @@ namespace vantrel::cli {
 
 namespace {
 
-// RFC 4180, as the CSV output quotes its fields.
 void champ(std::string& ligne, std::string_view texte)
 {
     ligne += ',';
-    if (texte.find_first_of(",\"\n\r") == std::string_view::npos) {
-        ligne += texte;
-        return;
-    }
-    ligne += '"';
-    for (char c : texte) {
-        if (c == '"')
-            ligne += '"';
-        ligne += c;
-    }
-    ligne += '"';
+    FormatCsv::Champ(ligne, texte);
 }
 
 uint8_t uniteDe(const Resultat& r)

@@ -115,6 +115,8 @@ public:
     bool Valeurs() const override { return true; }
     // The CSV line of a result, without its line break.
     static std::string Ligne(const Resultat& resultat, std::chrono::system_clock::time_point heure);
+    // A field appended to a CSV line, quoted as RFC 4180 wants when it must be.
+    static void Champ(std::string& ligne, std::string_view champ);
 };
 
 // --json: one JSON object per line for each answer, exception or timeout (LigneJson).
