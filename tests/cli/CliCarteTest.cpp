@@ -426,8 +426,8 @@ TEST(CliJournal, ALogRotatedBySizeKeepsEveryRecordInWholeFiles)
     }
 }
 
-// A full disk is said once and the run goes on to its end, its output whole; the exit status
-// says that the log is not all there.
+// A full disk, or a file size limit, is said once and the run goes on to its end, its output
+// whole; the exit status says that the log is not all there.
 TEST(CliJournal, AFullDiskIsSaidOnceAndTheRunGoesOn)
 {
     const Banc banc(Simulateur::Vantrel, Liaison::Tcp);
@@ -440,6 +440,21 @@ TEST(CliJournal, AFullDiskIsSaidOnceAndTheRunGoesOn)
     const size_t premier = e.erreurs.find(dit);
     ASSERT_NE(premier, std::string::npos) << e;
     EXPECT_EQ(e.erreurs.find(dit, premier + 1), std::string::npos) << e;
+
+    // A file size limit: the write past it fails (SIGXFSZ is ignored) and is said, the log keeps
+    // its whole records.
+    DossierTemporaire d;
+    const std::string journal = d.fichier("limite.jsonl");
+    const Execution limite = executer(avec({"/bin/sh", "-c", "ulimit -f 4 && exec \"$0\" \"$@\"", VANTREL_CLI},
+        avec(banc.lien(), {"--log", journal, "--count", "500", "read-holding", "0010", "1"})));
+    EXPECT_EQ(limite.statut, 1) << limite;
+    EXPECT_THAT(limite.erreurs, HasSubstr("limite.jsonl » ne s'écrit plus (File too large)")) << limite;
+    EXPECT_LE(std::filesystem::file_size(journal), 4u * 1024);
+    const Execution lu = executer({"/usr/bin/python3", "-c",
+        "import json, sys\nd = open(sys.argv[1], 'rb').read()\nassert d.endswith(b'\\n')\n"
+        "print(len([json.loads(l) for l in d.decode().split('\\n')[:-1]]) > 0)",
+        journal});
+    EXPECT_EQ(lu.sortie, "True\n") << lu;
 
     const ExecutionCli refuse = banc.cli({"--log", "/nulle/part/essai.jsonl", "read-holding", "0010", "1"});
     EXPECT_EQ(refuse.statut, 2) << refuse;
