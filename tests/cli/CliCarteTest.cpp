@@ -363,6 +363,23 @@ TEST_P(Unites, EachListedUnitIsAskedInEveryRound)
 INSTANTIATE_TEST_SUITE_P(Liaisons, Unites, testing::Values(Liaison::Tcp, Liaison::Rtu),
     [](const auto& info) { return testing::PrintToString(info.param); });
 
+// A device identification in parts (one object an answer) asked of two units in one round:
+// each unit's follow-ups stay its own, its objects gathered under it.
+TEST(CliUnites, EachUnitsIdentificationFollowsUpOnItsOwn)
+{
+    const Banc banc(Simulateur::Vantrel, Liaison::Tcp, {"--id-split", "1"});
+    ASSERT_TRUE(banc.pret()) << banc.journal();
+    const ExecutionCli e = banc.cli({"--unit", "01,02", "read-device-id"});
+    ASSERT_EQ(e.statut, 0) << e;
+    std::vector<std::string> attendues;
+    for (const char* unite : {"0x01", "0x02"}) {
+        for (const char* objet : {"VendorName: Vantrel", "ProductCode: vantrel-slave", "MajorMinorRevision: 3.0"})
+            attendues.push_back(std::string("Esclave ") + unite + " : " + objet);
+    }
+    EXPECT_EQ(e.lignesSansCompteurs(), attendues) << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).questions, 6) << e;
+}
+
 // Names of a map over a list of units: each value's line behind its unit.
 TEST(CliCarte, NamesOverAListOfUnits)
 {
