@@ -31,7 +31,8 @@ Attribution::Attribution(const OptionsCli& options, Etat& etat, Vols& vols, cons
     , vols_(vols)
     , tramage_(tramage)
     , timers_(timers)
-    , valeurs_(valeurs)
+    , valeurs_(valeurs || !options.journal.empty())
+    , lignes_(!valeurs)
     , horodate_(horodate)
 {
     for (const RequeteCli& r : options.requetes) {
@@ -165,7 +166,7 @@ void Attribution::contenu(const IssueEchange& issue, const Vol& vol, Resultat& r
     }
     ValeursLues lues = DecoderValeurs(d->premierRegistre, issue.registres, options_.type, options_.ordre);
     // hex keeps the core's lines exactly; a type writes its own; a format of values needs none.
-    if (!valeurs_) {
+    if (lignes_) {
         if (options_.type == TypeValeur::Hexa) {
             resultat.registres.assign(issue.lignes.begin(), issue.lignes.end());
         } else {
@@ -180,6 +181,18 @@ void Attribution::contenu(const IssueEchange& issue, const Vol& vol, Resultat& r
         ++etat_.CompteurErreurs;
         resultat.erreurs.push_back(std::move(lues.erreur));
     }
+}
+
+void Attribution::donneesCarte(const IssueEchange& issue, Resultat& r)
+{
+    if (!issue.registres.empty()) {
+        r.donnees.assign(issue.registres);
+        return;
+    }
+    // Bits come as values of 0 and 1.
+    r.donnees.reserve(r.valeurs.size());
+    for (const ValeurLue& v : r.valeurs)
+        r.donnees += v.texte;
 }
 
 void Attribution::uniteEtrangere(const IssueEchange& issue, Resultat& r)
@@ -241,6 +254,8 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
             && *resultat.uniteRecue != StrToIntDef("0x" + vol.demande->unite, -1))
             uniteEtrangere(issue, resultat);
     }
+    if (vol.demande && vol.demande->requete->lectureCarte)
+        donneesCarte(issue, resultat);
     resultat.heure = heure(reponse);
     qCDebug(lcCli, "%s", trace(issue, vol, resultat.latenceUs).c_str());
     if (SurIssue)

@@ -2,12 +2,15 @@
 // The command line of vantrel-cli, read into plain values: the link, its settings, the
 // pacing, and the requests in the window's own terms. Standard C++ only.
 #include "cli/protocole/Adresses.h"
+#include "cli/protocole/Carte.h"
 #include "cli/protocole/Fonctions.h"
+#include "cli/protocole/References.h"
 #include "cli/protocole/Valeurs.h"
 #include "modbus/request/Commande.h"
 #include "platform/SerialPort.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,6 +38,12 @@ struct RequeteCli {
     std::optional<RequeteEtendue> etendue;
     // Why DATA typed by --type cannot be written; checked with the others before the link opens.
     std::string refus;
+    // Fields whose form was refused (an address, decimal DATA): said with the window's checks,
+    // which see a stand-in for them, before the link opens.
+    std::vector<std::string> refusChamps;
+    // A read or a write of the map (--map) by name: the entries it carries.
+    std::optional<LectureCarte> lectureCarte;
+    std::optional<EcritureCarte> ecritureCarte;
 };
 
 struct OptionsCli {
@@ -52,6 +61,17 @@ struct OptionsCli {
 
     // The slave address or unit identifier, hex, upper case.
     std::string unite = "01";
+    // --unit 01,02,05: every unit a round asks, in order, two hex digits each (the first is
+    // `unite`); empty for one unit.
+    std::vector<std::string> unites;
+    // --decimal: addresses, the unit and DATA read as decimal numbers.
+    bool decimal = false;
+    // --map: the file, and the map read from it.
+    std::string fichierCarte;
+    std::shared_ptr<const Carte> carte;
+    // --log FICHIER and --log-rotation as typed (checked before the link opens).
+    std::string journal;
+    std::string rotation;
     uint32_t timeoutMs = 1000;
     // Set: a round every so many milliseconds.
     std::optional<uint32_t> cycleMs;
@@ -110,6 +130,8 @@ struct OptionsCli {
     bool tramageTcp() const { return lien == Lien::Tcp || lien == Lien::Tls; }
     // RTU framing (rtu, rtutcp) with --unit 00: writes go to every slave and no answer is awaited.
     bool diffusion() const { return !tramageTcp() && !scan && unite == "00"; }
+    // The number base of addresses, the unit and DATA.
+    Base base() const { return decimal ? Base::Decimale : Base::Hexa; }
 };
 
 // A command line that cannot run, with the message that says why.

@@ -137,6 +137,11 @@ std::string FormatCsv::Ligne(const Resultat& r, std::chrono::system_clock::time_
     return ligne;
 }
 
+void FormatCsv::Champ(std::string& ligne, std::string_view champ)
+{
+    champCsv(ligne, std::string(champ));
+}
+
 FormatJson::FormatJson(std::string lien, bool tcp)
     : lien_(std::move(lien))
     , tcp_(tcp)
@@ -214,6 +219,7 @@ void Sortie::Ecrire(const Resultat& r, std::chrono::system_clock::time_point heu
 
 void Sortie::Vider()
 {
+    format_->Vider();
     if (!tampon_.empty()) {
         std::fwrite(tampon_.data(), 1, tampon_.size(), flux_);
         tampon_.clear();

@@ -146,13 +146,16 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         // A file taken for the trace leaves the request without its arguments: said, not guessed.
         UsageCase{"trace_file_taken_from_a_request", {"tcp", "127.0.0.1", "read-holding", "0000", "--trace", "1"},
             "read-holding attend ADRESSE LONGUEUR"},
-        // The window's checks, with its messages, stop the run before the link opens.
+        // The checks, with the window's messages, stop the run before the link opens; an address
+        // says the forms it may take.
         UsageCase{"window_check", {"tcp", "127.0.0.1", "read-holding", "00G0", "10"},
-            "vantrel-cli: requête 1 : read-holding 00G0 10\n(Trame Modbus/TCP 1) Adresse non valide !!!\n"},
+            "vantrel-cli: requête 1 : read-holding 00G0 10\n« 00G0 » n'est pas une adresse : 0x10 ou 0010 (1 à 4 "
+            "chiffres hexa), ou 40001 en notation automate\n"},
         UsageCase{"window_check_serial", {"rtu", "/dev/null", "write-single", "0000", "123"},
             "(Trame Modbus) Data non valide !!!"},
         UsageCase{"window_check_unit", avec({"tcp", "127.0.0.1", "--unit", "100"}, Lecture),
-            "(Trame Modbus/TCP) Adresse esclave non valide !!!"},
+            "vantrel-cli: --unit : « 100 » n'est pas un identifiant d'unité : 1, 01 ou 0x01 (1 ou 2 chiffres hexa, "
+            "00 à FF)"},
         UsageCase{"window_conversion_error", {"tcp", "127.0.0.1", "read-input", "0000", "1O"},
             "'1O' n'est pas une valeur entière correcte"},
         // What only vantrel-cli has: formats, places, scan, typed values, its own requests,
@@ -231,7 +234,7 @@ TEST(Cli, WhatWasTypedIsNeverWrittenRawInAMessage)
              "00\xE9"
              "A",
              "1"},
-            "vantrel-cli: requête 1 : read-holding 00\\xE9A 1\n(Trame Modbus/TCP 1) Adresse non valide !!!"},
+            "vantrel-cli: requête 1 : read-holding 00\\xE9A 1\n« 00\\xE9A » n'est pas une adresse"},
         {{"tcp", "127.0.0.1", "read-input", "0000", "1\x1B[2J"}, "'1\\x1B[2J' n'est pas une valeur entière correcte"},
         {avec({"tcp", "127.0.0.1", "--timeout",
                   "\xC2\x9B"

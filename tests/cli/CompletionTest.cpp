@@ -74,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
         // their place.
         CasCompletion{"RequestsAfterTheTlsFiles",
             "vantrel-cli tls gw-1:802 --ca ca.pem --cert=c.pem --key c.key --pcap f.pcap --echo ",
-            avec(Requetes, {"scan"})},
+            avec(Requetes, {"read", "write", "scan"})},
         CasCompletion{
-            "RequestsAfterATraceFile", "vantrel-cli --trace t.log rtutcp 127.0.0.1 ", avec(Requetes, {"scan"})},
+            "RequestsAfterATraceFile", "vantrel-cli --trace t.log rtutcp 127.0.0.1 ", avec(Requetes, {"read", "write", "scan"})},
         CasCompletion{"ARequestRightAfterTrace", "vantrel-cli tcp 127.0.0.1 --trace read-c", {"read-coils"}},
         CasCompletion{"ALinkAfterTraceWithoutAFile", "vantrel-cli --trace tls 127.0.0.1 read-h", {"read-holding"}},
         CasCompletion{"Types", "vantrel-cli tcp 127.0.0.1 --type ",
@@ -90,19 +90,33 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
             {"--rs485", "--rs485-delays", "--rts", "--rts-delays"}},
         CasCompletion{"NothingForTheDelays", "vantrel-cli rtu /dev/ttyUSB0 --rts --rts-delays ", {}},
         CasCompletion{"RequestsAfterTheDelays", "vantrel-cli rtu /dev/ttyUSB0 --rs485 --rs485-delays 0,1 ",
-            avec(Requetes, {"scan"})},
+            avec(Requetes, {"read", "write", "scan"})},
         // The port report takes --json alone.
         CasCompletion{"PortsTakesJsonAlone", "vantrel-cli ports /dev/ttyS0 -", {"--json", "--help"}},
         CasCompletion{"NothingForAHost", "vantrel-cli tcp ", {}},
-        CasCompletion{"RequestsOrScanAfterTheHostAndPort", "vantrel-cli tcp 127.0.0.1:5020 ", avec(Requetes, {"scan"})},
+        CasCompletion{"RequestsOrScanAfterTheHostAndPort", "vantrel-cli tcp 127.0.0.1:5020 ", avec(Requetes, {"read", "write", "scan"})},
         CasCompletion{
             "ARequestStarted", "vantrel-cli tcp [::1]:5020 --json read-d", {"read-discrete", "read-device-id"}},
         CasCompletion{"NothingForAnAddress", "vantrel-cli tcp localhost read-holding ", {}},
         CasCompletion{
-            "TheNextRequestAfterItsArguments", "vantrel-cli --timeout 50 tcp localhost read-write 0 1 2 3 ", Requetes},
+            "TheNextRequestAfterItsArguments", "vantrel-cli --timeout 50 tcp localhost read-write 0 1 2 3 ",
+            avec(Requetes, {"read", "write"})},
         CasCompletion{"ACoilsValue", "vantrel-cli tcp localhost read-device-id write-coil 0010 ", {"0", "1"}},
         CasCompletion{"TheSeparatorAfterScanAndItsRange", "vantrel-cli tcp localhost scan 01-10 ", {"--"}},
-        CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}}),
+        CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}},
+        CasCompletion{"TheMapsAndLogsOptions", "vantrel-cli --l", {"--log", "--log-rotation"}},
+        CasCompletion{"RequestsAfterAReference", "vantrel-cli tcp localhost read 40001 2 w",
+            {"write-single", "write-multiple", "write-coil", "write-coils", "write"}},
+        // With --map, read and write offer the entries' names from its file.
+        CasCompletion{"TheMapsNamesAfterRead", "vantrel-cli --map " CARTES "/vantrel-slave.csv tcp localhost read te",
+            {"tension", "temperature"}},
+        CasCompletion{"TheMapsNamesAfterEachOther",
+            "vantrel-cli tcp localhost --map=" CARTES "/vantrel-slave.csv read tension po",
+            {"pompe", "porte_ouverte"}},
+        CasCompletion{"AWriteByNameEndsInEquals", "vantrel-cli tcp localhost --map " CARTES "/vantrel-slave.csv write co",
+            {"courant=", "compteur=", "commande=", "consigne="}},
+        CasCompletion{"ARequestAfterTheNames",
+            "vantrel-cli tcp localhost --map " CARTES "/vantrel-slave.csv read tension read-h", {"read-holding"}}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 // After rtu: the serial devices there are, and any path typed.
@@ -128,7 +142,8 @@ TEST(CompletionPorts, OffersDeviceFilesForEachWord)
     EXPECT_THAT(proposes("vantrel-cli ports --json /dev/ttyS0 /dev/pts/"), Contains(pty.chemin));
 }
 
-// After --ca, --cert, --key, --pcap, and --trace once a word is started: the files there are.
+// After --ca, --cert, --key, --pcap, --map, --log, and --trace once a word is started: the files
+// there are.
 TEST(CompletionFichiers, OffersFilesAfterTheOptionsThatNameOne)
 {
     DossierTemporaire dossier;
@@ -137,6 +152,8 @@ TEST(CompletionFichiers, OffersFilesAfterTheOptionsThatNameOne)
     EXPECT_EQ(proposes("vantrel-cli tls 127.0.0.1 --ca " + dossier.fichier("c")), ca);
     EXPECT_EQ(proposes("vantrel-cli tls 127.0.0.1 --key=" + dossier.fichier("c")), ca);
     EXPECT_EQ(proposes("vantrel-cli --pcap " + dossier.fichier("")), ca);
+    EXPECT_EQ(proposes("vantrel-cli --map " + dossier.fichier("c")), ca);
+    EXPECT_EQ(proposes("vantrel-cli tcp 127.0.0.1 --log " + dossier.fichier("c")), ca);
     EXPECT_EQ(proposes("vantrel-cli tcp 127.0.0.1 --trace " + dossier.fichier("c")), ca);
 }
 
