@@ -55,7 +55,7 @@ TEST_P(Completion, OffersTheWordsThatMayComeThere)
 }
 
 const std::vector<std::string> Requetes{"read-holding", "read-input", "write-single", "write-multiple", "read-write",
-    "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id"};
+    "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id", "raw"};
 
 std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
 {
@@ -102,7 +102,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
             "TheNextRequestAfterItsArguments", "vantrel-cli --timeout 50 tcp localhost read-write 0 1 2 3 ", Requetes},
         CasCompletion{"ACoilsValue", "vantrel-cli tcp localhost read-device-id write-coil 0010 ", {"0", "1"}},
         CasCompletion{"TheSeparatorAfterScanAndItsRange", "vantrel-cli tcp localhost scan 01-10 ", {"--"}},
-        CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}}),
+        CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}},
+        // raw takes one word, the PDU; --silence a number.
+        CasCompletion{"NothingForAPdu", "vantrel-cli tcp localhost raw ", {}},
+        CasCompletion{"NothingForASilence", "vantrel-cli rtu /dev/ttyS0 --silence ", {}},
+        CasCompletion{"RequestsAfterARawPduAndASilence", "vantrel-cli rtu /dev/ttyS0 --silence 20 raw 4105 ", Requetes}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 // After rtu: the serial devices there are, and any path typed.

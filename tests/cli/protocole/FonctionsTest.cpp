@@ -138,7 +138,8 @@ TEST(Fonctions, WordsAndTheirArguments)
         (std::vector<std::string>{"read-holding ADRESSE LONGUEUR", "read-input ADRESSE LONGUEUR",
             "write-single ADRESSE DATA", "write-multiple ADRESSE DATA",
             "read-write ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA", "read-coils ADRESSE LONGUEUR",
-            "read-discrete ADRESSE LONGUEUR", "write-coil ADRESSE 0|1", "write-coils ADRESSE BITS", "read-device-id"}));
+            "read-discrete ADRESSE LONGUEUR", "write-coil ADRESSE 0|1", "write-coils ADRESSE BITS", "read-device-id",
+            "raw HEX"}));
     const RequeteEtendue r = FaireRequeteEtendue(FonctionCli::EcritureBobines, {"00ab", "101"});
     EXPECT_EQ(r.texte, "write-coils 00ab 101");
     EXPECT_EQ(r.adresse, "00AB");
