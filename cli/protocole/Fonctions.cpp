@@ -109,7 +109,7 @@ const std::vector<LigneFonction>& TableFonctions()
         propre(F::Identification, "read-device-id", {}, "", "43 (0x2B) / 14 Read Device Identification",
             "(catégorie de base)", 0, true, 0, Identifiant{}),
         pduLibre(propre(F::Brute, "raw", {"HEX"}, "HEX", "PDU brute, code fonction d'abord",
-            "(HEX : 1 à 253 octets, sans espace)", 0, false, 0, Brute{})),
+            "(1 à 253 octets)", 0, false, 0, Brute{})),
     };
     return table;
 }
