@@ -64,6 +64,7 @@ private:
     struct Detail {
         std::vector<ValeurLue> valeurs;
         std::optional<Identification> identification;
+        std::optional<std::string> pdu;
     };
 
     // The time a result is written with, when the output format wants one: the read that

@@ -25,7 +25,8 @@ Liaison :
                       IPv4 ou une adresse IPv6 entre crochets ([::1]:502) ; port 502 par défaut
   rtu PÉRIPHÉRIQUE    Modbus RTU sur une ligne série (/dev/ttyUSB0, /dev/pts/3...) ; les octets
                       déjà en attente à l'ouverture sont ignorés, et une ligne le dit
-  --baud N            vitesse en bauds (9600)
+  --baud N            vitesse en bauds (9600) ; en rtutcp, celle de la ligne derrière la
+                      passerelle (voir « Temps de la ligne série »)
   --data-bits N       bits de données : 5, 6, 7 ou 8 (8)
   --parity P          parité : none, even, odd, mark ou space (none)
   --stop-bits N       bits de stop : 1, 1.5 ou 2 (1)
@@ -64,6 +65,10 @@ Liaison :
                       retiré avant le décodage. Absent ou différent, c'est une erreur comptée,
                       « Écho local absent » ou « Écho local différent », et l'échange finit à
                       son délai de réponse, comme un timeout (tout de suite avec --timeout 0).
+  --silence MS        (rtu, rtutcp) le silence qui termine une réponse dont rien ne dit la
+                      longueur (raw d'un code fonction inconnu), de 1 à 10000 ms ; par défaut
+                      3,5 caractères, ou le latency_timer de l'adaptateur USB plus 2 ms s'il est
+                      plus long, et 2 ms au moins (voir « Temps de la ligne série »)
 Plus bas, « RTU » vaut pour rtu et rtutcp, « Modbus/TCP » pour tcp et tls.
 
 Ce qui passe sur le fil :
@@ -167,6 +172,16 @@ read-device-id écrit une ligne par objet, « VendorName: Vantrel », « Product
 « MajorMinorRevision: ... », puis les autres par leur numéro (« Objet 0x80: ... »), et
 redemande tant que l'esclave annonce une suite.
 
+PDU brutes. « raw HEX » envoie la PDU HEX telle quelle, code fonction d'abord, en un mot de
+chiffres hexa sans espace ni 0x (raw 4105, pas « 41 05 ») : 1 à 253 octets, code fonction de 01
+à 7F, sinon refusée avant tout envoi. La réponse s'écrit « Réponse : 41 00 01 02 03 04 », sa PDU
+entière ; une exception (code fonction + 0x80 et un octet) s'écrit comme les autres
+(« (0x01) Illegal Function »), comptée comme une erreur. En Modbus/TCP, la réponse finit où le
+dit sa longueur MBAP ; en RTU, où le disent son code fonction et ses octets pour un code public
+(03, 2B...), sinon au silence qui la suit (--silence). En RTU, --unit 00 la diffuse comme une
+écriture : rien n'est attendu. --type n'y change rien. En CSV, la PDU en chiffres hexa dans
+valeurs ; en JSON, dans « pdu » (41000102), et values vaut null.
+
 Valeurs typées. Avec --type, une lecture de registres (read-holding, read-input, read-write)
 écrit une ligne par valeur, à l'adresse de son premier registre : « (0x0010) - 3.1415927 ».
 u32, i32 et f32 prennent deux registres, u64, i64 et f64 quatre ; une longueur qui ne fait pas
@@ -233,6 +248,23 @@ différent, c'est l'erreur de l'écho) et le silence court de son retour, quand 
 la ligne. Une lecture avec --unit 00 en RTU est refusée avant tout envoi. En Modbus/TCP, 00 est
 un identifiant d'unité comme un autre.
 
+Temps de la ligne série. En RTU, une réponse dont rien ne dit la longueur (raw d'un code
+fonction qui n'est pas public) finit quand la ligne se tait --silence millisecondes après son
+dernier octet ; le silence repart à chaque lecture, et le délai de réponse borne le tout. Par
+défaut : 3,5 caractères à la vitesse de la ligne, mais au moins le latency_timer de l'adaptateur
+USB plus 2 ms (il garde ce qu'il reçoit jusqu'à ce délai, et un trou plus court n'est pas une
+fin), et 2 ms au moins. En rtutcp, les caractères sont ceux de la ligne derrière la passerelle :
+11 bits à --baud, 9600 sans lui. Une réponse entendue avant que la requête ait pu quitter la
+ligne (le début de l'écriture plus ses octets à la vitesse de la ligne, moins 5 % et 1 ms) est
+dite : « Réponse entendue 210 µs après l'envoi, avant que les 8 octets de la requête aient pu
+passer à 9600 bauds (8333 µs) : un écho local, un autre maître ou une autre vitesse de ligne ? »,
+une fois sur la sortie d'erreur, à chaque fois dans la trace ; la réponse est lue quand même et
+la note n'est pas comptée comme une erreur. Cela vaut pour un port série que le système connaît
+comme tel (une UART, un adaptateur USB) et pour rtutcp avec --baud, pas pour un pseudo-terminal,
+qui passe les octets sans vitesse de ligne, ni avec --echo. Quand le latency_timer de
+l'adaptateur dépasse 2 ms, la ligne d'un timeout le nomme : « Erreur Timeout ; latency_timer
+16 ms : voir vantrel-cli ports ».
+
 Scan. « scan [PREMIER-DERNIER] » à la place des requêtes interroge les esclaves de la plage
 l'un après l'autre (hexadécimal, 01-F7 par défaut ; en Modbus/TCP de 00 à FF) avec
 read-holding 0000 1, ou avec les requêtes données après « scan -- », et un délai de réponse de
@@ -288,7 +320,8 @@ Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon. « ports » sort
 le rapport écrit, même sans port trouvé, et 2 pour une ligne de commande fautive.
 
 Exemples, avec le simulateur (le registre n y vaut n, la bobine n vaut 1 si n est multiple de 3,
-l'adresse FF02 répond l'exception 02, FF00 ne répond jamais) :
+l'adresse FF02 répond l'exception 02, FF00 ne répond jamais, le code 0x41 renvoie autant d'octets
+que le demande son premier octet de données) :
   vantrel-slave --tcp 5020 &
   vantrel-cli tcp 127.0.0.1:5020 read-holding 0010 10
   vantrel-cli tcp 127.0.0.1:5020 write-single 0020 1234 read-holding 0020 1
@@ -301,6 +334,7 @@ l'adresse FF02 répond l'exception 02, FF00 ne répond jamais) :
   vantrel-cli tcp 127.0.0.1:5020 --type ascii write-multiple 0300 Vantrel read-holding 0300 4
   vantrel-cli tcp 127.0.0.1:5020 --json --type i32 read-holding 0010 4 read-device-id
   vantrel-cli tcp 127.0.0.1:5020 --in-flight 1 --count 10 read-holding 0000 1 read-input 0000 1
+  vantrel-cli tcp 127.0.0.1:5020 raw 4105 raw 0300100002 --json
   vantrel-cli tcp 127.0.0.1:5020 scan 01-10
   vantrel-cli tcp 127.0.0.1:5020 read 40017 2 write 40033 0x12 34 read 00001 4
   vantrel-cli tcp 127.0.0.1:5020 --decimal --unit 17 read-holding 16 2 write-single 32 1000
@@ -314,6 +348,7 @@ En RTU, sur une ligne série simulée :
   vantrel-cli rtu /tmp/vantrel-tty --baud 9600 read-input 0000 4
   vantrel-cli rtu /tmp/vantrel-tty --unit 00 write-single 0020 0007
   vantrel-cli rtu /tmp/vantrel-tty scan 01-05
+  vantrel-cli rtu /tmp/vantrel-tty --silence 20 raw 4105 raw 2B0E0100
 En RTU sur TCP, socat tenant lieu de passerelle série-Ethernet (une connexion) :
   socat pty,raw,echo=0,link=/tmp/slave-rtu tcp-listen:5021,bind=127.0.0.1,reuseaddr &
   vantrel-slave --rtu /tmp/slave-rtu &

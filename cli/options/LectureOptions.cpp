@@ -142,7 +142,7 @@ public:
             }
             static const std::string_view avecValeur[] = {"--unit", "--timeout", "--cycle", "--count", "--duration",
                 "--baud", "--data-bits", "--parity", "--stop-bits", "--type", "--order", "--in-flight", "--map", "--log",
-                "--log-rotation"};
+                "--log-rotation", "--silence"};
             if (std::find(std::begin(avecValeur), std::end(avecValeur), nom) == std::end(avecValeur))
                 return erreur("option inconnue " + Citer(nom));
             if (!valeur) {
@@ -153,8 +153,7 @@ public:
             if (auto e = option(nom, *valeur))
                 return *e;
             donnees_.push_back(nom);
-            optionsSerie
-                = optionsSerie || nom == "--baud" || nom == "--data-bits" || nom == "--parity" || nom == "--stop-bits";
+            optionsSerie = optionsSerie || nom == "--data-bits" || nom == "--parity" || nom == "--stop-bits";
         }
 
         if (positionnels.empty())
@@ -164,7 +163,14 @@ public:
         if (auto e = lien(positionnels))
             return *e;
         if (optionsSerie && o_.lien != OptionsCli::Lien::Rtu)
-            return erreur("--baud, --data-bits, --parity et --stop-bits ne valent que pour une liaison rtu");
+            return erreur("--data-bits, --parity et --stop-bits ne valent que pour une liaison rtu");
+        // rtutcp: the speed of the gateway's line, for the times RTU keeps to.
+        o_.baudDonne = donnee("--baud");
+        if (o_.baudDonne && o_.tramageTcp())
+            return erreur("--baud ne vaut que pour une liaison rtu ou rtutcp");
+        if (o_.silenceMs && o_.tramageTcp())
+            return erreur("--silence ne vaut que pour une liaison rtu ou rtutcp : en Modbus/TCP, la longueur MBAP "
+                          "dit où finit la réponse");
         if (auto e = optionsFilSelonLien())
             return *e;
         if (auto e = optionsLigneSelonLien())
@@ -245,7 +251,7 @@ private:
         return std::nullopt;
     }
 
-    // --type, --order, --in-flight.
+    // --type, --order, --in-flight, --silence.
     std::optional<ErreurUsage> formats(const std::string& nom, const std::string& valeur)
     {
         if (nom == "--type") {
@@ -258,6 +264,12 @@ private:
             if (const auto* refus = std::get_if<Refus>(&lu))
                 return erreur(refus->message);
             o_.ordre = std::get<Ordre>(lu);
+        } else if (nom == "--silence") {
+            const auto v = entier<uint32_t>(valeur, 1, kSilenceMaxMs);
+            if (!v)
+                return erreur("--silence attend des millisecondes, de 1 à " + std::to_string(kSilenceMaxMs) + " : "
+                    + Citer(valeur));
+            o_.silenceMs = *v;
         } else if (nom == "--in-flight") {
             const auto v = entier<int>(valeur, 1, 3);
             if (!v)

@@ -20,6 +20,8 @@ namespace vantrel::cli {
 
 // A scan waits this long for each unit unless --timeout says otherwise.
 inline constexpr uint32_t kTimeoutScanMs = 200;
+// --silence takes at most this many milliseconds.
+inline constexpr uint32_t kSilenceMaxMs = 10000;
 // --rs485-delays and --rts-delays take at most this many milliseconds each.
 inline constexpr uint32_t kDelaiDirectionMaxMs = 1000;
 // After a broadcast (unit 00 on rtu), the line stays silent this long before the next request:
@@ -103,6 +105,11 @@ struct OptionsCli {
     Tls tls;
     // --echo (rtu, rtutcp): the line hands each request back before its answer.
     bool echo = false;
+    // --silence (rtu, rtutcp): the silence that ends an answer whose length its bytes do not
+    // tell (raw); none: 3.5 characters, or the adapter's latency_timer and 2 ms if longer.
+    std::optional<uint32_t> silenceMs;
+    // --baud was given: on rtutcp, the speed of the line behind the gateway.
+    bool baudDonne = false;
     // --trace: set when asked; empty for the error output, else the file.
     std::optional<std::string> trace;
     // --pcap: the capture file; empty: none.

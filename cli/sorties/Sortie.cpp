@@ -119,7 +119,7 @@ std::string FormatCsv::Ligne(const Resultat& r, std::chrono::system_clock::time_
         valeurs += v.texte;
     }
     if (r.valeurs.empty())
-        valeurs = joindre(r.registres);
+        valeurs = r.pdu ? *r.pdu : joindre(r.registres);
     const std::string erreurs = joindre(r.erreurs);
     // The function code as JSON gives it, a number; none when the outcome has no request.
     const std::string fonction = r.fonction.empty() ? std::string() : std::to_string(r.codeFonction);
@@ -164,6 +164,7 @@ void FormatJson::Ecrire(std::string& texte, const Resultat& r, std::chrono::syst
     else if (!r.valeurs.empty())
         j.valeurs = ValeursJson(r.valeurs);
     j.latenceUs = r.latenceUs;
+    j.pdu = r.pdu;
     j.issue = MotIssue(r.issue);
     j.exception = r.exception;
     if (!r.erreurs.empty())

@@ -41,6 +41,8 @@ struct Resultat {
     std::vector<ValeurLue> valeurs;
     // read-device-id: its objects as a JSON object; empty otherwise.
     std::string identification;
+    // raw: the answer's PDU in hex digits ("41000102"); none for another request or no answer.
+    std::optional<std::string> pdu;
 
     // How the exchange went: the core's outcome, or vantrel-cli's own (Issue); the exception
     // code of an exception answer; the unit the answer came from (none for a timeout).

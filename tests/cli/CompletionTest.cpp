@@ -55,7 +55,7 @@ TEST_P(Completion, OffersTheWordsThatMayComeThere)
 }
 
 const std::vector<std::string> Requetes{"read-holding", "read-input", "write-single", "write-multiple", "read-write",
-    "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id"};
+    "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id", "raw"};
 
 std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
 {
@@ -116,7 +116,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
         CasCompletion{"AWriteByNameEndsInEquals", "vantrel-cli tcp localhost --map " CARTES "/vantrel-slave.csv write co",
             {"courant=", "compteur=", "commande=", "consigne="}},
         CasCompletion{"ARequestAfterTheNames",
-            "vantrel-cli tcp localhost --map " CARTES "/vantrel-slave.csv read tension read-h", {"read-holding"}}),
+            "vantrel-cli tcp localhost --map " CARTES "/vantrel-slave.csv read tension read-h", {"read-holding"}},
+        // raw takes one word, the PDU; --silence a number.
+        CasCompletion{"NothingForAPdu", "vantrel-cli tcp localhost raw ", {}},
+        CasCompletion{"NothingForASilence", "vantrel-cli rtu /dev/ttyS0 --silence ", {}},
+        CasCompletion{"RequestsAfterARawPduAndASilence", "vantrel-cli rtu /dev/ttyS0 --silence 20 raw 4105 ", avec(Requetes, {"read", "write"})}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 // After rtu: the serial devices there are, and any path typed.
