@@ -18,11 +18,12 @@ std::unique_ptr<Plan> PlanDe(const OptionsCli& options, int places)
             return IntToHex(premier + std::max<uint64_t>(tour, 1) - 1, 2);
         };
     }
-    std::unique_ptr<Plan> plan = std::make_unique<PlanSuites>(std::make_unique<PlanTours>(options.requetes,
-        std::min(options.enVol, places), Tempo::RythmeDe(options), Tempo::ToursDe(options), std::move(unite)));
+    std::unique_ptr<Plan> plan = std::make_unique<PlanTours>(options.requetes, std::min(options.enVol, places),
+        Tempo::RythmeDe(options), Tempo::ToursDe(options), std::move(unite));
+    // The scan sees an identification whole, as its follow-ups gathered it.
     if (options.scan)
-        plan = std::make_unique<PlanBalayage>(std::move(plan));
-    return plan;
+        plan = std::make_unique<PlanBalayage>(std::move(plan), options.requetes.size());
+    return std::make_unique<PlanSuites>(std::move(plan));
 }
 
 } // namespace vantrel::cli

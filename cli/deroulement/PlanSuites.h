@@ -19,6 +19,7 @@ public:
     std::optional<Demande> Suivante() override;
     std::optional<Resultat> Voir(const Demande& demande, Resultat resultat) override;
     void Liberee(const Demande& demande) override;
+    std::vector<Resultat> Retenus(bool fin) override { return dessous_->Retenus(fin); }
     bool Termine() const override;
     void Echeance() override { dessous_->Echeance(); }
     void Arreter() override { dessous_->Arreter(); }

@@ -18,6 +18,7 @@ public:
     bool Lire(Etat& etat, const ByteTap& tap) override;
     RequestSender& Expediteur() override { return expediteur_; }
     std::optional<int> LatenceAdaptateurMs() const override { return latence_; }
+    bool EchecDurable() const override { return directionRefusee_; }
 
 private:
     bool ouvrir() override;
@@ -37,6 +38,8 @@ private:
     std::optional<int> latence_;
     // --rs485: the driver's setting before, put back at the end.
     std::optional<ports::ReglageRs485> rs485Avant_;
+    // The port opened, but its driver cannot turn the adapter's direction as asked.
+    bool directionRefusee_ = false;
 };
 
 } // namespace vantrel::cli
