@@ -37,7 +37,7 @@ _vantrel_cli_suite()
 _vantrel_cli()
 {
     local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id"
-    local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --trace --pcap --help"
+    local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --trace --pcap --reconnect --help --version"
     local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --rs485-delays --rts-delays --ca --server-name --cert --key --pcap "
     # Their value is a file; --trace's too, when it has one.
     local fichiers=" --ca --cert --key --pcap --trace "
