@@ -114,6 +114,8 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     if (options_.reconnexion) {
         liaison_->Horodater(true);
         essai_.setSingleShot(true);
+        // A coarse timer may end up to 5 % early: "1 s" would be 0.95 s.
+        essai_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&essai_, &QTimer::timeout, [this] { garde_([&] { essayer(); }); });
     }
     attribution_.SurResultat = [this](int k, Resultat&& r) { resultat(k, std::move(r)); };
