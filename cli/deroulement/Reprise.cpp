@@ -19,7 +19,6 @@ std::chrono::seconds Reprise::Attente()
 
 void Reprise::Retablie(Horloge::time_point t)
 {
-    prochaine_ = kPremiereAttente;
     if (!perte_)
         return;
     passe_ += PerteEnCours(t);

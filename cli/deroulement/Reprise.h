@@ -1,7 +1,9 @@
 #pragma once
 // --reconnect, on the clock it is handed: the wait before each attempt to open the link again
-// (1 s, then twice the last one, at most 30 s; from 1 s again once the link is back), how many
-// times it came back after a loss, and how long the run went without it. Standard C++ only.
+// (1 s, then twice the last one, at most 30 s; from 1 s again once an answer has come over the
+// link opened again: a gateway that takes the connection and drops it at once is not asked every
+// second), how many times it came back after a loss, and how long the run went without it.
+// Standard C++ only.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -21,6 +23,8 @@ public:
     std::chrono::seconds Attente();
     // The link is open at t: back after a loss, or open at last after failing at the start.
     void Retablie(Horloge::time_point t);
+    // An answer came: the link works, the next loss waits 1 s first.
+    void Repondue() { prochaine_ = kPremiereAttente; }
 
     // Lost, and not back yet.
     bool SansLiaison() const { return perte_.has_value(); }

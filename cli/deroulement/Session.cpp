@@ -365,6 +365,8 @@ void Session::resultat(int k, Resultat&& r)
     if (fin)
         v.demande.reset();
     const bool ecrire = !r.registres.empty() || !r.erreurs.empty() || fin;
+    if (options_.reconnexion && r.Repondu())
+        reprise_.Repondue();
     std::optional<Resultat> sortie = demande ? plan_->Voir(*demande, std::move(r)) : std::optional(std::move(r));
     if (sortie && ecrire) {
         if (sortie->latenceUs)

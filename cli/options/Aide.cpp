@@ -142,17 +142,19 @@ connexion fermée ») ; chaque requête alors attendue finit en « (0x0005) Requ
 RTU, « Requête perdue »), comptée comme une erreur (en JSON, l'outcome "lost") ; la liaison est
 rouverte après 1 s, puis 2 s, 4 s... au plus 30 s entre deux essais, chacun dit avec l'heure,
 une ligne série étant cherchée de nouveau à son chemin (un adaptateur rebranché, un lien
-/dev/serial/by-id/...). Rétablie, elle est dite (« liaison rétablie avec ... après 7,3 s sans
-liaison ») et le run reprend où il en était : les compteurs, les tours et --count ; un tour que
-le cycle a commencé pendant la coupure part dès la reconnexion, compté en retard. --duration
-compte le temps écoulé, coupure comprise, et finit le run même sans liaison. Une liaison qui ne
-s'ouvre pas au départ est attendue de même, sauf un fichier TLS qui ne peut servir ou un pilote
-sans la direction RS-485 demandée (code 2) ; --duration ne court qu'une fois la liaison
-ouverte. Ctrl-C pendant l'attente finit le run aussitôt, avec ses compteurs. La ligne des
-compteurs finit par « Reconnexions: 2     Sans liaison: 7,3 s » : les liaisons rétablies après
-une perte, et le temps passé sans liaison depuis la première ouverture. Une perte réparée n'est
-pas un échec à elle seule : le code de sortie est 1 si une requête est perdue ou en erreur, ou
-si le run finit sans liaison, et 2 si la liaison ne s'est jamais ouverte.
+/dev/serial/by-id/...) ; l'attente ne revient à 1 s qu'une fois une réponse reçue (une
+passerelle qui accepte la connexion et la coupe aussitôt n'est pas relancée chaque seconde).
+Rétablie, elle est dite (« liaison rétablie avec ... après 7,3 s sans liaison ») et le run
+reprend où il en était : les compteurs, les tours et --count ; un tour que le cycle a commencé
+pendant la coupure part dès la reconnexion, compté en retard. --duration compte le temps
+écoulé, coupure comprise, et finit le run même sans liaison. Une liaison qui ne s'ouvre pas au
+départ est attendue de même, sauf un fichier TLS qui ne peut servir ou un pilote sans la
+direction RS-485 demandée (code 2) ; --duration ne court qu'une fois la liaison ouverte. Ctrl-C
+pendant l'attente finit le run aussitôt, avec ses compteurs. La ligne des compteurs finit par
+« Reconnexions: 2     Sans liaison: 7,3 s » : les liaisons rétablies après une perte, et le temps
+passé sans liaison depuis la première ouverture. Une perte réparée n'est pas un échec à elle
+seule : le code de sortie est 1 si une requête est perdue ou en erreur, ou si le run finit sans
+liaison, et 2 si la liaison ne s'est jamais ouverte.
 
 Contrôles. Les champs passent les contrôles de la fenêtre avant que la liaison ne s'ouvre ; les
 messages de ses boîtes s'écrivent sur la sortie d'erreur, après une ligne qui nomme la requête.

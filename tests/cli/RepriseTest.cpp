@@ -22,12 +22,18 @@ std::vector<long> attentes(Reprise& r, int n)
     return s;
 }
 
-TEST(Reprise, TheWaitsDoubleUpToThirtySecondsAndStartAgainOnceTheLinkIsBack)
+TEST(Reprise, TheWaitsDoubleUpToThirtySecondsAndStartAgainOnceAnAnswerHasCome)
 {
     Reprise r;
     r.Perdue(T0);
-    EXPECT_EQ(attentes(r, 8), (std::vector<long>{1, 2, 4, 8, 16, 30, 30, 30}));
+    EXPECT_EQ(attentes(r, 3), (std::vector<long>{1, 2, 4}));
+    // Open again, and lost before any answer (a gateway that drops the connection at once): the
+    // waits go on growing.
+    r.Retablie(T0 + 8s);
+    r.Perdue(T0 + 8s);
+    EXPECT_EQ(attentes(r, 5), (std::vector<long>{8, 16, 30, 30, 30}));
     r.Retablie(T0 + 100s);
+    r.Repondue();
     r.Perdue(T0 + 200s);
     EXPECT_EQ(attentes(r, 3), (std::vector<long>{1, 2, 4}));
 }
@@ -53,7 +59,7 @@ TEST(Reprise, EachLossCountsFromItsStartToTheLinksReturnAndTheOneUnderWayToTheEn
 }
 
 // A link that opens at last after failing at the start comes back from no loss: it counts
-// nothing, but the next wait starts from 1 s.
+// nothing.
 TEST(Reprise, AFirstOpeningAfterAttemptsIsNoReconnection)
 {
     Reprise r;
@@ -61,7 +67,6 @@ TEST(Reprise, AFirstOpeningAfterAttemptsIsNoReconnection)
     r.Retablie(T0 + 7s);
     EXPECT_EQ(r.Reconnexions(), 0u);
     EXPECT_EQ(r.SansLiaisonEnTout(T0 + 8s), 0s);
-    EXPECT_EQ(r.Attente(), 1s);
 }
 
 TEST(Reprise, SecondsToTheTenthWithADecimalComma)
