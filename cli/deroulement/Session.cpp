@@ -460,6 +460,12 @@ void Session::essayer()
 {
     if (fini_)
         return;
+    // A request that left in the very step the link failed in is as lost as the others.
+    finirEnVol(Issue::Perdue, kPerdue);
+    if (termine()) {
+        fin();
+        return;
+    }
     // What the lost link left is closed first; the device is looked for again at its path.
     liaison_->Fermer();
     enEssai_ = true;

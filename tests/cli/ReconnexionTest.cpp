@@ -127,6 +127,33 @@ std::string echapper(const std::string& texte)
 // The address the slave never answers, 0xFF00, as its log writes it.
 const std::string SilenceJournal = "\"address\":65280";
 
+// Three requests, the second to the address that never answers.
+const std::vector<std::string> TroisRequetes{
+    "read-holding", "0010", "1", "read-holding", "FF00", "1", "read-holding", "0011", "1"};
+
+// The slave is cut off once it has the request it never answers, and started again once a first
+// attempt has failed, so that the next one finds it ready; the run's exit status at its end.
+std::optional<int> couperPuisRendre(Appareil& appareil, Processus& cli)
+{
+    if (!cli.attendre([&] { return contient(appareil.journal(), SilenceJournal); }, 10s)) {
+        ADD_FAILURE() << "the slave never had the request it does not answer\n" << cli.rapport();
+        return std::nullopt;
+    }
+    appareil.couper();
+    if (!cli.attendre([&] { return contient(cli.erreurs(), "nouvel essai dans 2 s"); }, 10s)) {
+        ADD_FAILURE() << "no second attempt\n" << cli.rapport();
+        return std::nullopt;
+    }
+    if (!appareil.demarrer()) {
+        ADD_FAILURE() << appareil.rapport();
+        return std::nullopt;
+    }
+    const std::optional<int> statut = cli.attendreFin(20s);
+    if (!statut)
+        ADD_FAILURE() << "still running\n" << cli.rapport();
+    return statut;
+}
+
 class Coupure : public testing::TestWithParam<Liaison> {};
 
 // Three requests one at a time, the second to the address that never answers: once the slave has
@@ -139,16 +166,9 @@ TEST_P(Coupure, TheRequestInFlightIsLostAndTheRunGoesOnOnceTheSlaveIsBack)
     std::vector<std::string> arguments = avec(appareil.lien(), {"--reconnect", "--json", "--timeout", "5000"});
     if (GetParam() == Liaison::Tcp)
         arguments = avec(arguments, {"--in-flight", "1"});
-    const auto cli = lancer(avec(arguments, {"read-holding", "0010", "1", "read-holding", "FF00", "1", "read-holding",
-                                                "0011", "1"}));
-    ASSERT_TRUE(cli->attendre([&] { return contient(appareil.journal(), SilenceJournal); }, 10s)) << cli->rapport();
-    appareil.couper();
-    // Started again after a first attempt has failed: the next one finds the slave ready.
-    ASSERT_TRUE(cli->attendre([&] { return contient(cli->erreurs(), "nouvel essai dans 2 s"); }, 10s))
-        << cli->rapport();
-    ASSERT_TRUE(appareil.demarrer()) << appareil.rapport();
-    const std::optional<int> statut = cli->attendreFin(20s);
-    ASSERT_TRUE(statut) << cli->rapport();
+    const auto cli = lancer(avec(arguments, TroisRequetes));
+    const std::optional<int> statut = couperPuisRendre(appareil, *cli);
+    ASSERT_TRUE(statut);
 
     const std::string sortie = cli->journal();
     const std::string erreurs = cli->erreurs();
@@ -333,16 +353,10 @@ TEST(ReconnexionPcap, EachConnectionIsInTheSameCapture)
     ASSERT_TRUE(appareil.demarrer()) << appareil.rapport();
     const DossierTemporaire d;
     const std::string pcap = d.fichier("f.pcap");
-    const auto cli = lancer(avec(appareil.lien(), {"--reconnect", "--pcap", pcap, "--in-flight", "1", "--timeout",
-                                                      "5000", "read-holding", "0010", "1", "read-holding", "FF00",
-                                                      "1", "read-holding", "0011", "1"}));
-    ASSERT_TRUE(cli->attendre([&] { return contient(appareil.journal(), SilenceJournal); }, 10s)) << cli->rapport();
-    appareil.couper();
-    ASSERT_TRUE(cli->attendre([&] { return contient(cli->erreurs(), "nouvel essai dans 2 s"); }, 10s))
-        << cli->rapport();
-    ASSERT_TRUE(appareil.demarrer()) << appareil.rapport();
-    const std::optional<int> statut = cli->attendreFin(20s);
-    ASSERT_TRUE(statut) << cli->rapport();
+    const auto cli = lancer(avec(
+        avec(appareil.lien(), {"--reconnect", "--pcap", pcap, "--in-flight", "1", "--timeout", "5000"}), TroisRequetes));
+    const std::optional<int> statut = couperPuisRendre(appareil, *cli);
+    ASSERT_TRUE(statut);
     EXPECT_EQ(*statut, 1) << cli->erreurs();
 
     const Options decodage{"-o", "mbtcp.tcp.port:" + appareil.nom().substr(appareil.nom().rfind(':') + 1)};
