@@ -137,6 +137,83 @@ TEST(Tshark, AnotherPortNeedsTheDecodeAsOption)
     EXPECT_EQ(s.sortie, "");
 }
 
+// Modbus/TCP over UDP: each request and each answer one datagram, up to three requests in
+// flight and their answers in another order.
+std::vector<std::string> ecrireUdp(const std::string& fichier, const char* local, const char* distant, uint16_t port)
+{
+    std::string erreur;
+    auto sortie = Ecrivain::Creer(fichier, erreur);
+    EXPECT_TRUE(sortie) << erreur;
+    PcapUdp pcap(*sortie, *Extremite::Lire(local, 40123), *Extremite::Lire(distant, port));
+    int64_t us = 1797417727000100;
+    std::vector<std::string> attendu;
+    const auto echange = [&](size_t i, bool envoye) {
+        const Octets o = mbap(static_cast<uint16_t>(i + 1), envoye ? Echanges[i].requete : Echanges[i].reponse);
+        if (envoye)
+            pcap.Envoye(instant(us += 10), o.data(), o.size());
+        else
+            pcap.Recu(instant(us += 10), o.data(), o.size());
+        attendu.push_back(std::to_string(i + 1) + "/" + std::to_string(Echanges[i].fonction));
+    };
+    for (size_t i = 0; i < 3; ++i)
+        echange(i, true);
+    for (const size_t i : {1, 0, 2})
+        echange(i, false);
+    for (size_t i = 3; i < Echanges.size(); ++i) {
+        echange(i, true);
+        echange(i, false);
+    }
+    return attendu;
+}
+
+TEST(Tshark, ModbusUdpTransactionsAndFunctionsComeOutInOrder)
+{
+    const struct {
+        const char* nom;
+        const char* local;
+        const char* distant;
+        uint16_t port;
+        Options options;
+        std::string excepte;
+    } cas[] = {
+        {"port 502, no option", "127.0.0.1", "127.0.0.1", 502, {}, ""},
+        // Debian's Wireshark then decodes every datagram, but cannot tell requests from answers
+        // (no preference of Modbus/UDP names the server's port for that).
+        {"another port", "127.0.0.1", "127.0.0.1", 1502, {"-o", "mbudp.udp.port:1502"}, "Cannot classify packet type"},
+        {"another port, decoded as", "127.0.0.1", "127.0.0.1", 1502, {"-d", "udp.port==1502,mbudp"},
+            "Cannot classify packet type"},
+        {"over ::1", "::1", "::1", 502, {}, ""},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const DossierTemporaire dossier;
+        const std::vector<std::string> attendu = ecrireUdp(dossier.fichier("f.pcap"), c.local, c.distant, c.port);
+        const Execution s = tshark(dossier, dossier.fichier("f.pcap"),
+            c.options + Options{"-Y", "mbudp", "-T", "fields", "-e", "mbtcp.trans_id", "-e", "modbus.func_code"});
+        ASSERT_EQ(s.statut, 0) << s;
+        EXPECT_EQ(paires(s), attendu) << s;
+        EXPECT_EQ(plaintes(dossier, dossier.fichier("f.pcap"), c.options + Options{"-o", "udp.check_checksum:TRUE"},
+                      c.excepte),
+            std::vector<std::string>{});
+    }
+}
+
+// On port 502 the requests are told from the answers.
+TEST(Tshark, ModbusUdpOnPort502TellsQueriesFromResponses)
+{
+    const DossierTemporaire dossier;
+    ecrireUdp(dossier.fichier("f.pcap"), "127.0.0.1", "127.0.0.1", 502);
+    const Execution s = tshark(dossier, dossier.fichier("f.pcap"), {});
+    ASSERT_EQ(s.statut, 0) << s;
+    const std::vector<std::string> lignes = s.lignes();
+    ASSERT_EQ(lignes.size(), 2 * Echanges.size()) << s;
+    const char* const sens[] = {"Query", "Query", "Query", "Response", "Response", "Response", "Query", "Response"};
+    for (size_t i = 0; i < std::size(sens); ++i)
+        EXPECT_NE(lignes[i].find(std::string("Modbus/UDP")), std::string::npos) << lignes[i];
+    for (size_t i = 0; i < std::size(sens); ++i)
+        EXPECT_NE(lignes[i].find(std::string(sens[i]) + ": Trans:"), std::string::npos) << lignes[i];
+}
+
 Octets rtu(const Octets& pdu)
 {
     return avecCrc(Octets{0x01} + pdu);
