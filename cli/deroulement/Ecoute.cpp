@@ -1,5 +1,6 @@
 #include "cli/deroulement/Ecoute.h"
 
+#include "cli/liens/FabriqueLiaison.h"
 #include "cli/protocole/Echappement.h"
 #include "modbus/text/Hexa.h"
 
@@ -92,12 +93,13 @@ std::unique_ptr<Ecoute> Ecoute::Creer(const OptionsCli& options, std::FILE* erre
             e->pcapRtu_ = std::make_unique<fil::PcapRtu>(*e->sortiePcap_, options.echo);
     }
     if (options.echo)
-        e->echo_.emplace();
+        e->echo_.emplace(TramageDe(options).JugeReponseSurLeFil());
     return e;
 }
 
 Ecoute::Ecoute(const OptionsCli& options, std::FILE* erreurs)
     : tramageTcp_(options.tramageTcp())
+    , datagrammes_(options.lien == OptionsCli::Lien::Udp)
     , erreurs_(erreurs)
     , prise_([this](const uint8_t* octets, int n) { recu(octets, n); })
 {}
@@ -143,8 +145,12 @@ void Ecoute::Ouverte(const Liaison& liaison)
     const auto extremite = [](const std::string& adresse, uint16_t port) {
         return fil::Extremite::Lire(adresse, port).value_or(fil::Extremite::Ipv4(0, port));
     };
-    pcapTcp_ = std::make_unique<fil::PcapTcp>(*sortiePcap_, extremite(c->adresseLocale, c->portLocal),
-        extremite(c->adresseDistante, c->portDistant), Horloge::now());
+    if (datagrammes_)
+        pcapUdp_ = std::make_unique<fil::PcapUdp>(
+            *sortiePcap_, extremite(c->adresseLocale, c->portLocal), extremite(c->adresseDistante, c->portDistant));
+    else
+        pcapTcp_ = std::make_unique<fil::PcapTcp>(*sortiePcap_, extremite(c->adresseLocale, c->portLocal),
+            extremite(c->adresseDistante, c->portDistant), Horloge::now());
 }
 
 bool Ecoute::EnvoyerHexa(const std::string& requete)
@@ -158,6 +164,8 @@ bool Ecoute::EnvoyerHexa(const std::string& requete)
         trace_->Envoye(t, octets_.data(), octets_.size());
     if (pcapTcp_)
         pcapTcp_->Envoye(t, octets_.data(), octets_.size());
+    if (pcapUdp_)
+        pcapUdp_->Envoye(t, octets_.data(), octets_.size());
     if (pcapRtu_)
         pcapRtu_->Envoye(t, octets_.data(), octets_.size());
     if (echo_) {
@@ -180,6 +188,8 @@ void Ecoute::recu(const uint8_t* octets, int n)
         trace_->Recu(t, octets, taille);
     if (pcapTcp_)
         pcapTcp_->Recu(t, octets, taille);
+    if (pcapUdp_)
+        pcapUdp_->Recu(t, octets, taille);
     if (pcapRtu_)
         pcapRtu_->Recu(t, octets, taille);
     if (!echo_)

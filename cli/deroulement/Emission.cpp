@@ -2,8 +2,14 @@
 
 #include "cli/protocole/Fonctions.h"
 #include "modbus/exchange/Transactions.h"
+#include "modbus/response/Decodage.h"
 #include "modbus/response/ReponseModbus.h"
 #include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/session/Annonce.h"
+#include "modbus/text/Hexa.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace vantrel::cli {
 
@@ -22,12 +28,29 @@ private:
     Emetteur& emetteur_;
 };
 
+// Each frame in the form the framing's wire carries it.
+class SurLeFil final : public Emetteur {
+public:
+    SurLeFil(const Tramage& tramage, Emetteur& emetteur)
+        : tramage_(tramage)
+        , emetteur_(emetteur)
+    {}
+    bool EnvoyerHexa(const std::string& requete) override { return emetteur_.EnvoyerHexa(tramage_.SurLeFil(requete)); }
+    void RedemarrerTimer(int k) override { emetteur_.RedemarrerTimer(k); }
+    std::size_t TerminerEtape(std::size_t n) override { return emetteur_.TerminerEtape(n); }
+
+private:
+    const Tramage& tramage_;
+    Emetteur& emetteur_;
+};
+
 } // namespace
 
 Emission::Emission(Etat& etat, const Tramage& tramage, VueModbus& vue)
     : etat_(etat)
     , tramage_(tramage)
     , vue_(vue)
+    , reception_(tramage.NouvelleReception())
 {}
 
 void Emission::ChoisirPage()
@@ -54,8 +77,9 @@ void Emission::emettreEtendue(int k, const Demande& demande, Emetteur& e)
         e.RedemarrerTimer(k);
 }
 
-bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, Emetteur& e)
+bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, Emetteur& emetteur)
 {
+    SurLeFil e(tramage_, emetteur);
     if (tramage_.PlacesMax() > 1) {
         bool desNotres = false;
         bool memeUnite = true;
@@ -104,12 +128,73 @@ bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, E
     return diffusion;
 }
 
-void Emission::Decoder(std::string_view unite)
+void Emission::decoderCoeur(std::string_view unite)
 {
     if (tramage_.PageDuCoeur() == Page::Modbus)
         DecoderTamponModbus(etat_, unite, vue_);
     else
         DecoderTamponModbusTCP(etat_, vue_);
+}
+
+void Emission::Decoder(std::string_view unite, std::size_t lus)
+{
+    if (!reception_) {
+        decoderCoeur(unite);
+        return;
+    }
+    std::string& tampon = etat_.TamponReception;
+    lus = std::min(lus, tampon.size());
+    lus_.clear();
+    AjouterOctetsDeTexteHexa(lus_, std::string_view(tampon).substr(lus));
+    tampon.erase(lus);
+    // On the serial page an answer ends its exchange: what comes behind it is no answer.
+    const bool serie = tramage_.PageDuCoeur() == Page::Modbus;
+    const auto attendue = [&] { return etat_.TransactionsEnCours[0].attendReponse; };
+    const std::string requete = serie && attendue() ? etat_.TransactionsEnCours[0].requete : std::string();
+    const std::vector<Morceau> morceaux
+        = reception_->Lire(VueOctets(lus_.data(), lus_.size()), VueOctets::DeTexteHexa(requete));
+    std::size_t ecartes = 0;
+    for (const Morceau& m : morceaux) {
+        if (m.quoi == Morceau::Quoi::Ecarte || (serie && !attendue())) {
+            ecartes += m.taille;
+            continue;
+        }
+        ecarter(std::exchange(ecartes, 0));
+        if (m.quoi == Morceau::Quoi::ControleFaux) {
+            controleFaux(m);
+            continue;
+        }
+        AjouterTexteHexa(tampon, m.octets.data(), m.octets.size());
+        decoderCoeur(unite);
+        // A whole frame leaves nothing behind for the next read (a datagram is never glued to
+        // the next one).
+        ecartes += tampon.size() / 2;
+        tampon.clear();
+    }
+    if (serie && !attendue())
+        ecartes += reception_->Oublier();
+    ecarter(ecartes);
+}
+
+std::size_t Emission::Oublier()
+{
+    return reception_ ? reception_->Oublier() : 0;
+}
+
+void Emission::ecarter(std::size_t octets)
+{
+    if (octets > 0)
+        vue_.Ignorer({.quoi = Ignores::Quoi::SansTrame, .octets = octets});
+}
+
+void Emission::controleFaux(const Morceau& m)
+{
+    const std::string ligne(m.ligne);
+    const Page page = tramage_.PageDuCoeur();
+    decodage::CompterErreur(etat_, vue_, page);
+    vue_.AjouterErreur(page, ligne);
+    Annoncer(etat_, vue_, {.page = page, .k = 1, .issue = m.issue, .ligneErreur = ligne, .uniteRecue = m.unite},
+        Suite::Libere);
 }
 
 } // namespace vantrel::cli
