@@ -1,6 +1,6 @@
 # Bash completion for vantrel-cli: the link kinds and ports, the requests and their place on the
-# line, the options and the values of those that take a word from a list, device files after rtu
-# and ports, files after the options that name one (--ca, --cert, --key, --pcap, --trace).
+# line, the options and the values of those that take a word from a list, device files after rtu,
+# ascii and ports, files after the options that name one (--ca, --cert, --key, --pcap, --trace).
 # Installed as /usr/share/bash-completion/completions/vantrel-cli; works without the
 # bash-completion package too (source it).
 
@@ -31,7 +31,7 @@ _vantrel_cli_valeurs()
 # Whether a word may follow --trace without being its file: an option, a link, a request, scan.
 _vantrel_cli_suite()
 {
-    [[ $1 == -* || " tcp rtu rtutcp tls scan ports $2 " == *" $1 "* ]]
+    [[ $1 == -* || " tcp rtu rtutcp tls ascii asciitcp udp scan ports $2 " == *" $1 "* ]]
 }
 
 _vantrel_cli()
@@ -73,7 +73,7 @@ _vantrel_cli()
     if [[ $fichiers == *" $prev "* && ($prev != --trace || -n $cur && $cur != -*) ]]; then
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         # --trace's file, or what may follow it without one.
-        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls scan $requetes" -- "$cur")
+        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp scan $requetes" -- "$cur")
         compopt -o filenames 2>/dev/null
         return 0
     fi
@@ -108,9 +108,9 @@ _vantrel_cli()
     local n=${#places[@]}
     local -a choix
     if ((n == 0)); then
-        mapfile -t choix < <(compgen -W "tcp rtu rtutcp tls ports" -- "$cur")
+        mapfile -t choix < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp ports" -- "$cur")
     elif ((n == 1)) || [[ ${places[0]} == ports ]]; then
-        [[ ${places[0]} == rtu || ${places[0]} == ports ]] || return 0
+        [[ ${places[0]} == rtu || ${places[0]} == ascii || ${places[0]} == ports ]] || return 0
         local appareil
         for appareil in /dev/ttyUSB* /dev/ttyACM* /dev/ttyS* /dev/ttyAMA* /dev/serial/by-id/* /dev/pts/[0-9]*; do
             [[ -e $appareil && $appareil == "$cur"* ]] && choix+=("$appareil")
