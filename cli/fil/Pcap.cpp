@@ -105,6 +105,14 @@ void enTeteEnregistrement(uint8_t* p, Horloge::time_point t, std::size_t taille)
     le32(p + 12, static_cast<uint32_t>(taille));
 }
 
+// Room in the file for a packet of `paquet` bytes, behind its record header: where its bytes go.
+uint8_t* enregistrement(Ecrivain& sortie, Horloge::time_point t, std::size_t paquet)
+{
+    auto* const p = reinterpret_cast<uint8_t*>(sortie.Place(kEnTeteEnregistrement + paquet));
+    enTeteEnregistrement(p, t, paquet);
+    return p + kEnTeteEnregistrement;
+}
+
 // A connection has one family: an IPv4 end beside an IPv6 one is written as IPv4-mapped.
 void memeFamille(Extremite& local, Extremite& distant)
 {
@@ -249,10 +257,7 @@ void PcapTcp::segment(Horloge::time_point t, bool depuisLocal, uint8_t drapeaux,
     const Extremite& source = depuisLocal ? local_ : distant_;
     const Extremite& destination = depuisLocal ? distant_ : local_;
 
-    auto* const debut = reinterpret_cast<uint8_t*>(sortie_.Place(kEnTeteEnregistrement + paquet));
-    uint8_t* p = debut;
-    enTeteEnregistrement(p, t, paquet);
-    p += kEnTeteEnregistrement;
+    uint8_t* p = enregistrement(sortie_, t, paquet);
 
     const std::size_t longueurTcp = kTcp + n;
     const uint32_t pseudo = enTetesIp(p, depuisLocal, source, destination, kProtocoleTcp, longueurTcp, moi.identifiant);
@@ -306,10 +311,7 @@ void PcapUdp::datagramme(Horloge::time_point t, bool depuisLocal, const uint8_t*
     const Extremite& source = depuisLocal ? local_ : distant_;
     const Extremite& destination = depuisLocal ? distant_ : local_;
 
-    auto* const debut = reinterpret_cast<uint8_t*>(sortie_.Place(kEnTeteEnregistrement + paquet));
-    uint8_t* p = debut;
-    enTeteEnregistrement(p, t, paquet);
-    p += kEnTeteEnregistrement;
+    uint8_t* p = enregistrement(sortie_, t, paquet);
 
     const std::size_t longueurUdp = kUdp + n;
     const uint32_t pseudo
@@ -409,10 +411,7 @@ void PcapRtu::paquet(Horloge::time_point t, bool envoye, const uint8_t* octets, 
     constexpr std::size_t nom = (sizeof kDissecteurRtu - 1 + 3) / 4 * 4;
     constexpr std::size_t tags = 4 + nom + 4 + 4 + 4;
     const std::size_t paquet = tags + n;
-    auto* const debut = reinterpret_cast<uint8_t*>(sortie_.Place(kEnTeteEnregistrement + paquet));
-    uint8_t* p = debut;
-    enTeteEnregistrement(p, t, paquet);
-    p += kEnTeteEnregistrement;
+    uint8_t* p = enregistrement(sortie_, t, paquet);
     std::memset(p, 0, tags);
     be16(p, kTagNomProtocole);
     be16(p + 2, static_cast<uint16_t>(nom));

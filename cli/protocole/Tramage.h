@@ -112,6 +112,38 @@ public:
     virtual JugeEcho JugeReponseSurLeFil() const { return nullptr; }
 };
 
+// A framing that lends everything from another but what it overrides: one whose frames are
+// another's, and only its wire differs (Modbus ASCII from RTU, UDP from Modbus/TCP).
+class TramageSurAutre : public Tramage {
+public:
+    explicit TramageSurAutre(const Tramage& autre)
+        : autre_(autre)
+    {}
+    Page PageDuCoeur() const override { return autre_.PageDuCoeur(); }
+    int PlacesMax() const override { return autre_.PlacesMax(); }
+    bool Diffusion(std::string_view unite) const override { return autre_.Diffusion(unite); }
+    bool Transactions() const override { return autre_.Transactions(); }
+    std::string Envelopper(std::string_view numero, std::string_view unite, std::string_view pdu) const override
+    {
+        return autre_.Envelopper(numero, unite, pdu);
+    }
+    LongueurTrame FinReponse(VueOctets recu, VueOctets requete) const override
+    {
+        return autre_.FinReponse(recu, requete);
+    }
+    bool Controle(VueOctets trame) const override { return autre_.Controle(trame); }
+    int Unite(VueOctets trame) const override { return autre_.Unite(trame); }
+    std::optional<uint16_t> Transaction(VueOctets trame) const override { return autre_.Transaction(trame); }
+    VueOctets Pdu(VueOctets trame) const override { return autre_.Pdu(trame); }
+    std::size_t DebutPdu() const override { return autre_.DebutPdu(); }
+    bool Etrangere(VueOctets recu, VueOctets requete) const override { return autre_.Etrangere(recu, requete); }
+    std::string Prefixe(VueOctets trame) const override { return autre_.Prefixe(trame); }
+    std::string SansFin(VueOctets recu) const override { return autre_.SansFin(recu); }
+
+private:
+    const Tramage& autre_;
+};
+
 // The framings, one instance each for the program's life.
 const Tramage& TramageRtu();
 const Tramage& TramageTcp();

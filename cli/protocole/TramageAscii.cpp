@@ -140,29 +140,12 @@ std::optional<bool> reponseSurLeFil(VueOctets requete, VueOctets recus)
     return l.etat == LongueurTrame::Etat::Connue && l.octets == rr.size();
 }
 
-class Ascii final : public Tramage {
+class Ascii final : public TramageSurAutre {
 public:
+    Ascii()
+        : TramageSurAutre(TramageRtu())
+    {}
     std::string_view Nom() const override { return "Modbus ASCII"; }
-    Page PageDuCoeur() const override { return rtu_.PageDuCoeur(); }
-    int PlacesMax() const override { return rtu_.PlacesMax(); }
-    bool Diffusion(std::string_view unite) const override { return rtu_.Diffusion(unite); }
-    bool Transactions() const override { return rtu_.Transactions(); }
-    std::string Envelopper(std::string_view numero, std::string_view unite, std::string_view pdu) const override
-    {
-        return rtu_.Envelopper(numero, unite, pdu);
-    }
-    LongueurTrame FinReponse(VueOctets recu, VueOctets requete) const override
-    {
-        return rtu_.FinReponse(recu, requete);
-    }
-    bool Controle(VueOctets trame) const override { return rtu_.Controle(trame); }
-    int Unite(VueOctets trame) const override { return rtu_.Unite(trame); }
-    std::optional<uint16_t> Transaction(VueOctets trame) const override { return rtu_.Transaction(trame); }
-    VueOctets Pdu(VueOctets trame) const override { return rtu_.Pdu(trame); }
-    std::size_t DebutPdu() const override { return rtu_.DebutPdu(); }
-    bool Etrangere(VueOctets recu, VueOctets requete) const override { return rtu_.Etrangere(recu, requete); }
-    std::string Prefixe(VueOctets trame) const override { return rtu_.Prefixe(trame); }
-    std::string SansFin(VueOctets recu) const override { return rtu_.SansFin(recu); }
 
     std::string SurLeFil(std::string trame) const override
     {
@@ -174,9 +157,6 @@ public:
     }
     std::unique_ptr<Reception> NouvelleReception() const override { return std::make_unique<ReceptionAscii>(); }
     JugeEcho JugeReponseSurLeFil() const override { return &reponseSurLeFil; }
-
-private:
-    const Tramage& rtu_ = TramageRtu();
 };
 
 } // namespace

@@ -34,34 +34,14 @@ public:
     std::size_t Oublier() override { return 0; }
 };
 
-class Udp final : public Tramage {
+class Udp final : public TramageSurAutre {
 public:
+    Udp()
+        : TramageSurAutre(TramageTcp())
+    {}
     std::string_view Nom() const override { return "Modbus/UDP"; }
-    Page PageDuCoeur() const override { return tcp_.PageDuCoeur(); }
-    int PlacesMax() const override { return tcp_.PlacesMax(); }
-    bool Diffusion(std::string_view unite) const override { return tcp_.Diffusion(unite); }
-    bool Transactions() const override { return tcp_.Transactions(); }
-    std::string Envelopper(std::string_view numero, std::string_view unite, std::string_view pdu) const override
-    {
-        return tcp_.Envelopper(numero, unite, pdu);
-    }
-    LongueurTrame FinReponse(VueOctets recu, VueOctets requete) const override
-    {
-        return tcp_.FinReponse(recu, requete);
-    }
-    bool Controle(VueOctets trame) const override { return tcp_.Controle(trame); }
-    int Unite(VueOctets trame) const override { return tcp_.Unite(trame); }
-    std::optional<uint16_t> Transaction(VueOctets trame) const override { return tcp_.Transaction(trame); }
-    VueOctets Pdu(VueOctets trame) const override { return tcp_.Pdu(trame); }
-    std::size_t DebutPdu() const override { return tcp_.DebutPdu(); }
-    bool Etrangere(VueOctets recu, VueOctets requete) const override { return tcp_.Etrangere(recu, requete); }
-    std::string Prefixe(VueOctets trame) const override { return tcp_.Prefixe(trame); }
-    std::string SansFin(VueOctets recu) const override { return tcp_.SansFin(recu); }
 
     std::unique_ptr<Reception> NouvelleReception() const override { return std::make_unique<ReceptionUdp>(); }
-
-private:
-    const Tramage& tcp_ = TramageTcp();
 };
 
 } // namespace

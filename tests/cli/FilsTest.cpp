@@ -1,8 +1,8 @@
 // vantrel-cli over Modbus ASCII (on a socat pseudo serial line, and over TCP as a gateway carries
 // it) and over Modbus/TCP on UDP, against vantrel-slave and against pymodbus' own ASCII and UDP
-// servers: reads, writes, exceptions, timeouts, scans, a broadcast, --echo through a two-wire
-// adapter, the trace of the characters on the wire and a capture of the datagrams that tshark
-// reads. Every peer a test starts is stopped when it ends.
+// servers: reads, writes, exceptions, timeouts, scans, a broadcast, a gateway without an echo,
+// the trace of the characters on the wire and a capture of the datagrams that tshark reads.
+// (--echo through a two-wire adapter on an ASCII line is tested with rtu's, in LiensTest.cpp.) Every peer a test starts is stopped when it ends.
 #include "tests/cli/Programme.h"
 #include "tests/cli/Tshark.h"
 #include "tests/support/Esclaves.h"
@@ -154,38 +154,6 @@ TEST(CliAsciiPymodbus, PymodbusAsciiFramerOnALine)
     EXPECT_EQ(diffusion.statut, 0) << diffusion;
     const ExecutionCli relue = vantrelCli(avec(lien, {"read-holding", "0040", "1"}));
     EXPECT_EQ(relue.lignesSansCompteurs(), std::vector<std::string>{"(0x0040) - 0x0042"}) << relue;
-}
-
-// --echo through a two-wire adapter that hands the characters back; an adapter that does not
-// echo is told from one that echoes wrong.
-TEST(CliAsciiEcho, TheEchoIsDroppedOrItsFaultSaid)
-{
-    std::vector<std::string> absent(6, "Écho local absent");
-    // A write single's answer is its request again: taken for the echo.
-    absent[0] = "Erreur Timeout";
-    const struct {
-        const char* nom;
-        Echo mode;
-        std::vector<std::string> lignes;
-        int statut;
-    } cas[] = {
-        {"exact", Echo::Exact, LignesCinqRequetes, 0},
-        {"in two pieces", Echo::EnDeux, LignesCinqRequetes, 0},
-        {"a wrong byte", Echo::Faux, std::vector<std::string>(6, "Écho local différent"), 1},
-        {"none", Echo::Aucun, absent, 1},
-    };
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.nom);
-        RelaisEcho relais(c.mode, true);
-        const auto esclave = Esclave::vantrel({"--ascii", relais.esclave(), "--quiet"});
-        ASSERT_TRUE(esclave->pret()) << esclave->rapport();
-        const ExecutionCli e
-            = vantrelCli(avec({"ascii", relais.maitre(), "--echo", "--timeout", "300"}, CinqRequetes), 20s);
-        EXPECT_EQ(e.statut, c.statut) << e;
-        EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
-        EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, c.statut == 0 ? 0 : 6) << e.compteurs();
-        EXPECT_EQ(relais.requetes(), 6);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -286,6 +286,8 @@ TEST_F(CliTls, AFileThatCannotServeIsSaidBeforeAnyConnection)
 // ---------------------------------------------------------------------------------------------
 // --echo
 
+// The same on a Modbus ASCII line, whose adapter hands the characters back: one that does not
+// echo is told from one that echoes wrong by the characters of the answer.
 TEST(CliEcho, TheEchoOfATwoWireAdapterIsDroppedOrItsFaultSaid)
 {
     // A write single's answer is its request again: taken for the echo, the exchange then
@@ -309,18 +311,20 @@ TEST(CliEcho, TheEchoOfATwoWireAdapterIsDroppedOrItsFaultSaid)
         {"none", Echo::Aucun, absent, 1},
     };
     for (const auto& c : cas) {
-        SCOPED_TRACE(c.nom);
-        RelaisEcho relais(c.mode);
-        const auto esclave = Esclave::vantrel({"--rtu", relais.esclave(), "--quiet"});
-        ASSERT_TRUE(esclave->pret()) << esclave->rapport();
-        const ExecutionCli e
-            = vantrelCli(avec({"rtu", relais.maitre(), "--echo", "--timeout", c.timeout}, CinqRequetes), 20s);
-        EXPECT_EQ(e.statut, c.statut) << e;
-        EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
-        const Compteurs n = lireCompteurs(e.compteurs());
-        EXPECT_EQ(n.questions, 6) << e.compteurs();
-        EXPECT_EQ(n.erreurs, c.statut == 0 ? 0 : 6) << e.compteurs();
-        EXPECT_EQ(relais.requetes(), 6);
+        for (const bool ascii : {false, true}) {
+            SCOPED_TRACE(std::string(c.nom) + (ascii ? ", ascii" : ", rtu"));
+            RelaisEcho relais(c.mode, ascii);
+            const auto esclave = Esclave::vantrel({ascii ? "--ascii" : "--rtu", relais.esclave(), "--quiet"});
+            ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+            const ExecutionCli e = vantrelCli(
+                avec({ascii ? "ascii" : "rtu", relais.maitre(), "--echo", "--timeout", c.timeout}, CinqRequetes), 20s);
+            EXPECT_EQ(e.statut, c.statut) << e;
+            EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
+            const Compteurs n = lireCompteurs(e.compteurs());
+            EXPECT_EQ(n.questions, 6) << e.compteurs();
+            EXPECT_EQ(n.erreurs, c.statut == 0 ? 0 : 6) << e.compteurs();
+            EXPECT_EQ(relais.requetes(), 6);
+        }
     }
 }
 
