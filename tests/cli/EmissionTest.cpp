@@ -570,6 +570,22 @@ TEST(Emission, AsciiSendsCharactersAndDecodesAsRtu)
     EXPECT_TRUE(essai.ignores.empty());
 }
 
+// raw on Modbus ASCII: the CR LF ends an answer whose length nothing else tells; no silence is
+// awaited.
+TEST(Emission, AsciiEndsARawAnswerAtItsLineEnd)
+{
+    Essai essai(TramageAscii(), options({"raw", "4105"}));
+    essai.emettre({&essai.options.requetes[0], nullptr, nullptr});
+    EXPECT_EQ(essai.emetteur.trames, std::vector<std::string>{hexaDe(":014105B9\r\n")});
+    const std::string reponse = ascii("01410001020304");
+    for (size_t i = 0; i < reponse.size(); i += 5)
+        essai.lireFil(reponse.substr(i, 5));
+    ASSERT_EQ(essai.annonces.size(), 1u);
+    EXPECT_EQ(essai.annonces[0].lignes, std::vector<std::string>{"Réponse : 41 00 01 02 03 04"});
+    EXPECT_EQ(essai.etat.CompteurErreurs, 0);
+    EXPECT_TRUE(essai.ignores.empty());
+}
+
 // What goes wrong on an ASCII line: each outcome, the bytes let go said in characters.
 struct CasAscii {
     const char* nom;
