@@ -1,20 +1,23 @@
 // vantrel-cli back to back against a Modbus/TCP slave on 127.0.0.1: three reads of 10
 // holding registers kept in flight for S seconds, its output read from a pipe as a script
 // would read it; then the same run with the registers as f32 values in word order CDAB,
-// written as JSON Lines.
+// written as JSON Lines; then the same run reading every entry of vantrel-slave's example map
+// by name (--map, read --all), each value on its line with its unit and raw registers.
 //
-//   cli_bench PORT SECONDS [NAME LINK OPTION...]
+//   cli_bench PORT|DEVICE SECONDS [NAME LINK OPTION...]
 //
 // Prints the requests answered per second of wall time (from starting the program to its
 // exit) and the program's own CPU time (user and system) per request, from its counters line.
 // With NAME and LINK, one run only, over that link, its figures under that name; the options
-// go to vantrel-cli before the requests (--trace and --pcap, the settings of tls).
+// go to vantrel-cli before the requests (--trace and --pcap, the settings of tls or of a serial
+// line). A path (it holds a '/') is a serial device, for rtu and ascii; else a port of 127.0.0.1.
 #include "tests/support/Processus.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -108,10 +111,10 @@ void ecrire(const std::string& nom, const Mesure& m)
 int main(int argc, char** argv)
 {
     if (argc != 3 && argc < 5) {
-        std::fprintf(stderr, "Usage: cli_bench PORT SECONDS [NAME LINK OPTION...]\n");
+        std::fprintf(stderr, "Usage: cli_bench PORT|DEVICE SECONDS [NAME LINK OPTION...]\n");
         return 2;
     }
-    const std::string adresse = std::string("127.0.0.1:") + argv[1];
+    const std::string adresse = std::strchr(argv[1], '/') ? std::string(argv[1]) : std::string("127.0.0.1:") + argv[1];
     const auto limite = std::chrono::seconds(std::atoi(argv[2])) + 30s;
     const bool nommee = argc > 3;
     std::vector<std::string> arguments{VANTREL_CLI, nommee ? argv[4] : "tcp", adresse, "--duration", argv[2]};
@@ -133,8 +136,18 @@ int main(int argc, char** argv)
     const Mesure f = courir(typees, limite, true);
     if (!f.lue)
         return 1;
-    std::printf("cli_tcp_f32_req_per_s: %.0f\n", f.questions / f.mur);
-    std::printf("cli_tcp_f32_cpu_us_per_req: %.1f\n", f.questions > 0 ? f.cpu * 1e6 / f.questions : 0.0);
-    std::printf("cli_tcp_f32_errors: %s\n", f.erreurs.c_str());
-    return m.statut == 0 && f.statut == 0 ? 0 : 1;
+    const auto ecrireCourt = [](const char* nom, const Mesure& x) {
+        std::printf("%s_req_per_s: %.0f\n", nom, x.questions / x.mur);
+        std::printf("%s_cpu_us_per_req: %.1f\n", nom, x.questions > 0 ? x.cpu * 1e6 / x.questions : 0.0);
+        std::printf("%s_errors: %s\n", nom, x.erreurs.c_str());
+    };
+    ecrireCourt("cli_tcp_f32", f);
+
+    std::vector<std::string> carte(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(requetes));
+    carte.insert(carte.end(), {"--map", CARTE, "read", "--all"});
+    const Mesure c = courir(carte, limite, false);
+    if (!c.lue)
+        return 1;
+    ecrireCourt("cli_tcp_map", c);
+    return m.statut == 0 && f.statut == 0 && c.statut == 0 ? 0 : 1;
 }

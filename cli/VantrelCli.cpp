@@ -5,6 +5,8 @@
 #include "cli/deroulement/Session.h"
 #include "cli/options/Validation.h"
 #include "cli/protocole/Echappement.h"
+#include "cli/sorties/FormatNomme.h"
+#include "cli/sorties/Journal.h"
 #include "cli/ports/InventairePorts.h"
 #include "cli/ports/RapportPorts.h"
 
@@ -54,6 +56,10 @@ int main(int argc, char** argv)
         std::fputs(TexteAide().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("vantrel-cli %s\n", VANTREL_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (options.ports) {
         const auto liste
             = ports::InventorierPorts(ports::RacineSysteme(), ports::Identite::DuProcessus(), options.peripheriques);
@@ -65,6 +71,7 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    // The audit's plan and format: what they read or make before the link opens may refuse.
     std::unique_ptr<Plan> plan;
     std::unique_ptr<Format> format;
     if (options.audit) {
@@ -75,11 +82,37 @@ int main(int argc, char** argv)
         }
         plan = std::move(std::get<audit::CommandeAudit>(commande).plan);
         format = std::move(std::get<audit::CommandeAudit>(commande).format);
-    } else {
-        if (!ValiderRequetes(options, message))
+    } else if (!ValiderRequetes(options, message)) {
+        return 2;
+    }
+
+    // A file size limit would kill the run at the log's first write past it; ignored, the write
+    // fails and the log says so.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::shared_ptr<Journal> journal;
+    if (!options.journal.empty()) {
+        Rotation rotation;
+        if (!options.rotation.empty()) {
+            const auto lue = LireRotation(options.rotation);
+            if (const auto* refus = std::get_if<Refus>(&lue)) {
+                message("vantrel-cli: " + refus->message);
+                return 2;
+            }
+            rotation = std::get<Rotation>(lue);
+        }
+        auto ouvert = Journal::Ouvrir(options.journal, FormatDuJournal(options)->Entete(), rotation);
+        if (const auto* refus = std::get_if<Refus>(&ouvert)) {
+            message("vantrel-cli: " + refus->message);
             return 2;
+        }
+        journal = std::move(std::get<std::unique_ptr<Journal>>(ouvert));
+        while (const auto dit = journal->Message())
+            message("vantrel-cli: " + *dit);
+    }
+
+    if (!plan) {
         plan = PlanDe(options, TramageDe(options).PlacesMax());
-        format = FormatDe(options);
+        format = FormatDeLaCommande(options, journal);
     }
 
     QCoreApplication app(argc, argv);
@@ -108,5 +141,14 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    return session.Executer();
+    int statut = session.Executer();
+    if (journal) {
+        journal->Fermer();
+        while (const auto dit = journal->Message())
+            message("vantrel-cli: " + *dit);
+        // As a trace that stops: the run went on, but what it was to keep is not all there.
+        if (journal->Perdus() > 0 && statut == 0)
+            statut = 1;
+    }
+    return statut;
 }

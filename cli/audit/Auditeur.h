@@ -51,6 +51,10 @@ struct ReglagesAudit {
     bool mbap = true;
     // Extra connections can be opened to the same server (tcp, tls, udp).
     bool connexions = true;
+    // One ADU a datagram (udp): several requests are several datagrams, never one.
+    bool datagrammes = false;
+    // Modbus ASCII: a frame's characters may come a second apart.
+    bool ascii = false;
     // A serial line the audit times itself (rtu, ascii): one character's time on it.
     bool ligneSerie = false;
     double caractereUs = 0;

@@ -82,12 +82,14 @@ std::variant<CommandeAudit, std::string> PreparerAudit(const OptionsCli& options
     r.recouvrementS = a.recouvrementS;
     r.mbap = options.tramageTcp();
     r.connexions = SocketDuLien(options).has_value();
+    r.datagrammes = options.lien == OptionsCli::Lien::Udp;
+    r.ascii = options.tramageAscii();
     if (a.registresTravail)
         r.registresTravail = Plage{a.registresTravail->first, a.registresTravail->second};
     if (a.bobinesTravail)
         r.bobinesTravail = Plage{a.bobinesTravail->first, a.bobinesTravail->second};
     std::string reglages = options.nomLien();
-    if (options.lien == OptionsCli::Lien::Rtu) {
+    if (options.ligneSerie()) {
         r.ligneSerie = true;
         r.caractereUs = options.serie.baudRate > 0 ? bitsParCaractere(options.serie) * 1e6 / options.serie.baudRate : 0;
         r.latenceAdaptateurMs = ports::LireLatencyTimer(ports::RacineSysteme(), options.serie.port);

@@ -61,7 +61,9 @@ void CoursAudit::Recu(const Sonde& sonde, const RecuSonde& recu)
     };
     EchangeMesure e;
     const std::size_t requetes = std::max<std::size_t>(1, sonde.attente == Sonde::Attente::Nombre ? sonde.trames : 1);
-    e.octetsRequete = pdu(recu.envoye.size(), requetes);
+    // Modbus ASCII: ':', two digits a byte of the address, the PDU and the LRC, CR LF.
+    e.octetsRequete = reglages_.ascii ? static_cast<uint32_t>(recu.envoye.size() > 7 * requetes ? (recu.envoye.size() - 7 * requetes) / 2 : 0)
+                                      : pdu(recu.envoye.size(), requetes);
     int64_t ligne = 0;
     if (!recu.trames.empty()) {
         std::size_t octets = 0;

@@ -41,10 +41,11 @@ std::string Trame(const Tramage& tramage, uint8_t unite, uint16_t transaction, s
 {
     std::string hexaPdu;
     AjouterTexteHexa(hexaPdu, reinterpret_cast<const uint8_t*>(pdu.data()), pdu.size());
-    // The framing numbers a request after the number it is given.
+    // The framing numbers a request after the number it is given; the wire may carry its frame
+    // in a form of its own (Modbus ASCII's characters).
     const std::string numero = "0x" + IntToHex(static_cast<uint16_t>(transaction - 1), 4);
     const std::vector<uint8_t> octets
-        = OctetsDeTexteHexa(tramage.Envelopper(numero, IntToHex(unite, 2), hexaPdu));
+        = OctetsDeTexteHexa(tramage.SurLeFil(tramage.Envelopper(numero, IntToHex(unite, 2), hexaPdu)));
     return {octets.begin(), octets.end()};
 }
 
@@ -102,13 +103,14 @@ ReponseSonde LireReponse(
     if (!choisie && !recu.trames.empty())
         choisie = &recu.trames.front();
     if (choisie) {
-        r.trame = choisie->octets;
+        r.trame = choisie->fil.empty() ? choisie->octets : choisie->fil;
         r.entiere = choisie->entiere;
         r.latenceUs = choisie->dernierUs;
         r.premierUs = choisie->premierUs;
         r.ecartMaxUs = choisie->ecartMaxUs;
-        r.entete = LireEntete(tramage, r.trame);
-        r.pdu = PduDe(tramage, r.trame);
+        r.entete = LireEntete(tramage, choisie->octets);
+        r.entete.controle = r.entete.controle && choisie->controle;
+        r.pdu = PduDe(tramage, choisie->octets);
         const int code = r.pdu.empty() ? -1 : static_cast<uint8_t>(r.pdu[0]);
         if (code == fonction)
             r.genre = ReponseSonde::Genre::Normale;

@@ -75,13 +75,19 @@ Tache<> Auditeur::sectionConcurrence()
         const std::vector<std::string> pdus = lecturesDistinctes(n);
         std::map<uint16_t, std::string> parIdentifiant;
         std::string tout;
+        Sonde s;
         for (const std::string& pdu : pdus) {
             const uint16_t t = transactionSuivante();
             parIdentifiant[t] = pdu;
-            tout += Trame(tramage_, unite, t, pdu);
+            const std::string trame = Trame(tramage_, unite, t, pdu);
+            tout += trame;
+            // A datagram each over UDP; over TCP one write, so that all are in flight before any
+            // answer.
+            if (reglages_.datagrammes)
+                s.morceaux.push_back({trame, 0});
         }
-        Sonde s;
-        s.morceaux = {{tout, 0}};
+        if (!reglages_.datagrammes)
+            s.morceaux = {{tout, 0}};
         s.attente = Sonde::Attente::Nombre;
         s.trames = n;
         RecuSonde recu = co_await sonder(std::move(s));

@@ -21,6 +21,7 @@ const Section R = Section::Robustesse;
 // Between the two pieces of a split ADU, and inside a serial frame: far more than the 3.5
 // characters that end an RTU frame at 9600 baud, more than a USB adapter holds bytes back.
 constexpr uint32_t kPauseMorceauxMs = 50;
+constexpr uint32_t kPauseAsciiMs = 1500;
 // A malformed frame is given this long at least: a device that holds a piece of a frame drops it
 // after a while, which a short response timeout would not wait for.
 constexpr uint32_t kAttenteMalformeeMs = 1000;
@@ -74,6 +75,10 @@ Tache<> Auditeur::sectionRobustesse()
             omettre(e.id, R, e.attendu, "sur une ligne série seulement");
             continue;
         }
+        if (reglages_.datagrammes && (e.id == "robust.tcp.two-in-one" || e.id == "robust.tcp.split")) {
+            omettre(e.id, R, e.attendu, "sur Modbus/TCP seulement : un datagramme porte une ADU entière");
+            continue;
+        }
         if (!parti.empty()) {
             omettre(e.id, R, e.attendu, "l'esclave ne répond plus depuis " + parti);
             continue;
@@ -117,8 +122,10 @@ Tache<> Auditeur::sectionRobustesse()
             // 16 for two registers and four bytes, two of them there.
             s.morceaux = {{Trame(tramage_, unite, transactionSuivante(), Octets({0x10, 0x00, 0x00, 0x00, 0x02, 0x04, 0x00, 0x01})), 0}};
         } else {
+            // Modbus ASCII lets a frame's characters come up to a second apart: the silence is longer.
             const std::size_t moitie = bonne.size() / 2;
-            s.morceaux = {{bonne.substr(0, moitie), 0}, {bonne.substr(moitie), kPauseMorceauxMs}};
+            s.morceaux = {{bonne.substr(0, moitie), 0},
+                {bonne.substr(moitie), reglages_.ascii ? kPauseAsciiMs : kPauseMorceauxMs}};
         }
         std::string envoye = s.Octets();
         const RecuSonde recu = co_await sonder(std::move(s));

@@ -13,14 +13,14 @@ constexpr int kSilenceFinMs = 30;
 
 } // namespace
 
-EchangeSonde::EchangeSonde(const Tramage& tramage, uint32_t delaiMs, std::function<bool(const std::string&)> ecrire,
-    ConnexionsAnnexes* annexes, const Guard& garde)
+EchangeSonde::EchangeSonde(const Tramage& tramage, FilSonde fil, uint32_t delaiMs,
+    std::function<bool(const std::string&)> ecrire, ConnexionsAnnexes* annexes, const Guard& garde)
     : tramage_(tramage)
     , delaiMs_(delaiMs)
     , ecrire_(std::move(ecrire))
     , annexes_(annexes)
     , garde_(garde)
-    , cueillette_(tramage)
+    , cueillette_(tramage, fil)
 {
     for (QTimer* t : {&pause_, &delai_, &silence_, &fin_}) {
         t->setSingleShot(true);

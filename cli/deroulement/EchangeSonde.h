@@ -25,7 +25,7 @@ public:
     // `ecrire` writes bytes on the link, through the tap on the wire; false when the link did
     // not take them. `delaiMs`: the run's response timeout. `annexes` may be null: a link with
     // no extra connections.
-    EchangeSonde(const Tramage& tramage, uint32_t delaiMs, std::function<bool(const std::string&)> ecrire,
+    EchangeSonde(const Tramage& tramage, FilSonde fil, uint32_t delaiMs, std::function<bool(const std::string&)> ecrire,
         ConnexionsAnnexes* annexes, const Guard& garde);
     ~EchangeSonde();
     EchangeSonde(const EchangeSonde&) = delete;

@@ -1,5 +1,6 @@
 #include "cli/deroulement/Ecoute.h"
 
+#include "cli/liens/FabriqueLiaison.h"
 #include "cli/protocole/Echappement.h"
 #include "modbus/text/Hexa.h"
 
@@ -92,12 +93,13 @@ std::unique_ptr<Ecoute> Ecoute::Creer(const OptionsCli& options, std::FILE* erre
             e->pcapRtu_ = std::make_unique<fil::PcapRtu>(*e->sortiePcap_, options.echo);
     }
     if (options.echo)
-        e->echo_.emplace();
+        e->echo_.emplace(TramageDe(options).JugeReponseSurLeFil());
     return e;
 }
 
 Ecoute::Ecoute(const OptionsCli& options, std::FILE* erreurs)
     : tramageTcp_(options.tramageTcp())
+    , datagrammes_(options.lien == OptionsCli::Lien::Udp)
     , erreurs_(erreurs)
     , prise_([this](const uint8_t* octets, int n) { recu(octets, n); })
 {}
@@ -140,13 +142,36 @@ void Ecoute::Ouverte(const Liaison& liaison)
     const std::optional<Liaison::Extremites> c = liaison.Connexion();
     if (!c)
         return;
-    // The file header once, before the first connection only.
-    const bool premiere = !pcapTcp_;
-    if (pcapTcp_ && !pcapTcpFerme_)
-        pcapTcp_->Fermeture(Horloge::now(), false);
-    pcapTcp_ = std::make_unique<fil::PcapTcp>(*sortiePcap_, extremite(c->adresseLocale, c->portLocal),
-        extremite(c->adresseDistante, c->portDistant), Horloge::now(), premiere);
-    pcapTcpFerme_ = false;
+    const auto extremite = [](const std::string& adresse, uint16_t port) {
+        return fil::Extremite::Lire(adresse, port).value_or(fil::Extremite::Ipv4(0, port));
+    };
+    const fil::Extremite local = extremite(c->adresseLocale, c->portLocal);
+    const fil::Extremite distant = extremite(c->adresseDistante, c->portDistant);
+    if (datagrammes_) {
+        if (pcapUdp_)
+            pcapUdp_->Connexion(local, distant);
+        else
+            pcapUdp_ = std::make_unique<fil::PcapUdp>(*sortiePcap_, local, distant);
+    } else if (pcapTcp_) {
+        pcapTcp_->Connexion(local, distant, Horloge::now());
+    } else {
+        pcapTcp_ = std::make_unique<fil::PcapTcp>(*sortiePcap_, local, distant, Horloge::now());
+    }
+    connectee_ = true;
+}
+
+void Ecoute::Perdue()
+{
+    Fermee(true);
+}
+
+void Ecoute::Fermee(bool parLeServeur)
+{
+    if (pcapTcp_ && connectee_)
+        pcapTcp_->Fermeture(Horloge::now(), parLeServeur);
+    connectee_ = false;
+    if (pcapRtu_)
+        pcapRtu_->Relacher();
 }
 
 fil::Extremite Ecoute::extremite(const std::string& adresse, uint16_t port)
@@ -154,17 +179,9 @@ fil::Extremite Ecoute::extremite(const std::string& adresse, uint16_t port)
     return fil::Extremite::Lire(adresse, port).value_or(fil::Extremite::Ipv4(0, port));
 }
 
-void Ecoute::Fermee(bool parLeServeur)
-{
-    if (pcapTcp_ && !pcapTcpFerme_) {
-        pcapTcp_->Fermeture(Horloge::now(), parLeServeur);
-        pcapTcpFerme_ = true;
-    }
-}
-
 void Ecoute::AnnexeOuverte(std::size_t i, const Liaison::Extremites& c)
 {
-    if (!sortiePcap_ || !tramageTcp_ || !pcapTcp_)
+    if (!sortiePcap_ || !pcapTcp_)
         return;
     if (pcapAnnexes_.size() <= i)
         pcapAnnexes_.resize(i + 1);
@@ -201,6 +218,8 @@ bool Ecoute::EnvoyerHexa(const std::string& requete)
         trace_->Envoye(t, octets_.data(), octets_.size());
     if (pcapTcp_)
         pcapTcp_->Envoye(t, octets_.data(), octets_.size());
+    if (pcapUdp_)
+        pcapUdp_->Envoye(t, octets_.data(), octets_.size());
     if (pcapRtu_)
         pcapRtu_->Envoye(t, octets_.data(), octets_.size());
     if (echo_) {
@@ -223,6 +242,8 @@ void Ecoute::recu(const uint8_t* octets, int n)
         trace_->Recu(t, octets, taille);
     if (pcapTcp_)
         pcapTcp_->Recu(t, octets, taille);
+    if (pcapUdp_)
+        pcapUdp_->Recu(t, octets, taille);
     if (pcapRtu_)
         pcapRtu_->Recu(t, octets, taille);
     if (!echo_)
@@ -304,7 +325,7 @@ void Ecoute::Terminer(bool parLeServeur)
 {
     for (std::size_t i = 0; i < pcapAnnexes_.size(); ++i)
         AnnexeFermee(i, false);
-    if (pcapTcp_ && !pcapTcpFerme_)
+    if (pcapTcp_ && connectee_)
         pcapTcp_->Fermeture(Horloge::now(), parLeServeur);
     if (pcapRtu_)
         pcapRtu_->Relacher();

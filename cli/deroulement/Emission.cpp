@@ -1,9 +1,17 @@
 #include "cli/deroulement/Emission.h"
 
+#include "cli/protocole/FinSilence.h"
 #include "cli/protocole/Fonctions.h"
 #include "modbus/exchange/Transactions.h"
+#include "modbus/response/Decodage.h"
 #include "modbus/response/ReponseModbus.h"
 #include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/session/Annonce.h"
+#include "modbus/text/Hexa.h"
+#include "modbus/text/Texte.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace vantrel::cli {
 
@@ -22,12 +30,29 @@ private:
     Emetteur& emetteur_;
 };
 
+// Each frame in the form the framing's wire carries it.
+class SurLeFil final : public Emetteur {
+public:
+    SurLeFil(const Tramage& tramage, Emetteur& emetteur)
+        : tramage_(tramage)
+        , emetteur_(emetteur)
+    {}
+    bool EnvoyerHexa(const std::string& requete) override { return emetteur_.EnvoyerHexa(tramage_.SurLeFil(requete)); }
+    void RedemarrerTimer(int k) override { emetteur_.RedemarrerTimer(k); }
+    std::size_t TerminerEtape(std::size_t n) override { return emetteur_.TerminerEtape(n); }
+
+private:
+    const Tramage& tramage_;
+    Emetteur& emetteur_;
+};
+
 } // namespace
 
 Emission::Emission(Etat& etat, const Tramage& tramage, VueModbus& vue)
     : etat_(etat)
     , tramage_(tramage)
     , vue_(vue)
+    , reception_(tramage.NouvelleReception())
 {}
 
 void Emission::ChoisirPage()
@@ -54,8 +79,9 @@ void Emission::emettreEtendue(int k, const Demande& demande, Emetteur& e)
         e.RedemarrerTimer(k);
 }
 
-bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, Emetteur& e)
+bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, Emetteur& emetteur)
 {
+    SurLeFil e(tramage_, emetteur);
     if (tramage_.PlacesMax() > 1) {
         bool desNotres = false;
         bool memeUnite = true;
@@ -94,6 +120,9 @@ bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, E
     if (!nouvelles[0])
         return false;
     const Demande& d = *nouvelles[0];
+    const LigneFonction* ligne
+        = d.requete->etendue ? FonctionDuCode(static_cast<int>(d.requete->etendue->fonction)) : nullptr;
+    brute_ = ligne && ligne->pduLibre && tramage_.PageDuCoeur() == Page::Modbus;
     const bool diffusion = tramage_.Diffusion(d.unite);
     SansAttente sansAttente(e);
     Emetteur& em = diffusion ? static_cast<Emetteur&>(sansAttente) : e;
@@ -104,12 +133,127 @@ bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, E
     return diffusion;
 }
 
-void Emission::Decoder(std::string_view unite)
+bool Emission::decoderCoeur(std::string_view unite)
 {
+    if (brute_ && etat_.TransactionsEnCours[0].jugee)
+        return decouperBrute(unite, false);
     if (tramage_.PageDuCoeur() == Page::Modbus)
         DecoderTamponModbus(etat_, unite, vue_);
     else
         DecoderTamponModbusTCP(etat_, vue_);
+    return false;
+}
+
+void Emission::Silence(std::string_view unite)
+{
+    if (brute_ && etat_.TransactionsEnCours[0].jugee)
+        decouperBrute(unite, true);
+}
+
+bool Emission::decouperBrute(std::string_view unite, bool silence)
+{
+    std::string& tampon = etat_.TamponReception;
+    const auto ignorer = [&](std::size_t caracteres) {
+        if (caracteres >= 2)
+            vue_.Ignorer({.quoi = Ignores::Quoi::SansTrame, .octets = caracteres / 2});
+    };
+    const int esclave = unite.size() == 2 ? HexPairValue(unite[0], unite[1]) : -1;
+    // Copied, as the entry is emptied while its exchange ends.
+    const std::string requete = etat_.TransactionsEnCours[0].requete;
+    // Every pass cuts a frame off the buffer or returns.
+    while (!tampon.empty()) {
+        using E = ReponseBrute::Etat;
+        const ReponseBrute r
+            = ChercherReponseBrute(VueOctets::DeTexteHexa(tampon), esclave, VueOctets::DeTexteHexa(requete), silence);
+        switch (r.etat) {
+        case E::Attendre:
+            return false;
+        case E::Silence:
+            return true;
+        case E::Aucune:
+            ignorer(tampon.size());
+            tampon.clear();
+            return false;
+        case E::Trame:
+            break;
+        }
+        const std::size_t debut = 2 * r.debut;
+        const std::size_t fin = debut + 2 * r.octets;
+        const std::string trame = tampon.substr(debut, fin - debut);
+        ignorer(debut);
+        if (vue_.JugerTrame({.page = Page::Modbus, .k = 1, .trame = trame, .controleBon = r.crcBon})) {
+            // A finished exchange empties the buffer, as the core's decoder does.
+            ignorer(tampon.size() - fin);
+            tampon.clear();
+            return false;
+        }
+        tampon.erase(0, fin);
+    }
+    return false;
+}
+
+bool Emission::Decoder(std::string_view unite, std::size_t lus)
+{
+    if (!reception_)
+        return decoderCoeur(unite);
+    std::string& tampon = etat_.TamponReception;
+    lus = std::min(lus, tampon.size());
+    lus_.clear();
+    AjouterOctetsDeTexteHexa(lus_, std::string_view(tampon).substr(lus));
+    tampon.erase(lus);
+    // On the serial page an answer ends its exchange: what comes behind it is no answer.
+    const bool serie = tramage_.PageDuCoeur() == Page::Modbus;
+    const auto attendue = [&] { return etat_.TransactionsEnCours[0].attendReponse; };
+    const std::string requete = serie && attendue() ? etat_.TransactionsEnCours[0].requete : std::string();
+    const std::vector<Morceau> morceaux
+        = reception_->Lire(VueOctets(lus_.data(), lus_.size()), VueOctets::DeTexteHexa(requete));
+    std::size_t ecartes = 0;
+    for (const Morceau& m : morceaux) {
+        if (m.quoi == Morceau::Quoi::Ecarte || (serie && !attendue())) {
+            ecartes += m.taille;
+            continue;
+        }
+        ecarter(std::exchange(ecartes, 0));
+        if (m.quoi == Morceau::Quoi::ControleFaux) {
+            controleFaux(m);
+            continue;
+        }
+        AjouterTexteHexa(tampon, m.octets.data(), m.octets.size());
+        // The framing told where this frame ends: a raw answer waits for no silence.
+        if (brute_ && etat_.TransactionsEnCours[0].jugee)
+            decouperBrute(unite, true);
+        else
+            decoderCoeur(unite);
+        // A whole frame leaves nothing behind for the next read (a datagram is never glued to
+        // the next one).
+        ecartes += tampon.size() / 2;
+        tampon.clear();
+    }
+    if (serie && !attendue())
+        ecartes += reception_->Oublier();
+    ecarter(ecartes);
+    return false;
+}
+
+std::size_t Emission::Oublier()
+{
+    return reception_ ? reception_->Oublier() : 0;
+}
+
+void Emission::ecarter(std::size_t octets)
+{
+    if (octets > 0)
+        vue_.Ignorer({.quoi = Ignores::Quoi::SansTrame, .octets = octets});
+}
+
+void Emission::controleFaux(const Morceau& m)
+{
+    const std::string ligne(m.ligne);
+    const Page page = tramage_.PageDuCoeur();
+    decodage::CompterErreur(etat_, vue_, page);
+    vue_.AjouterErreur(page, ligne);
+    Annoncer(etat_, vue_, {.page = page, .k = 1, .issue = m.issue, .ligneErreur = ligne, .uniteRecue = m.unite},
+        Suite::Libere);
 }
 
 } // namespace vantrel::cli

@@ -1,6 +1,7 @@
 #include "cli/deroulement/Session.h"
 
 #include "cli/protocole/Echappement.h"
+#include "cli/protocole/TempsLigne.h"
 #include "modbus/exchange/Transactions.h"
 #include "modbus/session/Affichage.h"
 #include "modbus/text/Hexa.h"
@@ -18,20 +19,31 @@ namespace {
 // Lines gathered for the output wait at most this long before they are written.
 constexpr int kVidageMs = 100;
 
+// A character's time on a serial line with these settings.
+double CaractereUs(const ComSettings& serie)
+{
+    const double stop
+        = serie.stopBits == ComSettings::StopBits::One ? 1.0 : serie.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5;
+    return DureeCaractereUs(serie.baudRate, BitsParCaractere(serie.dataBits, serie.parity != ComSettings::Parity::None, stop));
+}
+
 // The silence that separates RTU frames: 3.5 characters, or 1.75 ms at any speed above 19200
 // baud, where the characters are too short for a line to time.
 std::chrono::microseconds SilenceRtu(const ComSettings& serie)
 {
     if (serie.baudRate <= 0 || serie.baudRate > 19200)
         return std::chrono::microseconds(1750);
-    double bits = 1.0 + serie.dataBits + (serie.parity == ComSettings::Parity::None ? 0 : 1);
-    bits += serie.stopBits == ComSettings::StopBits::One ? 1.0 : serie.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5;
-    return std::chrono::microseconds(static_cast<int64_t>(3.5 * bits * 1e6 / serie.baudRate + 0.5));
+    return std::chrono::microseconds(static_cast<int64_t>(3.5 * CaractereUs(serie) + 0.5));
 }
+
+// The timeout's line names an adapter that holds answers back longer than this.
+constexpr int kLatenceSignaleeMs = 2;
 
 // The line of a request the run ended before its answer or its timeout, in the style of the
 // timeout's: the transaction number first on the Modbus/TCP page.
 constexpr std::string_view kInterrompue = "Requête interrompue";
+// Likewise, a request whose link was lost while it was awaited, when the run goes on.
+constexpr std::string_view kPerdue = "Requête perdue";
 
 // Notes of bytes of no frame come at most this often; the bytes in between are added up.
 constexpr auto kNotesSansTrame = std::chrono::milliseconds(100);
@@ -102,15 +114,26 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     });
     for (int k = 1; k <= 3; ++k)
         delais_.Timers()[static_cast<size_t>(k - 1)]->OnTimer = [this, k] { timeout(k); };
-    if (options_.lien == OptionsCli::Lien::Rtu)
+    if (options_.ligneSerie())
         silence_ = SilenceRtu(options_.serie);
     calme_.setSingleShot(true);
     calme_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&calme_, &QTimer::timeout, [this] { garde_([&] { apres(); }); });
+    finSilence_.setSingleShot(true);
+    finSilence_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&finSilence_, &QTimer::timeout, [this] { garde_([&] { silenceVenue(); }); });
     notes_.setSingleShot(true);
     QObject::connect(&notes_, &QTimer::timeout, [this] { garde_([&] { noterSansTrame(); }); });
     liaison_->SurLecture = [this] { lire(); };
     liaison_->SurPerte = [this] { perdue(); };
+    if (options_.reconnexion) {
+        liaison_->Horodater(true);
+        essai_.setSingleShot(true);
+        // A coarse timer may end up to 5 % early: "1 s" would be 0.95 s.
+        essai_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&essai_, &QTimer::timeout, [this] { garde_([&] { essayer(); }); });
+    }
+    liaison_->SurNote = [this](const std::string& texte) { note(texte); };
     attribution_.SurResultat = [this](int k, Resultat&& r) { resultat(k, std::move(r)); };
     attribution_.SurIgnores = [this](const Ignores& i) { ignorees(i); };
     if (ecoute_) {
@@ -140,7 +163,10 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
             liaison_->Expediteur().flush();
             return pris;
         };
-        sondes_ = std::make_unique<EchangeSonde>(tramage_, options_.timeoutMs, ecrire, annexes_.get(), garde_);
+        const FilSonde fil = options_.lien == OptionsCli::Lien::Udp ? FilSonde::Datagrammes
+            : options_.tramageAscii()                              ? FilSonde::Ascii
+                                                                    : FilSonde::Flux;
+        sondes_ = std::make_unique<EchangeSonde>(tramage_, fil, options_.timeoutMs, ecrire, annexes_.get(), garde_);
         sondes_->SurFin = [this](RecuSonde&& r) { finSonde(std::move(r)); };
     }
 }
@@ -153,17 +179,15 @@ int Session::Executer()
         std::fprintf(erreurs_, "vantrel-cli: %s\n", erreurEcoute_.c_str());
         return 2;
     }
-    if (!liaison_->Ouvrir())
-        return 2;
-    if (ecoute_)
-        ecoute_->Ouverte(*liaison_);
-    if (annexes_)
-        if (const auto c = liaison_->Connexion())
-            annexes_->Viser(c->adresseDistante, c->portDistant);
-    garde_([&] {
-        tempo_.Demarrer();
-        apres();
-    });
+    if (liaison_->Ouvrir()) {
+        garde_([&] { ouverte(); });
+    } else {
+        // With --reconnect a device not there yet is awaited as one that went away is; not an
+        // opening the user interrupted, nor one that cannot succeed.
+        if (!options_.reconnexion || ouvertureInterrompue_ || liaison_->EchecDurable())
+            return 2;
+        garde_([&] { programmerEssai(true); });
+    }
     if (fini_)
         return statut_;
     return QCoreApplication::exec();
@@ -214,6 +238,38 @@ bool Session::ligneAgitee()
     return true;
 }
 
+void Session::silenceVenue()
+{
+    if (fini_ || vols_[0].Libre() || vols_[0].attente != Vol::Attente::Reponse
+        || !etat_.TransactionsEnCours[0].attendReponse)
+        return;
+    // Its latency and time are those of the read that brought its last byte.
+    emission_.Silence(vols_[0].demande->unite);
+    apres();
+}
+
+void Session::verifierPrecocite()
+{
+    using namespace std::chrono;
+    if (entendue_ || !cadencee_ || options_.echo || vols_[0].Libre() || vols_[0].attente != Vol::Attente::Reponse)
+        return;
+    entendue_ = true;
+    const auto ecoule = duration_cast<microseconds>(steady_clock::now() - debutEcriture_);
+    if (!ReponseAvantRequete(ecoule, octetsEcrits_, caractereUs_))
+        return;
+    const std::string texte = "Réponse entendue " + std::to_string(ecoule.count()) + " µs après l'envoi, avant que les "
+        + std::to_string(octetsEcrits_) + " octets de la requête aient pu passer à "
+        + std::to_string(options_.serie.baudRate) + " bauds ("
+        + std::to_string(DureeEmission(octetsEcrits_, caractereUs_).count())
+        + " µs) : un écho local, un autre maître ou une autre vitesse de ligne ?";
+    if (!precociteDite_) {
+        precociteDite_ = true;
+        note(texte);
+    } else if (ecoute_) {
+        ecoute_->Note(texte);
+    }
+}
+
 void Session::note(const std::string& texte)
 {
     std::fprintf(erreurs_, "vantrel-cli: %s\n", texte.c_str());
@@ -223,10 +279,13 @@ void Session::note(const std::string& texte)
 
 bool Session::horsEchange()
 {
-    if (tramage_.PageDuCoeur() != Page::Modbus || etat_.TransactionsEnCours[0].attendReponse
-        || etat_.TamponReception.empty())
+    if (tramage_.PageDuCoeur() != Page::Modbus || etat_.TransactionsEnCours[0].attendReponse)
         return false;
-    note("Octets hors échange ignorés : " + std::to_string(etat_.TamponReception.size() / 2));
+    // With what the framing held of a frame under way (Modbus ASCII).
+    const std::size_t n = etat_.TamponReception.size() / 2 + emission_.Oublier();
+    if (n == 0)
+        return false;
+    note("Octets hors échange ignorés : " + std::to_string(n));
     etat_.TamponReception.clear();
     return true;
 }
@@ -313,21 +372,27 @@ void Session::emettreSonde()
 
 void Session::reconnecter()
 {
-    // Opening waits in an event loop of its own: nothing may go out meanwhile.
+    // Opening waits in an event loop of its own: nothing may go out meanwhile, and the end of
+    // the run waits for it to return.
     reconnexion_ = true;
     liaison_->Fermer();
     if (ecoute_)
         ecoute_->Fermee(false);
-    const bool ouverte = liaison_->Ouvrir();
+    etat_.TamponReception.clear();
+    dernierOctet_ = {};
+    enEssai_ = true;
+    const bool reussi = liaison_->Ouvrir();
+    enEssai_ = false;
     reconnexion_ = false;
-    if (ouverte && ecoute_)
-        ecoute_->Ouverte(*liaison_);
-    if (ouverte && annexes_)
-        if (const auto c = liaison_->Connexion())
-            annexes_->Viser(c->adresseDistante, c->portDistant);
+    if (finApresEssai_ || ouvertureInterrompue_) {
+        fin();
+        return;
+    }
+    if (reussi)
+        ouverte();
     RecuSonde r;
-    r.reconnectee = ouverte;
-    if (!ouverte)
+    r.reconnectee = reussi;
+    if (!reussi)
         r.erreur = "la liaison ne s'ouvre plus";
     // Told from the event loop, as any other probe's end.
     QTimer::singleShot(0, &reveil_, [this, r = std::move(r)]() mutable {
@@ -354,9 +419,17 @@ void Session::finSonde(RecuSonde&& recu)
 
 void Session::envoyer(const std::array<std::optional<Demande>, 3>& nouvelles)
 {
+    // No answer starts before its request: what the framing holds of a frame under way
+    // (Modbus ASCII, a frame cut by a timeout) would only run into it.
+    if (const std::size_t tenus = emission_.Oublier(); tenus > 0)
+        note("Octets hors échange ignorés : " + std::to_string(tenus));
     RequestSender& expediteur = liaison_->Expediteur();
+    // Before the write, which may wait for the line to drain (--rts).
+    debutEcriture_ = std::chrono::steady_clock::now();
     const bool diffusion = emission_.Envoyer(nouvelles, emetteur());
     expediteur.flush();
+    octetsEcrits_ = etat_.TransactionsEnCours[0].requete.size() / 2;
+    entendue_ = false;
 
     const auto maintenant = std::chrono::steady_clock::now();
     for (size_t i = 0; i < nouvelles.size(); ++i) {
@@ -387,12 +460,19 @@ void Session::envoyer(const std::array<std::optional<Demande>, 3>& nouvelles)
 std::string Session::ligneTimeout(int k) const
 {
     const Vol& v = vols_[static_cast<size_t>(k - 1)];
-    if (!v.reponseIgnoree)
+    // An adapter that holds answers back may be why none came in time.
+    const std::optional<int> latence = liaison_->LatenceAdaptateurMs();
+    const bool lente = latence && *latence > kLatenceSignaleeMs;
+    if (!v.reponseIgnoree && !lente)
         return {};
     const bool serie = k == 1 && EnModeSerie(etat_);
-    const std::string ligne
+    std::string ligne
         = serie ? "Erreur Timeout" : "(" + etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") Erreur Timeout";
-    return ligne + " (réponse ignorée)";
+    if (v.reponseIgnoree)
+        ligne += " (réponse ignorée)";
+    if (lente)
+        ligne += " ; latency_timer " + std::to_string(*latence) + " ms : voir vantrel-cli ports";
+    return ligne;
 }
 
 void Session::timeoutPremiere()
@@ -410,17 +490,26 @@ void Session::timeoutPremiere()
 void Session::lire()
 {
     if (sondes_) {
-        if (!liaison_->Lire(etat_, prise_))
+        // Each read on its own: a datagram is one frame, and each waiting is read.
+        bool lu = false;
+        do {
+            if (!liaison_->Lire(etat_, prise_))
+                break;
+            lu = true;
+            const std::vector<uint8_t> octets = OctetsDeTexteHexa(etat_.TamponReception);
+            etat_.TamponReception.clear();
+            sondes_->Lus(octets.data(), octets.size());
+        } while (options_.lien == OptionsCli::Lien::Udp);
+        if (!lu)
             return;
         if (silence_.count() > 0)
             dernierOctet_ = std::chrono::steady_clock::now();
-        const std::vector<uint8_t> octets = OctetsDeTexteHexa(etat_.TamponReception);
-        etat_.TamponReception.clear();
-        sondes_->Lus(octets.data(), octets.size());
         apres();
         return;
     }
     attribution_.Lecture();
+    // Where this read's bytes start in the receive buffer, for a framing that cuts its reads.
+    const std::size_t avant = etat_.TamponReception.size();
     if (!liaison_->Lire(etat_, prise_))
         return;
     if (silence_.count() > 0)
@@ -443,8 +532,14 @@ void Session::lire()
         apres();
         return;
     }
+    if (!etat_.TamponReception.empty())
+        verifierPrecocite();
     try {
-        emission_.Decoder(premier.demande ? premier.demande->unite : options_.unite);
+        // An answer that ends at a silence: the silence starts again with each read.
+        if (emission_.Decoder(premier.demande ? premier.demande->unite : options_.unite, avant))
+            finSilence_.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(silenceFin_).count()));
+        else
+            finSilence_.stop();
     } catch (...) {
         apres();
         throw;
@@ -454,10 +549,12 @@ void Session::lire()
 
 void Session::timeout(int k)
 {
-    if (k == 1)
+    if (k == 1) {
+        finSilence_.stop();
         timeoutPremiere();
-    else
+    } else {
         TimeoutReponse(etat_, k, attribution_, ligneTimeout(k));
+    }
     apres();
 }
 
@@ -469,14 +566,27 @@ void Session::resultat(int k, Resultat&& r)
     if (fin)
         v.demande.reset();
     const bool ecrire = !r.registres.empty() || !r.erreurs.empty() || fin;
+    if (options_.reconnexion && r.Repondu())
+        reprise_.Repondue();
     std::optional<Resultat> sortie = demande ? plan_->Voir(*demande, std::move(r)) : std::optional(std::move(r));
     if (sortie && ecrire) {
         if (sortie->latenceUs)
             latences_.Ajouter(*sortie->latenceUs);
         sortie_.Ecrire(*sortie, sortie->heure);
     }
-    if (fin)
+    if (fin) {
         plan_->Liberee(*demande);
+        ecrireRetenus(false);
+    }
+}
+
+void Session::ecrireRetenus(bool fin)
+{
+    for (Resultat& r : plan_->Retenus(fin)) {
+        if (r.latenceUs)
+            latences_.Ajouter(*r.latenceUs);
+        sortie_.Ecrire(r, r.heure);
+    }
 }
 
 void Session::liberer(int k)
@@ -487,6 +597,7 @@ void Session::liberer(int k)
     const Demande d = *v.demande;
     v.demande.reset();
     plan_->Liberee(d);
+    ecrireRetenus(false);
 }
 
 void Session::perdue()
@@ -501,6 +612,10 @@ void Session::perdue()
         return;
     }
     perdu_ = true;
+    if (options_.reconnexion) {
+        reprendre();
+        return;
+    }
     // The requests in flight end in their timeouts, reported as the window reports them;
     // without a timeout nothing would end them.
     plan_->Interrompre();
@@ -510,11 +625,106 @@ void Session::perdue()
         apres();
 }
 
+void Session::ouverte()
+{
+    const bool premiere = !demarre_;
+    demarre_ = true;
+    if (!options_.tramageTcp()) {
+        // rtutcp: the line behind the gateway, at --baud or 9600, in Modbus's 11-bit characters.
+        caractereUs_ = options_.lien == OptionsCli::Lien::Rtu
+            ? CaractereUs(options_.serie)
+            : DureeCaractereUs(options_.serie.baudRate, kBitsCaractereRtu);
+        silenceFin_ = options_.silenceMs ? std::chrono::milliseconds(*options_.silenceMs)
+                                         : SilenceFinReponse(caractereUs_, liaison_->LatenceAdaptateurMs());
+        cadencee_ = liaison_->CadenceeParLaLigne() || (options_.lien == OptionsCli::Lien::RtuTcp && options_.baudDonne);
+    }
+    if (ecoute_)
+        ecoute_->Ouverte(*liaison_);
+    if (annexes_)
+        if (const auto c = liaison_->Connexion())
+            annexes_->Viser(c->adresseDistante, c->portDistant);
+    if (premiere)
+        tempo_.Demarrer();
+    apres();
+}
+
+void Session::reprendre()
+{
+    reprise_.Perdue(std::chrono::steady_clock::now());
+    if (ecoute_)
+        ecoute_->Note("liaison perdue");
+    // Their answers cannot come over another connection, nor after the line was gone.
+    finirEnVol(Issue::Perdue, kPerdue);
+    etat_.TamponReception.clear();
+    dernierOctet_ = {};
+    agiteeDepuis_.reset();
+    calme_.stop();
+    finSilence_.stop();
+    if (ecoute_)
+        ecoute_->Perdue();
+    // The run may have nothing left to do (its one round was in flight whole).
+    apres();
+    if (!fini_)
+        programmerEssai(true);
+}
+
+void Session::programmerEssai(bool premier)
+{
+    const std::chrono::seconds attente = reprise_.Attente();
+    std::fprintf(erreurs_, "vantrel-cli: %s nouvel essai dans %lld s%s\n",
+        HeureLocale(std::chrono::system_clock::now()).c_str(), static_cast<long long>(attente.count()),
+        premier ? " (--reconnect ; Ctrl-C arrête)" : "");
+    essai_.start(static_cast<int>(std::chrono::milliseconds(attente).count()));
+}
+
+void Session::essayer()
+{
+    if (fini_)
+        return;
+    // A request that left in the very step the link failed in is as lost as the others.
+    finirEnVol(Issue::Perdue, kPerdue);
+    if (termine()) {
+        fin();
+        return;
+    }
+    // What the lost link left is closed first; the device is looked for again at its path.
+    liaison_->Fermer();
+    enEssai_ = true;
+    const bool reussi = liaison_->Ouvrir();
+    enEssai_ = false;
+    if (finApresEssai_ || ouvertureInterrompue_) {
+        fin();
+        return;
+    }
+    if (!reussi) {
+        if (liaison_->EchecDurable())
+            fin();
+        else
+            programmerEssai(false);
+        return;
+    }
+    const auto maintenant = std::chrono::steady_clock::now();
+    const bool retour = reprise_.SansLiaison();
+    const std::string sans = SecondesEnFrancais(reprise_.PerteEnCours(maintenant));
+    reprise_.Retablie(maintenant);
+    const std::string heure = HeureLocale(std::chrono::system_clock::now());
+    if (retour)
+        std::fprintf(erreurs_, "vantrel-cli: %s liaison rétablie avec %s après %s sans liaison\n", heure.c_str(),
+            liaison_->Nom().c_str(), sans.c_str());
+    else
+        std::fprintf(erreurs_, "vantrel-cli: %s liaison ouverte avec %s\n", heure.c_str(), liaison_->Nom().c_str());
+    if (ecoute_)
+        ecoute_->Note(retour ? "liaison rétablie" : "liaison ouverte");
+    ouverte();
+}
+
 void Session::Interrompre()
 {
     garde_([&] {
-        if (liaison_->InterrompreOuverture())
+        if (liaison_->InterrompreOuverture()) {
+            ouvertureInterrompue_ = true;
             return;
+        }
         if (interrompu_) {
             fin();
             return;
@@ -533,12 +743,19 @@ void Session::Interrompre()
 void Session::Arreter()
 {
     garde_([&] {
-        if (!liaison_->InterrompreOuverture())
+        if (liaison_->InterrompreOuverture())
+            ouvertureInterrompue_ = true;
+        else
             fin();
     });
 }
 
 void Session::interrompreEnVol()
+{
+    finirEnVol(Issue::Interrompue, kInterrompue);
+}
+
+void Session::finirEnVol(Issue issue, std::string_view texte)
 {
     for (int k = 1; k <= tramage_.PlacesMax(); ++k) {
         const Vol& v = vols_[static_cast<size_t>(k - 1)];
@@ -552,10 +769,10 @@ void Session::interrompreEnVol()
             continue;
         }
         const std::string ligne = k == 1 && EnModeSerie(etat_)
-            ? std::string(kInterrompue)
-            : "(" + etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") " + std::string(kInterrompue);
+            ? std::string(texte)
+            : "(" + etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") " + std::string(texte);
         const bool echo = v.attente == Vol::Attente::Echo;
-        TimeoutReponse(etat_, k, attribution_, ligne, Issue::Interrompue);
+        TimeoutReponse(etat_, k, attribution_, ligne, issue);
         if (echo)
             etat_.TransactionsEnCours[0] = Transaction{};
     }
@@ -574,6 +791,10 @@ void Session::apres()
 {
     if (fini_)
         return;
+    // --duration counts wall time: once it is over, a run without its link ends rather than
+    // wait for the link to finish the round under way.
+    if (reprise_.SansLiaison() && tempo_.DureeEcoulee())
+        plan_->Interrompre();
     emettre();
     tempo_.Suivre();
     if (termine()) {
@@ -599,34 +820,54 @@ void Session::fin()
 {
     if (fini_)
         return;
+    // An attempt's opening waits in an event loop of its own: it is ended first, and the run
+    // ends once it has returned.
+    if (enEssai_) {
+        finApresEssai_ = true;
+        liaison_->InterrompreOuverture();
+        return;
+    }
     fini_ = true;
     // A plan of probes learns that it was cut short, so that its report says so.
     if (sondes_ && !termine())
         plan_->Interrompre();
     // The counters line and the exit status then say the same: no request ends unsaid.
     interrompreEnVol();
+    ecrireRetenus(true);
     noterSansTrame();
     delais_.ToutArreter();
     tempo_.Arreter();
+    essai_.stop();
     vidage_.stop();
     calme_.stop();
+    finSilence_.stop();
     notes_.stop();
     reveil_.stop();
     if (annexes_)
         annexes_->Ajuster(0);
 
     if (ecoute_) {
-        ecoute_->Terminer(perdu_);
+        // With --reconnect the capture has had the FIN of each connection lost.
+        ecoute_->Terminer(perdu_ && !options_.reconnexion);
         viderEcoute();
     }
     // A plan may judge the run itself: a scan looks for the units that are there, and the
     // others' silence is no failure.
     const std::optional<bool> reussite = plan_->Reussite();
     const bool echec = reussite ? !*reussite : etat_.CompteurErreurs > 0;
-    statut_ = (echec || perdu_ || ecritureEchouee_) ? 1 : 0;
+    // With --reconnect a link lost and found again fails nothing by itself: its lost requests
+    // are errors; a run that ends without its link fails.
+    const bool sansLiaison = options_.reconnexion ? reprise_.SansLiaison() : perdu_;
+    statut_ = (echec || sansLiaison || ecritureEchouee_) ? 1 : 0;
+    // A link that never opened is a link that does not open.
+    if (options_.reconnexion && !demarre_)
+        statut_ = 2;
+    std::string compteurs = Sortie::LigneCompteurs(etat_, latences_, plan_->ToursEnRetard());
+    if (options_.reconnexion)
+        compteurs += "     " + reprise_.Ligne(std::chrono::steady_clock::now());
     if (const std::optional<int> statut = plan_->Statut())
         statut_ = *statut == 0 && ecritureEchouee_ ? 1 : *statut;
-    sortie_.Terminer(Sortie::LigneCompteurs(etat_, latences_, plan_->ToursEnRetard()), erreurs_, plan_->LigneFin());
+    sortie_.Terminer(compteurs, erreurs_, plan_->LigneFin());
     liaison_->Fermer();
     QCoreApplication::exit(statut_);
 }

@@ -10,12 +10,15 @@
 //   Sortie         what is written, in the format handed in from outside
 //   Ecoute         the tap on the wire: --trace, --pcap, --echo
 //   EchangeSonde   a plan's probes, when it writes them (the audit), and their extra connections
+//   Reprise        --reconnect: the waits between attempts, the reconnections, the time without
+//                  a link
 #include "cli/deroulement/Attribution.h"
 #include "cli/deroulement/DelaisReponse.h"
 #include "cli/deroulement/EchangeSonde.h"
 #include "cli/deroulement/Ecoute.h"
 #include "cli/deroulement/Emission.h"
 #include "cli/deroulement/Plan.h"
+#include "cli/deroulement/Reprise.h"
 #include "cli/deroulement/Tempo.h"
 #include "cli/deroulement/Vol.h"
 #include "cli/liens/FabriqueLiaison.h"
@@ -54,7 +57,8 @@ public:
 
     // Opens the link, runs the rounds in the running QCoreApplication's event loop and
     // returns the exit status: 0 when every request was answered without an error, 1
-    // otherwise, 2 when the link does not open.
+    // otherwise, 2 when the link does not open (with --reconnect: when it never opened before
+    // the run ended, or cannot open).
     int Executer();
 
     // Ctrl-C. First call: nothing more goes out, the requests in flight are awaited (said when
@@ -102,6 +106,12 @@ private:
     // A serial line: the next request waits until the line has been quiet this long after the
     // last byte heard; false when it has.
     bool ligneAgitee();
+    // The line has been silent since the last byte for the silence that ends an answer whose
+    // length its bytes do not tell (raw on RTU).
+    void silenceVenue();
+    // RTU: the first bytes heard after a request, before it could have left the line at its
+    // speed, said once on the error output and each time in the trace.
+    void verifierPrecocite();
     void perdue();
     // After every event: the places freed refilled, the output flushed soon, the end.
     void apres();
@@ -110,6 +120,21 @@ private:
     void fin();
     // At the end, each request still awaited ends with its line, counted as its timeout is.
     void interrompreEnVol();
+    // Each request still awaited ends now with this outcome and line ("Requête interrompue").
+    void finirEnVol(Issue issue, std::string_view ligne);
+    // What the plan held back and now lets go, to the output.
+    void ecrireRetenus(bool fin);
+
+    // --reconnect. The link is open: the first time the clocks start; opened again, the run goes
+    // on where it was and the capture has the new connection.
+    void ouverte();
+    // The link was lost: each request in flight ends as lost, then the first attempt is set.
+    void reprendre();
+    // The next attempt to open the link, after the wait Reprise gives, said with the time; the
+    // first of a wait also says how to stop it.
+    void programmerEssai(bool premier);
+    // The wait is over: one attempt.
+    void essayer();
     // The trace and the capture written out; a write that failed said once.
     void viderEcoute();
 
@@ -159,6 +184,18 @@ private:
     std::optional<std::chrono::steady_clock::time_point> agiteeDepuis_;
     bool ligneOccupeeDite_ = false;
     QTimer calme_;
+    // RTU: a character's time at the line's speed; the silence that ends an answer of no told
+    // length (--silence, or from the line and its adapter once it is open), and its timer.
+    double caractereUs_ = 0;
+    std::chrono::microseconds silenceFin_{0};
+    QTimer finSilence_;
+    // RTU: answers are held against the line's speed (a serial port, or rtutcp with --baud);
+    // when the last request's write began, its bytes, whether an answer has been heard since.
+    bool cadencee_ = false;
+    std::chrono::steady_clock::time_point debutEcriture_{};
+    std::size_t octetsEcrits_ = 0;
+    bool entendue_ = true;
+    bool precociteDite_ = false;
     // Bytes of no frame let go since the last note of them, and when it was.
     std::size_t sansTrame_ = 0;
     std::chrono::steady_clock::time_point noteSansTrame_{};
@@ -171,6 +208,16 @@ private:
     QTimer reveil_;
     // The link is being opened again: nothing goes out meanwhile.
     bool reconnexion_ = false;
+    Reprise reprise_;
+    QTimer essai_;
+    // The link has opened once: the run has started.
+    bool demarre_ = false;
+    // Inside an attempt's opening, which may wait in an event loop of its own: the end of the
+    // run waits for it to return, after interrupting it.
+    bool enEssai_ = false;
+    bool finApresEssai_ = false;
+    // Ctrl-C or SIGTERM came while the link was being opened.
+    bool ouvertureInterrompue_ = false;
 
     bool perdu_ = false;
     bool interrompu_ = false;

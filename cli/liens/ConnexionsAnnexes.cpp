@@ -7,8 +7,8 @@
 namespace vantrel::cli {
 
 struct ConnexionsAnnexes::Connexion {
-    explicit Connexion(const Tramage& tramage)
-        : cueillette(tramage)
+    Connexion(const Tramage& tramage, FilSonde fil)
+        : cueillette(tramage, fil)
     {}
     std::unique_ptr<QtSocketBase> socket;
     Cueillette cueillette;
@@ -56,7 +56,8 @@ void ConnexionsAnnexes::Ajuster(std::size_t n)
     }
     while (connexions_.size() < n) {
         const std::size_t i = connexions_.size();
-        auto c = std::make_unique<Connexion>(tramage_);
+        auto c = std::make_unique<Connexion>(
+            tramage_, options_.lien == OptionsCli::Lien::Udp ? FilSonde::Datagrammes : FilSonde::Flux);
         std::optional<SocketLiaison> s = SocketDuLien(options_);
         if (!s || !s->empechement.empty()) {
             c->etat.erreur = s ? s->empechement : "pas de connexion supplémentaire sur cette liaison";

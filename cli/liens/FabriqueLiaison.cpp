@@ -4,6 +4,7 @@
 #include "cli/liens/LiaisonSocket.h"
 #include "platform/QtClientSocket.h"
 #include "platform/QtTlsClientSocket.h"
+#include "platform/QtUdpClientSocket.h"
 
 #include <QHostAddress>
 
@@ -50,6 +51,16 @@ std::unique_ptr<Liaison> CreerLiaison(
             SocketLiaison{std::make_unique<QtClientSocket>(), {}, {}}, options, timers, erreurs, garde);
     case OptionsCli::Lien::Tls:
         return std::make_unique<LiaisonSocket>(socketTls(options), options, timers, erreurs, garde);
+    case OptionsCli::Lien::Ascii:
+        return std::make_unique<LiaisonSerie>(options, timers, erreurs, garde);
+    case OptionsCli::Lien::AsciiTcp:
+        return std::make_unique<LiaisonSocket>(
+            SocketLiaison{std::make_unique<QtClientSocket>(), {}, {}}, options, timers, erreurs, garde);
+    case OptionsCli::Lien::Udp: {
+        SocketLiaison s{std::make_unique<QtUdpClientSocket>(), {}, {}};
+        s.datagrammes = true;
+        return std::make_unique<LiaisonSocket>(std::move(s), options, timers, erreurs, garde);
+    }
     }
     return nullptr;
 }
@@ -61,6 +72,8 @@ std::optional<SocketLiaison> SocketDuLien(const OptionsCli& options)
         return SocketLiaison{std::make_unique<QtClientSocket>(), {}, {}};
     case OptionsCli::Lien::Tls:
         return socketTls(options);
+    case OptionsCli::Lien::Udp:
+        return SocketLiaison{std::make_unique<QtUdpClientSocket>(), {}, {}};
     default:
         return std::nullopt;
     }
@@ -68,6 +81,10 @@ std::optional<SocketLiaison> SocketDuLien(const OptionsCli& options)
 
 const Tramage& TramageDe(const OptionsCli& options)
 {
+    if (options.lien == OptionsCli::Lien::Udp)
+        return TramageUdp();
+    if (options.tramageAscii())
+        return TramageAscii();
     return options.tramageTcp() ? TramageTcp() : TramageRtu();
 }
 

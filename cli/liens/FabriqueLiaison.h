@@ -17,11 +17,13 @@ namespace vantrel::cli {
 std::unique_ptr<Liaison> CreerLiaison(
     const OptionsCli& options, const ResponseTimers& timers, std::FILE* erreurs, const Guard& garde);
 
-// A new socket of the link's kind (tcp, tls), set up as the link's own is: for extra connections
-// to the same server. Null for a link that is no socket connection (rtu, rtutcp).
+// A new socket of the link's kind (tcp, tls, udp), set up as the link's own is: for extra
+// connections to the same server. None for a link of a serial framing (rtu, rtutcp, ascii,
+// asciitcp).
 std::optional<SocketLiaison> SocketDuLien(const OptionsCli& options);
 
-// How the link frames requests and answers: Modbus/TCP (tcp, tls) or RTU (rtu, rtutcp).
+// How the link frames requests and answers: Modbus/TCP (tcp, tls), RTU (rtu, rtutcp), Modbus
+// ASCII (ascii, asciitcp) or Modbus/TCP over UDP (udp).
 const Tramage& TramageDe(const OptionsCli& options);
 
 } // namespace vantrel::cli

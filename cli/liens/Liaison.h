@@ -1,8 +1,8 @@
 #pragma once
 // The link of a vantrel-cli run: opening it, losing it, the bytes it reads into the receive
 // buffer, and the core's send steps over it (a RequestSender with the run's response timers).
-// One class per kind of link, each in its own file: LiaisonSocket (tcp, rtutcp, tls),
-// LiaisonSerie (rtu).
+// One class per kind of link, each in its own file: LiaisonSocket (tcp, rtutcp, tls, asciitcp,
+// udp), LiaisonSerie (rtu, ascii).
 // CreerLiaison (FabriqueLiaison.h) makes the one the command line names; the run knows the
 // interface only.
 #include "cli/options/Options.h"
@@ -11,6 +11,7 @@
 #include "modbus/session/Etat.h"
 #include "platform/Guard.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -19,6 +20,9 @@
 #include <string>
 
 namespace vantrel::cli {
+
+// "10:42:07": the local time of day, as the lines of a run that goes on without its link say it.
+std::string HeureLocale(std::chrono::system_clock::time_point t);
 
 class Liaison {
 public:
@@ -56,11 +60,22 @@ public:
     // A serial line's USB adapter: its latency_timer, read when the port opened (how long it
     // may hold an answer back); none for a socket, or a driver without one.
     virtual std::optional<int> LatenceAdaptateurMs() const { return std::nullopt; }
+    // Bytes cross it at its line's speed, so that no answer can come before the request has had
+    // the time to leave: a serial port the system knows as one (a UART, a USB adapter), read
+    // when it opened. False for a pseudo-terminal, which hands bytes over at once, and a socket.
+    virtual bool CadenceeParLaLigne() const { return false; }
+    // The last opening failed for a reason that waiting cannot cure (a TLS file that cannot
+    // serve, a driver without the RS-485 mode asked): trying again is pointless.
+    virtual bool EchecDurable() const { return false; }
+    // Its loss is said with the time of day (--reconnect: the run goes on, the line dates it).
+    void Horodater(bool oui) { horodate_ = oui; }
 
     // Bytes are waiting to be read.
     std::function<void()> SurLecture;
     // The link was lost, which has been said on the error output.
     std::function<void()> SurPerte;
+    // Something the link met that does not lose it, to be noted by the run (may be empty).
+    std::function<void(const std::string& texte)> SurNote;
 
 protected:
     Liaison(std::string nom, std::FILE* erreurs, const Guard& garde);
@@ -80,6 +95,7 @@ private:
     std::FILE* erreurs_;
     const Guard& garde_;
     bool ouverte_ = false;
+    bool horodate_ = false;
 };
 
 } // namespace vantrel::cli

@@ -1,11 +1,13 @@
 #include "cli/options/Options.h"
 #include "cli/options/MotsOptions.h"
+#include "cli/options/RequetesNommees.h"
 
 #include "cli/protocole/Echappement.h"
 #include "cli/protocole/References.h"
 #include "modbus/text/Texte.h"
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -111,6 +113,10 @@ public:
                 o_.aide = true;
                 return o_;
             }
+            if (mot == "--version") {
+                o_.version = true;
+                return o_;
+            }
             // "scan -- REQUÊTE...": the separator is a word of the command line, not an option.
             if (mot.rfind("--", 0) != 0 || mot == "--") {
                 positionnels.push_back(mot);
@@ -129,6 +135,18 @@ public:
                 (nom == "--csv" ? o_.csv : o_.json) = true;
                 continue;
             }
+            if (nom == "--decimal" || nom == "--all") {
+                if (valeur)
+                    return erreur(nom + " ne prend pas de valeur");
+                (nom == "--decimal" ? o_.decimal : tout_) = true;
+                continue;
+            }
+            if (nom == "--reconnect") {
+                if (valeur)
+                    return erreur(nom + " ne prend pas de valeur");
+                o_.reconnexion = true;
+                continue;
+            }
             if (std::optional<ErreurUsage> e;
                 optionFil(nom, valeur, i, e) || optionLigne(nom, valeur, i, e) || optionAudit(nom, valeur, i, e)) {
                 if (e)
@@ -136,7 +154,8 @@ public:
                 continue;
             }
             static const std::string_view avecValeur[] = {"--unit", "--timeout", "--cycle", "--count", "--duration",
-                "--baud", "--data-bits", "--parity", "--stop-bits", "--type", "--order", "--in-flight"};
+                "--baud", "--data-bits", "--parity", "--stop-bits", "--type", "--order", "--in-flight", "--map", "--log",
+                "--log-rotation", "--silence"};
             if (std::find(std::begin(avecValeur), std::end(avecValeur), nom) == std::end(avecValeur))
                 return erreur("option inconnue " + Citer(nom));
             if (!valeur) {
@@ -147,8 +166,7 @@ public:
             if (auto e = option(nom, *valeur))
                 return *e;
             donnees_.push_back(nom);
-            optionsSerie
-                = optionsSerie || nom == "--baud" || nom == "--data-bits" || nom == "--parity" || nom == "--stop-bits";
+            optionsSerie = optionsSerie || nom == "--data-bits" || nom == "--parity" || nom == "--stop-bits";
         }
 
         if (positionnels.empty())
@@ -157,11 +175,23 @@ public:
             return ports(positionnels);
         if (auto e = lien(positionnels))
             return *e;
-        if (optionsSerie && o_.lien != OptionsCli::Lien::Rtu)
-            return erreur("--baud, --data-bits, --parity et --stop-bits ne valent que pour une liaison rtu");
+        if (optionsSerie && !o_.ligneSerie())
+            return erreur("--data-bits, --parity et --stop-bits ne valent que pour une liaison rtu ou ascii");
+        // rtutcp: the speed of the gateway's line, for the times RTU keeps to.
+        o_.baudDonne = donnee("--baud");
+        if (o_.baudDonne && o_.tramageTcp())
+            return erreur("--baud ne vaut que pour une liaison rtu, rtutcp, ascii ou asciitcp");
+        if (o_.silenceMs && o_.tramageTcp())
+            return erreur("--silence ne vaut que pour une liaison rtu ou rtutcp : en Modbus/TCP, la longueur MBAP "
+                          "dit où finit la réponse");
+        if (o_.silenceMs && (o_.lien == OptionsCli::Lien::Ascii || o_.lien == OptionsCli::Lien::AsciiTcp))
+            return erreur("--silence ne vaut que pour une liaison rtu ou rtutcp : en Modbus ASCII, CR LF dit où finit "
+                          "la réponse");
         if (auto e = optionsFilSelonLien())
             return *e;
         if (auto e = optionsLigneSelonLien())
+            return *e;
+        if (auto e = unitesEtCarte())
             return *e;
         if (positionnels.size() > 2 && positionnels[2] == "audit")
             return audit(positionnels);
@@ -185,7 +215,12 @@ private:
     std::optional<ErreurUsage> option(const std::string& nom, const std::string& valeur)
     {
         if (nom == "--unit") {
-            o_.unite = majuscules(valeur);
+            // Read once --decimal is known, wherever it stands.
+            uniteTexte_ = valeur;
+        } else if (nom == "--map" || nom == "--log" || nom == "--log-rotation") {
+            if (valeur.empty())
+                return erreur(nom + " attend une valeur");
+            (nom == "--map" ? o_.fichierCarte : nom == "--log" ? o_.journal : o_.rotation) = valeur;
         } else if (nom == "--timeout") {
             const auto v = entier<uint32_t>(valeur, 0, std::numeric_limits<uint32_t>::max());
             if (!v)
@@ -236,7 +271,7 @@ private:
         return std::nullopt;
     }
 
-    // --type, --order, --in-flight.
+    // --type, --order, --in-flight, --silence.
     std::optional<ErreurUsage> formats(const std::string& nom, const std::string& valeur)
     {
         if (nom == "--type") {
@@ -249,6 +284,12 @@ private:
             if (const auto* refus = std::get_if<Refus>(&lu))
                 return erreur(refus->message);
             o_.ordre = std::get<Ordre>(lu);
+        } else if (nom == "--silence") {
+            const auto v = entier<uint32_t>(valeur, 1, kSilenceMaxMs);
+            if (!v)
+                return erreur("--silence attend des millisecondes, de 1 à " + std::to_string(kSilenceMaxMs) + " : "
+                    + Citer(valeur));
+            o_.silenceMs = *v;
         } else if (nom == "--in-flight") {
             const auto v = entier<int>(valeur, 1, 3);
             if (!v)
@@ -263,12 +304,11 @@ private:
         const MotLien* l = motLien(p[0]);
         if (!l)
             return erreur("la liaison est " + listeLiens() + ", pas " + Citer(p[0]));
-        if (p.size() < 2)
-            return erreur(l->lien == OptionsCli::Lien::Rtu
-                    ? "rtu attend un périphérique série"
-                    : p[0] + " attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]");
         o_.lien = l->lien;
-        if (l->lien == OptionsCli::Lien::Rtu) {
+        if (p.size() < 2)
+            return erreur(o_.ligneSerie() ? p[0] + " attend un périphérique série"
+                                          : p[0] + " attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]");
+        if (o_.ligneSerie()) {
             o_.serie.port = p[1];
             return std::nullopt;
         }
@@ -291,6 +331,15 @@ private:
         if (i >= p.size())
             return erreur("aucune requête : " + listeRequetes());
         while (i < p.size()) {
+            if (p[i] == "read" || p[i] == "write") {
+                lu_ = lu_ || p[i] == "read";
+                auto traduites = TraduireRequeteNommee(o_, p, i, tout_);
+                if (const auto* refus = std::get_if<std::string>(&traduites))
+                    return erreur(*refus);
+                for (RequeteTraduite& t : std::get<std::vector<RequeteTraduite>>(traduites))
+                    ajouter(std::move(t));
+                continue;
+            }
             const LigneFonction* f = FonctionDuMot(p[i]);
             if (!f)
                 return erreur("requête inconnue " + Citer(p[i]) + " : " + listeRequetes());
@@ -309,13 +358,63 @@ private:
             requete.texte = TexteImprimable(p[i], false);
             for (const std::string& a : arguments)
                 requete.texte += " " + TexteImprimable(a, false);
+            NormaliserArguments(o_, *f, requete.texte, arguments, requete.refusChamps);
             if (f->coeur)
                 requete.champs = champs(*f->coeur, valeursTypees(*f->coeur, requete, arguments));
             else
                 requete.etendue = FaireRequeteEtendue(static_cast<FonctionCli>(f->code), arguments);
+            // Its messages quote what was typed, not the address it became.
+            if (requete.etendue)
+                requete.etendue->texte = requete.texte;
             o_.requetes.push_back(std::move(requete));
             i += 1 + attendus.size();
         }
+        return std::nullopt;
+    }
+
+    // A request of `read` or `write`, its words already those of its request word.
+    void ajouter(RequeteTraduite t)
+    {
+        const LigneFonction* f = FonctionDuMot(t.mot);
+        RequeteCli requete;
+        requete.mot = t.mot;
+        requete.texte = std::move(t.texte);
+        requete.refusChamps = std::move(t.refusChamps);
+        requete.lectureCarte = std::move(t.lectureCarte);
+        requete.ecritureCarte = std::move(t.ecritureCarte);
+        if (f->coeur)
+            requete.champs = champs(*f->coeur, t.typee ? valeursTypees(*f->coeur, requete, t.arguments) : t.arguments);
+        else
+            requete.etendue = FaireRequeteEtendue(static_cast<FonctionCli>(f->code), t.arguments);
+        if (requete.etendue)
+            requete.etendue->texte = requete.texte;
+        o_.requetes.push_back(std::move(requete));
+    }
+
+    // --unit and --map, read in the base --decimal says.
+    std::optional<ErreurUsage> unitesEtCarte()
+    {
+        if (uniteTexte_) {
+            const auto lues = LireUnites(*uniteTexte_, o_.base());
+            if (const auto* refus = std::get_if<Refus>(&lues))
+                return erreur("--unit : " + refus->message);
+            const auto& unites = std::get<std::vector<uint8_t>>(lues);
+            o_.unite = IntToHex(unites.front(), 2);
+            if (unites.size() > 1) {
+                for (uint8_t u : unites)
+                    o_.unites.push_back(IntToHex(u, 2));
+            }
+        }
+        if (o_.fichierCarte.empty())
+            return std::nullopt;
+        auto lue = LireFichierCarte(o_.fichierCarte, o_.base());
+        if (const auto* erreurs = std::get_if<ErreursCarte>(&lue)) {
+            std::string message;
+            for (const std::string& m : erreurs->messages)
+                message += (message.empty() ? "" : "\nvantrel-cli: ") + m;
+            return erreur("--map : " + message);
+        }
+        o_.carte = std::make_shared<const Carte>(std::move(std::get<Carte>(lue)));
         return std::nullopt;
     }
 
@@ -377,8 +476,11 @@ private:
     {
         if (o_.csv && o_.json)
             return erreur("--csv et --json s'excluent : une seule forme de sortie");
+        if (auto e = combinaisonsNommees())
+            return e;
         if (donnee("--in-flight") && !o_.tramageTcp())
-            return erreur("--in-flight ne vaut que pour une liaison tcp ou tls : en RTU, une requête attend à la fois");
+            return erreur("--in-flight ne vaut que pour une liaison tcp, tls ou udp : en RTU et en ASCII, une "
+                          "requête attend à la fois");
         if (o_.scan) {
             for (const char* nom : {"--unit", "--cycle", "--count", "--duration"}) {
                 if (donnee(nom))
@@ -389,6 +491,27 @@ private:
             if (!donnee("--timeout"))
                 o_.timeoutMs = kTimeoutScanMs;
         }
+        return std::nullopt;
+    }
+
+    // --map, --all, --unit's list, --log and its rotation.
+    std::optional<ErreurUsage> combinaisonsNommees()
+    {
+        if (tout_ && !o_.carte)
+            return erreur("--all va avec --map et read : read --all lit toute la carte");
+        if (tout_ && !lu_)
+            return erreur("--all va avec read : read --all lit toute la carte");
+        const bool parNom = std::any_of(o_.requetes.begin(), o_.requetes.end(),
+            [](const RequeteCli& r) { return r.lectureCarte || r.ecritureCarte; });
+        if (parNom && (donnee("--type") || donnee("--order")))
+            return erreur("--type et --order ne valent pas pour les noms de la carte : chaque entrée dit son type et "
+                          "son ordre (colonnes type et ordre)");
+        if (!o_.unites.empty() && !o_.tramageTcp()
+            && std::find(o_.unites.begin(), o_.unites.end(), "00") != o_.unites.end())
+            return erreur("--unit : 00 est la diffusion en RTU, que n'attend aucune réponse : pas dans une liste "
+                          "d'unités");
+        if (!o_.rotation.empty() && o_.journal.empty())
+            return erreur("--log-rotation va avec --log FICHIER");
         return std::nullopt;
     }
 
@@ -436,8 +559,8 @@ private:
     // A word that cannot be --trace's file: an option, a link, a request word or scan.
     static bool suiteDeLaLigne(const std::string& mot)
     {
-        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "ports" || mot == "audit"
-            || FonctionDuMot(mot);
+        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "ports" || mot == "read"
+            || mot == "write" || mot == "audit" || FonctionDuMot(mot);
     }
 
     // The options that belong to one kind of link, once the link is known.
@@ -449,8 +572,12 @@ private:
             return erreur("--ca, --server-name, --cert, --key et --insecure ne valent que pour une liaison tls");
         if (o_.tls.sansVerification && (lu("--ca") || lu("--server-name")))
             return erreur("--insecure ne vérifie pas le serveur : --ca et --server-name n'ont pas de sens avec lui");
-        if (o_.echo && o_.lien != OptionsCli::Lien::Rtu && o_.lien != OptionsCli::Lien::RtuTcp)
-            return erreur("--echo ne vaut que pour une liaison rtu ou rtutcp");
+        if (o_.echo && o_.tramageTcp())
+            return erreur("--echo ne vaut que pour une liaison rtu, rtutcp, ascii ou asciitcp");
+        if (!o_.pcap.empty() && o_.tramageAscii())
+            return erreur("--pcap ne vaut pas pour une liaison " + std::string(o_.lien == OptionsCli::Lien::Ascii ? "ascii" : "asciitcp")
+                + " : le Wireshark de Debian n'a pas de décodeur Modbus ASCII, aucune capture n'est écrite "
+                  "(--trace donne les caractères du fil)");
         if (o_.trace && !o_.trace->empty() && *o_.trace == o_.pcap)
             return erreur("--trace et --pcap ne peuvent pas écrire dans le même fichier " + Citer(o_.pcap));
         return std::nullopt;
@@ -501,8 +628,8 @@ private:
     {
         const auto lu = [&](std::string_view nom) { return std::find(lus_.begin(), lus_.end(), nom) != lus_.end(); };
         const bool direction = lu("--rs485") || lu("--rts") || lu("--rs485-delays") || lu("--rts-delays");
-        if (direction && o_.lien != OptionsCli::Lien::Rtu)
-            return erreur("--rs485, --rts et leurs délais ne valent que pour une liaison rtu");
+        if (direction && !o_.ligneSerie())
+            return erreur("--rs485, --rts et leurs délais ne valent que pour une liaison rtu ou ascii");
         if (lu("--rs485-delays") && lu("--rts-delays"))
             return erreur("--rs485-delays et --rts-delays s'excluent, comme --rs485 et --rts");
         if (lu("--rs485-delays") && !lu("--rs485"))
@@ -541,22 +668,9 @@ private:
         const std::string& v = *valeur;
         if (nom == "--sections") {
             a.sections = v;
-        } else if (nom == "--scratch-registers" || nom == "--scratch-coils") {
-            const bool registres = nom == "--scratch-registers";
-            const size_t tiret = v.find('-');
-            const Table table = registres ? Table::Maintien : Table::Bobines;
-            const auto premier = tiret == std::string::npos ? LireAdresse(v, table, Base::Hexa)
-                                                             : LireAdresse(v.substr(0, tiret), table, Base::Hexa);
-            const auto dernier = tiret == std::string::npos ? premier : LireAdresse(v.substr(tiret + 1), table, Base::Hexa);
-            if (const auto* refus = std::get_if<Refus>(&premier))
-                e = erreur(nom + " : " + refus->message);
-            else if (const auto* refus2 = std::get_if<Refus>(&dernier))
-                e = erreur(nom + " : " + refus2->message);
-            else if (std::get<uint16_t>(premier) > std::get<uint16_t>(dernier))
-                e = erreur(nom + " attend PREMIER-DERNIER, le premier au plus le dernier : " + Citer(v));
-            else
-                (registres ? a.registresTravail : a.bobinesTravail)
-                    = std::make_pair(std::get<uint16_t>(premier), std::get<uint16_t>(dernier));
+        } else if (nom == "--scratch-registers" || nom == "--scratch-coils" || nom == "--absent-unit") {
+            // Read once --decimal is known, wherever it stands.
+            textesAudit_[nom] = v;
         } else if (nom == "--samples") {
             const auto n = entier<uint32_t>(v, 1, 100000);
             if (!n)
@@ -575,12 +689,6 @@ private:
                 e = erreur("--recover attend des secondes, de 0 à 86400 : " + Citer(v));
             else
                 a.recouvrementS = *n;
-        } else if (nom == "--absent-unit") {
-            const auto u = LireUnite(v, Base::Hexa);
-            if (const auto* refus = std::get_if<Refus>(&u))
-                e = erreur("--absent-unit : " + refus->message);
-            else
-                a.uniteAbsente = std::get<uint8_t>(u);
         } else if (v.empty()) {
             e = erreur(nom + " attend un fichier");
         } else {
@@ -594,9 +702,37 @@ private:
     {
         if (p.size() > 3)
             return erreur("audit ne prend pas de requête : " + Citer(p[3]));
-        for (const char* nom : {"--csv", "--cycle", "--count", "--duration", "--in-flight", "--type", "--order"}) {
+        for (const char* nom : {"--csv", "--cycle", "--count", "--duration", "--in-flight", "--type", "--order", "--map",
+                 "--all", "--log", "--log-rotation", "--reconnect"}) {
             if (std::find(options_.begin(), options_.end(), nom) != options_.end())
-                return erreur(std::string("audit ne prend pas ") + nom + " : il choisit lui-même ses requêtes");
+                return erreur(std::string("audit ne prend pas ") + nom
+                    + (std::string_view(nom) == "--reconnect" ? " : il se reconnecte lui-même quand l'esclave ferme la connexion"
+                                                                : " : il choisit lui-même ses requêtes"));
+        }
+        if (!o_.unites.empty())
+            return erreur("audit examine une seule unité : --unit " + Citer(*uniteTexte_));
+        for (const auto& [nom, texte] : textesAudit_) {
+            if (nom == "--absent-unit") {
+                const auto u = LireUnite(texte, o_.base());
+                if (const auto* refus = std::get_if<Refus>(&u))
+                    return erreur("--absent-unit : " + refus->message);
+                optionsAudit_.uniteAbsente = std::get<uint8_t>(u);
+                continue;
+            }
+            const bool registres = nom == "--scratch-registers";
+            const size_t tiret = texte.find('-');
+            const Table table = registres ? Table::Maintien : Table::Bobines;
+            const auto premier = LireAdresse(texte.substr(0, tiret), table, o_.base());
+            const auto dernier
+                = tiret == std::string::npos ? premier : LireAdresse(texte.substr(tiret + 1), table, o_.base());
+            if (const auto* refus = std::get_if<Refus>(&premier))
+                return erreur(nom + " : " + refus->message);
+            if (const auto* refus = std::get_if<Refus>(&dernier))
+                return erreur(nom + " : " + refus->message);
+            if (std::get<uint16_t>(premier) > std::get<uint16_t>(dernier))
+                return erreur(nom + " attend PREMIER-DERNIER, le premier au plus le dernier : " + Citer(texte));
+            (registres ? optionsAudit_.registresTravail : optionsAudit_.bobinesTravail)
+                = std::make_pair(std::get<uint16_t>(premier), std::get<uint16_t>(dernier));
         }
         if (optionsAudit_.uniteAbsente && optionsAudit_.uniteAbsente == static_cast<uint8_t>(StrToIntDef("0x" + o_.unite, -1)))
             return erreur("--absent-unit nomme l'unité auditée (--unit " + o_.unite + ")");
@@ -624,11 +760,17 @@ private:
 
     // The names of the options given, in order.
     std::vector<std::string> options_;
+    // --unit as typed; --all; a read by name or reference was given.
+    std::optional<std::string> uniteTexte_;
+    bool tout_ = false;
+    bool lu_ = false;
     // The link-bound options read.
     std::vector<std::string> lus_;
     // The audit's options given, by name, and what they say.
     std::vector<std::string> audit_;
     OptionsAudit optionsAudit_;
+    // Their addresses and unit as typed: read once --decimal is known.
+    std::map<std::string, std::string> textesAudit_;
 
     std::vector<std::string> mots_;
     // The options given, by name.
@@ -640,7 +782,7 @@ private:
 
 std::string OptionsCli::nomLien() const
 {
-    if (lien == Lien::Rtu)
+    if (ligneSerie())
         return serie.port;
     // Only an IPv6 address holds a colon; it is named in brackets, as it is written.
     return (adresse.find(':') != std::string::npos ? "[" + adresse + "]" : adresse) + ":" + std::to_string(port);

@@ -2,12 +2,15 @@
 // The command line of vantrel-cli, read into plain values: the link, its settings, the
 // pacing, and the requests in the window's own terms. Standard C++ only.
 #include "cli/protocole/Adresses.h"
+#include "cli/protocole/Carte.h"
 #include "cli/protocole/Fonctions.h"
+#include "cli/protocole/References.h"
 #include "cli/protocole/Valeurs.h"
 #include "modbus/request/Commande.h"
 #include "platform/SerialPort.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +21,8 @@ namespace vantrel::cli {
 
 // A scan waits this long for each unit unless --timeout says otherwise.
 inline constexpr uint32_t kTimeoutScanMs = 200;
+// --silence takes at most this many milliseconds.
+inline constexpr uint32_t kSilenceMaxMs = 10000;
 // --rs485-delays and --rts-delays take at most this many milliseconds each.
 inline constexpr uint32_t kDelaiDirectionMaxMs = 1000;
 // After a broadcast (unit 00 on rtu), the line stays silent this long before the next request:
@@ -36,6 +41,12 @@ struct RequeteCli {
     std::optional<RequeteEtendue> etendue;
     // Why DATA typed by --type cannot be written; checked with the others before the link opens.
     std::string refus;
+    // Fields whose form was refused (an address, decimal DATA): said with the window's checks,
+    // which see a stand-in for them, before the link opens.
+    std::vector<std::string> refusChamps;
+    // A read or a write of the map (--map) by name: the entries it carries.
+    std::optional<LectureCarte> lectureCarte;
+    std::optional<EcritureCarte> ecritureCarte;
 };
 
 // `audit`: what the command line asks of the audit of a device.
@@ -59,19 +70,32 @@ struct OptionsAudit {
 
 struct OptionsCli {
     // tcp: Modbus/TCP; rtu: RTU on a serial line; rtutcp: RTU frames over TCP (a
-    // serial-to-Ethernet gateway); tls: Modbus/TCP inside TLS (Modbus/TCP Security).
-    enum class Lien { Tcp, Rtu, RtuTcp, Tls };
+    // serial-to-Ethernet gateway); tls: Modbus/TCP inside TLS (Modbus/TCP Security); ascii:
+    // Modbus ASCII on a serial line; asciitcp: Modbus ASCII over TCP (a gateway); udp: Modbus/TCP
+    // ADUs over UDP, one a datagram.
+    enum class Lien { Tcp, Rtu, RtuTcp, Tls, Ascii, AsciiTcp, Udp };
 
     Lien lien = Lien::Tcp;
     // tcp, rtutcp, tls: the host, a name or a numeric address (an IPv6 one without its
     // brackets), and the port.
     std::string adresse;
     uint16_t port = 502;
-    // rtu: the device (`port`) and its line settings, as the serial port takes them.
+    // rtu, ascii: the device (`port`) and its line settings, as the serial port takes them.
     ComSettings serie;
 
     // The slave address or unit identifier, hex, upper case.
     std::string unite = "01";
+    // --unit 01,02,05: every unit a round asks, in order, two hex digits each (the first is
+    // `unite`); empty for one unit.
+    std::vector<std::string> unites;
+    // --decimal: addresses, the unit and DATA read as decimal numbers.
+    bool decimal = false;
+    // --map: the file, and the map read from it.
+    std::string fichierCarte;
+    std::shared_ptr<const Carte> carte;
+    // --log FICHIER and --log-rotation as typed (checked before the link opens).
+    std::string journal;
+    std::string rotation;
     uint32_t timeoutMs = 1000;
     // Set: a round every so many milliseconds.
     std::optional<uint32_t> cycleMs;
@@ -79,6 +103,11 @@ struct OptionsCli {
     std::optional<double> dureeS;
     bool csv = false;
     bool aide = false;
+    // --version: the program's name and version, nothing else.
+    bool version = false;
+    // --reconnect: a link lost (or that does not open) is opened again, at growing intervals,
+    // and the run goes on where it was.
+    bool reconnexion = false;
 
     // Registers read and written as typed values (--type, --order).
     TypeValeur type = TypeValeur::Hexa;
@@ -103,6 +132,11 @@ struct OptionsCli {
     Tls tls;
     // --echo (rtu, rtutcp): the line hands each request back before its answer.
     bool echo = false;
+    // --silence (rtu, rtutcp): the silence that ends an answer whose length its bytes do not
+    // tell (raw); none: 3.5 characters, or the adapter's latency_timer and 2 ms if longer.
+    std::optional<uint32_t> silenceMs;
+    // --baud was given: on rtutcp, the speed of the line behind the gateway.
+    bool baudDonne = false;
     // --trace: set when asked; empty for the error output, else the file.
     std::optional<std::string> trace;
     // --pcap: the capture file; empty: none.
@@ -129,10 +163,18 @@ struct OptionsCli {
 
     // "127.0.0.1:5020", "[::1]:502" or the device, as the messages name the link.
     std::string nomLien() const;
-    // Requests framed as Modbus/TCP (tcp, tls), else as RTU (rtu, rtutcp).
-    bool tramageTcp() const { return lien == Lien::Tcp || lien == Lien::Tls; }
-    // RTU framing (rtu, rtutcp) with --unit 00: writes go to every slave and no answer is awaited.
+    // Requests framed as Modbus/TCP (tcp, tls, udp), else as RTU (rtu, rtutcp) or its ASCII
+    // form (ascii, asciitcp).
+    bool tramageTcp() const { return lien == Lien::Tcp || lien == Lien::Tls || lien == Lien::Udp; }
+    // Modbus ASCII (ascii, asciitcp).
+    bool tramageAscii() const { return lien == Lien::Ascii || lien == Lien::AsciiTcp; }
+    // A serial line (rtu, ascii).
+    bool ligneSerie() const { return lien == Lien::Rtu || lien == Lien::Ascii; }
+    // RTU framing (rtu, rtutcp, ascii, asciitcp) with --unit 00: writes go to every slave and no
+    // answer is awaited.
     bool diffusion() const { return !tramageTcp() && !scan && unite == "00"; }
+    // The number base of addresses, the unit and DATA.
+    Base base() const { return decimal ? Base::Decimale : Base::Hexa; }
 };
 
 // A command line that cannot run, with the message that says why.

@@ -230,6 +230,10 @@ std::string_view MotIssue(Issue issue)
         return "interrupted";
     case Issue::UniteEtrangere:
         return "wrong_unit";
+    case Issue::Perdue:
+        return "lost";
+    case Issue::ErreurLrc:
+        return "lrc_error";
     }
     return "unknown";
 }
@@ -267,6 +271,10 @@ void AjouterLigneJson(std::string& texte, const ResultatJson& r)
     texte += r.exception ? std::to_string(*r.exception) : std::string("null");
     texte += R"(,"error":)";
     chaineOuNul(r.erreur);
+    if (r.pdu) {
+        texte += R"(,"pdu":)";
+        AjouterChaineJson(texte, *r.pdu);
+    }
     texte += '}';
 }
 

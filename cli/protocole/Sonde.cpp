@@ -1,5 +1,6 @@
 #include "cli/protocole/Sonde.h"
 
+#include "cli/protocole/TrameAscii.h"
 #include "modbus/frame/FinTrame.h"
 #include "modbus/frame/Positions.h"
 
@@ -29,8 +30,9 @@ std::string Sonde::Octets() const
     return tout;
 }
 
-Cueillette::Cueillette(const Tramage& tramage)
+Cueillette::Cueillette(const Tramage& tramage, FilSonde fil)
     : tramage_(tramage)
+    , fil_(fil)
 {}
 
 int64_t Cueillette::depuisDebut(Instant t) const
@@ -58,7 +60,67 @@ void Cueillette::Recu(const uint8_t* octets, std::size_t n, Instant t)
     }
     dernier_ = t;
     tenus_.append(reinterpret_cast<const char*>(octets), n);
+    if (fil_ == FilSonde::Datagrammes) {
+        // A datagram is a whole: one frame, whatever its header says.
+        std::string d = std::move(tenus_);
+        tenus_.clear();
+        const bool juste = d.size() >= mbap::Unite
+            && (static_cast<uint8_t>(d[mbap::Longueur]) << 8 | static_cast<uint8_t>(d[mbap::Longueur + 1]))
+                == static_cast<int>(d.size() - mbap::Unite);
+        if (d.size() < kMinimumTcp)
+            reste_ += d;
+        else
+            ajouter(d, d, juste, true);
+        return;
+    }
     couper(false, t);
+}
+
+void Cueillette::ajouter(std::string octets, std::string fil, bool entiere, bool controle)
+{
+    TrameRecue trame;
+    trame.octets = std::move(octets);
+    trame.fil = std::move(fil);
+    trame.premierUs = depuisDebut(premierTenu_);
+    trame.dernierUs = depuisDebut(dernier_);
+    trame.ecartMaxUs = ecartTenu_;
+    trame.entiere = entiere;
+    trame.controle = controle;
+    (ouvert_ ? trames_ : avant_).push_back(std::move(trame));
+    // What follows came with the last piece.
+    premierTenu_ = dernier_;
+    ecartTenu_ = 0;
+}
+
+void Cueillette::couperAscii(bool silence)
+{
+    for (;;) {
+        const LectureAscii l = LireTrameAscii(tenus_);
+        if (l.quoi == LectureAscii::Quoi::Rien) {
+            reste_ += tenus_;
+            tenus_.clear();
+            return;
+        }
+        if (l.quoi == LectureAscii::Quoi::Attendre) {
+            reste_ += tenus_.substr(0, l.bruit);
+            tenus_.erase(0, l.bruit);
+            // A frame never ended is no frame.
+            if (silence) {
+                reste_ += tenus_;
+                tenus_.clear();
+            }
+            return;
+        }
+        reste_ += tenus_.substr(0, l.bruit);
+        std::string caracteres = tenus_.substr(l.bruit, l.fin - l.bruit);
+        tenus_.erase(0, l.fin);
+        if (l.quoi == LectureAscii::Quoi::Invalide) {
+            reste_ += caracteres;
+            continue;
+        }
+        const std::vector<uint8_t> r = RtuDeAscii(l.octets);
+        ajouter(std::string(r.begin(), r.end()), std::move(caracteres), true, l.quoi == LectureAscii::Quoi::Trame);
+    }
 }
 
 void Cueillette::Silence(Instant t)
@@ -69,6 +131,10 @@ void Cueillette::Silence(Instant t)
 void Cueillette::couper(bool silence, Instant t)
 {
     (void)t;
+    if (fil_ == FilSonde::Ascii) {
+        couperAscii(silence);
+        return;
+    }
     const bool tcp = tramage_.Transactions();
     while (!tenus_.empty()) {
         // How long the frame at the front is, when its bytes tell.
@@ -100,17 +166,9 @@ void Cueillette::couper(bool silence, Instant t)
                 return;
             }
         }
-        TrameRecue trame;
-        trame.octets = tenus_.substr(0, longueur);
-        trame.premierUs = depuisDebut(premierTenu_);
-        trame.dernierUs = depuisDebut(dernier_);
-        trame.ecartMaxUs = ecartTenu_;
-        trame.entiere = entiere;
-        (ouvert_ ? trames_ : avant_).push_back(std::move(trame));
+        std::string trame = tenus_.substr(0, longueur);
         tenus_.erase(0, longueur);
-        // What follows came with the last piece.
-        premierTenu_ = dernier_;
-        ecartTenu_ = 0;
+        ajouter(trame, trame, entiere, true);
     }
 }
 

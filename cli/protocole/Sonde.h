@@ -66,7 +66,10 @@ struct Sonde {
 // A frame as it came, and when: from the moment the probe's last byte left (before it, for a
 // frame that came ahead of its probe).
 struct TrameRecue {
+    // In the form of the framing's frames (Modbus ASCII: the address, the PDU and a CRC, as an
+    // RTU frame); as the wire carried it.
     std::string octets;
+    std::string fil;
     int64_t premierUs = 0;
     int64_t dernierUs = 0;
     // The longest wait between two of its pieces.
@@ -74,7 +77,13 @@ struct TrameRecue {
     // As long as its header or its function says; false: cut where the line fell silent (shorter
     // than announced, or its length cannot be told).
     bool entiere = true;
+    // Its check held where the wire has one of its own (an ASCII frame's LRC).
+    bool controle = true;
 };
+
+// How a wire's bytes make frames: a stream cut by the frames' lengths (Modbus/TCP, RTU), one
+// datagram a frame (UDP), Modbus ASCII's characters between ':' and CR LF.
+enum class FilSonde { Flux, Datagrammes, Ascii };
 
 // An extra connection of a probe.
 struct RecuConnexion {
@@ -111,7 +120,7 @@ class Cueillette {
 public:
     using Instant = std::chrono::steady_clock::time_point;
 
-    explicit Cueillette(const Tramage& tramage);
+    Cueillette(const Tramage& tramage, FilSonde fil);
 
     // The probe's last byte left: the frames cut from now on are its, those before its `avant`.
     // `requete` is its frame (an RTU diagnostic's echo is as long as it).
@@ -136,7 +145,11 @@ private:
     void couper(bool silence, Instant t);
     int64_t depuisDebut(Instant t) const;
 
+    void couperAscii(bool silence);
+    void ajouter(std::string octets, std::string fil, bool entiere, bool controle);
+
     const Tramage& tramage_;
+    FilSonde fil_;
     std::string requete_;
     Instant debut_{};
     bool ouvert_ = false;

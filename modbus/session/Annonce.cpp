@@ -35,6 +35,10 @@ std::string_view NomIssue(Issue issue)
         return "Interrompue";
     case Issue::UniteEtrangere:
         return "UniteEtrangere";
+    case Issue::Perdue:
+        return "Perdue";
+    case Issue::ErreurLrc:
+        return "ErreurLrc";
     }
     return "?";
 }

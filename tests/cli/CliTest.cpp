@@ -83,10 +83,11 @@ const std::vector<std::string> Lecture{"read-holding", "0000", "1"};
 INSTANTIATE_TEST_SUITE_P(Table, Usage,
     testing::Values(
         UsageCase{"nothing", {},
-            "vantrel-cli: indiquez la liaison : tcp HÔTE[:PORT], rtu PÉRIPHÉRIQUE, rtutcp HÔTE[:PORT] ou tls "
-            "HÔTE[:PORT]"},
-        UsageCase{"unknown_link", avec({"udp", "127.0.0.1"}, Lecture),
-            "la liaison est tcp HÔTE[:PORT], rtu PÉRIPHÉRIQUE, rtutcp HÔTE[:PORT] ou tls HÔTE[:PORT], pas « udp »"},
+            "vantrel-cli: indiquez la liaison : tcp HÔTE[:PORT], rtu PÉRIPHÉRIQUE, rtutcp HÔTE[:PORT], tls "
+            "HÔTE[:PORT], ascii PÉRIPHÉRIQUE, asciitcp HÔTE[:PORT] ou udp HÔTE[:PORT]"},
+        UsageCase{"unknown_link", avec({"modbus", "127.0.0.1"}, Lecture),
+            "la liaison est tcp HÔTE[:PORT], rtu PÉRIPHÉRIQUE, rtutcp HÔTE[:PORT], tls HÔTE[:PORT], ascii "
+            "PÉRIPHÉRIQUE, asciitcp HÔTE[:PORT] ou udp HÔTE[:PORT], pas « modbus »"},
         UsageCase{"tcp_without_address", {"tcp"}, "tcp attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]"},
         UsageCase{"rtutcp_bad_host", avec({"rtutcp", "[::1"}, Lecture),
             "rtutcp attend HÔTE[:PORT] ou [IPv6]:PORT : « [::1 »"},
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"no_request", {"tcp", "127.0.0.1"}, "aucune requête"},
         UsageCase{"unknown_request", {"tcp", "127.0.0.1", "read-coil", "0000", "1"},
             "requête inconnue « read-coil » : read-holding, read-input, write-single, write-multiple, read-write, "
-            "read-coils, read-discrete, write-coil, write-coils ou read-device-id"},
+            "read-coils, read-discrete, write-coil, write-coils, read-device-id ou raw"},
         UsageCase{"missing_argument", {"tcp", "127.0.0.1", "read-write", "0000", "1", "0010"},
             "read-write attend ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA"},
         UsageCase{"unknown_option", avec({"tcp", "127.0.0.1", "--verbose"}, Lecture), "option inconnue « --verbose »"},
@@ -113,8 +114,21 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"count_zero", avec({"tcp", "127.0.0.1", "--count=0"}, Lecture), "--count attend"},
         UsageCase{"duration_zero", avec({"tcp", "127.0.0.1", "--duration", "0"}, Lecture), "--duration attend"},
         UsageCase{"csv_with_value", avec({"tcp", "127.0.0.1", "--csv=yes"}, Lecture), "--csv ne prend pas de valeur"},
-        UsageCase{"serial_setting_on_tcp", avec({"tcp", "127.0.0.1", "--baud", "9600"}, Lecture),
+        UsageCase{"reconnect_with_value", avec({"tcp", "127.0.0.1", "--reconnect=30"}, Lecture),
+            "--reconnect ne prend pas de valeur"},
+        UsageCase{"serial_setting_on_tcp", avec({"tcp", "127.0.0.1", "--parity", "even"}, Lecture),
             "ne valent que pour une liaison rtu"},
+        // --baud on rtutcp is the speed of the gateway's line.
+        UsageCase{"baud_on_tcp", avec({"tcp", "127.0.0.1", "--baud", "9600"}, Lecture),
+            "vantrel-cli: --baud ne vaut que pour une liaison rtu, rtutcp, ascii ou asciitcp"},
+        UsageCase{"silence_on_tcp", avec({"tcp", "127.0.0.1", "--silence", "20"}, Lecture),
+            "vantrel-cli: --silence ne vaut que pour une liaison rtu ou rtutcp : en Modbus/TCP, la longueur MBAP dit "
+            "où finit la réponse"},
+        UsageCase{"silence_zero", avec({"rtu", "/dev/null", "--silence", "0"}, Lecture),
+            "vantrel-cli: --silence attend des millisecondes, de 1 à 10000 : « 0 »"},
+        UsageCase{"silence_too_long", avec({"rtutcp", "127.0.0.1", "--silence=10001"}, Lecture),
+            "vantrel-cli: --silence attend des millisecondes, de 1 à 10000 : « 10001 »"},
+        UsageCase{"raw_without_its_pdu", {"tcp", "127.0.0.1", "raw"}, "vantrel-cli: raw attend HEX"},
         UsageCase{"data_bits", avec({"rtu", "/dev/null", "--data-bits", "9"}, Lecture), "--data-bits attend"},
         UsageCase{"parity", avec({"rtu", "/dev/null", "--parity", "x"}, Lecture), "--parity attend"},
         UsageCase{"stop_bits", avec({"rtu", "/dev/null", "--stop-bits", "3"}, Lecture), "--stop-bits attend"},
@@ -122,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{
             "rtutcp_without_address", {"rtutcp"}, "rtutcp attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]"},
         UsageCase{"in_flight_on_rtutcp", avec({"rtutcp", "127.0.0.1", "--in-flight", "2"}, Lecture),
-            "--in-flight ne vaut que pour une liaison tcp ou tls"},
+            "--in-flight ne vaut que pour une liaison tcp, tls ou udp"},
         UsageCase{"serial_setting_on_rtutcp", avec({"rtutcp", "127.0.0.1", "--parity", "even"}, Lecture),
             "ne valent que pour une liaison rtu"},
         UsageCase{"tls_option_on_tcp", avec({"tcp", "127.0.0.1", "--ca", "ca.pem"}, Lecture),
@@ -135,9 +149,36 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
             "--insecure ne prend pas de valeur"},
         UsageCase{"ca_without_value", avec({"tls", "127.0.0.1"}, avec(Lecture, {"--ca"})), "--ca attend une valeur"},
         UsageCase{"echo_on_tcp", avec({"tcp", "127.0.0.1", "--echo"}, Lecture),
-            "vantrel-cli: --echo ne vaut que pour une liaison rtu ou rtutcp"},
+            "vantrel-cli: --echo ne vaut que pour une liaison rtu, rtutcp, ascii ou asciitcp"},
         UsageCase{"echo_on_tls", avec({"tls", "127.0.0.1", "--echo", "--insecure"}, Lecture),
-            "--echo ne vaut que pour une liaison rtu ou rtutcp"},
+            "--echo ne vaut que pour une liaison rtu, rtutcp, ascii ou asciitcp"},
+        // Modbus ASCII and UDP: their options as their framings' and lines' are; no capture of
+        // ASCII, which Debian's Wireshark cannot read.
+        UsageCase{"ascii_without_device", {"ascii"}, "vantrel-cli: ascii attend un périphérique série"},
+        UsageCase{"asciitcp_without_address", {"asciitcp"}, "asciitcp attend HÔTE[:PORT] : un nom"},
+        UsageCase{"udp_bad_port", avec({"udp", "127.0.0.1:70000"}, Lecture), "port non valide « 70000 »"},
+        UsageCase{"pcap_on_ascii", avec({"ascii", "/dev/null", "--pcap", "f.pcap"}, Lecture),
+            "vantrel-cli: --pcap ne vaut pas pour une liaison ascii : le Wireshark de Debian n'a pas de décodeur "
+            "Modbus ASCII, aucune capture n'est écrite (--trace donne les caractères du fil)"},
+        UsageCase{"pcap_on_asciitcp", avec({"asciitcp", "127.0.0.1", "--pcap=f.pcap"}, Lecture),
+            "--pcap ne vaut pas pour une liaison asciitcp : le Wireshark de Debian n'a pas de décodeur Modbus ASCII"},
+        UsageCase{"serial_setting_on_asciitcp", avec({"asciitcp", "127.0.0.1", "--data-bits", "7"}, Lecture),
+            "ne valent que pour une liaison rtu ou ascii"},
+        UsageCase{"serial_setting_on_udp", avec({"udp", "127.0.0.1", "--parity", "even"}, Lecture),
+            "ne valent que pour une liaison rtu ou ascii"},
+        UsageCase{"baud_on_udp", avec({"udp", "127.0.0.1", "--baud", "9600"}, Lecture),
+            "vantrel-cli: --baud ne vaut que pour une liaison rtu, rtutcp, ascii ou asciitcp"},
+        UsageCase{"in_flight_on_ascii", avec({"ascii", "/dev/null", "--in-flight", "2"}, Lecture),
+            "--in-flight ne vaut que pour une liaison tcp, tls ou udp : en RTU et en ASCII, une requête attend à la "
+            "fois"},
+        UsageCase{"echo_on_udp", avec({"udp", "127.0.0.1", "--echo"}, Lecture),
+            "--echo ne vaut que pour une liaison rtu, rtutcp, ascii ou asciitcp"},
+        UsageCase{"rts_on_udp", avec({"udp", "127.0.0.1", "--rts"}, Lecture),
+            "--rs485, --rts et leurs délais ne valent que pour une liaison rtu ou ascii"},
+        UsageCase{"ascii_scan_range", {"ascii", "/dev/null", "scan", "00-10"},
+            "scan attend PREMIER-DERNIER en hexadécimal, de 01 à F7"},
+        UsageCase{"ascii_read_broadcast", {"ascii", "/dev/null", "--unit", "00", "read-holding", "0000", "1"},
+            "--unit 00 est la diffusion : aucun esclave n'y répond"},
         UsageCase{"trace_empty_file", avec({"tcp", "127.0.0.1", "--trace="}, Lecture),
             "vantrel-cli: --trace= attend un fichier ; --trace seul écrit sur la sortie d'erreur"},
         UsageCase{"pcap_empty_file", avec({"tcp", "127.0.0.1", "--pcap="}, Lecture), "--pcap attend une valeur"},
@@ -146,13 +187,16 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         // A file taken for the trace leaves the request without its arguments: said, not guessed.
         UsageCase{"trace_file_taken_from_a_request", {"tcp", "127.0.0.1", "read-holding", "0000", "--trace", "1"},
             "read-holding attend ADRESSE LONGUEUR"},
-        // The window's checks, with its messages, stop the run before the link opens.
+        // The checks, with the window's messages, stop the run before the link opens; an address
+        // says the forms it may take.
         UsageCase{"window_check", {"tcp", "127.0.0.1", "read-holding", "00G0", "10"},
-            "vantrel-cli: requête 1 : read-holding 00G0 10\n(Trame Modbus/TCP 1) Adresse non valide !!!\n"},
+            "vantrel-cli: requête 1 : read-holding 00G0 10\n« 00G0 » n'est pas une adresse : 0x10 ou 0010 (1 à 4 "
+            "chiffres hexa), ou 40001 en notation automate\n"},
         UsageCase{"window_check_serial", {"rtu", "/dev/null", "write-single", "0000", "123"},
             "(Trame Modbus) Data non valide !!!"},
         UsageCase{"window_check_unit", avec({"tcp", "127.0.0.1", "--unit", "100"}, Lecture),
-            "(Trame Modbus/TCP) Adresse esclave non valide !!!"},
+            "vantrel-cli: --unit : « 100 » n'est pas un identifiant d'unité : 1, 01 ou 0x01 (1 ou 2 chiffres hexa, "
+            "00 à FF)"},
         UsageCase{"window_conversion_error", {"tcp", "127.0.0.1", "read-input", "0000", "1O"},
             "'1O' n'est pas une valeur entière correcte"},
         // What only vantrel-cli has: formats, places, scan, typed values, its own requests,
@@ -163,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"in_flight_four", avec({"tcp", "127.0.0.1", "--in-flight", "4"}, Lecture),
             "--in-flight attend 1, 2 ou 3 : « 4 »"},
         UsageCase{"in_flight_on_rtu", avec({"rtu", "/dev/null", "--in-flight", "1"}, Lecture),
-            "--in-flight ne vaut que pour une liaison tcp ou tls"},
+            "--in-flight ne vaut que pour une liaison tcp, tls ou udp"},
         UsageCase{"type", avec({"tcp", "127.0.0.1", "--type", "float"}, Lecture),
             "--type attend hex, u16, i16, u32, i32, f32, u64, i64, f64 ou ascii : « float »"},
         UsageCase{"order", avec({"tcp", "127.0.0.1", "--order", "ACBD"}, Lecture),
@@ -214,6 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{
             "ports_with_an_option", {"ports", "--unit", "01"}, "vantrel-cli: ports ne prend que --json : « --unit »"},
         UsageCase{"ports_with_csv", {"--csv", "ports"}, "vantrel-cli: ports ne prend que --json : « --csv »"},
+        UsageCase{"ports_with_reconnect", {"ports", "--reconnect"},
+            "vantrel-cli: ports ne prend que --json : « --reconnect »"},
         UsageCase{"ports_json_with_value", {"ports", "--json=1"}, "--json ne prend pas de valeur"},
         UsageCase{"broadcast_read", {"rtu", "/dev/null", "--unit", "00", "read-device-id"},
             "(read-device-id) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y partent "
@@ -231,7 +277,7 @@ TEST(Cli, WhatWasTypedIsNeverWrittenRawInAMessage)
              "00\xE9"
              "A",
              "1"},
-            "vantrel-cli: requête 1 : read-holding 00\\xE9A 1\n(Trame Modbus/TCP 1) Adresse non valide !!!"},
+            "vantrel-cli: requête 1 : read-holding 00\\xE9A 1\n« 00\\xE9A » n'est pas une adresse"},
         {{"tcp", "127.0.0.1", "read-input", "0000", "1\x1B[2J"}, "'1\\x1B[2J' n'est pas une valeur entière correcte"},
         {avec({"tcp", "127.0.0.1", "--timeout",
                   "\xC2\x9B"
@@ -270,6 +316,19 @@ TEST(Cli, HelpIsInFrenchWithExamplesAgainstTheSimulator)
     EXPECT_THAT(e.sortie, HasSubstr("vantrel-slave --tcp 5020"));
     EXPECT_THAT(e.sortie, HasSubstr("vantrel-cli tcp 127.0.0.1:5020 read-holding 0010 10"));
     EXPECT_EQ(e.erreurs, "");
+}
+
+// The project's version, wherever --version stands, and nothing opened.
+TEST(Cli, VersionIsTheProjects)
+{
+    const PortFerme ferme;
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--version"},
+             avec({"tcp", "127.0.0.1:" + std::to_string(ferme.port()), "--version"}, Lecture)}) {
+        const ExecutionCli e = vantrelCli(arguments, 10s);
+        EXPECT_EQ(e.statut, 0) << e;
+        EXPECT_EQ(e.sortie, "vantrel-cli " VANTREL_VERSION "\n") << e;
+        EXPECT_EQ(e.erreurs, "") << e;
+    }
 }
 
 TEST(Cli, ALinkThatDoesNotOpenExitsWithTwoNamingItAndTheReason)
