@@ -455,21 +455,23 @@ Tache<> Auditeur::deroulement()
             co_await sectionIdentite();
         if (lance(Section::Fonctions))
             co_await sectionFonctions();
+        // A device that answered none of these is not there: the rest would only wait for it.
+        const bool absent = !unReponse_ && !rapport_.verifications.empty();
         // The map before the limits: a maximal read needs a range that holds it.
-        if (lance(Section::Carte))
+        if (!absent && lance(Section::Carte))
             co_await sectionCarte();
-        if (lance(Section::Limites))
+        if (!absent && lance(Section::Limites))
             co_await sectionLimites();
-        if (lance(Section::Tramage))
+        if (!absent && lance(Section::Tramage))
             co_await sectionTramage();
-        if (lance(Section::Silence))
+        if (!absent && lance(Section::Silence))
             co_await sectionSilence();
-        if (lance(Section::Concurrence))
+        if (!absent && lance(Section::Concurrence))
             co_await sectionConcurrence();
-        if (lance(Section::Temps))
+        if (!absent && lance(Section::Temps))
             co_await sectionTemps();
         // Last: a device they hang spoils nothing else.
-        if (lance(Section::Robustesse))
+        if (!absent && lance(Section::Robustesse))
             co_await sectionRobustesse();
     } catch (const Interruption&) {
         coupe = true;

@@ -91,6 +91,8 @@ void EchangeSonde::morceauSuivant()
     if (!sonde_)
         return;
     const MorceauSonde& m = sonde_->morceaux[morceau_];
+    if (morceau_ == 0)
+        cueillette_.Ouvrir();
     const bool pris = ecrire_(m.octets);
     envoye_ += m.octets;
     if (!pris) {

@@ -122,8 +122,11 @@ public:
 
     Cueillette(const Tramage& tramage, FilSonde fil);
 
-    // The probe's last byte left: the frames cut from now on are its, those before its `avant`.
-    // `requete` is its frame (an RTU diagnostic's echo is as long as it).
+    // The probe's first piece is going out: the frames cut from now on are its, those before its
+    // `avant` (a probe in several pieces may be answered in part before its last one leaves).
+    void Ouvrir() { ouvert_ = true; }
+    // Its last byte left, the time its frames are counted from. `requete` is its frame (an RTU
+    // diagnostic's echo is as long as it).
     void Debut(std::string requete, Instant t);
     // A piece read: the frames it completes are cut at once.
     void Recu(const uint8_t* octets, std::size_t n, Instant t);
