@@ -29,15 +29,38 @@ constexpr std::array<const char*, 3> kSuffixes = {"", ".straddle", ".end"};
 // A table whose search takes more than this is left where it is: no map has that many edges.
 constexpr std::size_t kRequetesMax = 4096;
 
-// The address in (bas, haut) with the most trailing zero bits; bas + 1 < haut.
+// How round an address is, as the ends of a device's ranges are: its trailing zero bits, or its
+// trailing decimal zeros counted as bits (a range of 100 registers is as common as one of 64).
+double rondeur(uint32_t a)
+{
+    if (a == 0)
+        return 32;
+    int bits = 0;
+    while ((a >> bits & 1u) == 0)
+        ++bits;
+    int zeros = 0;
+    for (uint32_t d = a; d % 10 == 0; d /= 10)
+        ++zeros;
+    return std::max<double>(bits, zeros * 3.32);
+}
+
+// The roundest address in (bas, haut), the lowest of the roundest; bas + 1 < haut.
 uint32_t laPlusRonde(uint32_t bas, uint32_t haut)
 {
-    for (int bit = 16; bit > 0; --bit) {
-        const uint32_t m = ((bas >> bit) + 1) << bit;
-        if (m < haut)
-            return m;
+    uint32_t meilleure = bas + 1;
+    // The roundest by bits is a multiple of a power of two, by decimal zeros of a power of ten:
+    // the first multiple of each above `bas` is the only one to look at.
+    for (uint32_t pas = 1; pas <= 0x10000; pas *= 2) {
+        const uint32_t m = (bas / pas + 1) * pas;
+        if (m < haut && rondeur(m) > rondeur(meilleure))
+            meilleure = m;
     }
-    return bas + 1;
+    for (uint32_t pas = 10; pas <= 100000; pas *= 10) {
+        const uint32_t m = (bas / pas + 1) * pas;
+        if (m < haut && (rondeur(m) > rondeur(meilleure) || (rondeur(m) == rondeur(meilleure) && m < meilleure)))
+            meilleure = m;
+    }
+    return meilleure;
 }
 
 std::string unites(uint8_t fonction, uint64_t n)
@@ -107,8 +130,12 @@ Tache<uint32_t> Auditeur::finPlage(uint8_t fonction, uint32_t debut)
             r += n;
             continue;
         }
-        // [r, h) holds an address that does not read: the first one is found.
+        // [r, h) holds an address that does not read: the first one is found. A block starts at
+        // a round address as often as a range ends there: that address alone first.
         uint32_t h = r + n;
+        if (!co_await seule(fonction, r))
+            co_return r;
+        ++r;
         while (h - r > 1 && requetesCarte_ < kRequetesMax) {
             const uint32_t m = laPlusRonde(r, h);
             if (co_await lisible(fonction, static_cast<uint16_t>(r), static_cast<uint16_t>(m - r))) {
@@ -134,7 +161,9 @@ Tache<std::vector<Plage>> Auditeur::explorer(uint8_t fonction)
         return std::any_of(
             trouvees.begin(), trouvees.end(), [&](const Plage& p) { return a >= p.premier && a <= p.dernier; });
     };
-    std::set<uint32_t> candidates;
+    // Where ranges start on real devices: 0000, every multiple of 0x1000, and the space's last
+    // address, for a range that ends there.
+    std::set<uint32_t> candidates{kEspace - 1};
     for (uint32_t a = 0; a < kEspace; a += 0x1000)
         candidates.insert(a);
     while (!candidates.empty() && requetesCarte_ < kRequetesMax) {

@@ -64,6 +64,9 @@ Tache<> Auditeur::sectionRobustesse()
     }
     const uint8_t unite = rapport_.lancement.unite;
     co_await trouverTemoin();
+    bool travailLu = false;
+    if (reglages_.registresTravail)
+        travailLu = co_await sauvegarder();
     const std::string temoin = temoin_.value_or(PduLecture(0x03, 0x0000, 1));
     std::string parti;
     for (const Essai& e : essais) {
@@ -119,8 +122,19 @@ Tache<> Auditeur::sectionRobustesse()
                                0x0D, 0x0A}),
                 0}};
         } else if (e.id == "robust.pdu.truncated") {
-            // 16 for two registers and four bytes, two of them there.
-            s.morceaux = {{Trame(tramage_, unite, transactionSuivante(), Octets({0x10, 0x00, 0x00, 0x00, 0x02, 0x04, 0x00, 0x01})), 0}};
+            // 16 for two registers and four bytes, two of them there, at a scratch register (a
+            // device that does not check may write); without one, a read cut before its quantity's
+            // last byte.
+            std::string court = Octets({0x03, 0x00, 0x00, 0x00});
+            if (travailLu) {
+                const uint16_t a = reglages_.registresTravail->premier;
+                court = std::string(1, '\x10');
+                AjouterMot(court, a);
+                AjouterMot(court, 2);
+                court += '\x04';
+                AjouterMot(court, registreSauve(a));
+            }
+            s.morceaux = {{Trame(tramage_, unite, transactionSuivante(), court), 0}};
         } else {
             // Modbus ASCII lets a frame's characters come up to a second apart: the silence is longer.
             const std::size_t moitie = bonne.size() / 2;
