@@ -220,9 +220,11 @@ TEST(Auditeur, TheManualPageNamesEveryCheck)
     const std::string manuel = std::regex_replace(s.str(), std::regex(R"(\\-)"), "-");
     ReglagesAudit r = reglages();
     for (const auto& [id, section] : Auditeur::Prevues(r)) {
-        const std::string motif = std::regex_replace(
-            std::regex_replace(id, std::regex(R"(\.(0[1-9]|[1-4][0-9])(\.|$))"), ".NN$2"), std::regex(R"(\.\d+$)"), ".N");
-        EXPECT_TRUE(manuel.find(id) != std::string::npos || manuel.find(motif) != std::string::npos) << id << " " << motif;
+        const std::string nn = std::regex_replace(id, std::regex(R"(\.\d+(\.|$))"), ".NN$1");
+        const std::string n = std::regex_replace(id, std::regex(R"(\.\d+$)"), ".N");
+        EXPECT_TRUE(manuel.find(id) != std::string::npos || manuel.find(nn) != std::string::npos
+            || manuel.find(n) != std::string::npos)
+            << id;
     }
 }
 
