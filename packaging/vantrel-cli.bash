@@ -1,7 +1,8 @@
 # Bash completion for vantrel-cli: the link kinds and ports, the requests and their place on the
 # line, the options and the values of those that take a word from a list, device files after rtu,
 # ascii and ports, files after the options that name one (--ca, --cert, --key, --pcap, --trace, --map,
-# --log), and after read and write the names of the --map file's entries.
+# --log, --html, --compare), after read and write the names of the --map file's entries, and an
+# audit's own options once audit is on the line.
 # Installed as /usr/share/bash-completion/completions/vantrel-cli; works without the
 # bash-completion package too (source it).
 
@@ -27,13 +28,14 @@ _vantrel_cli_valeurs()
     --data-bits) echo "5 6 7 8" ;;
     --in-flight) echo "1 2 3" ;;
     --baud) echo "1200 2400 4800 9600 19200 38400 57600 115200" ;;
+    --sections) echo "identity functions map limits framing silence concurrency timing robustness" ;;
     esac
 }
 
 # Whether a word may follow --trace without being its file: an option, a link, a request, scan.
 _vantrel_cli_suite()
 {
-    [[ $1 == -* || " tcp rtu rtutcp tls ascii asciitcp udp scan ports read write $2 " == *" $1 "* ]]
+    [[ $1 == -* || " tcp rtu rtutcp tls ascii asciitcp udp scan audit ports read write $2 " == *" $1 "* ]]
 }
 
 # The names of a register map's entries: the nom column of its CSV file, past its header.
@@ -53,9 +55,11 @@ _vantrel_cli()
     # Requests that name what they reach: a PLC reference, or with --map the entries' names.
     local nommees="read write"
     local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --silence --trace --pcap --decimal --map --all --log --log-rotation --reconnect --help --version"
-    local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --rs485-delays --rts-delays --ca --server-name --cert --key --pcap --map --log --log-rotation --silence "
+    local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --rs485-delays --rts-delays --ca --server-name --cert --key --pcap --map --log --log-rotation --silence --sections --scratch-registers --scratch-coils --samples --pause --html --compare --absent-unit --recover "
     # Their value is a file; --trace's too, when it has one.
-    local fichiers=" --ca --cert --key --pcap --trace --map --log "
+    local fichiers=" --ca --cert --key --pcap --trace --map --log --html --compare "
+    # An audit's: the link's and the output's, and its own; it chooses its requests itself.
+    local optionsAudit="--unit --timeout --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --silence --trace --pcap --decimal --sections --scratch-registers --scratch-coils --robustness --recover --samples --pause --absent-unit --html --compare --help"
 
     # The words as typed up to the cursor, whole: COMP_WORDS is cut at ":" (127.0.0.1:502) and "=".
     local ligne=${COMP_LINE:0:COMP_POINT}
@@ -88,7 +92,7 @@ _vantrel_cli()
     if [[ $fichiers == *" $prev "* && ($prev != --trace || -n $cur && $cur != -*) ]]; then
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         # --trace's file, or what may follow it without one.
-        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp scan $requetes $nommees" -- "$cur")
+        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp scan audit $requetes $nommees" -- "$cur")
         compopt -o filenames 2>/dev/null
         return 0
     fi
@@ -99,6 +103,7 @@ _vantrel_cli()
     if [[ $cur == -* && $cur != -- ]]; then
         # The port report takes --json alone.
         [[ " ${mots[*]:1} " == *" ports "* ]] && options="--json --help"
+        [[ " ${mots[*]:1} " == *" audit "* ]] && options=$optionsAudit
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return 0
     fi
@@ -142,6 +147,8 @@ _vantrel_cli()
         fi
     else
         i=2
+        # An audit takes no request.
+        [[ ${places[2]:-} == audit ]] && return 0
         if [[ ${places[2]:-} == scan ]]; then
             i=3
             # Its range, if one was given.
@@ -172,7 +179,7 @@ _vantrel_cli()
         done
         if ((reste == 0)); then
             local motsRequetes="$requetes $nommees"
-            ((n == 2)) && motsRequetes+=" scan"
+            ((n == 2)) && motsRequetes+=" scan audit"
             # After read or write, with a map, its entries' names (write: NAME=).
             if [[ -n $carte && ($requete == read || $requete == write) ]]; then
                 local noms

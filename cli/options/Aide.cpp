@@ -17,6 +17,7 @@ std::string TexteAide()
         vantrel-cli [OPTIONS] udp HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] LIAISON scan [PREMIER-DERNIER] [-- REQUÊTE...]
         vantrel-cli [OPTIONS] --map FICHIER LIAISON read NOM... | read --all | write NOM=VALEUR...
+        vantrel-cli [OPTIONS] LIAISON audit [OPTIONS D'AUDIT]
         vantrel-cli ports [--json] [PÉRIPHÉRIQUE...]
 
 Envoie des requêtes Modbus à un esclave comme les pages « Modbus » (série, RTU) et
@@ -361,6 +362,41 @@ l'UTF-8, et hors UTF-8 tout octet au-delà de l'ASCII. En JSON : les contrôles 
 l'UTF-8 en \uDCNN (NN l'octet, comme le lit le « surrogateescape » de Python ; jq y lit U+FFFD).
 Ce que vous tapez est cité de même dans les messages.
 
+Audit. « audit » à la place des requêtes examine l'esclave et écrit un rapport de conformité :
+identité (43/14, 17, 08/00), codes fonction, limites de quantité, carte des adresses lisibles
+sur 0000-FFFF, tramage (identifiants MBAP, nombre d'octets, échos), silences d'une ligne série,
+concurrence (requêtes en vol, connexions à la fois, réponse tardive), temps de réponse et,
+avec --robustness, trames mal formées. Chaque vérification finit réussie, échouée, non prise
+en charge (exception 01), non concluante ou omise ; le résumé en français, chaque échec avec ce
+qui était attendu et ce qui a été constaté, puis la carte et la durée du même audit à 9600
+bauds. Sans --scratch-registers ni --scratch-coils, aucun code d'écriture n'est envoyé ; avec,
+les écritures restent dans ces plages, chaque valeur lue avant et remise à la fin (Ctrl-C
+compris). Jamais les diagnostics 01 et 04, ni la remise à zéro des compteurs. Une requête à la
+fois (sauf la concurrence), une pause entre deux. Ctrl-C : la requête en cours attendue, les
+valeurs remises, le rapport de ce qui a été fait écrit. Sa progression s'affiche sur la sortie
+d'erreur quand c'est un terminal.
+  --sections LISTE    les sections à faire, séparées par des virgules (toutes) : identity,
+                      functions, map, limits, framing, silence, concurrency, timing, robustness
+  --scratch-registers PREMIER-DERNIER
+                      les registres de maintien que l'audit peut écrire
+  --scratch-coils PREMIER-DERNIER
+                      les bobines que l'audit peut écrire
+  --robustness        les trames mal formées, en dernier : chacune suivie d'une lecture connue,
+                      avec une reconnexion si l'esclave a fermé la connexion ; un esclave qui ne
+                      répond plus est attendu jusqu'à --recover, et le rapport dit combien de
+                      temps il est parti. Une trame mal formée peut bloquer un esclave fragile
+  --recover S         l'attente d'un esclave qui ne répond plus, en secondes (30)
+  --samples N         les lectures chronométrées par code de lecture (100)
+  --pause MS          entre deux requêtes, en millisecondes (20 ; 0 va vite, mais un esclave
+                      lent peut ne pas suivre)
+  --absent-unit N     (ligne série) une unité absente du bus : elle ne doit jamais répondre
+  --html FICHIER      le rapport en une page autonome (SVG et CSS en ligne, sans script)
+  --json              le rapport en un document JSON sur la sortie standard
+  --compare ANCIEN.json
+                      ce qui a changé depuis un audit antérieur du même esclave
+Code de sortie d'un audit : 0 si chaque vérification tentée a réussi, 1 si l'une a échoué, 2 s'il
+n'a pu se faire (ligne de commande, fichier, liaison, esclave qui ne répond à rien).
+
 Ports série. « vantrel-cli ports » examine les ports série de la machine (ttyS avec une UART,
 ttyUSB, ttyACM), ou ceux qu'on lui donne (un lien /dev/serial/by-id/... compris) : le pilote,
 l'adaptateur USB (fabricant:produit, ses textes, son numéro de série), latency_timer et
@@ -403,6 +439,10 @@ que le demande son premier octet de données) :
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv write tension=230.0 consigne=2.5 read tension consigne
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv --cycle 100 --count 20 --log /tmp/essai.jsonl --log-rotation 10k read tension energie
   vantrel-cli tcp 127.0.0.1:5020 --reconnect --cycle 500 --duration 2 read-holding 0010 2
+Un audit, le simulateur n'ayant que les registres de maintien 0000 à 00FF :
+  vantrel-slave --tcp 5022 --ranges holding=0000-00FF &
+  vantrel-cli tcp 127.0.0.1:5022 audit --scratch-registers 0080-00FF --html /tmp/audit.html
+  vantrel-cli tcp 127.0.0.1:5022 audit --sections identity,map --json
 En RTU, sur une ligne série simulée :
   socat pty,raw,echo=0,link=/tmp/slave-tty pty,raw,echo=0,link=/tmp/vantrel-tty &
   vantrel-slave --rtu /tmp/slave-tty &

@@ -139,11 +139,15 @@ TEST(CliAide, EveryExampleRuns)
         }
 
         if (programme == "vantrel-cli") {
-            const ExecutionCli e = vantrelCli(std::vector<std::string>(m.begin() + 1, m.end()));
+            const ExecutionCli e = vantrelCli(std::vector<std::string>(m.begin() + 1, m.end()), 60s);
             // The simulator's reserved addresses answer an exception or nothing.
             const bool erreur = ligne.find(" FF0") != std::string::npos;
             EXPECT_EQ(e.statut, erreur ? 1 : 0) << e;
-            EXPECT_THAT(e.sortie + e.erreurs, HasSubstr("Questions: ")) << e;
+            // An audit ends with its report, whose verdict says it all.
+            if (ligne.find(" audit") != std::string::npos)
+                EXPECT_THAT(e.sortie, testing::AnyOf(HasSubstr("Verdict : aucun échec"), HasSubstr("\"verdict\": \"pass\""))) << e;
+            else
+                EXPECT_THAT(e.sortie + e.erreurs, HasSubstr("Questions: ")) << e;
             // No line of the program's own but the warning --insecure gives at every start.
             if (ligne.find("--insecure") == std::string::npos)
                 EXPECT_THAT(e.erreurs, testing::Not(HasSubstr("vantrel-cli:"))) << e;
