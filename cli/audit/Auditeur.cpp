@@ -1,5 +1,6 @@
 #include "cli/audit/Auditeur.h"
 
+#include "cli/audit/Juges.h"
 #include "cli/audit/RequetesAudit.h"
 #include "modbus/text/Texte.h"
 
@@ -20,6 +21,9 @@ const char* const kIdsRobustesse[] = {"robust.tcp.length-zero", "robust.tcp.leng
     "robust.pdu.truncated", "robust.serial.gap"};
 
 } // namespace
+
+// The first addresses a section that reads tries without the map: eight, else one.
+constexpr std::array<uint16_t, 2> kEssaisPlage = {8, 1};
 
 std::string NumeroFonction(uint8_t fonction)
 {
@@ -321,6 +325,22 @@ Tache<bool> Auditeur::trouverTemoin()
         }
     }
     co_return false;
+}
+
+Tache<> Auditeur::connaitrePlages()
+{
+    for (const uint8_t f : kLectures) {
+        if (carte_.count(f) > 0 || refusees_.count(f) > 0)
+            continue;
+        std::vector<Plage>& p = carte_[f];
+        for (const uint16_t q : kEssaisPlage) {
+            const ReponseSonde r = co_await demander(PduLecture(f, 0x0000, q));
+            if (LectureEntiere(f, q, r)) {
+                p.push_back({0x0000, static_cast<uint16_t>(q - 1)});
+                break;
+            }
+        }
+    }
 }
 
 Tache<Vivacite> Auditeur::verifierVie()

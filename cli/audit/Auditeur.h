@@ -84,13 +84,13 @@ struct Vivacite {
 
 // How one request of the audit goes out.
 struct OptionsDemande {
-    std::optional<uint8_t> unite;
-    std::optional<uint16_t> transaction;
+    std::optional<uint8_t> unite = std::nullopt;
+    std::optional<uint16_t> transaction = std::nullopt;
     // 0: the run's response timeout.
     uint32_t delaiMs = 0;
     Sonde::Attente attente = Sonde::Attente::Premiere;
     // Its answer is the first frame of this PDU length (or an exception), what comes before it kept.
-    std::optional<std::size_t> octetsPdu;
+    std::optional<std::size_t> octetsPdu = std::nullopt;
     // Counted in the framing section's view of every answer.
     bool observe = true;
 };
@@ -182,6 +182,9 @@ private:
     Tache<Vivacite> verifierVie();
     // A request the device answers normally, for the liveness checks: found when none is known.
     Tache<bool> trouverTemoin();
+    // Without the map (--sections), a few addresses known to read in each table, for the sections
+    // that read: from 0000, eight or one.
+    Tache<> connaitrePlages();
     // A frame the device must not answer: the whole delay waited.
     Tache<RecuSonde> sonderSilence(std::string octets);
     // Reads each a little different, for requests whose answers must tell which is which.

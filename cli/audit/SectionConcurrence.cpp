@@ -66,6 +66,8 @@ Tache<> Auditeur::sectionConcurrence()
     }
     const uint8_t unite = rapport_.lancement.unite;
 
+    co_await connaitrePlages();
+
     // N requests written at once, each with its identifier: N answers, each with its own.
     for (const std::size_t n : kEnVol) {
         const std::string id = "concurrency.in-flight." + std::to_string(n);

@@ -32,6 +32,7 @@ std::string articles(uint8_t fonction, uint32_t n)
 Tache<> Auditeur::sectionLimites()
 {
     sectionCourante_ = L;
+    co_await connaitrePlages();
     for (const uint8_t f : kLectures) {
         const std::string n = "limits." + NumeroFonction(f);
         const uint16_t q = QuantiteMax(f);

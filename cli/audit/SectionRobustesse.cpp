@@ -157,7 +157,9 @@ Tache<> Auditeur::sectionRobustesse()
                 ++normales;
         }
         if (reponsesAttendues > 0) {
-            if (normales < reponsesAttendues)
+            if (normales == 0)
+                faute = recu.perdue ? "la connexion fermée sans réponse" : "aucune réponse";
+            else if (normales < reponsesAttendues)
                 faute = std::to_string(normales) + (normales > 1 ? " réponses" : " réponse") + " sur "
                     + std::to_string(reponsesAttendues);
             else

@@ -20,6 +20,7 @@ const Section P = Section::Temps;
 Tache<> Auditeur::sectionTemps()
 {
     sectionCourante_ = P;
+    co_await connaitrePlages();
     std::vector<int64_t> tours;
     int64_t ecartMax = 0;
     for (const uint8_t f : kLectures) {

@@ -30,6 +30,7 @@ std::string liste(const std::vector<std::string>& fautes)
 Tache<> Auditeur::sectionTramage()
 {
     sectionCourante_ = T;
+    co_await connaitrePlages();
     co_await trouverTemoin();
     const std::string temoin = temoin_.value_or(PduLecture(0x03, 0x0000, 1));
     // The identifiers at the ends of their range (Modbus/TCP), the units 00 and FF (a broadcast
