@@ -143,6 +143,13 @@ std::string QtTlsClientSocket::configure(const TlsSettings& settings)
     return {};
 }
 
+void QtTlsClientSocket::configureLike(const QtTlsClientSocket& other)
+{
+    configuration_ = other.configuration_;
+    settings_ = other.settings_;
+    handshakeTimeoutMs_ = other.handshakeTimeoutMs_;
+}
+
 std::string QtTlsClientSocket::verifiedName() const
 {
     return settings_.serverName.empty() ? Address() : settings_.serverName;

@@ -37,6 +37,10 @@ public:
 
     // Reads the files the settings name: empty when they can serve, else why not.
     std::string configure(const TlsSettings& settings);
+    // The same settings as another socket's, its files already read: a second connection to
+    // the same server. Reading a key again while a connection is up would leave OpenSSL's
+    // errors of the formats tried on the thread, for that connection's next read to find.
+    void configureLike(const QtTlsClientSocket& other);
     // Why the last connection failed or was cut by TLS, in French; empty otherwise.
     std::string failureReason() const override { return reason_; }
     // The longest wait for the server's part of the handshake (10 s by default).

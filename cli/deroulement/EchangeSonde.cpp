@@ -93,8 +93,11 @@ void EchangeSonde::morceauSuivant()
     const MorceauSonde& m = sonde_->morceaux[morceau_];
     if (morceau_ == 0)
         cueillette_.Ouvrir();
-    const bool pris = ecrire_(m.octets);
     envoye_ += m.octets;
+    const bool pris = ecrire_(m.octets);
+    // The write may have lost the link, and ended the probe with it.
+    if (!sonde_ || recu_)
+        return;
     if (!pris) {
         finir(true, false);
         return;

@@ -22,6 +22,7 @@ ConnexionsAnnexes::ConnexionsAnnexes(const OptionsCli& options, const Tramage& t
     : options_(options)
     , tramage_(tramage)
     , garde_(garde)
+    , modele_(SocketDuLien(options))
 {}
 
 ConnexionsAnnexes::~ConnexionsAnnexes()
@@ -58,9 +59,11 @@ void ConnexionsAnnexes::Ajuster(std::size_t n)
         const std::size_t i = connexions_.size();
         auto c = std::make_unique<Connexion>(
             tramage_, options_.lien == OptionsCli::Lien::Udp ? FilSonde::Datagrammes : FilSonde::Flux);
-        std::optional<SocketLiaison> s = SocketDuLien(options_);
+        std::optional<SocketLiaison> s;
+        if (modele_ && modele_->empechement.empty())
+            s = SocketCommeLui(options_, *modele_->socket);
         if (!s || !s->empechement.empty()) {
-            c->etat.erreur = s ? s->empechement : "pas de connexion supplémentaire sur cette liaison";
+            c->etat.erreur = modele_ ? modele_->empechement : "pas de connexion supplémentaire sur cette liaison";
             connexions_.push_back(std::move(c));
             continue;
         }

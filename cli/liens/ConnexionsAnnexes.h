@@ -65,6 +65,9 @@ private:
     const OptionsCli& options_;
     const Tramage& tramage_;
     const Guard& garde_;
+    // The link's kind of socket, set up once before any connection is up: each extra one is
+    // made like it.
+    std::optional<SocketLiaison> modele_;
     std::string adresse_;
     uint16_t port_ = 0;
     std::vector<std::unique_ptr<Connexion>> connexions_;

@@ -79,6 +79,15 @@ std::optional<SocketLiaison> SocketDuLien(const OptionsCli& options)
     }
 }
 
+std::optional<SocketLiaison> SocketCommeLui(const OptionsCli& options, const QtSocketBase& modele)
+{
+    if (options.lien != OptionsCli::Lien::Tls)
+        return SocketDuLien(options);
+    auto socket = std::make_unique<QtTlsClientSocket>();
+    socket->configureLike(static_cast<const QtTlsClientSocket&>(modele));
+    return SocketLiaison{std::move(socket), {}, {}};
+}
+
 const Tramage& TramageDe(const OptionsCli& options)
 {
     if (options.lien == OptionsCli::Lien::Udp)

@@ -21,6 +21,8 @@ std::unique_ptr<Liaison> CreerLiaison(
 // connections to the same server. None for a link of a serial framing (rtu, rtutcp, ascii,
 // asciitcp).
 std::optional<SocketLiaison> SocketDuLien(const OptionsCli& options);
+// The same, set up as `modele` (one SocketDuLien made) is, its files not read again.
+std::optional<SocketLiaison> SocketCommeLui(const OptionsCli& options, const QtSocketBase& modele);
 
 // How the link frames requests and answers: Modbus/TCP (tcp, tls), RTU (rtu, rtutcp), Modbus
 // ASCII (ascii, asciitcp) or Modbus/TCP over UDP (udp).

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -22,6 +23,7 @@
 using namespace vantrel::e2e;
 using namespace vantrel::cli::audit;
 using testing::HasSubstr;
+using vantrel::test::Options;
 
 namespace {
 
@@ -389,6 +391,182 @@ TEST(AuditPymodbus, ItsFindingsAreThoseCheckedByHand)
     for (const TableCarte& t : r.carte)
         EXPECT_EQ(t.plages, (std::vector<Plage>{{0x0000, 0xFFFF}})) << int(t.fonction);
     EXPECT_EQ(parVerdict(r, Verdict::NonConcluant), std::set<std::string>{"concurrency.late-answer"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The report's other forms, and what goes around the audit.
+
+// The page of a real audit read by Python's html.parser and xml.etree (verifier_page.py): every
+// element closed, every SVG well formed, nothing from outside; it names the failures and the map.
+TEST(AuditPage, ThePageOfARealAuditStandsAloneAndSaysItsFailures)
+{
+    const BancAudit banc(Fil::Tcp, {"--fault", "partial-straddle"});
+    ASSERT_TRUE(banc.pret()) << banc.rapport();
+    const DossierTemporaire dossier("vantrel-audit-page");
+    const std::string page = dossier.fichier("audit.html");
+    const ExecutionCli e = banc.auditer(avec(kAudit, {"--html", page}));
+    EXPECT_EQ(e.statut, 1) << e;
+    const Execution v = executer({PYTHON3, VERIFIER_PAGE, page});
+    ASSERT_EQ(v.lignes().size(), 1u) << v;
+    EXPECT_THAT(v.lignes()[0], testing::StartsWith("bonne svg=")) << v;
+    const std::string html = lireFichier(page);
+    EXPECT_THAT(html, HasSubstr("map.03.straddle"));
+    EXPECT_THAT(html, HasSubstr("1000-107F"));
+    // The summary on the terminal says the same failures.
+    EXPECT_THAT(e.sortie, HasSubstr("Verdict : 4 vérifications échouées sur 91")) << e;
+}
+
+// What changed between a conformant audit and one of a faulty simulator: the faults' checks,
+// nothing else, in the terminal and on the page. The timing is left out: its percentiles move on
+// a busy machine by more than the 20 % the comparison notes.
+TEST(AuditComparaison, BetweenAConformantAndAFaultyRunItListsExactlyTheFaults)
+{
+    const std::vector<std::string> sections = {"--sections", "identity,functions,map,limits,framing,concurrency"};
+    const DossierTemporaire dossier("vantrel-audit-comparaison");
+    const std::string ancien = dossier.fichier("ancien.json");
+    {
+        const BancAudit banc(Fil::Tcp);
+        ASSERT_TRUE(banc.pret()) << banc.rapport();
+        const ExecutionCli e = banc.auditer(avec(avec(kAudit, sections), {"--json"}));
+        ASSERT_EQ(e.statut, 0) << e;
+        std::ofstream(ancien, std::ios::binary) << e.sortie;
+    }
+    const BancAudit banc(Fil::Tcp, {"--fault", "partial-straddle,bad-byte-count"});
+    ASSERT_TRUE(banc.pret()) << banc.rapport();
+    const std::string page = dossier.fichier("audit.html");
+    const ExecutionCli e = banc.auditer(avec(avec(kAudit, sections), {"--compare", ancien, "--html", page}));
+    EXPECT_EQ(e.statut, 1) << e;
+    const auto lignes = e.lignes();
+    const auto debut = std::find_if(lignes.begin(), lignes.end(), [](const std::string& l) { return l.starts_with("Depuis l'audit du "); });
+    ASSERT_NE(debut, lignes.end()) << e;
+    const std::vector<std::string> changements(debut + 1, lignes.end());
+    EXPECT_EQ(changements, (std::vector<std::string>{"  map.01.straddle : réussi → échoué", "  map.02.straddle : réussi → échoué",
+                               "  map.03.straddle : réussi → échoué", "  map.04.straddle : réussi → échoué",
+                               "  pdu.byte-count : réussi → échoué"}))
+        << e;
+    const std::string html = lireFichier(page);
+    for (const char* id : {"map.01.straddle", "pdu.byte-count"})
+        EXPECT_THAT(html, HasSubstr(id));
+    EXPECT_EQ(executer({PYTHON3, VERIFIER_PAGE, page}).lignes().size(), 1u);
+}
+
+// --trace and --pcap record an audit as they record requests: the extra connections numbered in
+// the trace, each its own stream in the capture, and a reconnection a new one, all read by tshark
+// without a complaint.
+TEST(AuditFil, TheTraceAndTheCaptureRecordTheAuditsConnections)
+{
+    const BancAudit banc(Fil::Tcp, {"--fault", "late-breaks,slow-fc=04:30"});
+    ASSERT_TRUE(banc.pret()) << banc.rapport();
+    const DossierTemporaire dossier("vantrel-audit-fil");
+    const std::string trace = dossier.fichier("audit.trace");
+    const std::string capture = dossier.fichier("audit.pcap");
+    const ExecutionCli e = banc.auditer(
+        avec(kAudit, {"--sections", "identity,concurrency", "--trace", trace, "--pcap", capture, "--json"}));
+    EXPECT_EQ(e.statut, 1) << e;
+    const std::string t = lireFichier(trace);
+    EXPECT_THAT(t, HasSubstr(" >>8 "));
+    EXPECT_THAT(t, HasSubstr(" <<8 "));
+    const std::string port = banc.lien()[1].substr(banc.lien()[1].find(':') + 1);
+    const Options decoder{"-o", "mbtcp.tcp.port:" + port};
+    EXPECT_EQ(plaintes(dossier, capture, decoder), std::vector<std::string>{});
+    // The link's connection, seven more at once, and a new one after the late answer.
+    const Execution flux = tshark(dossier, capture, decoder + Options{"-T", "fields", "-e", "tcp.stream"});
+    std::set<std::string> connexions;
+    for (const std::string& l : flux.lignes())
+        connexions.insert(l);
+    EXPECT_GE(connexions.size(), 9u) << flux;
+    const Execution modbus = tshark(dossier, capture, decoder + Options{"-Y", "mbtcp", "-T", "fields", "-e", "mbtcp.trans_id"});
+    EXPECT_GT(modbus.lignes().size(), 40u) << modbus;
+}
+
+// Ctrl-C: the probe in flight awaited, the report of what was done written and said interrupted,
+// the scratch values written back (the simulator's last write of each is the value it had).
+TEST(AuditSignal, CtrlCWritesTheReportOfWhatWasDone)
+{
+    const BancAudit banc(Fil::Rtu);
+    ASSERT_TRUE(banc.pret()) << banc.rapport();
+    const auto debut = Horloge::now();
+    const ExecutionCli e = banc.auditer({"--timeout", "300", "audit", "--pause", "20", "--scratch-registers", "0080-00FF",
+                                            "--json"},
+        60s, 1500ms);
+    EXPECT_LT(Horloge::now() - debut, 20s) << e;
+    EXPECT_TRUE(e.statut == 0 || e.statut == 1) << e;
+    const RapportAudit r = lire(e);
+    EXPECT_TRUE(r.lancement.interrompu) << e;
+    EXPECT_GT(r.verifications.size(), 0u);
+    EXPECT_LT(r.verifications.size(), 91u);
+    std::map<unsigned, unsigned> dernieres;
+    for (const auto& ecriture : banc.ecritures()) {
+        std::smatch m;
+        if (std::regex_search(ecriture.ligne, m, std::regex(R"("values":\[(\d+)\])")))
+            dernieres[ecriture.premier] = static_cast<unsigned>(std::stoul(m[1]));
+    }
+    ASSERT_FALSE(dernieres.empty()) << e;
+    for (const auto& [adresse, valeur] : dernieres)
+        EXPECT_EQ(valeur, adresse) << adresse;
+}
+
+// A device that answers nothing: the audit stops after the identity and functions, exit 2.
+TEST(AuditAbsent, ADeviceThatAnswersNothingEndsTheAuditWithTwo)
+{
+    const BancAudit banc(Fil::Tcp, {"--units", "5"});
+    ASSERT_TRUE(banc.pret()) << banc.rapport();
+    const auto debut = Horloge::now();
+    const ExecutionCli e = banc.auditer({"--timeout", "50", "audit", "--pause", "0"});
+    EXPECT_EQ(e.statut, 2) << e;
+    EXPECT_LT(Horloge::now() - debut, 10s);
+    EXPECT_THAT(e.erreurs, HasSubstr("audit impossible : l'esclave n'a répondu à aucune requête")) << e;
+}
+
+// What is refused before the link opens: a usage error, exit 2, nothing sent.
+TEST(AuditRefus, WhatCannotRunIsSaidBeforeTheLinkOpens)
+{
+    const DossierTemporaire dossier("vantrel-audit-refus");
+    std::ofstream(dossier.fichier("pas-un-audit.json")) << "{\"format\": \"autre\"}";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cas[] = {
+        {{"audit", "read-holding", "0000", "1"}, "audit ne prend pas de requête : « read-holding »"},
+        {{"--cycle", "100", "audit"}, "audit ne prend pas --cycle : il choisit lui-même ses requêtes"},
+        {{"--unit", "01,02", "audit"}, "audit examine une seule unité : --unit « 01,02 »"},
+        {{"audit", "--sections", "identity,carte"}, "--sections : « carte » n'est pas une section (identity, functions"},
+        {{"audit", "--scratch-registers", "0100-00FF"}, "--scratch-registers attend PREMIER-DERNIER, le premier au plus le dernier"},
+        {{"audit", "--samples", "0"}, "--samples attend un nombre d'échantillons, de 1 à 100000"},
+        {{"audit", "--absent-unit", "01"}, "--absent-unit nomme l'unité auditée (--unit 01)"},
+        {{"audit", "--compare", dossier.fichier("absent.json")}, "--compare : impossible de lire"},
+        {{"audit", "--compare", dossier.fichier("pas-un-audit.json")}, "n'est pas un audit"},
+        {{"audit", "--html", dossier.fichier("dossier-absent/audit.html")}, "--html : impossible de créer"},
+        {{"--pause", "10", "read-holding", "0000", "1"}, "--pause ne vaut que pour audit"},
+    };
+    // Nothing listens there: a link that opened would fail differently.
+    for (const auto& c : cas) {
+        const ExecutionCli e = vantrelCli(avec({"tcp", "127.0.0.1:9"}, c.arguments), 10s);
+        EXPECT_EQ(e.statut, 2) << e;
+        EXPECT_THAT(e.erreurs, HasSubstr(c.message)) << e;
+        EXPECT_THAT(e.erreurs, testing::Not(HasSubstr("connexion impossible"))) << e;
+    }
+}
+
+// Over TLS, socat's TLS server in front of the simulator, a new process per connection.
+class AuditTls : public vantrel::test::SuiteTls {};
+
+TEST_F(AuditTls, EveryCheckTriedPassesOverTls)
+{
+    const BancAudit banc(Fil::Tcp);
+    ASSERT_TRUE(banc.pret()) << banc.rapport();
+    const int port = std::stoi(banc.lien()[1].substr(banc.lien()[1].find(':') + 1));
+    PasserelleTls passerelle(port, pki("serveur.pem"), pki("serveur.key"), pki("ca.pem"));
+    ASSERT_TRUE(passerelle.pret()) << passerelle.journal();
+    const ExecutionCli e = vantrelCli(avec({"tls", locale(passerelle.port()), "--ca", pki("ca.pem"), "--cert",
+                                               pki("client.pem"), "--key", pki("client.key")},
+                                          avec(kAudit, {"--json"})),
+        120s);
+    EXPECT_EQ(e.statut, 0) << e;
+    const RapportAudit r = lire(e);
+    EXPECT_EQ(parVerdict(r, Verdict::Echoue), std::set<std::string>{}) << vus(r);
+    EXPECT_EQ(r.carte, kCarte);
+    EXPECT_EQ(parVerdict(r, Verdict::Reussi).count("concurrency.connections.8"), 1u) << vus(r);
 }
 
 } // namespace
