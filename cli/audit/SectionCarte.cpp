@@ -2,9 +2,9 @@
 // that straddles the end of one and a read past FFFF.
 //
 // A read of a block tells only whether all of it is readable, so empty space cannot be ruled out
-// wholesale: the search looks where ranges start on real devices, at 0000 and every multiple of
-// 0x1000, and past the end of each range found at the next multiple of 0x100 (ranges come in
-// clusters). From a readable address it reads the largest blocks the function allows until one
+// wholesale: the search looks where ranges start on real devices, at 0000, every multiple of
+// 0x1000 and FFFF, and past the end of each range found at the next multiple of 0x100 (ranges
+// come in clusters). A range that starts elsewhere in empty space is not found. From a readable address it reads the largest blocks the function allows until one
 // fails, then finds the first address that is not readable by halving the failed block at its
 // roundest address, trying that address alone each time the block up to it read: a range that
 // ends at a round address costs two probes at its end, as the ideal does. Each range's edges are
@@ -206,9 +206,10 @@ Tache<std::vector<Plage>> Auditeur::explorer(uint8_t fonction)
             const bool apres = co_await seule(fonction, fin);
             if (apres && incoherence_.empty())
                 incoherence_ = TexteAdresse(static_cast<uint16_t>(fin)) + " se lit seule mais pas dans un bloc";
-            // Ranges come in clusters: the next one may start at the next multiple of 0x100.
+            // Ranges come in clusters: the next one may start at the next multiple of 0x100, unless
+            // this one ended where the next multiple of 0x1000 is looked at anyway.
             const uint32_t suivante = ((fin >> 8) + 1) << 8;
-            if (suivante < kEspace)
+            if (suivante < kEspace && fin % 0x1000 != 0)
                 candidates.insert(suivante);
         }
     }
