@@ -66,6 +66,12 @@ int main(int argc, char** argv)
     }
     if (!ValiderRequetes(options, message))
         return 2;
+    // What changes how the device answers from then on is said before anything goes out.
+    for (const RequeteCli& requete : options.requetes) {
+        if (const std::string avertissement = requete.etendue ? AvertissementEtendue(*requete.etendue) : "";
+            !avertissement.empty())
+            message("vantrel-cli: " + avertissement);
+    }
 
     QCoreApplication app(argc, argv);
     Session session(options, PlanDe(options, TramageDe(options).PlacesMax()), FormatDe(options), stdout, stderr);

@@ -10,8 +10,25 @@ _vantrel_cli_arguments()
     case $1 in
     read-holding | read-input | write-single | write-multiple | read-coils | read-discrete | write-coil | write-coils) echo 2 ;;
     read-write) echo 4 ;;
+    diagnostic | read-file-record | write-file-record | read-fifo) echo 1 ;;
+    mask-write) echo 3 ;;
     *) echo 0 ;;
     esac
+}
+
+# The words a request's last argument, which it may leave out, is one of when it has a list.
+_vantrel_cli_facultatif()
+{
+    case $1 in
+    read-device-id) echo "basic regular extended" ;;
+    diagnostic) echo "DATA" ;;
+    esac
+}
+
+# The sub-functions of diagnostic known by name.
+_vantrel_cli_sous_fonctions()
+{
+    echo "00 01 02 03 04 0A 0B 0C 0D 0E 0F 10 11 12 14"
 }
 
 # The words an option's value is one of; nothing for a number or a free text.
@@ -36,7 +53,7 @@ _vantrel_cli_suite()
 
 _vantrel_cli()
 {
-    local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id"
+    local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id read-exception-status diagnostic comm-event-counter comm-event-log report-server-id read-file-record write-file-record mask-write read-fifo"
     local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --trace --pcap --help"
     local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --rs485-delays --rts-delays --ca --server-name --cert --key --pcap "
     # Their value is a file; --trace's too, when it has one.
@@ -132,22 +149,34 @@ _vantrel_cli()
             fi
             ((i++))
         fi
-        # Request words, each followed by as many arguments as it takes.
-        local requete="" reste=0
+        # Request words, each followed by as many arguments as it takes, and the one it may
+        # leave out when the next word is no request.
+        local requete="" reste=0 facultatif=""
         for ((; i < n; i++)); do
             if ((reste > 0)); then
                 ((reste--))
+                ((reste == 0)) && facultatif=$(_vantrel_cli_facultatif "$requete")
+                continue
+            fi
+            if [[ -n $facultatif && " $requetes " != *" ${places[i]} "* ]]; then
+                facultatif=""
                 continue
             fi
             requete=${places[i]}
             reste=$(_vantrel_cli_arguments "$requete")
+            facultatif=""
+            ((reste == 0)) && facultatif=$(_vantrel_cli_facultatif "$requete")
         done
         if ((reste == 0)); then
             local motsRequetes=$requetes
             ((n == 2)) && motsRequetes+=" scan"
+            # A list of the optional argument's words, then the next requests.
+            [[ -n $facultatif && $facultatif != DATA ]] && motsRequetes="$facultatif $motsRequetes"
             mapfile -t choix < <(compgen -W "$motsRequetes" -- "$cur")
         elif [[ $requete == write-coil && $reste == 1 ]]; then
             mapfile -t choix < <(compgen -W "0 1" -- "$cur")
+        elif [[ $requete == diagnostic && $reste == 1 ]]; then
+            mapfile -t choix < <(compgen -W "$(_vantrel_cli_sous_fonctions)" -- "$cur")
         fi
     fi
     COMPREPLY=("${choix[@]}")

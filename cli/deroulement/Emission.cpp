@@ -24,6 +24,11 @@ private:
 
 } // namespace
 
+bool AttendUneReponse(const Demande& demande)
+{
+    return !demande.requete->etendue || !SansReponseAttendue(*demande.requete->etendue);
+}
+
 Emission::Emission(Etat& etat, const Tramage& tramage, VueModbus& vue)
     : etat_(etat)
     , tramage_(tramage)
@@ -82,7 +87,8 @@ bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, E
             if (!d)
                 continue;
             if (d->requete->etendue) {
-                emettreEtendue(k, *d, e);
+                SansAttente sansAttente(e);
+                emettreEtendue(k, *d, AttendUneReponse(*d) ? e : sansAttente);
             } else {
                 std::array<const ChampsTrame*, 3> une{};
                 une[static_cast<size_t>(k - 1)] = &d->requete->champs;
@@ -94,7 +100,7 @@ bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, E
     if (!nouvelles[0])
         return false;
     const Demande& d = *nouvelles[0];
-    const bool diffusion = tramage_.Diffusion(d.unite);
+    const bool diffusion = tramage_.Diffusion(d.unite) || !AttendUneReponse(d);
     SansAttente sansAttente(e);
     Emetteur& em = diffusion ? static_cast<Emetteur&>(sansAttente) : e;
     if (d.requete->etendue)

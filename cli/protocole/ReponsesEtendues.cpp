@@ -15,15 +15,23 @@ namespace {
 
 using A = ReponseEtendue::Avancement;
 
-// The bytes of the PDU a request must hold to be answered: function, address, quantity or value.
+// The bytes of the PDU a request of bits must hold to be answered: function, address, quantity
+// or value. The other families read their request as far as it goes.
 constexpr std::size_t kPduRequeteUtile = pdu::FinQuantite;
 
 bool requeteUtile(VueOctets requete)
 {
     if (requete.size() < 1)
         return false;
-    return requete[pdu::Fonction] == static_cast<int>(FonctionCli::Identification)
-        || requete.size() >= kPduRequeteUtile;
+    switch (static_cast<FonctionCli>(requete[pdu::Fonction])) {
+    case FonctionCli::LectureBobines:
+    case FonctionCli::LectureEntrees:
+    case FonctionCli::EcritureBobine:
+    case FonctionCli::EcritureBobines:
+        return requete.size() >= kPduRequeteUtile;
+    default:
+        return true;
+    }
 }
 
 } // namespace
@@ -45,6 +53,18 @@ ReponseEtendue ReponseMalFormee(const std::string& prefixe, const std::string& p
 ReponseEtendue ReponseLongueurMbapFausse(VueOctets pdu, std::size_t attendue, const std::string& prefixe)
 {
     return ReponseMalFormee(prefixe,
+        "la longueur MBAP " + std::to_string(pdu.size() + 1) + " ne correspond pas à la PDU (" + std::to_string(attendue)
+            + " octets)");
+}
+
+ReponseEtendue ReponseLongueurFausse(const std::string& prefixe, const std::string& pourquoi)
+{
+    return ReponseJugee(Issue::ErreurLongueur, prefixe + "Erreur Longueur : " + pourquoi);
+}
+
+ReponseEtendue ReponseLongueurPduFausse(VueOctets pdu, std::size_t attendue, const std::string& prefixe)
+{
+    return ReponseLongueurFausse(prefixe,
         "la longueur MBAP " + std::to_string(pdu.size() + 1) + " ne correspond pas à la PDU (" + std::to_string(attendue)
             + " octets)");
 }
@@ -88,6 +108,16 @@ ReponseEtendue DecoderPduEtendue(VueOctets requete, VueOctets pdu, const std::st
     if (!ligne || !ligne->reponse)
         return ReponseMalFormee(prefixe, "fonction 0x" + IntToHex(static_cast<unsigned>(fonctionRequete), 2) + " inconnue ici");
     return ligne->reponse(requete, pdu, prefixe);
+}
+
+void TyperReponseEtendue(
+    VueOctets requete, ReponseEtendue& reponse, TypeValeur type, Ordre ordre, const std::string& prefixe)
+{
+    if (type == TypeValeur::Hexa || !reponse.Jugee() || reponse.issue != Issue::Lecture || reponse.blocs.empty())
+        return;
+    const LigneFonction* ligne = FonctionDuCode(requete[pdu::Fonction]);
+    if (ligne && ligne->typer)
+        ligne->typer(reponse, type, ordre, prefixe);
 }
 
 ReponseEtendue DecoderReponseEtendue(const Tramage& tramage, std::string_view requete, std::string_view recu)

@@ -41,6 +41,9 @@ struct Resultat {
     std::vector<ValeurLue> valeurs;
     // read-device-id: its objects as a JSON object; empty otherwise.
     std::string identification;
+    // Values that are no list (a diagnostic, a server id, file records) as the request's family
+    // gives them to --json: a JSON object or array; empty otherwise.
+    std::string valeursJson;
 
     // How the exchange went: the core's outcome, or vantrel-cli's own (Issue); the exception
     // code of an exception answer; the unit the answer came from (none for a timeout).
@@ -60,7 +63,8 @@ struct Resultat {
     std::chrono::steady_clock::time_point arrivee{};
     std::chrono::system_clock::time_point heure{};
 
-    // An answer came (whatever it said): not a timeout, a request written over or interrupted.
+    // An answer came (whatever it said): not a timeout, a request written over or interrupted, nor
+    // one that awaited none.
     bool Repondu() const;
     // `registres` and `identification` made from `objets`.
     void ObjetsEnLignes();

@@ -31,6 +31,7 @@ enum class Issue {
     EchoLocalDifferent,  // it came back changed
     Interrompue,         // the run ended before the answer or the timeout
     UniteEtrangere,      // a Modbus/TCP answer from another unit identifier than the one asked
+    SansReponseAttendue, // sent, and no answer awaited by design (diagnostic 04, listen only mode)
 };
 
 // One announcement: the outcome of the exchange of entry k, once, as the core has just written
