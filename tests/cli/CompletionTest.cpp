@@ -55,7 +55,9 @@ TEST_P(Completion, OffersTheWordsThatMayComeThere)
 }
 
 const std::vector<std::string> Requetes{"read-holding", "read-input", "write-single", "write-multiple", "read-write",
-    "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id"};
+    "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id", "read-exception-status", "diagnostic",
+    "comm-event-counter", "comm-event-log", "report-server-id", "read-file-record", "write-file-record", "mask-write",
+    "read-fifo"};
 
 std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
 {
@@ -102,7 +104,24 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
             "TheNextRequestAfterItsArguments", "vantrel-cli --timeout 50 tcp localhost read-write 0 1 2 3 ", Requetes},
         CasCompletion{"ACoilsValue", "vantrel-cli tcp localhost read-device-id write-coil 0010 ", {"0", "1"}},
         CasCompletion{"TheSeparatorAfterScanAndItsRange", "vantrel-cli tcp localhost scan 01-10 ", {"--"}},
-        CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}}),
+        CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}},
+        // An argument a request may leave out: its words, or the next request; once given, the
+        // next request.
+        CasCompletion{"ACategoryOrTheNextRequest", "vantrel-cli tcp localhost read-device-id ",
+            avec({"basic", "regular", "extended"}, Requetes)},
+        CasCompletion{"ACategoryStarted", "vantrel-cli tcp localhost read-device-id re", {"regular", "read-holding",
+            "read-input", "read-write", "read-coils", "read-discrete", "read-device-id", "read-exception-status",
+            "report-server-id", "read-file-record", "read-fifo"}},
+        CasCompletion{"TheRequestAfterACategory", "vantrel-cli tcp localhost read-device-id 80 mask", {"mask-write"}},
+        CasCompletion{"TheSubFunctionsKnownByName", "vantrel-cli tcp localhost diagnostic 0",
+            {"00", "01", "02", "03", "04", "0A", "0B", "0C", "0D", "0E", "0F"}},
+        CasCompletion{"TheRequestAfterADiagnosticsData", "vantrel-cli tcp localhost diagnostic 00 1234 read-fi",
+            {"read-file-record", "read-fifo"}},
+        CasCompletion{"TheRequestAfterADiagnosticWithoutData", "vantrel-cli tcp localhost diagnostic 0B comm-",
+            {"comm-event-counter", "comm-event-log"}},
+        CasCompletion{"NothingForTheMasks", "vantrel-cli tcp localhost mask-write 0010 FF00 ", {}},
+        CasCompletion{"TheRequestAfterTheMasks", "vantrel-cli tcp localhost mask-write 0010 FF00 0012 read-fi",
+            {"read-file-record", "read-fifo"}}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 // After rtu: the serial devices there are, and any path typed.
