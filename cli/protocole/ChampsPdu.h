@@ -3,14 +3,44 @@
 // hex and decimal words as the command line gives them, 16-bit fields, bytes shown in hex,
 // a device's bytes shown as text when they are text. Standard C++ only.
 #include "modbus/frame/VueOctets.h"
+#include "modbus/request/Verification.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vantrel::cli {
+
+// The checks of one request: each one that fails is said behind the request's prefix
+// ("(read-fifo 3) Adresse non valide !!!"), and the request is no longer valid.
+class Controles {
+public:
+    Controles(std::string prefixe, Signalement signaler)
+        : prefixe_(std::move(prefixe))
+        , signaler_(std::move(signaler))
+    {}
+    // `message` (" Adresse non valide !!!") when `echec`.
+    void operator()(bool echec, std::string_view message)
+    {
+        if (echec)
+            Dire(prefixe_ + std::string(message));
+    }
+    // A message already whole, such as a typed value's refusal.
+    void Dire(const std::string& message)
+    {
+        signaler_(message);
+        valide_ = false;
+    }
+    bool Valide() const { return valide_; }
+
+private:
+    std::string prefixe_;
+    Signalement signaler_;
+    bool valide_ = true;
+};
 
 // Hex digits only, from `min` to `max` of them.
 bool ChiffresHexa(std::string_view texte, std::size_t min, std::size_t max);

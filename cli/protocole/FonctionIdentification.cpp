@@ -38,9 +38,10 @@ void Preparer(RequeteEtendue& r)
 
 bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signalement& signaler)
 {
+    Controles verifier(prefixe, signaler);
     for (const std::string& m : r.illisibles)
-        signaler(prefixe + m);
-    return r.illisibles.empty();
+        verifier(true, m);
+    return verifier.Valide();
 }
 
 std::string Pdu(const RequeteEtendue& r)

@@ -71,42 +71,28 @@ LigneFonction facultatif(LigneFonction l, std::string_view argument)
     return l;
 }
 
-struct Bits {
-    static constexpr auto preparer = bits::Preparer;
-    static constexpr auto verifier = bits::Verifier;
-    static constexpr auto pdu = bits::Pdu;
-    static constexpr auto reponse = bits::Reponse;
+// A family's four functions, as its rows take them.
+template <auto Preparer, auto Verifier, auto Pdu, auto Reponse> struct FamilleDe {
+    static constexpr auto preparer = Preparer;
+    static constexpr auto verifier = Verifier;
+    static constexpr auto pdu = Pdu;
+    static constexpr auto reponse = Reponse;
 };
 
-struct Identifiant {
-    static constexpr auto preparer = identification::Preparer;
-    static constexpr auto verifier = identification::Verifier;
-    static constexpr auto pdu = identification::Pdu;
-    static constexpr auto reponse = identification::Reponse;
-};
+using Bits = FamilleDe<bits::Preparer, bits::Verifier, bits::Pdu, bits::Reponse>;
+using Identifiant
+    = FamilleDe<identification::Preparer, identification::Verifier, identification::Pdu, identification::Reponse>;
 
-struct Diagnostic {
-    static constexpr auto preparer = diagnostic::Preparer;
-    static constexpr auto verifier = diagnostic::Verifier;
-    static constexpr auto pdu = diagnostic::Pdu;
-    static constexpr auto reponse = diagnostic::Reponse;
+struct Diagnostic : FamilleDe<diagnostic::Preparer, diagnostic::Verifier, diagnostic::Pdu, diagnostic::Reponse> {
     static constexpr auto sansReponse = diagnostic::SansReponse;
     static constexpr auto avertissement = diagnostic::Avertissement;
 };
 
-struct Fichiers {
-    static constexpr auto preparer = fichiers::Preparer;
-    static constexpr auto verifier = fichiers::Verifier;
-    static constexpr auto pdu = fichiers::Pdu;
-    static constexpr auto reponse = fichiers::Reponse;
+struct Fichiers : FamilleDe<fichiers::Preparer, fichiers::Verifier, fichiers::Pdu, fichiers::Reponse> {
     static constexpr auto typer = fichiers::Typer;
 };
 
-struct Registres {
-    static constexpr auto preparer = registres::Preparer;
-    static constexpr auto verifier = registres::Verifier;
-    static constexpr auto pdu = registres::Pdu;
-    static constexpr auto reponse = registres::Reponse;
+struct Registres : FamilleDe<registres::Preparer, registres::Verifier, registres::Pdu, registres::Reponse> {
     static constexpr auto typer = registres::Typer;
 };
 

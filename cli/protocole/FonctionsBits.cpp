@@ -35,13 +35,7 @@ void Preparer(RequeteEtendue& r)
 
 bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signalement& signaler)
 {
-    bool valide = true;
-    const auto verifier = [&](bool echec, const char* message) {
-        if (echec) {
-            signaler(prefixe + message);
-            valide = false;
-        }
-    };
+    Controles verifier(prefixe, signaler);
     verifier(!ChiffresHexa(r.adresse, 4, 4), " Adresse non valide !!!");
     verifier(lit(r.fonction) && !CompteDecimal(r.longueur, 1, kLusMax), " Longueur non valide !!!");
     verifier(!lit(r.fonction) && r.data.empty(), " Data absent !!!");
@@ -50,7 +44,7 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
     verifier(r.fonction == FonctionCli::EcritureBobines && !r.data.empty()
             && (!sontDesBits(r.data) || r.data.size() > static_cast<size_t>(kEcritsMax)),
         " Data non valide !!!");
-    return valide;
+    return verifier.Valide();
 }
 
 std::string Pdu(const RequeteEtendue& r)

@@ -276,25 +276,19 @@ void Preparer(RequeteEtendue& r)
 
 bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signalement& signaler)
 {
-    bool valide = true;
-    for (const std::string& m : r.illisibles) {
-        signaler(prefixe + m);
-        valide = false;
-    }
-    if (r.fonction != F::Diagnostic || !valide)
-        return valide;
+    Controles verifier(prefixe, signaler);
+    for (const std::string& m : r.illisibles)
+        verifier(true, m);
+    if (r.fonction != F::Diagnostic || !verifier.Valide())
+        return verifier.Valide();
     // Every sub-function but 00 has one 16-bit field: its answer's length counts on it.
     const bool donnees = r.sousFonction == kRetourDonnees;
-    if (!ChiffresHexa(r.data, 4, donnees ? r.data.size() : 4) || r.data.size() % 4 != 0) {
-        signaler(prefixe + " Data non valide !!!");
-        return false;
-    }
-    if (r.data.size() / 2 > kDataMax) {
-        signaler(prefixe + " Data trop longue : " + std::to_string(r.data.size() / 2) + " octets, "
-            + std::to_string(kDataMax) + " au plus !!!");
-        return false;
-    }
-    return true;
+    const bool mots = ChiffresHexa(r.data, 4, donnees ? r.data.size() : 4) && r.data.size() % 4 == 0;
+    verifier(!mots, " Data non valide !!!");
+    verifier(mots && r.data.size() / 2 > kDataMax,
+        " Data trop longue : " + std::to_string(r.data.size() / 2) + " octets, " + std::to_string(kDataMax)
+            + " au plus !!!");
+    return verifier.Valide();
 }
 
 std::string Pdu(const RequeteEtendue& r)

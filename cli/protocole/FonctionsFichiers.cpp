@@ -183,41 +183,34 @@ void Preparer(RequeteEtendue& r)
 
 bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signalement& signaler)
 {
-    bool valide = true;
-    const auto dire = [&](const std::string& message) {
-        signaler(message);
-        valide = false;
-    };
+    Controles verifier(prefixe, signaler);
     for (const std::string& m : r.illisibles)
-        dire(prefixe + m);
+        verifier(true, m);
     if (!r.refus.empty())
-        dire(r.refus);
+        verifier.Dire(r.refus);
     const bool ecriture = r.fonction == F::EcritureFichier;
     for (const EnregistrementFichier& e : r.enregistrements) {
         const std::string cite = Citer(e.texte);
-        if (e.fichier == 0)
-            dire(prefixe + " Fichier non valide : " + cite + " : 0 est réservé (1 à FFFF) !!!");
-        if (e.enregistrement > kEnregistrementMax)
-            dire(prefixe + " Enregistrement non valide : " + cite + " : 0x" + IntToHex(e.enregistrement, 4)
-                + " au-delà de 0x270F !!!");
-        if (!ecriture && e.longueur < 1)
-            dire(prefixe + " Longueur non valide : " + cite + " !!!");
-        else if (!ecriture)
+        verifier(e.fichier == 0, " Fichier non valide : " + cite + " : 0 est réservé (1 à FFFF) !!!");
+        verifier(e.enregistrement > kEnregistrementMax,
+            " Enregistrement non valide : " + cite + " : 0x" + IntToHex(e.enregistrement, 4) + " au-delà de 0x270F !!!");
+        verifier(!ecriture && e.longueur < 1, " Longueur non valide : " + cite + " !!!");
+        if (!ecriture && e.longueur >= 1)
             if (auto message = VerifierNombreRegistres(TexteImprimable(r.texte, false), r.type, e.longueur))
-                dire(*message);
-        if (ecriture && r.refus.empty() && (!ChiffresHexa(e.data, 4, e.data.size()) || e.data.size() % 4 != 0))
-            dire(prefixe + " Data non valide : " + cite + " !!!");
+                verifier.Dire(*message);
+        verifier(ecriture && r.refus.empty() && (!ChiffresHexa(e.data, 4, e.data.size()) || e.data.size() % 4 != 0),
+            " Data non valide : " + cite + " !!!");
     }
-    if (!valide)
+    if (!verifier.Valide())
         return false;
     for (const auto& [taille, quoi] : {std::pair{taillesRequete(r), "Requête"}, std::pair{tailleReponse(r), "Réponse"}}) {
         if (taille > kPduMax) {
-            dire(prefixe + " " + quoi + " trop longue : " + std::to_string(taille) + " octets de PDU, "
-                + std::to_string(kPduMax) + " au plus !!!");
+            verifier(true, " " + std::string(quoi) + " trop longue : " + std::to_string(taille) + " octets de PDU, "
+                    + std::to_string(kPduMax) + " au plus !!!");
             break;
         }
     }
-    return valide;
+    return verifier.Valide();
 }
 
 std::string Pdu(const RequeteEtendue& r)

@@ -49,11 +49,13 @@ ReponseEtendue masque(VueOctets requete, VueOctets pdu, const std::string& prefi
 
 ReponseEtendue fifo(VueOctets pdu, const std::string& prefixe)
 {
-    if (pdu.size() < kValeurs)
+    if (pdu.size() < kCompte)
         return ReponseLongueurPduFausse(pdu, kValeurs, prefixe);
     const std::size_t octets = Mot(pdu, kCompteOctets);
     if (pdu.size() != kCompte + octets)
         return ReponseLongueurPduFausse(pdu, kCompte + octets, prefixe);
+    if (pdu.size() < kValeurs)
+        return ReponseLongueurFausse(prefixe, "compte d'octets " + std::to_string(octets) + ", 2 au moins attendus");
     const unsigned compte = Mot(pdu, kCompte);
     if (compte > kFifoMax)
         return ReponseLongueurFausse(
@@ -82,20 +84,14 @@ void Preparer(RequeteEtendue& r)
 
 bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signalement& signaler)
 {
-    bool valide = true;
-    const auto verifier = [&](bool echec, const char* message) {
-        if (echec) {
-            signaler(prefixe + message);
-            valide = false;
-        }
-    };
+    Controles verifier(prefixe, signaler);
     const auto champ = [&](std::size_t i) { return i < r.arguments.size() ? r.arguments[i] : std::string(); };
     verifier(!ChiffresHexa(r.adresse, 4, 4), " Adresse non valide !!!");
     if (r.fonction == F::EcritureMasque) {
         verifier(!ChiffresHexa(champ(1), 4, 4), " Masque ET non valide !!!");
         verifier(!ChiffresHexa(champ(2), 4, 4), " Masque OU non valide !!!");
     }
-    return valide;
+    return verifier.Valide();
 }
 
 std::string Pdu(const RequeteEtendue& r)

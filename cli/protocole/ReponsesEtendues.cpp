@@ -34,6 +34,14 @@ bool requeteUtile(VueOctets requete)
     }
 }
 
+// A PDU that does not fill what its MBAP length says, or fills more: the length counts the unit
+// identifier too.
+std::string pduSansSaLongueur(VueOctets pdu, std::size_t attendue)
+{
+    return "la longueur MBAP " + std::to_string(pdu.size() + 1) + " ne correspond pas à la PDU ("
+        + std::to_string(attendue) + " octets)";
+}
+
 } // namespace
 
 ReponseEtendue ReponseJugee(Issue issue, std::string erreur)
@@ -52,9 +60,7 @@ ReponseEtendue ReponseMalFormee(const std::string& prefixe, const std::string& p
 
 ReponseEtendue ReponseLongueurMbapFausse(VueOctets pdu, std::size_t attendue, const std::string& prefixe)
 {
-    return ReponseMalFormee(prefixe,
-        "la longueur MBAP " + std::to_string(pdu.size() + 1) + " ne correspond pas à la PDU (" + std::to_string(attendue)
-            + " octets)");
+    return ReponseMalFormee(prefixe, pduSansSaLongueur(pdu, attendue));
 }
 
 ReponseEtendue ReponseLongueurFausse(const std::string& prefixe, const std::string& pourquoi)
@@ -64,9 +70,7 @@ ReponseEtendue ReponseLongueurFausse(const std::string& prefixe, const std::stri
 
 ReponseEtendue ReponseLongueurPduFausse(VueOctets pdu, std::size_t attendue, const std::string& prefixe)
 {
-    return ReponseLongueurFausse(prefixe,
-        "la longueur MBAP " + std::to_string(pdu.size() + 1) + " ne correspond pas à la PDU (" + std::to_string(attendue)
-            + " octets)");
+    return ReponseLongueurFausse(prefixe, pduSansSaLongueur(pdu, attendue));
 }
 
 bool ReponseEtendue::CompteUneErreur() const

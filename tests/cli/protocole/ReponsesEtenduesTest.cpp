@@ -432,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(RtuAutres, Reponse,
         CasReponse{"rtu_fifo_count_not_the_byte_counts", &TramageRtu(), rtuFifo, avecCrc("11" + fifo(8, 2, 3)),
             Issue::ErreurLongueur, 28, {}, "Erreur Longueur : compte d'octets 8 pour 2 valeurs (6 attendus)"},
         CasReponse{"rtu_fifo_byte_count_short", &TramageRtu(), rtuFifo, avecCrc("11" + fifo(1, 0, 0).substr(0, 8)),
-            Issue::ErreurLongueur, 14, {}, "Erreur Longueur : la longueur MBAP 5 ne correspond pas à la PDU (5 octets)"},
+            Issue::ErreurLongueur, 14, {}, "Erreur Longueur : compte d'octets 1, 2 au moins attendus"},
         CasReponse{"rtu_one_object", &TramageRtu(), rtuObjet, avecCrc("112B0E04830000018003" + hexa("ABC")),
             Issue::Lignes, 30, {"Objet 0x80: ABC"}, ""}),
     [](const testing::TestParamInfo<CasReponse>& info) { return std::string(info.param.nom); });
