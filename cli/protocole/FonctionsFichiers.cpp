@@ -78,7 +78,7 @@ ReponseEtendue lecture(VueOctets requete, VueOctets pdu, const std::string& pref
     const auto n = static_cast<std::size_t>(pdu[pdu::NombreOctets]);
     if (pdu.size() != kEntete + n)
         return ReponseLongueurPduFausse(pdu, kEntete + n, prefixe);
-    const std::size_t demandes = (requete.size() - kEntete) / kSousRequete;
+    const std::size_t demandes = requete.size() < kEntete ? 0 : (requete.size() - kEntete) / kSousRequete;
     ReponseEtendue r = ReponseJugee(Issue::Lecture);
     std::size_t position = kEntete;
     for (std::size_t i = 0; i < demandes; ++i) {
