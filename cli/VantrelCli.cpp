@@ -72,6 +72,12 @@ int main(int argc, char** argv)
     }
     if (!ValiderRequetes(options, message))
         return 2;
+    // What changes how the device answers from then on is said before anything goes out.
+    for (const RequeteCli& requete : options.requetes) {
+        if (const std::string avertissement = requete.etendue ? AvertissementEtendue(*requete.etendue) : "";
+            !avertissement.empty())
+            message("vantrel-cli: " + avertissement);
+    }
 
     // A file size limit would kill the run at the log's first write past it; ignored, the write
     // fails and the log says so.

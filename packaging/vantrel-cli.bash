@@ -12,8 +12,25 @@ _vantrel_cli_arguments()
     read-holding | read-input | write-single | write-multiple | read-coils | read-discrete | write-coil | write-coils) echo 2 ;;
     read-write) echo 4 ;;
     raw) echo 1 ;;
+    diagnostic | read-file-record | write-file-record | read-fifo) echo 1 ;;
+    mask-write) echo 3 ;;
     *) echo 0 ;;
     esac
+}
+
+# The words a request's last argument, which it may leave out, is one of when it has a list.
+_vantrel_cli_facultatif()
+{
+    case $1 in
+    read-device-id) echo "basic regular extended" ;;
+    diagnostic) echo "DATA" ;;
+    esac
+}
+
+# The sub-functions of diagnostic known by name.
+_vantrel_cli_sous_fonctions()
+{
+    echo "00 01 02 03 04 0A 0B 0C 0D 0E 0F 10 11 12 14"
 }
 
 # The words an option's value is one of; nothing for a number or a free text.
@@ -49,7 +66,7 @@ _vantrel_cli_noms()
 
 _vantrel_cli()
 {
-    local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id raw"
+    local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id read-exception-status diagnostic comm-event-counter comm-event-log report-server-id read-file-record write-file-record mask-write read-fifo raw"
     # Requests that name what they reach: a PLC reference, or with --map the entries' names.
     local nommees="read write"
     local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --silence --trace --pcap --decimal --map --all --log --log-rotation --reconnect --help --version"
@@ -152,8 +169,9 @@ _vantrel_cli()
             fi
             ((i++))
         fi
-        # Request words, each followed by as many arguments as it takes.
-        local requete="" reste=0
+        # Request words, each followed by as many arguments as it takes, and the one it may
+        # leave out when the next word is no request.
+        local requete="" reste=0 facultatif=""
         for ((; i < n; i++)); do
             mot=${places[i]}
             if [[ " $nommees " == *" $mot "* ]]; then
@@ -165,14 +183,23 @@ _vantrel_cli()
             [[ ($requete == read || $requete == write) && " $requetes " != *" $mot "* ]] && continue
             if ((reste > 0)); then
                 ((reste--))
+                ((reste == 0)) && facultatif=$(_vantrel_cli_facultatif "$requete")
+                continue
+            fi
+            if [[ -n $facultatif && " $requetes " != *" ${places[i]} "* ]]; then
+                facultatif=""
                 continue
             fi
             requete=$mot
             reste=$(_vantrel_cli_arguments "$requete")
+            facultatif=""
+            ((reste == 0)) && facultatif=$(_vantrel_cli_facultatif "$requete")
         done
         if ((reste == 0)); then
             local motsRequetes="$requetes $nommees"
             ((n == 2)) && motsRequetes+=" scan"
+            # A list of the optional argument's words, then the next requests.
+            [[ -n $facultatif && $facultatif != DATA ]] && motsRequetes="$facultatif $motsRequetes"
             # After read or write, with a map, its entries' names (write: NAME=).
             if [[ -n $carte && ($requete == read || $requete == write) ]]; then
                 local noms
@@ -190,6 +217,8 @@ _vantrel_cli()
             mapfile -t choix < <(compgen -W "$motsRequetes" -- "$cur")
         elif [[ $requete == write-coil && $reste == 1 ]]; then
             mapfile -t choix < <(compgen -W "0 1" -- "$cur")
+        elif [[ $requete == diagnostic && $reste == 1 ]]; then
+            mapfile -t choix < <(compgen -W "$(_vantrel_cli_sous_fonctions)" -- "$cur")
         fi
     fi
     COMPREPLY=("${choix[@]}")

@@ -257,6 +257,8 @@ void Ecoute::Issue(const IssueEchange& issue, const Resultat& resultat)
     const Horloge::time_point t = Horloge::now();
     if (!issue.ligneErreur.empty())
         trace_->Issue(t, issue.numero, issue.ligneErreur);
+    else if (issue.issue == vantrel::Issue::SansReponseAttendue)
+        trace_->Issue(t, issue.numero, "sans réponse attendue");
     else if (resultat.latenceUs)
         trace_->Issue(t, issue.numero, fil::Trace::Repondue(*resultat.latenceUs));
     else

@@ -97,7 +97,7 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     , liaison_(CreerLiaison(options_, delais_.Timers(), erreurs_, garde_))
     , tramage_(TramageDe(options_))
     , plan_(std::move(plan))
-    , tempo_(options_, *plan_, garde_, [this] { apres(); }, [this] { liberer(1); })
+    , tempo_(options_, *plan_, garde_, [this] { apres(); }, [this](int k) { finTour(k); })
     , attribution_(options_, etat_, vols_, tramage_, delais_.Timers(), sortie_.FormatDesResultats().Valeurs(),
           sortie_.FormatDesResultats().Horodate())
     , emission_(etat_, tramage_, attribution_)
@@ -333,8 +333,17 @@ void Session::envoyer(const std::array<std::optional<Demande>, 3>& nouvelles)
         v.attente = Vol::Attente::Reponse;
         v.reponseIgnoree = false;
     }
-    if (!diffusion)
+    if (!diffusion) {
+        // Over Modbus/TCP a request no device answers awaits nothing either, each in its place.
+        for (size_t i = 0; i < nouvelles.size(); ++i) {
+            if (!nouvelles[i] || AttendUneReponse(*nouvelles[i]))
+                continue;
+            etat_.TransactionsEnCours[i] = Transaction{};
+            vols_[i].attente = Vol::Attente::Tour;
+            tempo_.Diffusion(static_cast<int>(i) + 1);
+        }
         return;
+    }
     // With --echo, the slaves have a broadcast once its echo is back: the turnaround starts then.
     // Its echo is awaited as a request's answer is.
     if (ecoute_ && ecoute_->EchoAttendu()) {
@@ -460,6 +469,16 @@ void Session::ecrireRetenus(bool fin)
             latences_.Ajouter(*r.latenceUs);
         sortie_.Ecrire(r, r.heure);
     }
+}
+
+void Session::finTour(int k)
+{
+    const Vol& v = vols_[static_cast<size_t>(k - 1)];
+    // A request that awaited no answer has its outcome, as any other; a broadcast has none.
+    if (v.demande && !AttendUneReponse(*v.demande))
+        attribution_.SansReponse(k);
+    else
+        liberer(k);
 }
 
 void Session::liberer(int k)

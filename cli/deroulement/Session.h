@@ -88,6 +88,9 @@ private:
     void resultat(int k, Resultat&& r);
     // Place k is free again; its request back to its plan.
     void liberer(int k);
+    // The turnaround of place k is over: a broadcast's place is freed, a request that awaited no
+    // answer by design gets its outcome.
+    void finTour(int k);
     // Bytes the decoders let go: said at once, noted for the requests in flight.
     void ignorees(const Ignores& ignores);
     void note(const std::string& texte);

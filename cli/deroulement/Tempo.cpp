@@ -30,7 +30,7 @@ std::optional<uint64_t> Tempo::ToursDe(const OptionsCli& options)
 }
 
 Tempo::Tempo(const OptionsCli& options, Plan& plan, const Guard& garde, std::function<void()> suite,
-    std::function<void()> diffusee)
+    std::function<void(int k)> diffusee)
     : options_(options)
     , plan_(plan)
     , garde_(garde)
@@ -46,14 +46,17 @@ Tempo::Tempo(const OptionsCli& options, Plan& plan, const Guard& garde, std::fun
             suite_();
         });
     });
-    diffusion_.setSingleShot(true);
-    diffusion_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&diffusion_, &QTimer::timeout, [this] {
-        garde_([&] {
-            diffusee_();
-            suite_();
+    for (int k = 1; k <= static_cast<int>(diffusion_.size()); ++k) {
+        QTimer& t = diffusion_[static_cast<size_t>(k - 1)];
+        t.setSingleShot(true);
+        t.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&t, &QTimer::timeout, [this, k] {
+            garde_([&] {
+                diffusee_(k);
+                suite_();
+            });
         });
-    });
+    }
     if (options_.cycleMs) {
         cycle_ = std::make_unique<PreciseTimer>();
         cycle_->SetInterval(*options_.cycleMs);
@@ -96,9 +99,9 @@ void Tempo::Suivre()
         cycle_->SetEnabled(false);
 }
 
-void Tempo::Diffusion()
+void Tempo::Diffusion(int k)
 {
-    diffusion_.start(kDelaiDiffusionMs);
+    diffusion_[static_cast<size_t>(k - 1)].start(kDelaiDiffusionMs);
 }
 
 void Tempo::Arreter()
@@ -106,7 +109,8 @@ void Tempo::Arreter()
     if (cycle_)
         cycle_->SetEnabled(false);
     duree_.stop();
-    diffusion_.stop();
+    for (QTimer& t : diffusion_)
+        t.stop();
 }
 
 } // namespace vantrel::cli

@@ -1,10 +1,33 @@
 #include "cli/options/MotsOptions.h"
 #include "cli/options/Options.h"
 #include "cli/protocole/References.h"
+#include "cli/protocole/FonctionsDiagnostic.h"
+#include "modbus/text/Texte.h"
+
+#include <algorithm>
 
 namespace vantrel::cli {
 
 using namespace mots;
+
+namespace {
+
+// The sub-functions of diagnostic known by name, from their table.
+std::string aideSousFonctions()
+{
+    std::string aide;
+    for (const diagnostic::SousFonction& s : diagnostic::SousFonctionsConnues()) {
+        std::string ligne = "  " + IntToHex(s.numero, 2) + " " + std::string(s.nom);
+        if (!s.note.empty()) {
+            ligne.append(std::max<size_t>(44, largeur(ligne) + 1) - largeur(ligne), ' ');
+            ligne += s.note;
+        }
+        aide += ligne + "\n";
+    }
+    return aide;
+}
+
+} // namespace
 
 std::string TexteAide()
 {
@@ -222,8 +245,46 @@ Bits et identification. read-coils et read-discrete écrivent une ligne par bit,
 « (0x0010) - 1 » ; write-coil envoie FF00 (1) ou 0000 (0) ; write-coils prend 1 à 1968 bits
 dans l'ordre des adresses (write-coils 0100 10110 : 0x0100 à 1, 0x0101 à 0...).
 read-device-id écrit une ligne par objet, « VendorName: Vantrel », « ProductCode: ... »,
-« MajorMinorRevision: ... », puis les autres par leur numéro (« Objet 0x80: ... »), et
-redemande tant que l'esclave annonce une suite.
+« MajorMinorRevision: ... », puis les autres par leur nom (« ProductName: ... ») ou leur numéro
+(« Objet 0x80: ... »), et redemande tant que l'esclave annonce une suite. Sans argument ou avec
+basic, la catégorie de base ; regular et extended, les suivantes (code 02, 03) ; OBJET, un ou deux
+chiffres hexa, cet objet seul (code 04), sans suite.
+
+Diagnostics. read-exception-status écrit l'octet d'état de l'esclave et ses bits, du 7 au 0 :
+« Statut d'exception: 0x49 (bits 7 à 0 : 01001001) ». diagnostic SOUS [DATA] envoie la
+sous-fonction SOUS (deux ou quatre chiffres hexa, toutes acceptées) avec DATA (quatre chiffres
+hexa, 0000 par défaut ; pour 00, des mots entiers jusqu'à )"
+        + std::to_string(diagnostic::kDataMax) + R"( octets) :
+)" + aideSousFonctions()
+        + R"(00 attend l'écho exact de DATA (sinon « Écho du diagnostic différent », compté) et l'écrit,
+« Écho: 1234 ABCD » ; 01, 03, 0A et 14, qui renvoient leur DATA, sont acquittées comme une
+écriture ; 02 et les compteurs écrivent leur valeur (« Registre de diagnostic: 0x0001 »,
+« Messages sur le bus: 12 ») ; une autre, « Sous-fonction 0x0021: 0x1234 ». 01 et 04 écrivent
+d'abord une ligne d'avertissement sur la sortie d'erreur : en écoute seule (04), un esclave ne
+répond plus à rien, et seul 01 l'en sort, sans répondre lui non plus. 04 n'attend donc aucune
+réponse : la requête part comme une diffusion, la ligne reste muette )"
+        + std::to_string(kDelaiDiffusionMs) + R"( ms, et son issue n'est ni
+un timeout ni une erreur (« no_answer_expected » en JSON). comm-event-counter écrit
+« Statut: 0x0000 (prêt) » (0xFFFF : occupé) et « Événements: 3 » ; comm-event-log aussi, puis
+« Messages: 9 » et « Journal: 40 80 » (les événements en hexa, le plus récent d'abord).
+report-server-id écrit « Identifiant: 56 54 », « Indicateur de marche: 0xFF (ON) » (0x00 :
+OFF ; une autre valeur est dite ni l'un ni l'autre) et « Données: ... », en hexa ; l'identifiant
+et les données qui sont du texte le sont aussi, échappés (voir « Textes »). La longueur de
+l'identifiant est propre à chaque appareil : l'indicateur est le premier octet 00 ou FF après
+le premier, sinon le dernier.
+
+Fichiers et files. read-file-record FICHIER:ENREG:LONG[,...] lit des enregistrements de fichiers,
+FICHIER de 1 à FFFF (0 est réservé) et ENREG de 0 à 270F en hexa, LONG en registres, en décimal :
+une ligne par registre, « (0x0001:0x0010) - 0x0110 », typée par --type et --order comme une
+lecture de registres. write-file-record FICHIER:ENREG:DATA[,...] les écrit, quatre chiffres hexa
+par registre, ou avec --type une liste de valeurs par enregistrement (1:0010:3.5,-2,2:0000:7) ;
+sa réponse doit répéter la requête. La requête et sa réponse tiennent chacune dans une PDU de
+253 octets, ce qui est vérifié avant tout envoi. mask-write ADR ET OU donne au registre
+(valeur ET ET) OU (OU ET NON ET) ; sa réponse doit répéter ses six octets. read-fifo ADR écrit
+« Nombre: 3 » puis une ligne par valeur de la file (31 au plus), « [0] - 0x0004 », typée comme
+une lecture de registres. Une réponse dont une longueur ne tient pas (un compte d'octets, un
+nombre d'enregistrements ou de valeurs, plus de 31 valeurs) est une « Erreur Longueur » qui dit
+pourquoi, et aucune de ses valeurs n'est écrite.
 
 PDU brutes. « raw HEX » envoie la PDU HEX telle quelle, code fonction d'abord, en un mot de
 chiffres hexa sans espace ni 0x (raw 4105, pas « 41 05 ») : 1 à 253 octets, code fonction de 01
@@ -346,7 +407,9 @@ comme en JSON (3), les valeurs (typées) séparées par des espaces.
 Avec --json : un objet par ligne pour chaque réponse, exception ou timeout : time (UTC,
 RFC 3339, microsecondes), link, unit, transaction (null en RTU), function, request, address,
 values (des nombres, 0 ou 1 pour les bits, des chaînes pour hex et ascii, un objet pour
-read-device-id, null pour une écriture ou une erreur), latency_us et error (null ou la ligne
+read-device-id, read-exception-status, diagnostic, comm-event-counter, comm-event-log,
+report-server-id et read-fifo, une liste d'objets pour read-file-record, null pour une écriture
+ou une erreur), latency_us et error (null ou la ligne
 d'erreur). Un entier au-delà de ±2^53 (u64, i64) s'y écrit en chaîne de ses chiffres, qu'un
 lecteur en virgule flottante (jq 1.6) arrondirait sinon. --csv et --json s'excluent ; avec l'un
 ou l'autre, la ligne des compteurs (et celle d'un scan) passe sur la sortie d'erreur.
@@ -371,11 +434,12 @@ un instant, pour ce que seul son pilote dit. --json donne le tout en un document
   vantrel-cli ports
   vantrel-cli ports --json /dev/ttyUSB0 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
 
-Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ou LRC ni
-timeout ; 1 sinon, ou si la liaison se perd (avec --reconnect : voir Reconnexion), ou si la trace
-ou la capture ne s'écrit plus ; 2 pour une ligne de commande fautive, des champs que les contrôles
-refusent, une trace ou une capture dont le fichier ne peut être créé ou écrit (vu avant tout
-envoi), ou une liaison qui ne s'ouvre pas (poignée de main TLS comprise).
+Code de sortie : 0 si chaque requête a reçu sa réponse (diagnostic 04 n'en attend pas), sans
+exception, erreur CRC ou LRC ni timeout ; 1 sinon, ou si la liaison se perd (avec --reconnect :
+voir Reconnexion), ou si la trace ou la capture ne s'écrit plus ; 2 pour une ligne de commande
+fautive, des champs que les contrôles refusent, une trace ou une capture dont le fichier ne peut
+être créé ou écrit (vu avant tout envoi), ou une liaison qui ne s'ouvre pas (poignée de main TLS
+comprise).
 Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon. « ports » sort avec 0 une fois
 le rapport écrit, même sans port trouvé, et 2 pour une ligne de commande fautive.
 
@@ -396,6 +460,11 @@ que le demande son premier octet de données) :
   vantrel-cli tcp 127.0.0.1:5020 --in-flight 1 --count 10 read-holding 0000 1 read-input 0000 1
   vantrel-cli tcp 127.0.0.1:5020 raw 4105 raw 0300100002 --json
   vantrel-cli tcp 127.0.0.1:5020 scan 01-10
+  vantrel-cli tcp 127.0.0.1:5020 read-exception-status diagnostic 00 1234ABCD diagnostic 0B comm-event-counter comm-event-log
+  vantrel-cli tcp 127.0.0.1:5020 report-server-id read-device-id regular read-device-id 80
+  vantrel-cli tcp 127.0.0.1:5020 write-file-record 1:0010:12345678,2:0000:0001 read-file-record 1:0010:2,2:0000:1
+  vantrel-cli tcp 127.0.0.1:5020 --json --type u32 read-file-record 4:0100:2
+  vantrel-cli tcp 127.0.0.1:5020 mask-write 0040 F0F0 0A0A read-holding 0040 1 read-fifo 0003
   vantrel-cli tcp 127.0.0.1:5020 read 40017 2 write 40033 0x12 34 read 00001 4
   vantrel-cli tcp 127.0.0.1:5020 --decimal --unit 17 read-holding 16 2 write-single 32 1000
   vantrel-cli tcp 127.0.0.1:5020 --unit 01,02,05 --count 2 read-holding 0010 2
@@ -409,6 +478,7 @@ En RTU, sur une ligne série simulée :
   vantrel-cli rtu /tmp/vantrel-tty --baud 9600 read-input 0000 4
   vantrel-cli rtu /tmp/vantrel-tty --unit 00 write-single 0020 0007
   vantrel-cli rtu /tmp/vantrel-tty scan 01-05
+  vantrel-cli rtu /tmp/vantrel-tty diagnostic 00 ABCD diagnostic 02 comm-event-log read-fifo 0003
   vantrel-cli rtu /tmp/vantrel-tty --silence 20 raw 4105 raw 2B0E0100
 En RTU sur TCP, socat tenant lieu de passerelle série-Ethernet (une connexion) :
   socat pty,raw,echo=0,link=/tmp/slave-rtu tcp-listen:5021,bind=127.0.0.1,reuseaddr &

@@ -345,6 +345,10 @@ private:
             }
             std::vector<std::string> arguments(
                 p.begin() + static_cast<long>(i) + 1, p.begin() + static_cast<long>(i + 1 + attendus.size()));
+            // An optional last argument: the next word, unless it is the next request.
+            if (const size_t suivant = i + 1 + attendus.size();
+                !f->facultatif.empty() && suivant < p.size() && !FonctionDuMot(p[suivant]))
+                arguments.push_back(p[suivant]);
             RequeteCli requete;
             requete.mot = p[i];
             // The words as the messages quote them: escaped, as a device's text is.
@@ -355,12 +359,12 @@ private:
             if (f->coeur)
                 requete.champs = champs(*f->coeur, valeursTypees(*f->coeur, requete, arguments));
             else
-                requete.etendue = FaireRequeteEtendue(static_cast<FonctionCli>(f->code), arguments);
+                requete.etendue = FaireRequeteEtendue(static_cast<FonctionCli>(f->code), arguments, o_.type, o_.ordre);
             // Its messages quote what was typed, not the address it became.
             if (requete.etendue)
                 requete.etendue->texte = requete.texte;
             o_.requetes.push_back(std::move(requete));
-            i += 1 + attendus.size();
+            i += 1 + arguments.size();
         }
         return std::nullopt;
     }

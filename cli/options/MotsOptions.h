@@ -92,7 +92,11 @@ inline std::string aideRequetes()
               std::string ligne = "  " + std::string(mot);
               if (!arguments.empty())
                   ligne += " " + std::string(arguments);
-              ligne.append(std::max<size_t>(kColonneLibelle, largeur(ligne) + 2) - largeur(ligne), ' ');
+              // Arguments past the column: the label on a line of its own, in the column.
+              if (largeur(ligne) + 2 > kColonneLibelle)
+                  ligne += "\n";
+              const size_t debut = ligne.back() == '\n' ? 0 : largeur(ligne);
+              ligne.append(kColonneLibelle - debut, ' ');
               ligne += libelle;
               if (!note.empty())
                   ligne += " " + std::string(note);

@@ -43,6 +43,9 @@ struct Resultat {
     std::string identification;
     // raw: the answer's PDU in hex digits ("41000102"); none for another request or no answer.
     std::optional<std::string> pdu;
+    // Values that are no list (a diagnostic, a server id, file records) as the request's family
+    // gives them to --json: a JSON object or array; empty otherwise.
+    std::string valeursJson;
 
     // How the exchange went: the core's outcome, or vantrel-cli's own (Issue); the exception
     // code of an exception answer; the unit the answer came from (none for a timeout).
@@ -69,7 +72,8 @@ struct Resultat {
     std::optional<std::size_t> entreeEcrite;
     std::shared_ptr<const Carte> carte;
 
-    // An answer came (whatever it said): not a timeout, a request written over or interrupted.
+    // An answer came (whatever it said): not a timeout, a request written over or interrupted, nor
+    // one that awaited none.
     bool Repondu() const;
     // `registres` and `identification` made from `objets`.
     void ObjetsEnLignes();

@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"no_request", {"tcp", "127.0.0.1"}, "aucune requête"},
         UsageCase{"unknown_request", {"tcp", "127.0.0.1", "read-coil", "0000", "1"},
             "requête inconnue « read-coil » : read-holding, read-input, write-single, write-multiple, read-write, "
-            "read-coils, read-discrete, write-coil, write-coils, read-device-id ou raw"},
+            "read-coils, read-discrete, write-coil, write-coils, read-device-id, read-exception-status, diagnostic, "
+            "comm-event-counter, comm-event-log, report-server-id, read-file-record, write-file-record, mask-write, "
+            "read-fifo ou raw"},
         UsageCase{"missing_argument", {"tcp", "127.0.0.1", "read-write", "0000", "1", "0010"},
             "read-write attend ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA"},
         UsageCase{"unknown_option", avec({"tcp", "127.0.0.1", "--verbose"}, Lecture), "option inconnue « --verbose »"},

@@ -55,7 +55,9 @@ TEST_P(Completion, OffersTheWordsThatMayComeThere)
 }
 
 const std::vector<std::string> Requetes{"read-holding", "read-input", "write-single", "write-multiple", "read-write",
-    "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id", "raw"};
+    "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id", "read-exception-status", "diagnostic",
+    "comm-event-counter", "comm-event-log", "report-server-id", "read-file-record", "write-file-record", "mask-write",
+    "read-fifo", "raw"};
 
 std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
 {
@@ -113,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
         CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}},
         CasCompletion{"TheMapsAndLogsOptions", "vantrel-cli --l", {"--log", "--log-rotation"}},
         CasCompletion{"RequestsAfterAReference", "vantrel-cli tcp localhost read 40001 2 w",
-            {"write-single", "write-multiple", "write-coil", "write-coils", "write"}},
+            {"write-single", "write-multiple", "write-coil", "write-coils", "write-file-record", "write"}},
         // With --map, read and write offer the entries' names from its file.
         CasCompletion{"TheMapsNamesAfterRead", "vantrel-cli --map " CARTES "/vantrel-slave.csv tcp localhost read te",
             {"tension", "temperature"}},
@@ -121,13 +123,30 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
             "vantrel-cli tcp localhost --map=" CARTES "/vantrel-slave.csv read tension po",
             {"pompe", "porte_ouverte"}},
         CasCompletion{"AWriteByNameEndsInEquals", "vantrel-cli tcp localhost --map " CARTES "/vantrel-slave.csv write co",
-            {"courant=", "compteur=", "commande=", "consigne="}},
+            {"courant=", "compteur=", "commande=", "consigne=", "comm-event-counter", "comm-event-log"}},
         CasCompletion{"ARequestAfterTheNames",
             "vantrel-cli tcp localhost --map " CARTES "/vantrel-slave.csv read tension read-h", {"read-holding"}},
         // raw takes one word, the PDU; --silence a number.
         CasCompletion{"NothingForAPdu", "vantrel-cli tcp localhost raw ", {}},
         CasCompletion{"NothingForASilence", "vantrel-cli rtu /dev/ttyS0 --silence ", {}},
-        CasCompletion{"RequestsAfterARawPduAndASilence", "vantrel-cli rtu /dev/ttyS0 --silence 20 raw 4105 ", avec(Requetes, {"read", "write"})}),
+        CasCompletion{"RequestsAfterARawPduAndASilence", "vantrel-cli rtu /dev/ttyS0 --silence 20 raw 4105 ", avec(Requetes, {"read", "write"})},
+        // An argument a request may leave out: its words, or the next request; once given, the
+        // next request.
+        CasCompletion{"ACategoryOrTheNextRequest", "vantrel-cli tcp localhost read-device-id ",
+            avec(avec({"basic", "regular", "extended"}, Requetes), {"read", "write"})},
+        CasCompletion{"ACategoryStarted", "vantrel-cli tcp localhost read-device-id re", {"regular", "read-holding",
+            "read-input", "read-write", "read-coils", "read-discrete", "read-device-id", "read-exception-status",
+            "report-server-id", "read-file-record", "read-fifo", "read"}},
+        CasCompletion{"TheRequestAfterACategory", "vantrel-cli tcp localhost read-device-id 80 mask", {"mask-write"}},
+        CasCompletion{"TheSubFunctionsKnownByName", "vantrel-cli tcp localhost diagnostic 0",
+            {"00", "01", "02", "03", "04", "0A", "0B", "0C", "0D", "0E", "0F"}},
+        CasCompletion{"TheRequestAfterADiagnosticsData", "vantrel-cli tcp localhost diagnostic 00 1234 read-fi",
+            {"read-file-record", "read-fifo"}},
+        CasCompletion{"TheRequestAfterADiagnosticWithoutData", "vantrel-cli tcp localhost diagnostic 0B comm-",
+            {"comm-event-counter", "comm-event-log"}},
+        CasCompletion{"NothingForTheMasks", "vantrel-cli tcp localhost mask-write 0010 FF00 ", {}},
+        CasCompletion{"TheRequestAfterTheMasks", "vantrel-cli tcp localhost mask-write 0010 FF00 0012 read-fi",
+            {"read-file-record", "read-fifo"}}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 // After rtu: the serial devices there are, and any path typed.

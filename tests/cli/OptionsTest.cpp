@@ -111,6 +111,44 @@ TEST(Options, TypedDataBecomesRegisters)
     EXPECT_EQ(a.requetes[0].champs.data, "6162");
 }
 
+// An argument a request may leave out is the next word unless that word is the next request; the
+// words that follow are requests again.
+TEST(Options, AnOptionalArgumentIsTakenUnlessARequestFollows)
+{
+    const OptionsCli o = lire({"tcp", "127.0.0.1", "--type", "u32", "diagnostic", "0b", "diagnostic", "00", "abcd",
+        "read-device-id", "read-device-id", "extended", "read-device-id", "80", "write-file-record", "1:0:7",
+        "read-device-id"});
+    ASSERT_EQ(o.requetes.size(), 7u);
+    const auto& d = *o.requetes[0].etendue;
+    EXPECT_EQ(d.sousFonction, 0x0B);
+    EXPECT_EQ(d.data, "0000");
+    EXPECT_EQ(o.requetes[0].texte, "diagnostic 0b");
+    EXPECT_EQ(o.requetes[1].etendue->data, "ABCD");
+    EXPECT_EQ(o.requetes[1].texte, "diagnostic 00 abcd");
+    EXPECT_EQ(o.requetes[2].etendue->codeLecture, kCodeIdentificationBasique);
+    EXPECT_EQ(o.requetes[3].etendue->codeLecture, kCodeIdentificationEtendue);
+    EXPECT_EQ(o.requetes[4].etendue->codeLecture, kCodeIdentificationObjet);
+    EXPECT_EQ(o.requetes[4].etendue->objet, 0x80);
+    // --type types what a file record writes.
+    ASSERT_EQ(o.requetes[5].etendue->enregistrements.size(), 1u);
+    EXPECT_EQ(o.requetes[5].etendue->enregistrements[0].data, "00000007");
+    EXPECT_EQ(o.requetes[6].texte, "read-device-id");
+
+    // The requests' own checks name the request as the others do; 08 / 04 awaits no answer.
+    std::vector<std::string> lignes;
+    EXPECT_FALSE(ValiderRequetes(lire({"rtu", "/dev/null", "read-fifo", "3", "diagnostic", "04", "read-file-record",
+                                     "0:0:1"}),
+        [&](const std::string& l) { lignes.push_back(l); }));
+    EXPECT_EQ(lignes,
+        (std::vector<std::string>{"vantrel-cli: requête 1 : read-fifo 3", "(read-fifo 3) Adresse non valide !!!",
+            "vantrel-cli: requête 3 : read-file-record 0:0:1",
+            "(read-file-record 0:0:1) Fichier non valide : « 0:0:1 » : 0 est réservé (1 à FFFF) !!!"}));
+    EXPECT_TRUE(SansReponseAttendue(*lire({"tcp", "127.0.0.1", "diagnostic", "0004"}).requetes[0].etendue));
+    EXPECT_FALSE(SansReponseAttendue(*lire({"tcp", "127.0.0.1", "diagnostic", "01"}).requetes[0].etendue));
+    EXPECT_NE(AvertissementEtendue(*lire({"tcp", "127.0.0.1", "diagnostic", "01"}).requetes[0].etendue), "");
+    EXPECT_EQ(AvertissementEtendue(*lire({"tcp", "127.0.0.1", "diagnostic", "00"}).requetes[0].etendue), "");
+}
+
 TEST(Options, TheCliOnlyRequestsScanHostsAndFormats)
 {
     const OptionsCli o = lire({"tcp", "[::1]:1502", "--json", "--in-flight", "2", "read-coils", "00ff", "16",
@@ -322,6 +360,13 @@ INSTANTIATE_TEST_SUITE_P(Table, Validation,
                 "(read-holding 0000 1) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y "
                 "partent !!!"}},
         ValidationCase{"scan_units_are_its_range", {"tcp", "127.0.0.1", "scan", "00-FF"}, {}},
+        // What reads is no broadcast, the diagnostics included; mask-write and file writes are.
+        ValidationCase{"broadcast_of_the_other_requests",
+            {"rtu", "/dev/null", "--unit", "00", "mask-write", "0000", "FF00", "0001", "write-file-record",
+                "1:0:0001", "diagnostic", "00"},
+            {"vantrel-cli: requête 3 : diagnostic 00",
+                "(diagnostic 00) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y "
+                "partent !!!"}},
         // RTU frames over TCP are the serial page's; Modbus/TCP inside TLS the Modbus/TCP page's.
         ValidationCase{"rtutcp_as_the_serial_page", {"rtutcp", "127.0.0.1", "read-holding", "00", "256"},
             {"vantrel-cli: requête 1 : read-holding 00 256", "(Trame Modbus) Longueur non valide !!!"}},
