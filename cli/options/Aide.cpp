@@ -167,8 +167,8 @@ Options :
                   les écritures (voir Diffusion). Une liste, 01,02,05 ou 01-04,10 : chaque tour
                   interroge chaque unité, dans l'ordre, et chaque ligne nomme la sienne
                   (« Esclave 0x02 : ... » ; en CSV la colonne unite, en JSON unit)
-  --decimal       adresses, unité et DATA de write-single et write-multiple en décimal (voir
-                  Adresses)
+  --decimal       adresses, unité, DATA de write-single et write-multiple et masques de
+                  mask-write en décimal (voir Adresses)
   --map FICHIER   la carte de registres d'un appareil (voir Carte), refusée avant tout envoi
                   avec chaque erreur par ligne et colonne
   --all           avec read et --map : toutes les entrées de la carte qui se lisent

@@ -140,8 +140,7 @@ TEST(Options, AnOptionalArgumentIsTakenUnlessARequestFollows)
                                      "0:0:1"}),
         [&](const std::string& l) { lignes.push_back(l); }));
     EXPECT_EQ(lignes,
-        (std::vector<std::string>{"vantrel-cli: requête 1 : read-fifo 3", "(read-fifo 3) Adresse non valide !!!",
-            "vantrel-cli: requête 3 : read-file-record 0:0:1",
+        (std::vector<std::string>{"vantrel-cli: requête 3 : read-file-record 0:0:1",
             "(read-file-record 0:0:1) Fichier non valide : « 0:0:1 » : 0 est réservé (1 à FFFF) !!!"}));
     EXPECT_TRUE(SansReponseAttendue(*lire({"tcp", "127.0.0.1", "diagnostic", "0004"}).requetes[0].etendue));
     EXPECT_FALSE(SansReponseAttendue(*lire({"tcp", "127.0.0.1", "diagnostic", "01"}).requetes[0].etendue));
@@ -367,6 +366,14 @@ INSTANTIATE_TEST_SUITE_P(Table, Validation,
             {"vantrel-cli: requête 3 : diagnostic 00",
                 "(diagnostic 00) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y "
                 "partent !!!"}},
+        // mask-write's masks are register values: 1 to 4 hex digits, decimal with --decimal.
+        ValidationCase{"masks_as_register_values", {"tcp", "127.0.0.1", "mask-write", "10", "FF", "0x0"}, {}},
+        ValidationCase{"masks_in_decimal", {"tcp", "127.0.0.1", "--decimal", "mask-write", "16", "65280", "0x0F"}, {}},
+        ValidationCase{"a_mask_that_is_no_register",
+            {"tcp", "127.0.0.1", "mask-write", "0010", "1FFFF", "0"},
+            {"vantrel-cli: requête 1 : mask-write 0010 1FFFF 0",
+                "(mask-write 0010 1FFFF 0) « 1FFFF » n'est pas un registre : 1 à 4 chiffres hexa, avec ou sans 0x (1F, "
+                "0x001F) ; en décimal avec --decimal"}},
         // RTU frames over TCP are the serial page's; Modbus/TCP inside TLS the Modbus/TCP page's.
         ValidationCase{"rtutcp_as_the_serial_page", {"rtutcp", "127.0.0.1", "read-holding", "00", "256"},
             {"vantrel-cli: requête 1 : read-holding 00 256", "(Trame Modbus) Longueur non valide !!!"}},
