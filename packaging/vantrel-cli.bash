@@ -28,15 +28,18 @@ _vantrel_cli_valeurs()
     esac
 }
 
-# Whether a word may follow --trace without being its file: an option, a link, a request, scan.
+# Whether a word may follow --trace without being its file: an option, a link, a request, scan,
+# watch.
 _vantrel_cli_suite()
 {
-    [[ $1 == -* || " tcp rtu rtutcp tls scan ports $2 " == *" $1 "* ]]
+    [[ $1 == -* || " tcp rtu rtutcp tls scan watch ports $2 " == *" $1 "* ]]
 }
 
 _vantrel_cli()
 {
     local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id"
+    # Those that read: what watch takes.
+    local lectures="read-holding read-input read-write read-coils read-discrete read-device-id"
     local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --trace --pcap --help"
     local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --rs485-delays --rts-delays --ca --server-name --cert --key --pcap "
     # Their value is a file; --trace's too, when it has one.
@@ -73,7 +76,7 @@ _vantrel_cli()
     if [[ $fichiers == *" $prev "* && ($prev != --trace || -n $cur && $cur != -*) ]]; then
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         # --trace's file, or what may follow it without one.
-        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls scan $requetes" -- "$cur")
+        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls scan watch $requetes" -- "$cur")
         compopt -o filenames 2>/dev/null
         return 0
     fi
@@ -122,7 +125,11 @@ _vantrel_cli()
         fi
     else
         i=2
-        if [[ ${places[2]:-} == scan ]]; then
+        local motsRequetes=$requetes
+        if [[ ${places[2]:-} == watch ]]; then
+            i=3
+            motsRequetes=$lectures
+        elif [[ ${places[2]:-} == scan ]]; then
             i=3
             # Its range, if one was given.
             ((i < n)) && [[ ${places[i]} != -- ]] && ((i++))
@@ -143,8 +150,7 @@ _vantrel_cli()
             reste=$(_vantrel_cli_arguments "$requete")
         done
         if ((reste == 0)); then
-            local motsRequetes=$requetes
-            ((n == 2)) && motsRequetes+=" scan"
+            ((n == 2)) && motsRequetes+=" scan watch"
             mapfile -t choix < <(compgen -W "$motsRequetes" -- "$cur")
         elif [[ $requete == write-coil && $reste == 1 ]]; then
             mapfile -t choix < <(compgen -W "0 1" -- "$cur")

@@ -77,7 +77,8 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     std::FILE* sortie, std::FILE* erreurs)
     : options_(options)
     , ecoute_(Ecoute::Creer(options_, erreurs, erreurEcoute_))
-    , erreursSures_(ecoute_ ? ecoute_->Erreurs() : erreurs)
+    , retenus_(options_.veille ? std::make_unique<MessagesRetenus>(ecoute_ ? ecoute_->Erreurs() : erreurs) : nullptr)
+    , erreursSures_(retenus_ ? retenus_->Flux() : ecoute_ ? ecoute_->Erreurs() : erreurs)
     , erreurs_(erreursSures_.Flux())
     , garde_(*this)
     , sortie_(sortie, std::move(format))
@@ -89,6 +90,7 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     , attribution_(options_, etat_, vols_, tramage_, delais_.Timers(), sortie_.FormatDesResultats().Valeurs(),
           sortie_.FormatDesResultats().Horodate())
     , emission_(etat_, tramage_, attribution_)
+    , veille_(options_.veille ? std::make_unique<Veille>(options_, *retenus_, garde_) : nullptr)
 {
     emission_.ChoisirPage();
     vidage_.setSingleShot(true);
@@ -116,6 +118,13 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
         prise_ = ecoute_->Prise();
         attribution_.SurIssue = [this](const IssueEchange& issue, const Resultat& r) { ecoute_->Issue(issue, r); };
     }
+    if (veille_) {
+        veille_->SurQuitter = [this] { quitter(); };
+        veille_->SurSortieEchouee = [this] {
+            ecritureEchouee_ = true;
+            fin();
+        };
+    }
 }
 
 Session::~Session() = default;
@@ -126,10 +135,18 @@ int Session::Executer()
         std::fprintf(erreurs_, "vantrel-cli: %s\n", erreurEcoute_.c_str());
         return 2;
     }
+    if (veille_) {
+        if (const std::string empechement = Veille::Empechement(options_); !empechement.empty()) {
+            std::fprintf(erreurs_, "vantrel-cli: %s\n", empechement.c_str());
+            return 2;
+        }
+    }
     if (!liaison_->Ouvrir())
         return 2;
     if (ecoute_)
         ecoute_->Ouverte(*liaison_);
+    if (veille_)
+        veille_->Ouvrir(erreurs_);
     garde_([&] {
         tempo_.Demarrer();
         apres();
@@ -359,6 +376,8 @@ void Session::resultat(int k, Resultat&& r)
     if (sortie && ecrire) {
         if (sortie->latenceUs)
             latences_.Ajouter(*sortie->latenceUs);
+        if (veille_)
+            veille_->Resultat(*sortie);
         sortie_.Ecrire(*sortie, sortie->heure);
     }
     if (fin)
@@ -402,11 +421,40 @@ void Session::Interrompre()
         plan_->Interrompre();
         apres();
         // With no timeout, or a long one, the run could seem to ignore the key.
-        if (!fini_)
-            std::fprintf(erreurs_,
-                "vantrel-cli: interrompu : plus rien ne part, les réponses attendues sont "
-                "attendues ; un second Ctrl-C arrête tout\n");
+        direAttente("interrompu : réponses attendues ; Ctrl-C encore : arrêt",
+            "interrompu : plus rien ne part, les réponses attendues sont attendues ; un second Ctrl-C arrête tout");
     });
+}
+
+void Session::quitter()
+{
+    if (interrompu_) {
+        fin();
+        return;
+    }
+    interrompu_ = true;
+    plan_->Interrompre();
+    apres();
+    direAttente("fin : réponses attendues ; q encore : arrêt", "fin demandée : les réponses attendues sont attendues");
+}
+
+void Session::direAttente(const std::string& titre, const std::string& ligne)
+{
+    if (fini_)
+        return;
+    if (veille_ && veille_->Ecran())
+        veille_->Annoncer(titre);
+    else
+        std::fprintf(erreurs_, "vantrel-cli: %s\n", ligne.c_str());
+}
+
+tableau::EtatLiaison Session::EtatLien() const
+{
+    if (fini_)
+        return tableau::EtatLiaison::Fermee;
+    if (perdu_)
+        return tableau::EtatLiaison::Perdue;
+    return liaison_->Ouverte() ? tableau::EtatLiaison::Ouverte : tableau::EtatLiaison::Ouverture;
 }
 
 void Session::Arreter()
@@ -461,6 +509,8 @@ void Session::apres()
     }
     if ((sortie_.EnAttente() || (ecoute_ && ecoute_->EnAttente())) && !vidage_.isActive())
         vidage_.start(kVidageMs);
+    if (veille_)
+        veille_->Suivre(etat_, EtatLien());
 }
 
 void Session::viderEcoute()
@@ -497,6 +547,9 @@ void Session::fin()
     const std::optional<bool> reussite = plan_->Reussite();
     const bool echec = reussite ? !*reussite : etat_.CompteurErreurs > 0;
     statut_ = (echec || perdu_ || ecritureEchouee_) ? 1 : 0;
+    // The terminal given back, and the messages held written out, before the counters line.
+    if (veille_)
+        veille_->Terminer();
     sortie_.Terminer(Sortie::LigneCompteurs(etat_, latences_, plan_->ToursEnRetard()), erreurs_, plan_->LigneFin());
     liaison_->Fermer();
     QCoreApplication::exit(statut_);

@@ -9,12 +9,14 @@
 //   Attribution    each announced outcome to its request: a result, as data
 //   Sortie         what is written, in the format handed in from outside
 //   Ecoute         the tap on the wire: --trace, --pcap, --echo
+//   Veille         watch: the live table, fed from the outcomes and the counters, its keys
 #include "cli/deroulement/Attribution.h"
 #include "cli/deroulement/DelaisReponse.h"
 #include "cli/deroulement/Ecoute.h"
 #include "cli/deroulement/Emission.h"
 #include "cli/deroulement/Plan.h"
 #include "cli/deroulement/Tempo.h"
+#include "cli/deroulement/Veille.h"
 #include "cli/deroulement/Vol.h"
 #include "cli/liens/FabriqueLiaison.h"
 #include "cli/liens/Liaison.h"
@@ -62,6 +64,9 @@ public:
     // gets its line ("(0x0005) Requête interrompue"), counted as an error, before the counters.
     void Arreter();
 
+    // The link as the run knows it, for watch's foot.
+    tableau::EtatLiaison EtatLien() const;
+
 private:
     // Dialogs, for the guard: on the error output.
     void MessageBox(const std::string& text) override;
@@ -87,6 +92,11 @@ private:
     // Bytes the decoders let go: said at once, noted for the requests in flight.
     void ignorees(const Ignores& ignores);
     void note(const std::string& texte);
+    // watch's q: as a first Ctrl-C, nothing more goes out and the answers awaited are awaited,
+    // said in the table's title; a second q ends the run at once.
+    void quitter();
+    // Why the run waits before it ends: in the title while the screen is up, else a line.
+    void direAttente(const std::string& titre, const std::string& ligne);
     // The bytes of no frame gathered since the last note, said now.
     void noterSansTrame();
     // RTU: the bytes that came while no request awaits its answer, said and dropped; true when
@@ -128,6 +138,9 @@ private:
     // Null without --trace, --pcap or --echo; why it could not be made, if so.
     std::string erreurEcoute_;
     std::unique_ptr<Ecoute> ecoute_;
+    // watch: the program's own lines on the error output, held while the screen is up; null
+    // otherwise. The trace does not go through it: watch refuses a trace onto the terminal.
+    std::unique_ptr<MessagesRetenus> retenus_;
     ErreursSures erreursSures_;
     std::FILE* erreurs_;
     Guard garde_;
@@ -144,6 +157,8 @@ private:
     Attribution attribution_;
     Emission emission_;
     Latences latences_;
+    // watch: the live table; null otherwise.
+    std::unique_ptr<Veille> veille_;
     ByteTap prise_;
     // A serial line: 3.5 characters at its speed (1.75 ms above 19200 baud); zero elsewhere.
     std::chrono::microseconds silence_{0};

@@ -276,7 +276,14 @@ private:
     std::optional<ErreurUsage> requetes(const std::vector<std::string>& p)
     {
         size_t i = 2;
-        if (i < p.size() && p[i] == "scan") {
+        if (i < p.size() && p[i] == "watch") {
+            o_.veille = true;
+            ++i;
+            // A register map's names will take the place of the requests here (--map F [NOM...]).
+            if (i >= p.size())
+                return erreur("watch attend des requêtes de lecture : " + listeLectures());
+        }
+        if (i < p.size() && p[i] == "scan" && !o_.veille) {
             auto e = scan(p, i);
             if (e || o_.requetes.size() > 0)
                 return e;
@@ -287,6 +294,9 @@ private:
             const LigneFonction* f = FonctionDuMot(p[i]);
             if (!f)
                 return erreur("requête inconnue " + Citer(p[i]) + " : " + listeRequetes());
+            if (o_.veille && !f->lecture)
+                return erreur("watch ne fait que lire : " + p[i] + " écrirait à chaque tour ; écrivez par une "
+                    + "commande à part, et regardez avec " + listeLectures());
             const std::vector<std::string_view>& attendus = f->arguments;
             if (p.size() - i - 1 < attendus.size()) {
                 std::string noms;
@@ -370,6 +380,14 @@ private:
     {
         if (o_.csv && o_.json)
             return erreur("--csv et --json s'excluent : une seule forme de sortie");
+        if (o_.veille) {
+            if (o_.csv || o_.json)
+                return erreur(std::string(o_.csv ? "--csv" : "--json")
+                    + " ne va pas avec watch, qui montre un tableau : sans watch, les lectures en cycle "
+                      "donnent une sortie qu'un programme lit");
+            if (!o_.cycleMs)
+                o_.cycleMs = kCycleVeilleMs;
+        }
         if (donnee("--in-flight") && !o_.tramageTcp())
             return erreur("--in-flight ne vaut que pour une liaison tcp ou tls : en RTU, une requête attend à la fois");
         if (o_.scan) {
@@ -429,7 +447,8 @@ private:
     // A word that cannot be --trace's file: an option, a link, a request word or scan.
     static bool suiteDeLaLigne(const std::string& mot)
     {
-        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "ports" || FonctionDuMot(mot);
+        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "watch" || mot == "ports"
+            || FonctionDuMot(mot);
     }
 
     // The options that belong to one kind of link, once the link is known.

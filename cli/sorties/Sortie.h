@@ -11,6 +11,7 @@
 #include "modbus/session/VueModbus.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -59,6 +60,8 @@ struct Resultat {
     std::chrono::steady_clock::time_point envoi{};
     std::chrono::steady_clock::time_point arrivee{};
     std::chrono::system_clock::time_point heure{};
+    // The rank of the command line's request it answers (from 0), when known.
+    std::optional<std::size_t> rang;
 
     // An answer came (whatever it said): not a timeout, a request written over or interrupted.
     bool Repondu() const;
@@ -131,6 +134,15 @@ public:
     void Ecrire(
         std::string& texte, const Resultat& resultat, std::chrono::system_clock::time_point heure) const override;
     bool CompteursSurErreurs() const override { return true; }
+};
+
+// watch: each result goes to the live table, which the run keeps beside the output; the output
+// itself gets the counters line, once the table has given the terminal back. The values are
+// wanted typed, for the table's rows.
+class FormatVeille final : public Format {
+public:
+    void Ecrire(std::string&, const Resultat&, std::chrono::system_clock::time_point) const override {}
+    bool Valeurs() const override { return true; }
 };
 
 // The format the command line asks for.

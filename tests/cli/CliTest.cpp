@@ -217,7 +217,21 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"ports_json_with_value", {"ports", "--json=1"}, "--json ne prend pas de valeur"},
         UsageCase{"broadcast_read", {"rtu", "/dev/null", "--unit", "00", "read-device-id"},
             "(read-device-id) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y partent "
-            "!!!"}),
+            "!!!"},
+        // watch reads, into a table.
+        UsageCase{"watch_without_request", {"tcp", "127.0.0.1", "watch"},
+            "vantrel-cli: watch attend des requêtes de lecture : read-holding, read-input, read-write, read-coils, "
+            "read-discrete ou read-device-id"},
+        UsageCase{"watch_a_write", {"tcp", "127.0.0.1", "watch", "read-holding", "0000", "1", "write-coil", "0000", "1"},
+            "vantrel-cli: watch ne fait que lire : write-coil écrirait à chaque tour ; écrivez par une commande à part, "
+            "et regardez avec read-holding"},
+        UsageCase{"watch_csv", avec({"tcp", "127.0.0.1", "--csv", "watch"}, Lecture),
+            "vantrel-cli: --csv ne va pas avec watch, qui montre un tableau"},
+        UsageCase{"watch_json", avec({"tcp", "127.0.0.1", "watch", "--json"}, Lecture),
+            "vantrel-cli: --json ne va pas avec watch"},
+        UsageCase{"watch_and_scan", {"tcp", "127.0.0.1", "watch", "scan"}, "requête inconnue « scan »"},
+        UsageCase{"watch_typed_count", {"tcp", "127.0.0.1", "watch", "--type", "u32", "read-holding", "0000", "3"},
+            "(read-holding 0000 3) Longueur non valide pour u32 : 3 registres, pas un multiple de 2 !!!"}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 // What the user typed reaches the error output escaped as a device's text is: an escape

@@ -57,6 +57,9 @@ TEST_P(Completion, OffersTheWordsThatMayComeThere)
 const std::vector<std::string> Requetes{"read-holding", "read-input", "write-single", "write-multiple", "read-write",
     "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id"};
 
+const std::vector<std::string> Lectures{
+    "read-holding", "read-input", "read-write", "read-coils", "read-discrete", "read-device-id"};
+
 std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
 {
     debut.insert(debut.end(), fin.begin(), fin.end());
@@ -74,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
         // their place.
         CasCompletion{"RequestsAfterTheTlsFiles",
             "vantrel-cli tls gw-1:802 --ca ca.pem --cert=c.pem --key c.key --pcap f.pcap --echo ",
-            avec(Requetes, {"scan"})},
+            avec(Requetes, {"scan", "watch"})},
         CasCompletion{
-            "RequestsAfterATraceFile", "vantrel-cli --trace t.log rtutcp 127.0.0.1 ", avec(Requetes, {"scan"})},
+            "RequestsAfterATraceFile", "vantrel-cli --trace t.log rtutcp 127.0.0.1 ", avec(Requetes, {"scan", "watch"})},
         CasCompletion{"ARequestRightAfterTrace", "vantrel-cli tcp 127.0.0.1 --trace read-c", {"read-coils"}},
         CasCompletion{"ALinkAfterTraceWithoutAFile", "vantrel-cli --trace tls 127.0.0.1 read-h", {"read-holding"}},
         CasCompletion{"Types", "vantrel-cli tcp 127.0.0.1 --type ",
@@ -90,17 +93,22 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
             {"--rs485", "--rs485-delays", "--rts", "--rts-delays"}},
         CasCompletion{"NothingForTheDelays", "vantrel-cli rtu /dev/ttyUSB0 --rts --rts-delays ", {}},
         CasCompletion{"RequestsAfterTheDelays", "vantrel-cli rtu /dev/ttyUSB0 --rs485 --rs485-delays 0,1 ",
-            avec(Requetes, {"scan"})},
+            avec(Requetes, {"scan", "watch"})},
         // The port report takes --json alone.
         CasCompletion{"PortsTakesJsonAlone", "vantrel-cli ports /dev/ttyS0 -", {"--json", "--help"}},
         CasCompletion{"NothingForAHost", "vantrel-cli tcp ", {}},
-        CasCompletion{"RequestsOrScanAfterTheHostAndPort", "vantrel-cli tcp 127.0.0.1:5020 ", avec(Requetes, {"scan"})},
+        CasCompletion{"RequestsScanOrWatchAfterTheHostAndPort", "vantrel-cli tcp 127.0.0.1:5020 ",
+            avec(Requetes, {"scan", "watch"})},
         CasCompletion{
             "ARequestStarted", "vantrel-cli tcp [::1]:5020 --json read-d", {"read-discrete", "read-device-id"}},
         CasCompletion{"NothingForAnAddress", "vantrel-cli tcp localhost read-holding ", {}},
         CasCompletion{
             "TheNextRequestAfterItsArguments", "vantrel-cli --timeout 50 tcp localhost read-write 0 1 2 3 ", Requetes},
         CasCompletion{"ACoilsValue", "vantrel-cli tcp localhost read-device-id write-coil 0010 ", {"0", "1"}},
+        // watch takes reads only, however many.
+        CasCompletion{"ReadsAfterWatch", "vantrel-cli tcp localhost watch ", Lectures},
+        CasCompletion{"ReadsAfterWatchAndARead", "vantrel-cli --cycle 100 tcp localhost watch read-coils 0 8 ", Lectures},
+        CasCompletion{"WatchIsNoTraceFile", "vantrel-cli tcp localhost --trace watch read-i", {"read-input"}},
         CasCompletion{"TheSeparatorAfterScanAndItsRange", "vantrel-cli tcp localhost scan 01-10 ", {"--"}},
         CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}}),
     [](const auto& info) { return std::string(info.param.nom); });
