@@ -421,7 +421,7 @@ void Session::Interrompre()
         plan_->Interrompre();
         apres();
         // With no timeout, or a long one, the run could seem to ignore the key.
-        direAttente("interrompu : réponses attendues ; Ctrl-C encore : arrêt",
+        direAttente("interrompu : réponses attendues, Ctrl-C : tout de suite",
             "interrompu : plus rien ne part, les réponses attendues sont attendues ; un second Ctrl-C arrête tout");
     });
 }
@@ -435,7 +435,7 @@ void Session::quitter()
     interrompu_ = true;
     plan_->Interrompre();
     apres();
-    direAttente("fin : réponses attendues ; q encore : arrêt", "fin demandée : les réponses attendues sont attendues");
+    direAttente("fin : réponses attendues, q : tout de suite", "fin demandée : les réponses attendues sont attendues");
 }
 
 void Session::direAttente(const std::string& titre, const std::string& ligne)

@@ -209,13 +209,20 @@ void Veille::pied(Horloge::time_point maintenant, bool latences)
 
 void Veille::titre()
 {
-    std::string t = options_.nomLien() + "   unité " + options_.unite + "   cycle "
-        + std::to_string(options_.cycleMs.value_or(kCycleVeilleMs)) + " ms";
+    // What is new first: a narrow screen cuts the title's end.
+    std::string t;
+    const auto ajouter = [&](const std::string& morceau) {
+        if (!t.empty())
+            t += "   ";
+        t += morceau;
+    };
     if (!annonce_.empty())
-        t += "   " + annonce_;
+        ajouter(annonce_);
     messagesTitre_ = messages_.Retenus() ? messages_.Lignes() : 0;
     if (messagesTitre_ > 0)
-        t += "   " + std::to_string(messagesTitre_) + (messagesTitre_ == 1 ? " message" : " messages") + " à la fin";
+        ajouter(std::to_string(messagesTitre_) + (messagesTitre_ == 1 ? " message" : " messages") + " à la fin");
+    ajouter(options_.nomLien() + "   unité " + options_.unite + "   cycle "
+        + std::to_string(options_.cycleMs.value_or(kCycleVeilleMs)) + " ms");
     table_.Titre(t);
 }
 
