@@ -413,20 +413,17 @@ void Session::Interrompre()
     garde_([&] {
         if (liaison_->InterrompreOuverture())
             return;
-        if (interrompu_) {
-            fin();
-            return;
-        }
-        interrompu_ = true;
-        plan_->Interrompre();
-        apres();
-        // With no timeout, or a long one, the run could seem to ignore the key.
-        direAttente("interrompu : réponses attendues, Ctrl-C : tout de suite",
+        finDemandee("interrompu : réponses attendues, Ctrl-C : tout de suite",
             "interrompu : plus rien ne part, les réponses attendues sont attendues ; un second Ctrl-C arrête tout");
     });
 }
 
 void Session::quitter()
+{
+    finDemandee("fin : réponses attendues, q : tout de suite", "fin demandée : les réponses attendues sont attendues");
+}
+
+void Session::finDemandee(const std::string& titre, const std::string& ligne)
 {
     if (interrompu_) {
         fin();
@@ -435,11 +432,7 @@ void Session::quitter()
     interrompu_ = true;
     plan_->Interrompre();
     apres();
-    direAttente("fin : réponses attendues, q : tout de suite", "fin demandée : les réponses attendues sont attendues");
-}
-
-void Session::direAttente(const std::string& titre, const std::string& ligne)
-{
+    // With no timeout, or a long one, the run could seem to ignore the key.
     if (fini_)
         return;
     if (veille_ && veille_->Ecran())

@@ -92,11 +92,12 @@ private:
     // Bytes the decoders let go: said at once, noted for the requests in flight.
     void ignorees(const Ignores& ignores);
     void note(const std::string& texte);
-    // watch's q: as a first Ctrl-C, nothing more goes out and the answers awaited are awaited,
-    // said in the table's title; a second q ends the run at once.
+    // watch's q: as Ctrl-C.
     void quitter();
-    // Why the run waits before it ends: in the title while the screen is up, else a line.
-    void direAttente(const std::string& titre, const std::string& ligne);
+    // The user asks the run to end: the first time nothing more goes out, the answers awaited
+    // are awaited, and that is said (`titre` in the table's title while the screen is up, else
+    // `ligne` on the error output); the second time the run ends at once.
+    void finDemandee(const std::string& titre, const std::string& ligne);
     // The bytes of no frame gathered since the last note, said now.
     void noterSansTrame();
     // RTU: the bytes that came while no request awaits its answer, said and dropped; true when

@@ -208,21 +208,15 @@ TEST(WatchInTmux, AResizeRedrawsToTheNewSize)
     ASSERT_TRUE(sim.pret());
     SessionTmux s(80, 24, watch(sim, {"--cycle", "200", "read-holding", "0010", "3", "read-coils", "0000", "2"}));
     ASSERT_TRUE(s.demarree());
-    const auto disposition = [&](std::size_t largeur, std::size_t hauteur) {
-        return attendre([&] {
-            const auto l = s.ecran();
-            // The title's right end at the last column but one, the rows, the counters and the
-            // keys on the last two lines.
-            return l.size() == hauteur && colonne(l[0], l[0].find("5 lignes") + 8) == largeur - 1
-                && l[6].rfind("CO 0x0001", 0) == 0 && l[hauteur - 2].find("questions") != std::string::npos
-                && l[hauteur - 1].find("q quitter") != std::string::npos;
-        });
+    // The rows below their headings, whatever the size.
+    const auto lignes = [](const std::vector<std::string>& l) {
+        return l[2].rfind("HR 0x0010", 0) == 0 && l[6].rfind("CO 0x0001", 0) == 0;
     };
-    EXPECT_TRUE(disposition(80, 24)) << s.texte();
-    s.tmux({"resize-window", "-t", "t", "-x", "120", "-y", "30"});
-    EXPECT_TRUE(disposition(120, 30)) << s.texte();
-    s.tmux({"resize-window", "-t", "t", "-x", "80", "-y", "24"});
-    EXPECT_TRUE(disposition(80, 24)) << s.texte();
+    EXPECT_TRUE(dispose(s, 80, 24, "5 lignes", lignes)) << s.texte();
+    redimensionner(s, 120, 30);
+    EXPECT_TRUE(dispose(s, 120, 30, "5 lignes", lignes)) << s.texte();
+    redimensionner(s, 80, 24);
+    EXPECT_TRUE(dispose(s, 80, 24, "5 lignes", lignes)) << s.texte();
     s.touches({"q"});
     ASSERT_TRUE(s.statut()) << s.texte();
     terminalRendu(s);

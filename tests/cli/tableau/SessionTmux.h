@@ -204,4 +204,24 @@ private:
     bool demarree_ = false;
 };
 
+// Once the screen is laid out for `largeur` × `hauteur`: the title's right end (`droite`, "5
+// lignes") at the last column but one, the counters and the keys on the last two lines, and
+// whatever `aussi` asks of its lines.
+inline bool dispose(const SessionTmux& s, std::size_t largeur, std::size_t hauteur, const std::string& droite,
+    const std::function<bool(const std::vector<std::string>&)>& aussi = {})
+{
+    return attendre([&] {
+        const auto l = s.ecran();
+        return l.size() == hauteur && colonne(l[0], l[0].find(droite) + droite.size()) == largeur - 1
+            && l[hauteur - 2].find("questions") != std::string::npos
+            && l[hauteur - 1].find("q quitter") != std::string::npos && (!aussi || aussi(l));
+    });
+}
+
+// The window resized to `largeur` × `hauteur`, and back.
+inline void redimensionner(const SessionTmux& s, std::size_t largeur, std::size_t hauteur)
+{
+    s.tmux({"resize-window", "-t", "t", "-x", std::to_string(largeur), "-y", std::to_string(hauteur)});
+}
+
 } // namespace vantrel::test::tmux

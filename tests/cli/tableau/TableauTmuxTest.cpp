@@ -101,21 +101,11 @@ TEST(LiveTableInTmux, AResizeRedrawsToTheNewSize)
     SessionDemo s(80, 24);
     ASSERT_TRUE(s.demarree());
     ASSERT_TRUE(s.montre("compteur"));
-    const auto disposition = [&](std::size_t largeur, std::size_t hauteur) {
-        return attendre([&] {
-            const auto l = s.ecran();
-            // The title's right end at the last column but one, the counters and the keys on
-            // the last two lines.
-            return l.size() == hauteur && colonne(l[0], l[0].find("5 lignes") + 8) == largeur - 1
-                && l[hauteur - 2].find("questions") != std::string::npos
-                && l[hauteur - 1].find("q quitter") != std::string::npos;
-        });
-    };
-    EXPECT_TRUE(disposition(80, 24)) << s.texte();
-    s.tmux({"resize-window", "-t", "t", "-x", "120", "-y", "30"});
-    EXPECT_TRUE(disposition(120, 30)) << s.texte();
-    s.tmux({"resize-window", "-t", "t", "-x", "80", "-y", "24"});
-    EXPECT_TRUE(disposition(80, 24)) << s.texte();
+    EXPECT_TRUE(dispose(s, 80, 24, "5 lignes")) << s.texte();
+    redimensionner(s, 120, 30);
+    EXPECT_TRUE(dispose(s, 120, 30, "5 lignes")) << s.texte();
+    redimensionner(s, 80, 24);
+    EXPECT_TRUE(dispose(s, 80, 24, "5 lignes")) << s.texte();
 }
 
 TEST(LiveTableInTmux, SpacePausesTheDrawingRResetsAndTheRowsScroll)
