@@ -1,7 +1,8 @@
 // vantrel-cli back to back against a Modbus/TCP slave on 127.0.0.1: three reads of 10
 // holding registers kept in flight for S seconds, its output read from a pipe as a script
 // would read it; then the same run with the registers as f32 values in word order CDAB,
-// written as JSON Lines.
+// written as JSON Lines; then the same run reading every entry of vantrel-slave's example map
+// by name (--map, read --all), each value on its line with its unit and raw registers.
 //
 //   cli_bench PORT SECONDS [NAME LINK OPTION...]
 //
@@ -133,8 +134,18 @@ int main(int argc, char** argv)
     const Mesure f = courir(typees, limite, true);
     if (!f.lue)
         return 1;
-    std::printf("cli_tcp_f32_req_per_s: %.0f\n", f.questions / f.mur);
-    std::printf("cli_tcp_f32_cpu_us_per_req: %.1f\n", f.questions > 0 ? f.cpu * 1e6 / f.questions : 0.0);
-    std::printf("cli_tcp_f32_errors: %s\n", f.erreurs.c_str());
-    return m.statut == 0 && f.statut == 0 ? 0 : 1;
+    const auto ecrireCourt = [](const char* nom, const Mesure& x) {
+        std::printf("%s_req_per_s: %.0f\n", nom, x.questions / x.mur);
+        std::printf("%s_cpu_us_per_req: %.1f\n", nom, x.questions > 0 ? x.cpu * 1e6 / x.questions : 0.0);
+        std::printf("%s_errors: %s\n", nom, x.erreurs.c_str());
+    };
+    ecrireCourt("cli_tcp_f32", f);
+
+    std::vector<std::string> carte(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(requetes));
+    carte.insert(carte.end(), {"--map", CARTE, "read", "--all"});
+    const Mesure c = courir(carte, limite, false);
+    if (!c.lue)
+        return 1;
+    ecrireCourt("cli_tcp_map", c);
+    return m.statut == 0 && f.statut == 0 && c.statut == 0 ? 0 : 1;
 }

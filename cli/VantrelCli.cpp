@@ -4,6 +4,8 @@
 #include "cli/deroulement/Session.h"
 #include "cli/options/Validation.h"
 #include "cli/protocole/Echappement.h"
+#include "cli/sorties/FormatNomme.h"
+#include "cli/sorties/Journal.h"
 #include "cli/ports/InventairePorts.h"
 #include "cli/ports/RapportPorts.h"
 
@@ -67,8 +69,33 @@ int main(int argc, char** argv)
     if (!ValiderRequetes(options, message))
         return 2;
 
+    // A file size limit would kill the run at the log's first write past it; ignored, the write
+    // fails and the log says so.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::shared_ptr<Journal> journal;
+    if (!options.journal.empty()) {
+        Rotation rotation;
+        if (!options.rotation.empty()) {
+            const auto lue = LireRotation(options.rotation);
+            if (const auto* refus = std::get_if<Refus>(&lue)) {
+                message("vantrel-cli: " + refus->message);
+                return 2;
+            }
+            rotation = std::get<Rotation>(lue);
+        }
+        auto ouvert = Journal::Ouvrir(options.journal, FormatDuJournal(options)->Entete(), rotation);
+        if (const auto* refus = std::get_if<Refus>(&ouvert)) {
+            message("vantrel-cli: " + refus->message);
+            return 2;
+        }
+        journal = std::move(std::get<std::unique_ptr<Journal>>(ouvert));
+        while (const auto dit = journal->Message())
+            message("vantrel-cli: " + *dit);
+    }
+
     QCoreApplication app(argc, argv);
-    Session session(options, PlanDe(options, TramageDe(options).PlacesMax()), FormatDe(options), stdout, stderr);
+    Session session(options, PlanDe(options, TramageDe(options).PlacesMax()), FormatDeLaCommande(options, journal),
+        stdout, stderr);
 
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -93,5 +120,14 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    return session.Executer();
+    int statut = session.Executer();
+    if (journal) {
+        journal->Fermer();
+        while (const auto dit = journal->Message())
+            message("vantrel-cli: " + *dit);
+        // As a trace that stops: the run went on, but what it was to keep is not all there.
+        if (journal->Perdus() > 0 && statut == 0)
+            statut = 1;
+    }
+    return statut;
 }

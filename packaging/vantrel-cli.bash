@@ -1,6 +1,7 @@
 # Bash completion for vantrel-cli: the link kinds and ports, the requests and their place on the
 # line, the options and the values of those that take a word from a list, device files after rtu
-# and ports, files after the options that name one (--ca, --cert, --key, --pcap, --trace).
+# and ports, files after the options that name one (--ca, --cert, --key, --pcap, --trace, --map,
+# --log), and after read and write the names of the --map file's entries.
 # Installed as /usr/share/bash-completion/completions/vantrel-cli; works without the
 # bash-completion package too (source it).
 
@@ -10,6 +11,7 @@ _vantrel_cli_arguments()
     case $1 in
     read-holding | read-input | write-single | write-multiple | read-coils | read-discrete | write-coil | write-coils) echo 2 ;;
     read-write) echo 4 ;;
+    raw) echo 1 ;;
     *) echo 0 ;;
     esac
 }
@@ -32,18 +34,31 @@ _vantrel_cli_valeurs()
 # watch.
 _vantrel_cli_suite()
 {
-    [[ $1 == -* || " tcp rtu rtutcp tls scan watch ports $2 " == *" $1 "* ]]
+    [[ $1 == -* || " tcp rtu rtutcp tls scan watch ports read write $2 " == *" $1 "* ]]
+}
+
+# The names of a register map's entries: the nom column of its CSV file, past its header.
+_vantrel_cli_noms()
+{
+    [[ -r $1 ]] || return 0
+    awk -F, '
+        /^[[:space:]]*(#|$)/ { next }
+        !entete { for (i = 1; i <= NF; i++) { c = tolower($i); gsub(/[[:space:]"]/, "", c); if (c == "nom") col = i }
+                  entete = 1; next }
+        col { n = $col; gsub(/[[:space:]"]/, "", n); if (n != "") print n }' "$1" 2>/dev/null
 }
 
 _vantrel_cli()
 {
-    local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id"
-    # Those that read: what watch takes.
+    local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id raw"
+    # Requests that name what they reach: a PLC reference, or with --map the entries' names.
+    local nommees="read write"
+    # Those that read: what watch takes, with read.
     local lectures="read-holding read-input read-write read-coils read-discrete read-device-id"
-    local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --trace --pcap --help"
-    local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --rs485-delays --rts-delays --ca --server-name --cert --key --pcap "
+    local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --silence --trace --pcap --decimal --map --all --log --log-rotation --help"
+    local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --rs485-delays --rts-delays --ca --server-name --cert --key --pcap --map --log --log-rotation --silence "
     # Their value is a file; --trace's too, when it has one.
-    local fichiers=" --ca --cert --key --pcap --trace "
+    local fichiers=" --ca --cert --key --pcap --trace --map --log "
 
     # The words as typed up to the cursor, whole: COMP_WORDS is cut at ":" (127.0.0.1:502) and "=".
     local ligne=${COMP_LINE:0:COMP_POINT}
@@ -76,7 +91,7 @@ _vantrel_cli()
     if [[ $fichiers == *" $prev "* && ($prev != --trace || -n $cur && $cur != -*) ]]; then
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         # --trace's file, or what may follow it without one.
-        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls scan watch $requetes" -- "$cur")
+        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls scan watch $requetes $nommees" -- "$cur")
         compopt -o filenames 2>/dev/null
         return 0
     fi
@@ -93,9 +108,14 @@ _vantrel_cli()
 
     # The words that are not options nor their values: the link, its address, the requests.
     local -a places
-    local i mot
+    local i mot carte=""
     for ((i = 1; i < ${#mots[@]}; i++)); do
         mot=${mots[i]}
+        if [[ $mot == --map=* ]]; then
+            carte=${mot#--map=}
+        elif [[ $mot == --map ]]; then
+            carte=${mots[i + 1]:-}
+        fi
         if [[ $mot == -- ]]; then
             places+=("$mot")
         elif [[ $mot == --trace ]]; then
@@ -125,10 +145,12 @@ _vantrel_cli()
         fi
     else
         i=2
-        local motsRequetes=$requetes
+        local requete="" reste=0 veille=0
         if [[ ${places[2]:-} == watch ]]; then
             i=3
-            motsRequetes=$lectures
+            veille=1
+            # With a map, the names of its entries come first.
+            [[ -n $carte ]] && requete=watch
         elif [[ ${places[2]:-} == scan ]]; then
             i=3
             # Its range, if one was given.
@@ -140,17 +162,42 @@ _vantrel_cli()
             ((i++))
         fi
         # Request words, each followed by as many arguments as it takes.
-        local requete="" reste=0
         for ((; i < n; i++)); do
+            mot=${places[i]}
+            if [[ " $nommees " == *" $mot "* ]]; then
+                requete=$mot
+                reste=0
+                continue
+            fi
+            # read and write take the words up to the next request.
+            [[ ($requete == read || $requete == write || $requete == watch) && " $requetes " != *" $mot "* ]] && continue
             if ((reste > 0)); then
                 ((reste--))
                 continue
             fi
-            requete=${places[i]}
+            requete=$mot
             reste=$(_vantrel_cli_arguments "$requete")
         done
         if ((reste == 0)); then
+            local motsRequetes="$requetes $nommees"
+            ((veille)) && motsRequetes="$lectures read"
             ((n == 2)) && motsRequetes+=" scan watch"
+            # After read, write or watch, with a map, its entries' names (write: NAME=).
+            if [[ -n $carte && ($requete == read || $requete == write || $requete == watch) ]]; then
+                local noms
+                noms=$(_vantrel_cli_noms "$carte")
+                if [[ $requete == write ]]; then
+                    mapfile -t choix < <(compgen -W "$noms" -S = -- "$cur")
+                    compopt -o nospace 2>/dev/null
+                elif [[ $requete == read ]]; then
+                    mapfile -t choix < <(compgen -W "$noms --all" -- "$cur")
+                else
+                    mapfile -t choix < <(compgen -W "$noms" -- "$cur")
+                fi
+                mapfile -t -O "${#choix[@]}" choix < <(compgen -W "$motsRequetes" -- "$cur")
+                COMPREPLY=("${choix[@]}")
+                return 0
+            fi
             mapfile -t choix < <(compgen -W "$motsRequetes" -- "$cur")
         elif [[ $requete == write-coil && $reste == 1 ]]; then
             mapfile -t choix < <(compgen -W "0 1" -- "$cur")

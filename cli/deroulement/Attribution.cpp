@@ -1,6 +1,7 @@
 #include "cli/deroulement/Attribution.h"
 
 #include "cli/protocole/Identification.h"
+#include "modbus/frame/FinTrame.h"
 #include "cli/protocole/ReponsesEtendues.h"
 #include "modbus/session/Affichage.h"
 #include "modbus/session/Annonce.h"
@@ -31,13 +32,16 @@ Attribution::Attribution(const OptionsCli& options, Etat& etat, Vols& vols, cons
     , vols_(vols)
     , tramage_(tramage)
     , timers_(timers)
-    , valeurs_(valeurs)
+    , valeurs_(valeurs || !options.journal.empty())
+    , lignes_(!valeurs)
     , horodate_(horodate)
 {
     for (const RequeteCli& r : options.requetes) {
         Description d;
         if (r.etendue) {
-            d.code = static_cast<int>(r.etendue->fonction);
+            // Its PDU's first byte: raw's is the one typed.
+            const std::string pdu = ConstruirePduEtendue(*r.etendue);
+            d.code = pdu.size() >= 2 ? std::max(HexPairValue(pdu[0], pdu[1]), 0) : static_cast<int>(r.etendue->fonction);
             if (!r.etendue->adresse.empty())
                 d.adresse = "0x" + r.etendue->adresse;
         } else {
@@ -70,11 +74,19 @@ bool Attribution::JugerTrame(const TrameAJuger& t)
     const VueOctets pduRequete = tramage_.Pdu(VueOctets::DeTexteHexa(entree.requete));
     const Page page = tramage_.PageDuCoeur();
     const int unite = tramage_.Unite(trame);
+    // The request's row: raw sends any function code.
+    const Vol& vol = vols_[static_cast<size_t>(k - 1)];
+    const LigneFonction* ligne = vol.demande && vol.demande->requete->etendue
+        ? FonctionDuCode(static_cast<int>(vol.demande->requete->etendue->fonction))
+        : nullptr;
 
-    ReponseEtendue r = t.controleBon ? DecoderPduEtendue(pduRequete, tramage_.Pdu(trame), tramage_.Prefixe(trame))
+    ReponseEtendue r = t.controleBon ? DecoderPduEtendue(pduRequete, tramage_.Pdu(trame), tramage_.Prefixe(trame), ligne)
                                      : ReponseEtendue{ReponseEtendue::Avancement::Jugee, Issue::ErreurCrc};
     if (!t.controleBon)
         r.erreur = "Erreur CRC";
+    // An answer that ended at no silence within an RTU frame's 256 bytes is none.
+    if (page == Page::Modbus && trame.size() > kTrameRtuMax)
+        r = ReponseMalFormee({}, "la réponse dépasse les " + std::to_string(kTrameRtuMax) + " octets d'une trame RTU");
     // A device that says more follows must name a later object than the one asked, so that one
     // that always names the same, or an earlier one, ends the follow-up with an error instead
     // of a loop.
@@ -84,7 +96,7 @@ bool Attribution::JugerTrame(const TrameAJuger& t)
             + ", suite abandonnée";
         r.identification->suite = false;
     }
-    detail_ = Detail{r.valeurs, r.identification};
+    detail_ = Detail{r.valeurs, r.identification, r.pdu};
     const int codeException = r.issue == Issue::Exception ? std::max(tramage_.Pdu(trame)[1], 0) : -1;
     const auto annoncer = [&](Issue issue, Suite suite, const std::string& ligne) {
         Annoncer(etat_, *this,
@@ -148,6 +160,8 @@ void Attribution::Ignorer(const Ignores& ignores)
 void Attribution::contenu(const IssueEchange& issue, const Vol& vol, Resultat& resultat)
 {
     const std::optional<Detail> detail = std::exchange(detail_, std::nullopt);
+    if (detail)
+        resultat.pdu = detail->pdu;
     if (detail && detail->identification) {
         resultat.objets = detail->identification->objets;
         resultat.suiteAnnoncee = detail->identification->suite;
@@ -165,7 +179,7 @@ void Attribution::contenu(const IssueEchange& issue, const Vol& vol, Resultat& r
     }
     ValeursLues lues = DecoderValeurs(d->premierRegistre, issue.registres, options_.type, options_.ordre);
     // hex keeps the core's lines exactly; a type writes its own; a format of values needs none.
-    if (!valeurs_) {
+    if (lignes_) {
         if (options_.type == TypeValeur::Hexa) {
             resultat.registres.assign(issue.lignes.begin(), issue.lignes.end());
         } else {
@@ -182,6 +196,18 @@ void Attribution::contenu(const IssueEchange& issue, const Vol& vol, Resultat& r
     }
 }
 
+void Attribution::donneesCarte(const IssueEchange& issue, Resultat& r)
+{
+    if (!issue.registres.empty()) {
+        r.donnees.assign(issue.registres);
+        return;
+    }
+    // Bits come as values of 0 and 1.
+    r.donnees.reserve(r.valeurs.size());
+    for (const ValeurLue& v : r.valeurs)
+        r.donnees += v.texte;
+}
+
 void Attribution::uniteEtrangere(const IssueEchange& issue, Resultat& r)
 {
     const std::string prefixe = tramage_.Transactions() && !r.transaction.empty() ? r.transaction + " " : "";
@@ -194,6 +220,7 @@ void Attribution::uniteEtrangere(const IssueEchange& issue, Resultat& r)
     r.objets.clear();
     r.identification.clear();
     r.exception.reset();
+    r.pdu.reset();
     r.erreurs
         = {prefixe + "Unité 0x" + IntToHex(static_cast<unsigned>(issue.uniteRecue), 2) + " au lieu de 0x" + r.unite};
 }
@@ -242,6 +269,8 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
             && *resultat.uniteRecue != StrToIntDef("0x" + vol.demande->unite, -1))
             uniteEtrangere(issue, resultat);
     }
+    if (vol.demande && vol.demande->requete->lectureCarte)
+        donneesCarte(issue, resultat);
     resultat.heure = heure(reponse);
     qCDebug(lcCli, "%s", trace(issue, vol, resultat.latenceUs).c_str());
     if (SurIssue)

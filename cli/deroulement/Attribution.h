@@ -64,6 +64,7 @@ private:
     struct Detail {
         std::vector<ValeurLue> valeurs;
         std::optional<Identification> identification;
+        std::optional<std::string> pdu;
     };
 
     // The time a result is written with, when the output format wants one: the read that
@@ -73,6 +74,8 @@ private:
     std::string trace(const IssueEchange& issue, const Vol& vol, std::optional<uint64_t> latenceUs) const;
     // The result lines and values of an outcome.
     void contenu(const IssueEchange& issue, const Vol& vol, Resultat& resultat);
+    // A read of the map: what its answer gave, for the map's decoding.
+    void donneesCarte(const IssueEchange& issue, Resultat& resultat);
     // A Modbus/TCP answer from another unit than the one asked: an error of vantrel-cli's own.
     void uniteEtrangere(const IssueEchange& issue, Resultat& resultat);
 
@@ -81,7 +84,9 @@ private:
     Vols& vols_;
     const Tramage& tramage_;
     ResponseTimers timers_;
+    // The values are made (for the output or for --log); the lines are (for the output).
     bool valeurs_;
+    bool lignes_;
     bool horodate_;
     std::vector<Description> descriptions_;
     Horloge::time_point instantLecture_;

@@ -1,8 +1,10 @@
 #include "cli/deroulement/Commandes.h"
 
 #include "cli/deroulement/PlanBalayage.h"
+#include "cli/deroulement/PlanCarte.h"
 #include "cli/deroulement/PlanSuites.h"
 #include "cli/deroulement/PlanTours.h"
+#include "cli/deroulement/PlanUnites.h"
 #include "cli/deroulement/Tempo.h"
 #include "modbus/text/Texte.h"
 
@@ -18,10 +20,18 @@ std::unique_ptr<Plan> PlanDe(const OptionsCli& options, int places)
             return IntToHex(premier + std::max<uint64_t>(tour, 1) - 1, 2);
         };
     }
-    std::unique_ptr<Plan> plan = std::make_unique<PlanSuites>(std::make_unique<PlanTours>(options.requetes,
-        std::min(options.enVol, places), Tempo::RythmeDe(options), Tempo::ToursDe(options), std::move(unite)));
+    const auto tours = [&](const std::vector<RequeteCli>& requetes) -> std::unique_ptr<Plan> {
+        return std::make_unique<PlanTours>(requetes, std::min(options.enVol, places), Tempo::RythmeDe(options),
+            Tempo::ToursDe(options), unite);
+    };
+    std::unique_ptr<Plan> dessous = options.unites.size() > 1
+        ? std::make_unique<PlanUnites>(options.requetes, options.unites, tours)
+        : tours(options.requetes);
+    std::unique_ptr<Plan> plan = std::make_unique<PlanSuites>(std::move(dessous));
     if (options.scan)
         plan = std::make_unique<PlanBalayage>(std::move(plan));
+    if (options.carte)
+        plan = std::make_unique<PlanCarte>(std::move(plan), options.carte);
     return plan;
 }
 

@@ -1,9 +1,11 @@
 #include "cli/deroulement/Emission.h"
 
+#include "cli/protocole/FinSilence.h"
 #include "cli/protocole/Fonctions.h"
 #include "modbus/exchange/Transactions.h"
 #include "modbus/response/ReponseModbus.h"
 #include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/text/Texte.h"
 
 namespace vantrel::cli {
 
@@ -94,6 +96,9 @@ bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, E
     if (!nouvelles[0])
         return false;
     const Demande& d = *nouvelles[0];
+    const LigneFonction* ligne
+        = d.requete->etendue ? FonctionDuCode(static_cast<int>(d.requete->etendue->fonction)) : nullptr;
+    brute_ = ligne && ligne->pduLibre && tramage_.PageDuCoeur() == Page::Modbus;
     const bool diffusion = tramage_.Diffusion(d.unite);
     SansAttente sansAttente(e);
     Emetteur& em = diffusion ? static_cast<Emetteur&>(sansAttente) : e;
@@ -104,12 +109,63 @@ bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, E
     return diffusion;
 }
 
-void Emission::Decoder(std::string_view unite)
+bool Emission::Decoder(std::string_view unite)
 {
+    if (brute_ && etat_.TransactionsEnCours[0].jugee)
+        return decouperBrute(unite, false);
     if (tramage_.PageDuCoeur() == Page::Modbus)
         DecoderTamponModbus(etat_, unite, vue_);
     else
         DecoderTamponModbusTCP(etat_, vue_);
+    return false;
+}
+
+void Emission::Silence(std::string_view unite)
+{
+    if (brute_ && etat_.TransactionsEnCours[0].jugee)
+        decouperBrute(unite, true);
+}
+
+bool Emission::decouperBrute(std::string_view unite, bool silence)
+{
+    std::string& tampon = etat_.TamponReception;
+    const auto ignorer = [&](std::size_t caracteres) {
+        if (caracteres >= 2)
+            vue_.Ignorer({.quoi = Ignores::Quoi::SansTrame, .octets = caracteres / 2});
+    };
+    const int esclave = unite.size() == 2 ? HexPairValue(unite[0], unite[1]) : -1;
+    // Copied, as the entry is emptied while its exchange ends.
+    const std::string requete = etat_.TransactionsEnCours[0].requete;
+    // Every pass cuts a frame off the buffer or returns.
+    while (!tampon.empty()) {
+        using E = ReponseBrute::Etat;
+        const ReponseBrute r
+            = ChercherReponseBrute(VueOctets::DeTexteHexa(tampon), esclave, VueOctets::DeTexteHexa(requete), silence);
+        switch (r.etat) {
+        case E::Attendre:
+            return false;
+        case E::Silence:
+            return true;
+        case E::Aucune:
+            ignorer(tampon.size());
+            tampon.clear();
+            return false;
+        case E::Trame:
+            break;
+        }
+        const std::size_t debut = 2 * r.debut;
+        const std::size_t fin = debut + 2 * r.octets;
+        const std::string trame = tampon.substr(debut, fin - debut);
+        ignorer(debut);
+        if (vue_.JugerTrame({.page = Page::Modbus, .k = 1, .trame = trame, .controleBon = r.crcBon})) {
+            // A finished exchange empties the buffer, as the core's decoder does.
+            ignorer(tampon.size() - fin);
+            tampon.clear();
+            return false;
+        }
+        tampon.erase(0, fin);
+    }
+    return false;
 }
 
 } // namespace vantrel::cli

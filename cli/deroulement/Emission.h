@@ -27,15 +27,23 @@ public:
     // its timer not started, nothing awaited.
     bool Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, Emetteur& emetteur);
     // The receive buffer through the decoder, `unite` being the slave a serial answer must come
-    // from.
-    void Decoder(std::string_view unite);
+    // from. True when the answer at its front is one that ends at a silence (raw on RTU, of a
+    // function code whose answers' length nothing tells): the run calls Silence once the line
+    // has been quiet that long since the last byte.
+    bool Decoder(std::string_view unite);
+    // The line has fallen silent: the answer awaiting its end is judged on what came.
+    void Silence(std::string_view unite);
 
 private:
     void emettreEtendue(int k, const Demande& demande, Emetteur& emetteur);
+    // raw on RTU: the answer found where FinSilence.h says, handed to the view to judge.
+    bool decouperBrute(std::string_view unite, bool silence);
 
     Etat& etat_;
     const Tramage& tramage_;
     VueModbus& vue_;
+    // The request in place 1 is raw on RTU: its answer is cut here, not by the core's decoder.
+    bool brute_ = false;
 };
 
 } // namespace vantrel::cli

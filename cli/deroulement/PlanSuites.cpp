@@ -14,14 +14,14 @@ bool identification(const RequeteCli& r)
 } // namespace
 
 PlanSuites::PlanSuites(std::unique_ptr<Plan> dessous)
-    : dessous_(std::move(dessous))
+    : PlanDessus(std::move(dessous))
 {}
 
 PlanSuites::Chaine* PlanSuites::chaineDe(const Demande& demande)
 {
-    // One request of the command line in one round: the same in every part.
+    // One request of the command line in one round, to one unit: the same in every part.
     for (Chaine& c : chaines_) {
-        if (c.origine.rang == demande.rang && c.origine.tour == demande.tour)
+        if (c.origine.rang == demande.rang && c.origine.tour == demande.tour && c.origine.unite == demande.unite)
             return &c;
     }
     return nullptr;

@@ -4,7 +4,7 @@
 // from the object the device named; the parts of one identification are written once, at its
 // end, with every object and the latency from its first request. A timeout during a follow-up
 // shows the objects gathered before it. The plan below sees one request from start to end.
-#include "cli/deroulement/Plan.h"
+#include "cli/deroulement/PlanDessus.h"
 #include "cli/protocole/Identification.h"
 
 #include <list>
@@ -12,7 +12,7 @@
 
 namespace vantrel::cli {
 
-class PlanSuites final : public Plan {
+class PlanSuites final : public PlanDessus {
 public:
     explicit PlanSuites(std::unique_ptr<Plan> dessous);
 
@@ -20,13 +20,6 @@ public:
     std::optional<Resultat> Voir(const Demande& demande, Resultat resultat) override;
     void Liberee(const Demande& demande) override;
     bool Termine() const override;
-    void Echeance() override { dessous_->Echeance(); }
-    void Arreter() override { dessous_->Arreter(); }
-    void Interrompre() override { dessous_->Interrompre(); }
-    bool DernierTour() const override { return dessous_->DernierTour(); }
-    std::optional<uint64_t> ToursEnRetard() const override { return dessous_->ToursEnRetard(); }
-    std::string LigneFin() const override { return dessous_->LigneFin(); }
-    std::optional<bool> Reussite() const override { return dessous_->Reussite(); }
 
 private:
     // One identification over its requests.
@@ -41,7 +34,6 @@ private:
     };
     Chaine* chaineDe(const Demande& demande);
 
-    std::unique_ptr<Plan> dessous_;
     std::list<Chaine> chaines_;
 };
 

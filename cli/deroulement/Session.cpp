@@ -1,6 +1,7 @@
 #include "cli/deroulement/Session.h"
 
 #include "cli/protocole/Echappement.h"
+#include "cli/protocole/TempsLigne.h"
 #include "modbus/exchange/Transactions.h"
 #include "modbus/session/Affichage.h"
 #include "modbus/text/Texte.h"
@@ -16,16 +17,25 @@ namespace {
 // Lines gathered for the output wait at most this long before they are written.
 constexpr int kVidageMs = 100;
 
+// A character's time on a serial line with these settings.
+double CaractereUs(const ComSettings& serie)
+{
+    const double stop
+        = serie.stopBits == ComSettings::StopBits::One ? 1.0 : serie.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5;
+    return DureeCaractereUs(serie.baudRate, BitsParCaractere(serie.dataBits, serie.parity != ComSettings::Parity::None, stop));
+}
+
 // The silence that separates RTU frames: 3.5 characters, or 1.75 ms at any speed above 19200
 // baud, where the characters are too short for a line to time.
 std::chrono::microseconds SilenceRtu(const ComSettings& serie)
 {
     if (serie.baudRate <= 0 || serie.baudRate > 19200)
         return std::chrono::microseconds(1750);
-    double bits = 1.0 + serie.dataBits + (serie.parity == ComSettings::Parity::None ? 0 : 1);
-    bits += serie.stopBits == ComSettings::StopBits::One ? 1.0 : serie.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5;
-    return std::chrono::microseconds(static_cast<int64_t>(3.5 * bits * 1e6 / serie.baudRate + 0.5));
+    return std::chrono::microseconds(static_cast<int64_t>(3.5 * CaractereUs(serie) + 0.5));
 }
+
+// The timeout's line names an adapter that holds answers back longer than this.
+constexpr int kLatenceSignaleeMs = 2;
 
 // The line of a request the run ended before its answer or its timeout, in the style of the
 // timeout's: the transaction number first on the Modbus/TCP page.
@@ -107,6 +117,9 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     calme_.setSingleShot(true);
     calme_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&calme_, &QTimer::timeout, [this] { garde_([&] { apres(); }); });
+    finSilence_.setSingleShot(true);
+    finSilence_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&finSilence_, &QTimer::timeout, [this] { garde_([&] { silenceVenue(); }); });
     notes_.setSingleShot(true);
     QObject::connect(&notes_, &QTimer::timeout, [this] { garde_([&] { noterSansTrame(); }); });
     liaison_->SurLecture = [this] { lire(); };
@@ -145,6 +158,15 @@ int Session::Executer()
         return 2;
     if (ecoute_)
         ecoute_->Ouverte(*liaison_);
+    if (!options_.tramageTcp()) {
+        // rtutcp: the line behind the gateway, at --baud or 9600, in Modbus's 11-bit characters.
+        caractereUs_ = options_.lien == OptionsCli::Lien::Rtu
+            ? CaractereUs(options_.serie)
+            : DureeCaractereUs(options_.serie.baudRate, kBitsCaractereRtu);
+        silenceFin_ = options_.silenceMs ? std::chrono::milliseconds(*options_.silenceMs)
+                                         : SilenceFinReponse(caractereUs_, liaison_->LatenceAdaptateurMs());
+        cadencee_ = liaison_->CadenceeParLaLigne() || (options_.lien == OptionsCli::Lien::RtuTcp && options_.baudDonne);
+    }
     if (veille_)
         veille_->Ouvrir(erreurs_);
     garde_([&] {
@@ -199,6 +221,38 @@ bool Session::ligneAgitee()
     if (!calme_.isActive())
         calme_.start(static_cast<int>(ceil<milliseconds>(reste).count()));
     return true;
+}
+
+void Session::silenceVenue()
+{
+    if (fini_ || vols_[0].Libre() || vols_[0].attente != Vol::Attente::Reponse
+        || !etat_.TransactionsEnCours[0].attendReponse)
+        return;
+    // Its latency and time are those of the read that brought its last byte.
+    emission_.Silence(vols_[0].demande->unite);
+    apres();
+}
+
+void Session::verifierPrecocite()
+{
+    using namespace std::chrono;
+    if (entendue_ || !cadencee_ || options_.echo || vols_[0].Libre() || vols_[0].attente != Vol::Attente::Reponse)
+        return;
+    entendue_ = true;
+    const auto ecoule = duration_cast<microseconds>(steady_clock::now() - debutEcriture_);
+    if (!ReponseAvantRequete(ecoule, octetsEcrits_, caractereUs_))
+        return;
+    const std::string texte = "Réponse entendue " + std::to_string(ecoule.count()) + " µs après l'envoi, avant que les "
+        + std::to_string(octetsEcrits_) + " octets de la requête aient pu passer à "
+        + std::to_string(options_.serie.baudRate) + " bauds ("
+        + std::to_string(DureeEmission(octetsEcrits_, caractereUs_).count())
+        + " µs) : un écho local, un autre maître ou une autre vitesse de ligne ?";
+    if (!precociteDite_) {
+        precociteDite_ = true;
+        note(texte);
+    } else if (ecoute_) {
+        ecoute_->Note(texte);
+    }
 }
 
 void Session::note(const std::string& texte)
@@ -269,8 +323,12 @@ void Session::emettre()
 void Session::envoyer(const std::array<std::optional<Demande>, 3>& nouvelles)
 {
     RequestSender& expediteur = liaison_->Expediteur();
+    // Before the write, which may wait for the line to drain (--rts).
+    debutEcriture_ = std::chrono::steady_clock::now();
     const bool diffusion = emission_.Envoyer(nouvelles, emetteur());
     expediteur.flush();
+    octetsEcrits_ = etat_.TransactionsEnCours[0].requete.size() / 2;
+    entendue_ = false;
 
     const auto maintenant = std::chrono::steady_clock::now();
     for (size_t i = 0; i < nouvelles.size(); ++i) {
@@ -301,12 +359,19 @@ void Session::envoyer(const std::array<std::optional<Demande>, 3>& nouvelles)
 std::string Session::ligneTimeout(int k) const
 {
     const Vol& v = vols_[static_cast<size_t>(k - 1)];
-    if (!v.reponseIgnoree)
+    // An adapter that holds answers back may be why none came in time.
+    const std::optional<int> latence = liaison_->LatenceAdaptateurMs();
+    const bool lente = latence && *latence > kLatenceSignaleeMs;
+    if (!v.reponseIgnoree && !lente)
         return {};
     const bool serie = k == 1 && EnModeSerie(etat_);
-    const std::string ligne
+    std::string ligne
         = serie ? "Erreur Timeout" : "(" + etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") Erreur Timeout";
-    return ligne + " (réponse ignorée)";
+    if (v.reponseIgnoree)
+        ligne += " (réponse ignorée)";
+    if (lente)
+        ligne += " ; latency_timer " + std::to_string(*latence) + " ms : voir vantrel-cli ports";
+    return ligne;
 }
 
 void Session::timeoutPremiere()
@@ -346,8 +411,14 @@ void Session::lire()
         apres();
         return;
     }
+    if (!etat_.TamponReception.empty())
+        verifierPrecocite();
     try {
-        emission_.Decoder(premier.demande ? premier.demande->unite : options_.unite);
+        // An answer that ends at a silence: the silence starts again with each read.
+        if (emission_.Decoder(premier.demande ? premier.demande->unite : options_.unite))
+            finSilence_.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(silenceFin_).count()));
+        else
+            finSilence_.stop();
     } catch (...) {
         apres();
         throw;
@@ -357,10 +428,12 @@ void Session::lire()
 
 void Session::timeout(int k)
 {
-    if (k == 1)
+    if (k == 1) {
+        finSilence_.stop();
         timeoutPremiere();
-    else
+    } else {
         TimeoutReponse(etat_, k, attribution_, ligneTimeout(k));
+    }
     apres();
 }
 
@@ -529,6 +602,7 @@ void Session::fin()
     tempo_.Arreter();
     vidage_.stop();
     calme_.stop();
+    finSilence_.stop();
     notes_.stop();
 
     if (ecoute_) {

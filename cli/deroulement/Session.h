@@ -106,6 +106,12 @@ private:
     // A serial line: the next request waits until the line has been quiet this long after the
     // last byte heard; false when it has.
     bool ligneAgitee();
+    // The line has been silent since the last byte for the silence that ends an answer whose
+    // length its bytes do not tell (raw on RTU).
+    void silenceVenue();
+    // RTU: the first bytes heard after a request, before it could have left the line at its
+    // speed, said once on the error output and each time in the trace.
+    void verifierPrecocite();
     void perdue();
     // After every event: the places freed refilled, the output flushed soon, the end.
     void apres();
@@ -168,6 +174,18 @@ private:
     std::optional<std::chrono::steady_clock::time_point> agiteeDepuis_;
     bool ligneOccupeeDite_ = false;
     QTimer calme_;
+    // RTU: a character's time at the line's speed; the silence that ends an answer of no told
+    // length (--silence, or from the line and its adapter once it is open), and its timer.
+    double caractereUs_ = 0;
+    std::chrono::microseconds silenceFin_{0};
+    QTimer finSilence_;
+    // RTU: answers are held against the line's speed (a serial port, or rtutcp with --baud);
+    // when the last request's write began, its bytes, whether an answer has been heard since.
+    bool cadencee_ = false;
+    std::chrono::steady_clock::time_point debutEcriture_{};
+    std::size_t octetsEcrits_ = 0;
+    bool entendue_ = true;
+    bool precociteDite_ = false;
     // Bytes of no frame let go since the last note of them, and when it was.
     std::size_t sansTrame_ = 0;
     std::chrono::steady_clock::time_point noteSansTrame_{};

@@ -311,6 +311,12 @@ void PcapRtu::decouper()
             const LongueurTrame l = LongueurReponseRtu(VueOctets(t, n), VueOctets(requete_.data(), requete_.size()));
             if (l.etat == LongueurTrame::Etat::Incomplete && n < kTrameRtuMax)
                 break;
+            // The answer to a code whose answers' length nothing tells (raw) ends at a silence,
+            // which only the run hears: held whole until the next request or the end.
+            const bool sansLongueur = l.etat == LongueurTrame::Etat::Inconnue && requete_.size() >= 2 && n >= 2
+                && t[0] == requete_[0] && t[1] == requete_[1];
+            if (sansLongueur && n < kTrameRtuMax)
+                break;
             if (l.etat == LongueurTrame::Etat::Connue && l.octets <= kTrameRtuMax) {
                 if (n < l.octets)
                     break;

@@ -81,8 +81,9 @@ public:
     // A request handed to the line: what is still held goes out first, then the request.
     void Envoye(Horloge::time_point t, const uint8_t* octets, std::size_t n);
     // A read: each frame goes out once whole, dated by the read that completed it (the echo
-    // when it equals the request, then the answer by the length its bytes announce). Bytes
-    // whose length cannot be told go out as they are.
+    // when it equals the request, then the answer by the length its bytes announce). An answer
+    // of the request's own function code whose length nothing tells (raw) is held whole until
+    // the next request or the end; other bytes whose length cannot be told go out as they are.
     void Recu(Horloge::time_point t, const uint8_t* octets, std::size_t n);
     // Writes out what is held (an incomplete frame) as one packet.
     void Relacher();

@@ -56,6 +56,10 @@ public:
     // A serial line's USB adapter: its latency_timer, read when the port opened (how long it
     // may hold an answer back); none for a socket, or a driver without one.
     virtual std::optional<int> LatenceAdaptateurMs() const { return std::nullopt; }
+    // Bytes cross it at its line's speed, so that no answer can come before the request has had
+    // the time to leave: a serial port the system knows as one (a UART, a USB adapter), read
+    // when it opened. False for a pseudo-terminal, which hands bytes over at once, and a socket.
+    virtual bool CadenceeParLaLigne() const { return false; }
 
     // Bytes are waiting to be read.
     std::function<void()> SurLecture;

@@ -49,6 +49,8 @@ bool LiaisonSerie::ouvrir()
         return false;
     }
     latence_ = ports::LireLatencyTimer(ports::RacineSysteme(), reglages_.port);
+    // A tty sysfs knows has a line behind it; a pseudo-terminal has none.
+    cadencee_ = ports::DossierSysfs(ports::RacineSysteme(), reglages_.port).has_value();
     // What a device said before the run, or the end of a previous run's answer, is not the
     // answer to the first request.
     const auto jetes = ports::JeterOctetsEnAttente(port_.handle());

@@ -18,6 +18,7 @@ public:
     bool Lire(Etat& etat, const ByteTap& tap) override;
     RequestSender& Expediteur() override { return expediteur_; }
     std::optional<int> LatenceAdaptateurMs() const override { return latence_; }
+    bool CadenceeParLaLigne() const override { return cadencee_; }
 
 private:
     bool ouvrir() override;
@@ -35,6 +36,7 @@ private:
     // What the port said was waiting.
     int enAttente_ = 0;
     std::optional<int> latence_;
+    bool cadencee_ = false;
     // --rs485: the driver's setting before, put back at the end.
     std::optional<ports::ReglageRs485> rs485Avant_;
 };

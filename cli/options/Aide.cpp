@@ -1,5 +1,6 @@
 #include "cli/options/MotsOptions.h"
 #include "cli/options/Options.h"
+#include "cli/protocole/References.h"
 
 namespace vantrel::cli {
 
@@ -12,6 +13,7 @@ std::string TexteAide()
         vantrel-cli [OPTIONS] rtutcp HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] tls HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] LIAISON scan [PREMIER-DERNIER] [-- REQUÊTE...]
+        vantrel-cli [OPTIONS] --map FICHIER LIAISON read NOM... | read --all | write NOM=VALEUR...
         vantrel-cli [OPTIONS] LIAISON watch REQUÊTE...
         vantrel-cli ports [--json] [PÉRIPHÉRIQUE...]
 
@@ -24,7 +26,8 @@ Liaison :
                       IPv4 ou une adresse IPv6 entre crochets ([::1]:502) ; port 502 par défaut
   rtu PÉRIPHÉRIQUE    Modbus RTU sur une ligne série (/dev/ttyUSB0, /dev/pts/3...) ; les octets
                       déjà en attente à l'ouverture sont ignorés, et une ligne le dit
-  --baud N            vitesse en bauds (9600)
+  --baud N            vitesse en bauds (9600) ; en rtutcp, celle de la ligne derrière la
+                      passerelle (voir « Temps de la ligne série »)
   --data-bits N       bits de données : 5, 6, 7 ou 8 (8)
   --parity P          parité : none, even, odd, mark ou space (none)
   --stop-bits N       bits de stop : 1, 1.5 ou 2 (1)
@@ -63,6 +66,10 @@ Liaison :
                       retiré avant le décodage. Absent ou différent, c'est une erreur comptée,
                       « Écho local absent » ou « Écho local différent », et l'échange finit à
                       son délai de réponse, comme un timeout (tout de suite avec --timeout 0).
+  --silence MS        (rtu, rtutcp) le silence qui termine une réponse dont rien ne dit la
+                      longueur (raw d'un code fonction inconnu), de 1 à 10000 ms ; par défaut
+                      3,5 caractères, ou le latency_timer de l'adaptateur USB plus 2 ms s'il est
+                      plus long, et 2 ms au moins (voir « Temps de la ligne série »)
 Plus bas, « RTU » vaut pour rtu et rtutcp, « Modbus/TCP » pour tcp et tls.
 
 Ce qui passe sur le fil :
@@ -93,10 +100,31 @@ Ce qui passe sur le fil :
 Requêtes, une ou plusieurs, adresses et données en hexadécimal et longueurs en décimal comme
 dans les champs de la fenêtre :
 )" + aideRequetes()
+        + R"(  read REF LONG                     la lecture de la table que nomme REF, en notation
+                                    automate (read 40001 2 : read-holding 0000 2)
+  write REF VALEUR...               l'écriture de la table que nomme REF : une valeur,
+                                    write-single (write-coil) ; plusieurs, write-multiple
+                                    (write-coils) ; une valeur par registre (1 à 4 chiffres
+                                    hexa, ou avec --type une valeur du type), 0 ou 1 par bobine
+  read NOM... | read --all          (--map) les entrées de la carte par leur nom, ou toutes
+  write NOM=VALEUR...               (--map) une valeur dans l'unité de l'entrée (consigne=2.5)
+)"
         + R"(
 Options :
-  --unit HH       adresse esclave (RTU) ou identifiant d'unité (TCP), deux chiffres hexa (01) ;
-                  en RTU, 00 diffuse les écritures (voir Diffusion)
+  --unit HH       adresse esclave (RTU) ou identifiant d'unité (TCP), un ou deux chiffres hexa
+                  avec ou sans 0x (1, 01, 0x01 ; de 0 à 255 avec --decimal) ; en RTU, 00 diffuse
+                  les écritures (voir Diffusion). Une liste, 01,02,05 ou 01-04,10 : chaque tour
+                  interroge chaque unité, dans l'ordre, et chaque ligne nomme la sienne
+                  (« Esclave 0x02 : ... » ; en CSV la colonne unite, en JSON unit)
+  --decimal       adresses, unité et DATA de write-single et write-multiple en décimal (voir
+                  Adresses)
+  --map FICHIER   la carte de registres d'un appareil (voir Carte), refusée avant tout envoi
+                  avec chaque erreur par ligne et colonne
+  --all           avec read et --map : toutes les entrées de la carte qui se lisent
+  --log FICHIER   les enregistrements de l'exécution (JSON Lines, ou CSV avec --csv) aussi
+                  dans FICHIER, quoi que montre la sortie (voir Journal)
+  --log-rotation T  un nouveau fichier à cette taille (10k, 100M, 1G) ou durée (15s, 30min,
+                  1h, 1d)
   --timeout MS    délai de réponse en millisecondes (1000 ; 200 pour un scan) ; 0 : attendre
                   sans limite ; la connexion TCP attend autant, et au moins 5 s
   --cycle MS      un tour toutes les MS millisecondes (1 ms possible)
@@ -145,6 +173,16 @@ read-device-id écrit une ligne par objet, « VendorName: Vantrel », « Product
 « MajorMinorRevision: ... », puis les autres par leur numéro (« Objet 0x80: ... »), et
 redemande tant que l'esclave annonce une suite.
 
+PDU brutes. « raw HEX » envoie la PDU HEX telle quelle, code fonction d'abord, en un mot de
+chiffres hexa sans espace ni 0x (raw 4105, pas « 41 05 ») : 1 à 253 octets, code fonction de 01
+à 7F, sinon refusée avant tout envoi. La réponse s'écrit « Réponse : 41 00 01 02 03 04 », sa PDU
+entière ; une exception (code fonction + 0x80 et un octet) s'écrit comme les autres
+(« (0x01) Illegal Function »), comptée comme une erreur. En Modbus/TCP, la réponse finit où le
+dit sa longueur MBAP ; en RTU, où le disent son code fonction et ses octets pour un code public
+(03, 2B...), sinon au silence qui la suit (--silence). En RTU, --unit 00 la diffuse comme une
+écriture : rien n'est attendu. --type n'y change rien. En CSV, la PDU en chiffres hexa dans
+valeurs ; en JSON, dans « pdu » (41000102), et values vaut null.
+
 Valeurs typées. Avec --type, une lecture de registres (read-holding, read-input, read-write)
 écrit une ligne par valeur, à l'adresse de son premier registre : « (0x0010) - 3.1415927 ».
 u32, i32 et f32 prennent deux registres, u64, i64 et f64 quatre ; une longueur qui ne fait pas
@@ -159,6 +197,48 @@ liste de valeurs séparées par des virgules (write-multiple 0010 3.5,-1.25 --ty
 décimal ou en 0x hexadécimal pour les entiers ; ascii prend le texte lui-même. Une valeur hors
 des limites du type, ou write-single d'un type de plus de 16 bits, est refusée avant tout envoi.
 
+Adresses. Le champ d'adresse de chaque requête prend un à quatre chiffres hexa, avec ou sans
+0x, ou avec --decimal un nombre décimal ; la notation automate à 5 ou 6 chiffres, dont le
+premier dit la table, y vaut aussi quand sa table est celle de la requête. read REF LONG et
+write REF VALEUR... ne prennent qu'elle, qui choisit la table :
+)" + AideReferences()
+        + R"(Un champ refusé dit la forme qu'il attend, avec un exemple, et rien n'est envoyé.
+
+Carte. --map FICHIER lit un fichier CSV (UTF-8, virgules, champs entre guillemets permis) dont
+la première ligne nomme les colonnes, dans n'importe quel ordre ; les lignes vides et celles qui
+commencent par # sont ignorées :
+  nom          requis : une lettre ou _, puis lettres, chiffres, _ . ou - (64 au plus), unique
+  table        holding, input, coil ou discrete ; vide si l'adresse est en notation automate
+  adresse      requise, comme les adresses des requêtes (0x0010, 0010, 40017)
+  type         registres : hex, u16 (défaut), i16, u32, i32, f32, u64, i64, f64 ou ascii:N
+               (un texte de N registres) ; vide pour les bits
+  ordre        ABCD (défaut), CDAB, BADC ou DCBA, comme --order
+  echelle      valeur = brut × echelle + decalage (1 et 0 par défaut), en décimal
+  decalage
+  unite        le texte écrit après la valeur (W, °C)
+  acces        r, w ou rw : rw par défaut pour les registres de maintien et les bobines, r
+               pour les autres, qui ne s'écrivent pas
+  description  un texte
+Deux entrées d'une table ne se chevauchent pas. read NOM... lit les entrées nommées, read --all
+toutes celles qui se lisent, en aussi peu de requêtes que le permettent 125 registres et 2000
+bits (les entrées qui se suivent partagent une requête). Chaque valeur s'écrit sur sa ligne,
+« tension - 3.2 V [0x0020] » (la valeur mise à l'échelle, son unité, les registres bruts), ou
+dit pourquoi elle manque : « tension - sans valeur : (0x0005) Erreur Timeout ». En CSV,
+l'en-tête gagne nom,unite_mesure,brut et chaque valeur a sa ligne ; en JSON, values est la
+liste des valeurs, {"name", "table", "address", "value", "unit", "raw", "error"}.
+write NOM=VALEUR... écrit une valeur dans l'unité de l'entrée, ramenée par son décalage, son
+échelle et son type ; une valeur hors des limites, entre deux pas, ou une entrée en lecture
+seule est refusée avant tout envoi. --cycle, --count et --duration valent pour les noms comme
+pour les requêtes ; --type et --order, non : chaque entrée a les siens. Deux cartes d'exemple,
+celles de vantrel-slave et du pair pymodbus des tests, sont dans /usr/share/vantrel/cartes.
+
+Journal. --log FICHIER écrit les enregistrements que donnerait --json (ou --csv) dans FICHIER,
+créé ou vidé au départ, et la sortie reste ce qu'elle est. Avec --log-rotation, un nouveau
+fichier commence à la taille ou à la durée dite : FICHIER, puis FICHIER.1, FICHIER.2...,
+chacun complet (un enregistrement n'est jamais coupé entre deux, un CSV a son en-tête). Un
+disque plein, une limite de taille de fichier ou une écriture refusée est dit une fois, le
+journal s'arrête à son dernier enregistrement entier, l'exécution continue, et sort avec 1.
+
 Diffusion. En RTU, --unit 00 diffuse : les écritures partent vers tous les esclaves et comptent
 comme questions, mais aucune réponse n'est attendue ni aucun timeout compté ; la ligne reste
 ensuite muette )"
@@ -168,6 +248,23 @@ Avec --echo, l'écho de la diffusion est attendu d'abord (au plus le délai de r
 différent, c'est l'erreur de l'écho) et le silence court de son retour, quand la trame a quitté
 la ligne. Une lecture avec --unit 00 en RTU est refusée avant tout envoi. En Modbus/TCP, 00 est
 un identifiant d'unité comme un autre.
+
+Temps de la ligne série. En RTU, une réponse dont rien ne dit la longueur (raw d'un code
+fonction qui n'est pas public) finit quand la ligne se tait --silence millisecondes après son
+dernier octet ; le silence repart à chaque lecture, et le délai de réponse borne le tout. Par
+défaut : 3,5 caractères à la vitesse de la ligne, mais au moins le latency_timer de l'adaptateur
+USB plus 2 ms (il garde ce qu'il reçoit jusqu'à ce délai, et un trou plus court n'est pas une
+fin), et 2 ms au moins. En rtutcp, les caractères sont ceux de la ligne derrière la passerelle :
+11 bits à --baud, 9600 sans lui. Une réponse entendue avant que la requête ait pu quitter la
+ligne (le début de l'écriture plus ses octets à la vitesse de la ligne, moins 5 % et 1 ms) est
+dite : « Réponse entendue 210 µs après l'envoi, avant que les 8 octets de la requête aient pu
+passer à 9600 bauds (8333 µs) : un écho local, un autre maître ou une autre vitesse de ligne ? »,
+une fois sur la sortie d'erreur, à chaque fois dans la trace ; la réponse est lue quand même et
+la note n'est pas comptée comme une erreur. Cela vaut pour un port série que le système connaît
+comme tel (une UART, un adaptateur USB) et pour rtutcp avec --baud, pas pour un pseudo-terminal,
+qui passe les octets sans vitesse de ligne, ni avec --echo. Quand le latency_timer de
+l'adaptateur dépasse 2 ms, la ligne d'un timeout le nomme : « Erreur Timeout ; latency_timer
+16 ms : voir vantrel-cli ports ».
 
 Scan. « scan [PREMIER-DERNIER] » à la place des requêtes interroge les esclaves de la plage
 l'un après l'autre (hexadécimal, 01-F7 par défaut ; en Modbus/TCP de 00 à FF) avec
@@ -249,7 +346,8 @@ Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon. « ports » sort
 le rapport écrit, même sans port trouvé, et 2 pour une ligne de commande fautive.
 
 Exemples, avec le simulateur (le registre n y vaut n, la bobine n vaut 1 si n est multiple de 3,
-l'adresse FF02 répond l'exception 02, FF00 ne répond jamais) :
+l'adresse FF02 répond l'exception 02, FF00 ne répond jamais, le code 0x41 renvoie autant d'octets
+que le demande son premier octet de données) :
   vantrel-slave --tcp 5020 &
   vantrel-cli tcp 127.0.0.1:5020 read-holding 0010 10
   vantrel-cli tcp 127.0.0.1:5020 write-single 0020 1234 read-holding 0020 1
@@ -262,14 +360,22 @@ l'adresse FF02 répond l'exception 02, FF00 ne répond jamais) :
   vantrel-cli tcp 127.0.0.1:5020 --type ascii write-multiple 0300 Vantrel read-holding 0300 4
   vantrel-cli tcp 127.0.0.1:5020 --json --type i32 read-holding 0010 4 read-device-id
   vantrel-cli tcp 127.0.0.1:5020 --in-flight 1 --count 10 read-holding 0000 1 read-input 0000 1
+  vantrel-cli tcp 127.0.0.1:5020 raw 4105 raw 0300100002 --json
   vantrel-cli tcp 127.0.0.1:5020 scan 01-10
   vantrel-cli tcp 127.0.0.1:5020 watch --cycle 500 --duration 2 read-holding 0010 4 read-coils 0000 8
+  vantrel-cli tcp 127.0.0.1:5020 read 40017 2 write 40033 0x12 34 read 00001 4
+  vantrel-cli tcp 127.0.0.1:5020 --decimal --unit 17 read-holding 16 2 write-single 32 1000
+  vantrel-cli tcp 127.0.0.1:5020 --unit 01,02,05 --count 2 read-holding 0010 2
+  vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv read --all
+  vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv write tension=230.0 consigne=2.5 read tension consigne
+  vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv --cycle 100 --count 20 --log /tmp/essai.jsonl --log-rotation 10k read tension energie
 En RTU, sur une ligne série simulée :
   socat pty,raw,echo=0,link=/tmp/slave-tty pty,raw,echo=0,link=/tmp/vantrel-tty &
   vantrel-slave --rtu /tmp/slave-tty &
   vantrel-cli rtu /tmp/vantrel-tty --baud 9600 read-input 0000 4
   vantrel-cli rtu /tmp/vantrel-tty --unit 00 write-single 0020 0007
   vantrel-cli rtu /tmp/vantrel-tty scan 01-05
+  vantrel-cli rtu /tmp/vantrel-tty --silence 20 raw 4105 raw 2B0E0100
 En RTU sur TCP, socat tenant lieu de passerelle série-Ethernet (une connexion) :
   socat pty,raw,echo=0,link=/tmp/slave-rtu tcp-listen:5021,bind=127.0.0.1,reuseaddr &
   vantrel-slave --rtu /tmp/slave-rtu &

@@ -1,7 +1,9 @@
 #include "cli/options/Options.h"
 #include "cli/options/MotsOptions.h"
+#include "cli/options/RequetesNommees.h"
 
 #include "cli/protocole/Echappement.h"
+#include "modbus/text/Texte.h"
 
 #include <algorithm>
 #include <cctype>
@@ -127,13 +129,20 @@ public:
                 (nom == "--csv" ? o_.csv : o_.json) = true;
                 continue;
             }
+            if (nom == "--decimal" || nom == "--all") {
+                if (valeur)
+                    return erreur(nom + " ne prend pas de valeur");
+                (nom == "--decimal" ? o_.decimal : tout_) = true;
+                continue;
+            }
             if (std::optional<ErreurUsage> e; optionFil(nom, valeur, i, e) || optionLigne(nom, valeur, i, e)) {
                 if (e)
                     return *e;
                 continue;
             }
             static const std::string_view avecValeur[] = {"--unit", "--timeout", "--cycle", "--count", "--duration",
-                "--baud", "--data-bits", "--parity", "--stop-bits", "--type", "--order", "--in-flight"};
+                "--baud", "--data-bits", "--parity", "--stop-bits", "--type", "--order", "--in-flight", "--map", "--log",
+                "--log-rotation", "--silence"};
             if (std::find(std::begin(avecValeur), std::end(avecValeur), nom) == std::end(avecValeur))
                 return erreur("option inconnue " + Citer(nom));
             if (!valeur) {
@@ -144,8 +153,7 @@ public:
             if (auto e = option(nom, *valeur))
                 return *e;
             donnees_.push_back(nom);
-            optionsSerie
-                = optionsSerie || nom == "--baud" || nom == "--data-bits" || nom == "--parity" || nom == "--stop-bits";
+            optionsSerie = optionsSerie || nom == "--data-bits" || nom == "--parity" || nom == "--stop-bits";
         }
 
         if (positionnels.empty())
@@ -155,10 +163,19 @@ public:
         if (auto e = lien(positionnels))
             return *e;
         if (optionsSerie && o_.lien != OptionsCli::Lien::Rtu)
-            return erreur("--baud, --data-bits, --parity et --stop-bits ne valent que pour une liaison rtu");
+            return erreur("--data-bits, --parity et --stop-bits ne valent que pour une liaison rtu");
+        // rtutcp: the speed of the gateway's line, for the times RTU keeps to.
+        o_.baudDonne = donnee("--baud");
+        if (o_.baudDonne && o_.tramageTcp())
+            return erreur("--baud ne vaut que pour une liaison rtu ou rtutcp");
+        if (o_.silenceMs && o_.tramageTcp())
+            return erreur("--silence ne vaut que pour une liaison rtu ou rtutcp : en Modbus/TCP, la longueur MBAP "
+                          "dit où finit la réponse");
         if (auto e = optionsFilSelonLien())
             return *e;
         if (auto e = optionsLigneSelonLien())
+            return *e;
+        if (auto e = unitesEtCarte())
             return *e;
         if (auto e = requetes(positionnels))
             return *e;
@@ -178,7 +195,12 @@ private:
     std::optional<ErreurUsage> option(const std::string& nom, const std::string& valeur)
     {
         if (nom == "--unit") {
-            o_.unite = majuscules(valeur);
+            // Read once --decimal is known, wherever it stands.
+            uniteTexte_ = valeur;
+        } else if (nom == "--map" || nom == "--log" || nom == "--log-rotation") {
+            if (valeur.empty())
+                return erreur(nom + " attend une valeur");
+            (nom == "--map" ? o_.fichierCarte : nom == "--log" ? o_.journal : o_.rotation) = valeur;
         } else if (nom == "--timeout") {
             const auto v = entier<uint32_t>(valeur, 0, std::numeric_limits<uint32_t>::max());
             if (!v)
@@ -229,7 +251,7 @@ private:
         return std::nullopt;
     }
 
-    // --type, --order, --in-flight.
+    // --type, --order, --in-flight, --silence.
     std::optional<ErreurUsage> formats(const std::string& nom, const std::string& valeur)
     {
         if (nom == "--type") {
@@ -242,6 +264,12 @@ private:
             if (const auto* refus = std::get_if<Refus>(&lu))
                 return erreur(refus->message);
             o_.ordre = std::get<Ordre>(lu);
+        } else if (nom == "--silence") {
+            const auto v = entier<uint32_t>(valeur, 1, kSilenceMaxMs);
+            if (!v)
+                return erreur("--silence attend des millisecondes, de 1 à " + std::to_string(kSilenceMaxMs) + " : "
+                    + Citer(valeur));
+            o_.silenceMs = *v;
         } else if (nom == "--in-flight") {
             const auto v = entier<int>(valeur, 1, 3);
             if (!v)
@@ -291,6 +319,15 @@ private:
         if (i >= p.size())
             return erreur("aucune requête : " + listeRequetes());
         while (i < p.size()) {
+            if (p[i] == "read" || p[i] == "write") {
+                lu_ = lu_ || p[i] == "read";
+                auto traduites = TraduireRequeteNommee(o_, p, i, tout_);
+                if (const auto* refus = std::get_if<std::string>(&traduites))
+                    return erreur(*refus);
+                for (RequeteTraduite& t : std::get<std::vector<RequeteTraduite>>(traduites))
+                    ajouter(std::move(t));
+                continue;
+            }
             const LigneFonction* f = FonctionDuMot(p[i]);
             if (!f)
                 return erreur("requête inconnue " + Citer(p[i]) + " : " + listeRequetes());
@@ -312,13 +349,63 @@ private:
             requete.texte = TexteImprimable(p[i], false);
             for (const std::string& a : arguments)
                 requete.texte += " " + TexteImprimable(a, false);
+            NormaliserArguments(o_, *f, requete.texte, arguments, requete.refusChamps);
             if (f->coeur)
                 requete.champs = champs(*f->coeur, valeursTypees(*f->coeur, requete, arguments));
             else
                 requete.etendue = FaireRequeteEtendue(static_cast<FonctionCli>(f->code), arguments);
+            // Its messages quote what was typed, not the address it became.
+            if (requete.etendue)
+                requete.etendue->texte = requete.texte;
             o_.requetes.push_back(std::move(requete));
             i += 1 + attendus.size();
         }
+        return std::nullopt;
+    }
+
+    // A request of `read` or `write`, its words already those of its request word.
+    void ajouter(RequeteTraduite t)
+    {
+        const LigneFonction* f = FonctionDuMot(t.mot);
+        RequeteCli requete;
+        requete.mot = t.mot;
+        requete.texte = std::move(t.texte);
+        requete.refusChamps = std::move(t.refusChamps);
+        requete.lectureCarte = std::move(t.lectureCarte);
+        requete.ecritureCarte = std::move(t.ecritureCarte);
+        if (f->coeur)
+            requete.champs = champs(*f->coeur, t.typee ? valeursTypees(*f->coeur, requete, t.arguments) : t.arguments);
+        else
+            requete.etendue = FaireRequeteEtendue(static_cast<FonctionCli>(f->code), t.arguments);
+        if (requete.etendue)
+            requete.etendue->texte = requete.texte;
+        o_.requetes.push_back(std::move(requete));
+    }
+
+    // --unit and --map, read in the base --decimal says.
+    std::optional<ErreurUsage> unitesEtCarte()
+    {
+        if (uniteTexte_) {
+            const auto lues = LireUnites(*uniteTexte_, o_.base());
+            if (const auto* refus = std::get_if<Refus>(&lues))
+                return erreur("--unit : " + refus->message);
+            const auto& unites = std::get<std::vector<uint8_t>>(lues);
+            o_.unite = IntToHex(unites.front(), 2);
+            if (unites.size() > 1) {
+                for (uint8_t u : unites)
+                    o_.unites.push_back(IntToHex(u, 2));
+            }
+        }
+        if (o_.fichierCarte.empty())
+            return std::nullopt;
+        auto lue = LireFichierCarte(o_.fichierCarte, o_.base());
+        if (const auto* erreurs = std::get_if<ErreursCarte>(&lue)) {
+            std::string message;
+            for (const std::string& m : erreurs->messages)
+                message += (message.empty() ? "" : "\nvantrel-cli: ") + m;
+            return erreur("--map : " + message);
+        }
+        o_.carte = std::make_shared<const Carte>(std::move(std::get<Carte>(lue)));
         return std::nullopt;
     }
 
@@ -388,6 +475,8 @@ private:
             if (!o_.cycleMs)
                 o_.cycleMs = kCycleVeilleMs;
         }
+        if (auto e = combinaisonsNommees())
+            return e;
         if (donnee("--in-flight") && !o_.tramageTcp())
             return erreur("--in-flight ne vaut que pour une liaison tcp ou tls : en RTU, une requête attend à la fois");
         if (o_.scan) {
@@ -400,6 +489,27 @@ private:
             if (!donnee("--timeout"))
                 o_.timeoutMs = kTimeoutScanMs;
         }
+        return std::nullopt;
+    }
+
+    // --map, --all, --unit's list, --log and its rotation.
+    std::optional<ErreurUsage> combinaisonsNommees()
+    {
+        if (tout_ && !o_.carte)
+            return erreur("--all va avec --map et read : read --all lit toute la carte");
+        if (tout_ && !lu_)
+            return erreur("--all va avec read : read --all lit toute la carte");
+        const bool parNom = std::any_of(o_.requetes.begin(), o_.requetes.end(),
+            [](const RequeteCli& r) { return r.lectureCarte || r.ecritureCarte; });
+        if (parNom && (donnee("--type") || donnee("--order")))
+            return erreur("--type et --order ne valent pas pour les noms de la carte : chaque entrée dit son type et "
+                          "son ordre (colonnes type et ordre)");
+        if (!o_.unites.empty() && !o_.tramageTcp()
+            && std::find(o_.unites.begin(), o_.unites.end(), "00") != o_.unites.end())
+            return erreur("--unit : 00 est la diffusion en RTU, que n'attend aucune réponse : pas dans une liste "
+                          "d'unités");
+        if (!o_.rotation.empty() && o_.journal.empty())
+            return erreur("--log-rotation va avec --log FICHIER");
         return std::nullopt;
     }
 
@@ -448,7 +558,7 @@ private:
     static bool suiteDeLaLigne(const std::string& mot)
     {
         return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "watch" || mot == "ports"
-            || FonctionDuMot(mot);
+            || mot == "read" || mot == "write" || FonctionDuMot(mot);
     }
 
     // The options that belong to one kind of link, once the link is known.
@@ -541,6 +651,10 @@ private:
 
     // The names of the options given, in order.
     std::vector<std::string> options_;
+    // --unit as typed; --all; a read by name or reference was given.
+    std::optional<std::string> uniteTexte_;
+    bool tout_ = false;
+    bool lu_ = false;
     // The link-bound options read.
     std::vector<std::string> lus_;
 

@@ -2,12 +2,15 @@
 // The command line of vantrel-cli, read into plain values: the link, its settings, the
 // pacing, and the requests in the window's own terms. Standard C++ only.
 #include "cli/protocole/Adresses.h"
+#include "cli/protocole/Carte.h"
 #include "cli/protocole/Fonctions.h"
+#include "cli/protocole/References.h"
 #include "cli/protocole/Valeurs.h"
 #include "modbus/request/Commande.h"
 #include "platform/SerialPort.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -17,6 +20,8 @@ namespace vantrel::cli {
 
 // A scan waits this long for each unit unless --timeout says otherwise.
 inline constexpr uint32_t kTimeoutScanMs = 200;
+// --silence takes at most this many milliseconds.
+inline constexpr uint32_t kSilenceMaxMs = 10000;
 // --rs485-delays and --rts-delays take at most this many milliseconds each.
 inline constexpr uint32_t kDelaiDirectionMaxMs = 1000;
 // After a broadcast (unit 00 on rtu), the line stays silent this long before the next request:
@@ -37,6 +42,12 @@ struct RequeteCli {
     std::optional<RequeteEtendue> etendue;
     // Why DATA typed by --type cannot be written; checked with the others before the link opens.
     std::string refus;
+    // Fields whose form was refused (an address, decimal DATA): said with the window's checks,
+    // which see a stand-in for them, before the link opens.
+    std::vector<std::string> refusChamps;
+    // A read or a write of the map (--map) by name: the entries it carries.
+    std::optional<LectureCarte> lectureCarte;
+    std::optional<EcritureCarte> ecritureCarte;
 };
 
 struct OptionsCli {
@@ -54,6 +65,17 @@ struct OptionsCli {
 
     // The slave address or unit identifier, hex, upper case.
     std::string unite = "01";
+    // --unit 01,02,05: every unit a round asks, in order, two hex digits each (the first is
+    // `unite`); empty for one unit.
+    std::vector<std::string> unites;
+    // --decimal: addresses, the unit and DATA read as decimal numbers.
+    bool decimal = false;
+    // --map: the file, and the map read from it.
+    std::string fichierCarte;
+    std::shared_ptr<const Carte> carte;
+    // --log FICHIER and --log-rotation as typed (checked before the link opens).
+    std::string journal;
+    std::string rotation;
     uint32_t timeoutMs = 1000;
     // Set: a round every so many milliseconds.
     std::optional<uint32_t> cycleMs;
@@ -88,6 +110,11 @@ struct OptionsCli {
     Tls tls;
     // --echo (rtu, rtutcp): the line hands each request back before its answer.
     bool echo = false;
+    // --silence (rtu, rtutcp): the silence that ends an answer whose length its bytes do not
+    // tell (raw); none: 3.5 characters, or the adapter's latency_timer and 2 ms if longer.
+    std::optional<uint32_t> silenceMs;
+    // --baud was given: on rtutcp, the speed of the line behind the gateway.
+    bool baudDonne = false;
     // --trace: set when asked; empty for the error output, else the file.
     std::optional<std::string> trace;
     // --pcap: the capture file; empty: none.
@@ -115,6 +142,8 @@ struct OptionsCli {
     bool tramageTcp() const { return lien == Lien::Tcp || lien == Lien::Tls; }
     // RTU framing (rtu, rtutcp) with --unit 00: writes go to every slave and no answer is awaited.
     bool diffusion() const { return !tramageTcp() && !scan && unite == "00"; }
+    // The number base of addresses, the unit and DATA.
+    Base base() const { return decimal ? Base::Decimale : Base::Hexa; }
 };
 
 // A command line that cannot run, with the message that says why.

@@ -19,6 +19,8 @@ bool lecture(const RequeteCli& requete)
 // reads, a read sent as a broadcast; then its own requests' fields.
 void verifierCli(const OptionsCli& options, const RequeteCli& requete, const Signalement& signaler)
 {
+    for (const std::string& m : requete.refusChamps)
+        signaler(m);
     if (!requete.refus.empty())
         signaler(requete.refus);
     if (options.diffusion() && lecture(requete))
@@ -45,6 +47,8 @@ bool ValiderRequetes(const OptionsCli& options, const std::function<void(const s
     const bool tcp = options.tramageTcp();
     // A scan's units come from its range.
     bool valide = options.scan || VerifierAdresseEsclave(options.unite, tcp, ecrire);
+    for (size_t u = 1; u < options.unites.size(); ++u)
+        valide = VerifierAdresseEsclave(options.unites[u], tcp, ecrire) && valide;
     for (size_t i = 0; i < options.requetes.size(); ++i) {
         const RequeteCli& requete = options.requetes[i];
         std::vector<std::string> messages;

@@ -1,5 +1,6 @@
 #include "cli/protocole/Fonctions.h"
 
+#include "cli/protocole/FonctionBrute.h"
 #include "cli/protocole/FonctionIdentification.h"
 #include "cli/protocole/FonctionsBits.h"
 #include "cli/protocole/ReponsesEtendues.h"
@@ -69,6 +70,20 @@ struct Identifiant {
     static constexpr auto reponse = identification::Reponse;
 };
 
+struct Brute {
+    static constexpr auto preparer = brute::Preparer;
+    static constexpr auto verifier = brute::Verifier;
+    static constexpr auto pdu = brute::Pdu;
+    static constexpr auto reponse = brute::Reponse;
+};
+
+// A row whose PDU is typed whole (raw).
+LigneFonction pduLibre(LigneFonction l)
+{
+    l.pduLibre = true;
+    return l;
+}
+
 } // namespace
 
 const std::vector<LigneFonction>& TableFonctions()
@@ -93,6 +108,8 @@ const std::vector<LigneFonction>& TableFonctions()
             "(BITS : 0 et 1)", bits::kEcritsMax, false, kEchoAdresseValeur, Bits{}),
         propre(F::Identification, "read-device-id", {}, "", "43 (0x2B) / 14 Read Device Identification",
             "(catégorie de base)", 0, true, 0, Identifiant{}),
+        pduLibre(propre(F::Brute, "raw", {"HEX"}, "HEX", "PDU brute, code fonction d'abord",
+            "(1 à 253 octets)", 0, false, 0, Brute{})),
     };
     return table;
 }

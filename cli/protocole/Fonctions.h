@@ -4,8 +4,9 @@
 // what the echo of its answer repeats, and how it goes out. The window's five (03, 04, 06, 16,
 // 23) go through the core's send steps and decoders; the others are vantrel-cli's own, whose
 // checks, PDU and answer are functions of their family's file (FonctionsBits.cpp: 01, 02, 05,
-// 15; FonctionIdentification.cpp: 43 / 14). The option parser and --help's list are made from
-// this table; the bash completion and the manual page's list are checked against it by a test.
+// 15; FonctionIdentification.cpp: 43 / 14; FonctionBrute.cpp: raw, any PDU). The option parser
+// and --help's list are made from this table; the bash completion and the manual page's list
+// are checked against it by a test.
 // Adding a function code is its row here and its functions in its family's file. Where its
 // answer ends on RTU is modbus/frame's (FinTrame.cpp), which knows every public function code.
 // Standard C++ only.
@@ -30,6 +31,9 @@ enum class FonctionCli : uint8_t {
     EcritureBobine = 0x05,
     EcritureBobines = 0x0F,
     Identification = 0x2B,
+    // raw: a PDU as typed, its function code its first byte. 00 is no function code: no other
+    // row takes it.
+    Brute = 0x00,
 };
 
 // Read Device Identification: the MEI type, and the read code of the basic category (VendorName,
@@ -76,6 +80,9 @@ struct LigneFonction {
     std::size_t echo = 0;
     // The core's command that sends it and reads its answer, for the window's five.
     std::optional<Commande> coeur;
+    // A PDU as typed (raw): its function code is its first byte, its answer any PDU of that code,
+    // given whole; on RTU one whose bytes do not tell its length ends at a silence.
+    bool pduLibre = false;
     // vantrel-cli's own, its family's functions: its fields from its arguments, its checks (one
     // message per failed check, behind `prefixe`), its PDU, and its answer from its PDU (from the
     // function code on) to its request's PDU.

@@ -99,6 +99,7 @@ std::string Pdu(const RequeteEtendue& r)
         break;
     }
     case FonctionCli::Identification:
+    case FonctionCli::Brute:
         break;
     }
     return pdu;

@@ -267,6 +267,10 @@ void AjouterLigneJson(std::string& texte, const ResultatJson& r)
     texte += r.exception ? std::to_string(*r.exception) : std::string("null");
     texte += R"(,"error":)";
     chaineOuNul(r.erreur);
+    if (r.pdu) {
+        texte += R"(,"pdu":)";
+        AjouterChaineJson(texte, *r.pdu);
+    }
     texte += '}';
 }
 

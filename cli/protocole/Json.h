@@ -77,6 +77,7 @@ struct ResultatJson {
     std::optional<std::string> erreur;      // the error line, as the text output writes it
     std::string_view issue = "read";        // how the exchange went: a word of MotIssue
     std::optional<int> exception;           // an exception answer's code
+    std::optional<std::string> pdu;         // raw: the answer's PDU in hex digits; the member only then
 };
 
 // The word --json gives an outcome in its "outcome" member, fixed, for programs: "read",
@@ -86,7 +87,8 @@ struct ResultatJson {
 std::string_view MotIssue(Issue issue);
 
 // The members time, link, unit, transaction, function, request, address, values, latency_us,
-// error, in that order, without the line break; or appended to `texte`.
+// error, in that order, then pdu for an answer to raw, without the line break; or appended to
+// `texte`.
 std::string LigneJson(const ResultatJson& resultat);
 void AjouterLigneJson(std::string& texte, const ResultatJson& resultat);
 

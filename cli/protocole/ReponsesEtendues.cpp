@@ -1,5 +1,6 @@
 #include "cli/protocole/ReponsesEtendues.h"
 
+#include "cli/protocole/FonctionBrute.h"
 #include "cli/protocole/Fonctions.h"
 #include "modbus/frame/FinTrame.h"
 #include "modbus/frame/Positions.h"
@@ -18,12 +19,37 @@ using A = ReponseEtendue::Avancement;
 // The bytes of the PDU a request must hold to be answered: function, address, quantity or value.
 constexpr std::size_t kPduRequeteUtile = pdu::FinQuantite;
 
-bool requeteUtile(VueOctets requete)
+bool requeteUtile(VueOctets requete, const LigneFonction* ligne = nullptr)
 {
     if (requete.size() < 1)
         return false;
-    return requete[pdu::Fonction] == static_cast<int>(FonctionCli::Identification)
+    // raw: a function code alone may be a whole request.
+    return (ligne && ligne->pduLibre) || requete[pdu::Fonction] == static_cast<int>(FonctionCli::Identification)
         || requete.size() >= kPduRequeteUtile;
+}
+
+ReponseEtendue decoderPdu(VueOctets requete, VueOctets pdu, const std::string& prefixe, const LigneFonction* ligne)
+{
+    if (!requeteUtile(requete, ligne))
+        return ReponseJugee(Issue::MalFormee, "Requête trop courte pour attendre une réponse");
+    const int fonctionRequete = requete[pdu::Fonction];
+    const int fonction = pdu[pdu::Fonction];
+    if (fonction < 0 || (fonction != fonctionRequete && fonction != fonctionRequete + pdu::BitException)) {
+        const bool exception = fonction >= pdu::BitException;
+        return ReponseJugee(exception ? Issue::CodeErreurInconnu : Issue::CodeCommandeInconnu,
+            prefixe + (exception ? "Code Erreur Inconnu" : "Code Commande Inconnu"));
+    }
+    if (fonction & pdu::BitException) {
+        if (pdu.size() != 2)
+            return ReponseLongueurMbapFausse(pdu, 2, prefixe);
+        return ReponseJugee(Issue::Exception,
+            decodage::LigneException(prefixe, "0x" + IntToHex(static_cast<unsigned>(pdu[pdu::CodeException]), 2)));
+    }
+    if (!ligne)
+        ligne = FonctionDuCode(fonctionRequete);
+    if (!ligne || !ligne->reponse)
+        return ReponseMalFormee(prefixe, "fonction 0x" + IntToHex(static_cast<unsigned>(fonctionRequete), 2) + " inconnue ici");
+    return ligne->reponse(requete, pdu, prefixe);
 }
 
 } // namespace
@@ -67,27 +93,13 @@ bool ReponseEtendue::CompteUneErreur() const
     }
 }
 
-ReponseEtendue DecoderPduEtendue(VueOctets requete, VueOctets pdu, const std::string& prefixe)
+ReponseEtendue DecoderPduEtendue(VueOctets requete, VueOctets pdu, const std::string& prefixe, const LigneFonction* ligne)
 {
-    if (!requeteUtile(requete))
-        return ReponseJugee(Issue::MalFormee, "Requête trop courte pour attendre une réponse");
-    const int fonctionRequete = requete[pdu::Fonction];
-    const int fonction = pdu[pdu::Fonction];
-    if (fonction < 0 || (fonction != fonctionRequete && fonction != fonctionRequete + pdu::BitException)) {
-        const bool exception = fonction >= pdu::BitException;
-        return ReponseJugee(exception ? Issue::CodeErreurInconnu : Issue::CodeCommandeInconnu,
-            prefixe + (exception ? "Code Erreur Inconnu" : "Code Commande Inconnu"));
-    }
-    if (fonction & pdu::BitException) {
-        if (pdu.size() != 2)
-            return ReponseLongueurMbapFausse(pdu, 2, prefixe);
-        return ReponseJugee(Issue::Exception,
-            decodage::LigneException(prefixe, "0x" + IntToHex(static_cast<unsigned>(pdu[pdu::CodeException]), 2)));
-    }
-    const LigneFonction* ligne = FonctionDuCode(fonctionRequete);
-    if (!ligne || !ligne->reponse)
-        return ReponseMalFormee(prefixe, "fonction 0x" + IntToHex(static_cast<unsigned>(fonctionRequete), 2) + " inconnue ici");
-    return ligne->reponse(requete, pdu, prefixe);
+    ReponseEtendue r = decoderPdu(requete, pdu, prefixe, ligne);
+    // raw gives what came, whatever it says.
+    if (ligne && ligne->pduLibre && !r.pdu && !pdu.empty())
+        r.pdu = brute::HexaPdu(pdu, false);
+    return r;
 }
 
 ReponseEtendue DecoderReponseEtendue(const Tramage& tramage, std::string_view requete, std::string_view recu)

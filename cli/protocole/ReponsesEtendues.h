@@ -10,6 +10,7 @@
 // Inconnu". A write echo that differs counts one error and writes no line, as for 06 and 16.
 // What the core has no word for is a malformed answer: "Réponse mal formée : ..." (on
 // Modbus/TCP behind the transaction too).
+#include "cli/protocole/Fonctions.h"
 #include "cli/protocole/Identification.h"
 #include "cli/protocole/Tramage.h"
 #include "cli/protocole/Valeurs.h"
@@ -49,6 +50,8 @@ struct ReponseEtendue {
     std::optional<Identification> identification;
     // The error line; empty but for Exception, ErreurCrc, MalFormee and the unknown codes.
     std::string erreur;
+    // raw: the answer's PDU in hex digits ("41000102"), whatever it says; none for the others.
+    std::optional<std::string> pdu;
 
     bool Jugee() const { return avancement == Avancement::Jugee; }
     // Exception, CRC error, malformed answer, unknown code, differing echo.
@@ -64,8 +67,10 @@ ReponseEtendue ReponseLongueurMbapFausse(VueOctets pdu, std::size_t attendue, co
 
 // An answer's PDU (from its function code on, all of it) to the request whose PDU this is, its
 // lines behind `prefixe`: the exception or the other function code that any answer may be, then
-// what its function's row says of it.
-ReponseEtendue DecoderPduEtendue(VueOctets requete, VueOctets reponse, const std::string& prefixe);
+// what its function's row says of it. `ligne`: the request's row, when the caller knows it (raw
+// sends any function code); else the row of the request's function code.
+ReponseEtendue DecoderPduEtendue(
+    VueOctets requete, VueOctets reponse, const std::string& prefixe, const LigneFonction* ligne = nullptr);
 
 // `requete`: the frame as sent (Tramage::Envelopper); `recu`: the bytes received since, the
 // frame expected at its start. The framing says where it ends and checks it; reads never run past

@@ -119,7 +119,7 @@ std::string FormatCsv::Ligne(const Resultat& r, std::chrono::system_clock::time_
         valeurs += v.texte;
     }
     if (r.valeurs.empty())
-        valeurs = joindre(r.registres);
+        valeurs = r.pdu ? *r.pdu : joindre(r.registres);
     const std::string erreurs = joindre(r.erreurs);
     // The function code as JSON gives it, a number; none when the outcome has no request.
     const std::string fonction = r.fonction.empty() ? std::string() : std::to_string(r.codeFonction);
@@ -135,6 +135,11 @@ std::string FormatCsv::Ligne(const Resultat& r, std::chrono::system_clock::time_
     ligne += ',';
     champCsv(ligne, erreurs);
     return ligne;
+}
+
+void FormatCsv::Champ(std::string& ligne, std::string_view champ)
+{
+    champCsv(ligne, std::string(champ));
 }
 
 FormatJson::FormatJson(std::string lien, bool tcp)
@@ -159,6 +164,7 @@ void FormatJson::Ecrire(std::string& texte, const Resultat& r, std::chrono::syst
     else if (!r.valeurs.empty())
         j.valeurs = ValeursJson(r.valeurs);
     j.latenceUs = r.latenceUs;
+    j.pdu = r.pdu;
     j.issue = MotIssue(r.issue);
     j.exception = r.exception;
     if (!r.erreurs.empty())
@@ -216,6 +222,7 @@ void Sortie::Ecrire(const Resultat& r, std::chrono::system_clock::time_point heu
 
 void Sortie::Vider()
 {
+    format_->Vider();
     if (!tampon_.empty()) {
         std::fwrite(tampon_.data(), 1, tampon_.size(), flux_);
         tampon_.clear();

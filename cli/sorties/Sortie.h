@@ -42,6 +42,8 @@ struct Resultat {
     std::vector<ValeurLue> valeurs;
     // read-device-id: its objects as a JSON object; empty otherwise.
     std::string identification;
+    // raw: the answer's PDU in hex digits ("41000102"); none for another request or no answer.
+    std::optional<std::string> pdu;
 
     // How the exchange went: the core's outcome, or vantrel-cli's own (Issue); the exception
     // code of an exception answer; the unit the answer came from (none for a timeout).
@@ -62,6 +64,13 @@ struct Resultat {
     std::chrono::system_clock::time_point heure{};
     // The rank of the command line's request it answers (from 0), when known.
     std::optional<std::size_t> rang;
+    // A read of the map (--map): the registers its answer gave (four hex digits each) or its
+    // bits (0 and 1), then each entry's value, or why it has none, once its plan has them. A
+    // write of the map: the entry it wrote. The map they are of.
+    std::string donnees;
+    std::vector<ValeurCarte> valeursCarte;
+    std::optional<std::size_t> entreeEcrite;
+    std::shared_ptr<const Carte> carte;
 
     // An answer came (whatever it said): not a timeout, a request written over or interrupted.
     bool Repondu() const;
@@ -87,6 +96,8 @@ public:
     virtual bool Valeurs() const { return false; }
     // Written once, after the last result and before the counters line: what closes a document.
     virtual std::string Fin() const { return {}; }
+    // The output is emptied: what the format keeps beside it (--log) is emptied too.
+    virtual void Vider() {}
 };
 
 // The window's lines: the result lines, then the error lines; nothing for a write answered.
@@ -109,6 +120,8 @@ public:
     bool Valeurs() const override { return true; }
     // The CSV line of a result, without its line break.
     static std::string Ligne(const Resultat& resultat, std::chrono::system_clock::time_point heure);
+    // A field appended to a CSV line, quoted as RFC 4180 wants when it must be.
+    static void Champ(std::string& ligne, std::string_view champ);
 };
 
 // --json: one JSON object per line for each answer, exception or timeout (LigneJson).

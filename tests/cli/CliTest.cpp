@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"no_request", {"tcp", "127.0.0.1"}, "aucune requête"},
         UsageCase{"unknown_request", {"tcp", "127.0.0.1", "read-coil", "0000", "1"},
             "requête inconnue « read-coil » : read-holding, read-input, write-single, write-multiple, read-write, "
-            "read-coils, read-discrete, write-coil, write-coils ou read-device-id"},
+            "read-coils, read-discrete, write-coil, write-coils, read-device-id ou raw"},
         UsageCase{"missing_argument", {"tcp", "127.0.0.1", "read-write", "0000", "1", "0010"},
             "read-write attend ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA"},
         UsageCase{"unknown_option", avec({"tcp", "127.0.0.1", "--verbose"}, Lecture), "option inconnue « --verbose »"},
@@ -113,8 +113,19 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"count_zero", avec({"tcp", "127.0.0.1", "--count=0"}, Lecture), "--count attend"},
         UsageCase{"duration_zero", avec({"tcp", "127.0.0.1", "--duration", "0"}, Lecture), "--duration attend"},
         UsageCase{"csv_with_value", avec({"tcp", "127.0.0.1", "--csv=yes"}, Lecture), "--csv ne prend pas de valeur"},
-        UsageCase{"serial_setting_on_tcp", avec({"tcp", "127.0.0.1", "--baud", "9600"}, Lecture),
+        UsageCase{"serial_setting_on_tcp", avec({"tcp", "127.0.0.1", "--parity", "even"}, Lecture),
             "ne valent que pour une liaison rtu"},
+        // --baud on rtutcp is the speed of the gateway's line.
+        UsageCase{"baud_on_tcp", avec({"tcp", "127.0.0.1", "--baud", "9600"}, Lecture),
+            "vantrel-cli: --baud ne vaut que pour une liaison rtu ou rtutcp"},
+        UsageCase{"silence_on_tcp", avec({"tcp", "127.0.0.1", "--silence", "20"}, Lecture),
+            "vantrel-cli: --silence ne vaut que pour une liaison rtu ou rtutcp : en Modbus/TCP, la longueur MBAP dit "
+            "où finit la réponse"},
+        UsageCase{"silence_zero", avec({"rtu", "/dev/null", "--silence", "0"}, Lecture),
+            "vantrel-cli: --silence attend des millisecondes, de 1 à 10000 : « 0 »"},
+        UsageCase{"silence_too_long", avec({"rtutcp", "127.0.0.1", "--silence=10001"}, Lecture),
+            "vantrel-cli: --silence attend des millisecondes, de 1 à 10000 : « 10001 »"},
+        UsageCase{"raw_without_its_pdu", {"tcp", "127.0.0.1", "raw"}, "vantrel-cli: raw attend HEX"},
         UsageCase{"data_bits", avec({"rtu", "/dev/null", "--data-bits", "9"}, Lecture), "--data-bits attend"},
         UsageCase{"parity", avec({"rtu", "/dev/null", "--parity", "x"}, Lecture), "--parity attend"},
         UsageCase{"stop_bits", avec({"rtu", "/dev/null", "--stop-bits", "3"}, Lecture), "--stop-bits attend"},
@@ -146,13 +157,16 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         // A file taken for the trace leaves the request without its arguments: said, not guessed.
         UsageCase{"trace_file_taken_from_a_request", {"tcp", "127.0.0.1", "read-holding", "0000", "--trace", "1"},
             "read-holding attend ADRESSE LONGUEUR"},
-        // The window's checks, with its messages, stop the run before the link opens.
+        // The checks, with the window's messages, stop the run before the link opens; an address
+        // says the forms it may take.
         UsageCase{"window_check", {"tcp", "127.0.0.1", "read-holding", "00G0", "10"},
-            "vantrel-cli: requête 1 : read-holding 00G0 10\n(Trame Modbus/TCP 1) Adresse non valide !!!\n"},
+            "vantrel-cli: requête 1 : read-holding 00G0 10\n« 00G0 » n'est pas une adresse : 0x10 ou 0010 (1 à 4 "
+            "chiffres hexa), ou 40001 en notation automate\n"},
         UsageCase{"window_check_serial", {"rtu", "/dev/null", "write-single", "0000", "123"},
             "(Trame Modbus) Data non valide !!!"},
         UsageCase{"window_check_unit", avec({"tcp", "127.0.0.1", "--unit", "100"}, Lecture),
-            "(Trame Modbus/TCP) Adresse esclave non valide !!!"},
+            "vantrel-cli: --unit : « 100 » n'est pas un identifiant d'unité : 1, 01 ou 0x01 (1 ou 2 chiffres hexa, "
+            "00 à FF)"},
         UsageCase{"window_conversion_error", {"tcp", "127.0.0.1", "read-input", "0000", "1O"},
             "'1O' n'est pas une valeur entière correcte"},
         // What only vantrel-cli has: formats, places, scan, typed values, its own requests,
@@ -245,7 +259,7 @@ TEST(Cli, WhatWasTypedIsNeverWrittenRawInAMessage)
              "00\xE9"
              "A",
              "1"},
-            "vantrel-cli: requête 1 : read-holding 00\\xE9A 1\n(Trame Modbus/TCP 1) Adresse non valide !!!"},
+            "vantrel-cli: requête 1 : read-holding 00\\xE9A 1\n« 00\\xE9A » n'est pas une adresse"},
         {{"tcp", "127.0.0.1", "read-input", "0000", "1\x1B[2J"}, "'1\\x1B[2J' n'est pas une valeur entière correcte"},
         {avec({"tcp", "127.0.0.1", "--timeout",
                   "\xC2\x9B"

@@ -55,10 +55,10 @@ TEST_P(Completion, OffersTheWordsThatMayComeThere)
 }
 
 const std::vector<std::string> Requetes{"read-holding", "read-input", "write-single", "write-multiple", "read-write",
-    "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id"};
+    "read-coils", "read-discrete", "write-coil", "write-coils", "read-device-id", "raw"};
 
 const std::vector<std::string> Lectures{
-    "read-holding", "read-input", "read-write", "read-coils", "read-discrete", "read-device-id"};
+    "read-holding", "read-input", "read-write", "read-coils", "read-discrete", "read-device-id", "read"};
 
 std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
 {
@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
         // their place.
         CasCompletion{"RequestsAfterTheTlsFiles",
             "vantrel-cli tls gw-1:802 --ca ca.pem --cert=c.pem --key c.key --pcap f.pcap --echo ",
-            avec(Requetes, {"scan", "watch"})},
+            avec(Requetes, {"read", "write", "scan", "watch"})},
         CasCompletion{
-            "RequestsAfterATraceFile", "vantrel-cli --trace t.log rtutcp 127.0.0.1 ", avec(Requetes, {"scan", "watch"})},
+            "RequestsAfterATraceFile", "vantrel-cli --trace t.log rtutcp 127.0.0.1 ", avec(Requetes, {"read", "write", "scan", "watch"})},
         CasCompletion{"ARequestRightAfterTrace", "vantrel-cli tcp 127.0.0.1 --trace read-c", {"read-coils"}},
         CasCompletion{"ALinkAfterTraceWithoutAFile", "vantrel-cli --trace tls 127.0.0.1 read-h", {"read-holding"}},
         CasCompletion{"Types", "vantrel-cli tcp 127.0.0.1 --type ",
@@ -93,24 +93,47 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
             {"--rs485", "--rs485-delays", "--rts", "--rts-delays"}},
         CasCompletion{"NothingForTheDelays", "vantrel-cli rtu /dev/ttyUSB0 --rts --rts-delays ", {}},
         CasCompletion{"RequestsAfterTheDelays", "vantrel-cli rtu /dev/ttyUSB0 --rs485 --rs485-delays 0,1 ",
-            avec(Requetes, {"scan", "watch"})},
+            avec(Requetes, {"read", "write", "scan", "watch"})},
         // The port report takes --json alone.
         CasCompletion{"PortsTakesJsonAlone", "vantrel-cli ports /dev/ttyS0 -", {"--json", "--help"}},
         CasCompletion{"NothingForAHost", "vantrel-cli tcp ", {}},
         CasCompletion{"RequestsScanOrWatchAfterTheHostAndPort", "vantrel-cli tcp 127.0.0.1:5020 ",
-            avec(Requetes, {"scan", "watch"})},
+            avec(Requetes, {"read", "write", "scan", "watch"})},
         CasCompletion{
             "ARequestStarted", "vantrel-cli tcp [::1]:5020 --json read-d", {"read-discrete", "read-device-id"}},
         CasCompletion{"NothingForAnAddress", "vantrel-cli tcp localhost read-holding ", {}},
         CasCompletion{
-            "TheNextRequestAfterItsArguments", "vantrel-cli --timeout 50 tcp localhost read-write 0 1 2 3 ", Requetes},
+            "TheNextRequestAfterItsArguments", "vantrel-cli --timeout 50 tcp localhost read-write 0 1 2 3 ",
+            avec(Requetes, {"read", "write"})},
         CasCompletion{"ACoilsValue", "vantrel-cli tcp localhost read-device-id write-coil 0010 ", {"0", "1"}},
         // watch takes reads only, however many.
         CasCompletion{"ReadsAfterWatch", "vantrel-cli tcp localhost watch ", Lectures},
         CasCompletion{"ReadsAfterWatchAndARead", "vantrel-cli --cycle 100 tcp localhost watch read-coils 0 8 ", Lectures},
         CasCompletion{"WatchIsNoTraceFile", "vantrel-cli tcp localhost --trace watch read-i", {"read-input"}},
+        // With --map, the entries' names first, then reads.
+        CasCompletion{"TheMapsNamesAfterWatch", "vantrel-cli --map " CARTES "/vantrel-slave.csv tcp localhost watch te",
+            {"tension", "temperature"}},
+        CasCompletion{"TheMapsNamesAndReadsAfterWatchAndAName",
+            "vantrel-cli --map " CARTES "/vantrel-slave.csv tcp localhost watch tension read-h", {"read-holding"}},
         CasCompletion{"TheSeparatorAfterScanAndItsRange", "vantrel-cli tcp localhost scan 01-10 ", {"--"}},
-        CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}}),
+        CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}},
+        CasCompletion{"TheMapsAndLogsOptions", "vantrel-cli --l", {"--log", "--log-rotation"}},
+        CasCompletion{"RequestsAfterAReference", "vantrel-cli tcp localhost read 40001 2 w",
+            {"write-single", "write-multiple", "write-coil", "write-coils", "write"}},
+        // With --map, read and write offer the entries' names from its file.
+        CasCompletion{"TheMapsNamesAfterRead", "vantrel-cli --map " CARTES "/vantrel-slave.csv tcp localhost read te",
+            {"tension", "temperature"}},
+        CasCompletion{"TheMapsNamesAfterEachOther",
+            "vantrel-cli tcp localhost --map=" CARTES "/vantrel-slave.csv read tension po",
+            {"pompe", "porte_ouverte"}},
+        CasCompletion{"AWriteByNameEndsInEquals", "vantrel-cli tcp localhost --map " CARTES "/vantrel-slave.csv write co",
+            {"courant=", "compteur=", "commande=", "consigne="}},
+        CasCompletion{"ARequestAfterTheNames",
+            "vantrel-cli tcp localhost --map " CARTES "/vantrel-slave.csv read tension read-h", {"read-holding"}},
+        // raw takes one word, the PDU; --silence a number.
+        CasCompletion{"NothingForAPdu", "vantrel-cli tcp localhost raw ", {}},
+        CasCompletion{"NothingForASilence", "vantrel-cli rtu /dev/ttyS0 --silence ", {}},
+        CasCompletion{"RequestsAfterARawPduAndASilence", "vantrel-cli rtu /dev/ttyS0 --silence 20 raw 4105 ", avec(Requetes, {"read", "write"})}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 // After rtu: the serial devices there are, and any path typed.
@@ -136,7 +159,8 @@ TEST(CompletionPorts, OffersDeviceFilesForEachWord)
     EXPECT_THAT(proposes("vantrel-cli ports --json /dev/ttyS0 /dev/pts/"), Contains(pty.chemin));
 }
 
-// After --ca, --cert, --key, --pcap, and --trace once a word is started: the files there are.
+// After --ca, --cert, --key, --pcap, --map, --log, and --trace once a word is started: the files
+// there are.
 TEST(CompletionFichiers, OffersFilesAfterTheOptionsThatNameOne)
 {
     DossierTemporaire dossier;
@@ -145,6 +169,8 @@ TEST(CompletionFichiers, OffersFilesAfterTheOptionsThatNameOne)
     EXPECT_EQ(proposes("vantrel-cli tls 127.0.0.1 --ca " + dossier.fichier("c")), ca);
     EXPECT_EQ(proposes("vantrel-cli tls 127.0.0.1 --key=" + dossier.fichier("c")), ca);
     EXPECT_EQ(proposes("vantrel-cli --pcap " + dossier.fichier("")), ca);
+    EXPECT_EQ(proposes("vantrel-cli --map " + dossier.fichier("c")), ca);
+    EXPECT_EQ(proposes("vantrel-cli tcp 127.0.0.1 --log " + dossier.fichier("c")), ca);
     EXPECT_EQ(proposes("vantrel-cli tcp 127.0.0.1 --trace " + dossier.fichier("c")), ca);
 }
 

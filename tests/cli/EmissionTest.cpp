@@ -32,6 +32,8 @@ struct Annonce {
     // The detail of an answer to one of vantrel-cli's own requests: bit values, objects.
     std::vector<std::string> bits;
     size_t objets = 0;
+    // raw: the answer's PDU.
+    std::optional<std::string> pdu;
 };
 
 class Minuterie final : public Timer {
@@ -135,6 +137,7 @@ struct Essai {
                 sortie->erreurs.empty() ? std::string() : sortie->erreurs.back(), {}, sortie->objets.size()};
             for (const ValeurLue& v : sortie->valeurs)
                 a.bits.push_back(v.texte);
+            a.pdu = sortie->pdu;
             annonces.push_back(std::move(a));
         }
         if (fin && plan)
@@ -404,7 +407,7 @@ TEST(Emission, RtuTakesOursAndTheCoresInTheOnePlace)
 // Unit 00 on RTU: sent, counted as a question, no timer, nothing awaited; either kind of write.
 TEST(Emission, ABroadcastIsSentAndAwaitsNothing)
 {
-    const OptionsCli o = options({"write-single", "0020", "0007", "write-coils", "0000", "101"});
+    const OptionsCli o = options({"write-single", "0020", "0007", "write-coils", "0000", "101", "raw", "0600200007"});
     for (const RequeteCli& requete : o.requetes) {
         Essai essai(TramageRtu(), o);
         const RequeteCli* q = &essai.options.requetes[static_cast<size_t>(&requete - o.requetes.data())];
@@ -417,6 +420,91 @@ TEST(Emission, ABroadcastIsSentAndAwaitsNothing)
         EXPECT_FALSE(essai.emettre({q, nullptr, nullptr}));
         EXPECT_TRUE(essai.annonces.empty()) << "the broadcast is not reported as written over";
     }
+}
+
+// raw on RTU, of a code whose answers' length nothing tells: its bytes wait, whatever pieces they
+// come in, until the run says the line fell silent; then the answer is judged once, whole.
+TEST(EmissionBrute, AnAnswerOfNoToldLengthEndsAtTheSilence)
+{
+    Essai essai(TramageRtu(), options({"raw", "4103"}));
+    const auto& r = essai.options.requetes;
+    essai.emettre({&r[0], nullptr, nullptr});
+    ASSERT_EQ(essai.emetteur.trames, std::vector<std::string>{rtu("014103")});
+    const std::string reponse = rtu("0141000102");
+    // Noise in front, then the answer in three pieces, each read restarting the silence.
+    for (const std::string& morceau : {std::string("FF"), reponse.substr(0, 4), reponse.substr(4, 6), reponse.substr(10)}) {
+        essai.etat.TamponReception += morceau;
+        EXPECT_EQ(essai.emission.Decoder("01"), morceau != "FF") << morceau;
+    }
+    EXPECT_TRUE(essai.annonces.empty());
+    essai.emission.Silence("01");
+    ASSERT_EQ(essai.annonces.size(), 1u);
+    EXPECT_EQ(essai.annonces[0].issue, Issue::Lecture);
+    EXPECT_EQ(essai.annonces[0].lignes, std::vector<std::string>{"Réponse : 41 00 01 02"});
+    EXPECT_EQ(essai.annonces[0].pdu, "41000102");
+    EXPECT_EQ(essai.etat.TamponReception, "");
+    EXPECT_EQ(essai.etat.CompteurErreurs, 0);
+    EXPECT_FALSE(essai.etat.TransactionsEnCours[0].attendReponse);
+    // A silence after the exchange is over judges nothing more.
+    essai.emission.Silence("01");
+    EXPECT_EQ(essai.annonces.size(), 1u);
+}
+
+// A public code sent raw ends by its length, byte by byte, never asking for a silence; and it is
+// given as bytes, not read as its code's row would read it.
+TEST(EmissionBrute, APublicCodeEndsByItsLengthAndIsGivenAsBytes)
+{
+    Essai essai(TramageRtu(), options({"raw", "0100000005"}));
+    const auto& r = essai.options.requetes;
+    essai.emettre({&r[0], nullptr, nullptr});
+    const std::string reponse = rtu("01010109");
+    for (size_t i = 0; i < reponse.size(); i += 2) {
+        essai.etat.TamponReception += reponse.substr(i, 2);
+        EXPECT_FALSE(essai.emission.Decoder("01")) << i;
+    }
+    ASSERT_EQ(essai.annonces.size(), 1u);
+    EXPECT_EQ(essai.annonces[0].lignes, std::vector<std::string>{"Réponse : 01 01 09"});
+    EXPECT_TRUE(essai.annonces[0].bits.empty());
+}
+
+// Over Modbus/TCP, raw 01 and read-coils in flight at once: each answer read by its own request's
+// row, though both carry function code 01.
+TEST(EmissionBrute, OverModbusTcpEachIsReadByItsOwnRow)
+{
+    Essai essai(TramageTcp(), options({"raw", "0100000005", "read-coils", "0000", "5", "raw", "4101"}));
+    const auto& r = essai.options.requetes;
+    essai.emettre({&r[0], &r[1], &r[2]});
+    ASSERT_EQ(essai.emetteur.trames,
+        (std::vector<std::string>{"000100000006010100000005", "000200000006010100000005", "0003000000030141" "01"}));
+    essai.lire(tcp("0003", "C101") + tcp("0002", "010109") + tcp("0001", "010109"));
+    ASSERT_EQ(essai.annonces.size(), 3u);
+    EXPECT_EQ(essai.annonces[0].k, 3);
+    EXPECT_EQ(essai.annonces[0].issue, Issue::Exception);
+    EXPECT_EQ(essai.annonces[0].erreur, "0x0003 (0x01) Illegal Function");
+    EXPECT_EQ(essai.annonces[0].pdu, "C101");
+    EXPECT_EQ(essai.annonces[1].lignes, LignesBobines);
+    EXPECT_EQ(essai.annonces[1].pdu, std::nullopt);
+    EXPECT_EQ(essai.annonces[2].lignes, std::vector<std::string>{"Réponse : 01 01 09"});
+    EXPECT_EQ(essai.etat.CompteurErreurs, 1);
+}
+
+// A device that never falls silent: past an RTU frame's 256 bytes its answer is none, said and
+// counted at once, without waiting for the timeout.
+TEST(EmissionBrute, AnAnswerPastAnRtuFrameIsMalformed)
+{
+    Essai essai(TramageRtu(), options({"raw", "4103"}));
+    const auto& r = essai.options.requetes;
+    essai.emettre({&r[0], nullptr, nullptr});
+    essai.etat.TamponReception = "0141" + std::string(2 * 200, '5');
+    EXPECT_TRUE(essai.emission.Decoder("01"));
+    essai.etat.TamponReception += std::string(2 * 100, '5');
+    EXPECT_FALSE(essai.emission.Decoder("01"));
+    ASSERT_EQ(essai.annonces.size(), 1u);
+    EXPECT_EQ(essai.annonces[0].issue, Issue::MalFormee);
+    EXPECT_EQ(essai.annonces[0].erreur, "Réponse mal formée : la réponse dépasse les 256 octets d'une trame RTU");
+    EXPECT_EQ(essai.annonces[0].pdu, std::nullopt);
+    EXPECT_EQ(essai.etat.CompteurErreurs, 1);
+    EXPECT_EQ(essai.etat.TamponReception, "");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Every example of vantrel-cli --help, run as a user would run it, in order, with the lines
 // that start the simulator, socat or make a certificate: a folder of the test stands for /tmp,
-// and each port an example listens on becomes one the system gives, in every later line.
+// tools/cartes for the installed example maps, and each port an example listens on becomes one
+// the system gives, in every later line.
 #include "tests/cli/Programme.h"
 #include "tests/support/Esclaves.h"
 #include "tests/support/Pairs.h"
@@ -73,6 +74,8 @@ TEST(CliAide, EveryExampleRuns)
     for (std::string ligne : lignes) {
         SCOPED_TRACE(ligne);
         remplacer(ligne, "/tmp/", tmp.chemin() + "/");
+        // The example maps where the package puts them, from the tree here.
+        remplacer(ligne, "/usr/share/vantrel/cartes/", std::string(CARTES) + "/");
         for (const auto& [exemple, reel] : ports)
             remplacerPort(ligne, exemple, reel);
         const bool fond = ligne.size() > 2 && ligne.compare(ligne.size() - 2, 2, " &") == 0;

@@ -80,6 +80,8 @@ expected=(
   /usr/share/man/man1/vantrel-cli.1.gz
   /usr/share/man/man1/vantrel-slave.1.gz
   /usr/share/bash-completion/completions/vantrel-cli
+  /usr/share/vantrel/cartes/pymodbus-slave.csv
+  /usr/share/vantrel/cartes/vantrel-slave.csv
 )
 printf '%s\n' "${expected[@]}" | sort >"$tmp/expected"
 diff -u "$tmp/expected" "$tmp/files" || fail "the package's files are not the expected ones"

@@ -87,6 +87,8 @@ public:
     ~PairHostileRtu() override;
     // The device vantrel-cli opens.
     const std::string& chemin() const { return pty_.chemin; }
+    // Bytes to the line at once, outside any exchange: what a device said before the run.
+    void ecrire(const std::string& octets) const { pty_.ecrire(octets); }
 
 private:
     void tourner() override;

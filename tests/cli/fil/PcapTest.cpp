@@ -315,4 +315,24 @@ TEST(PcapRtu, WhatIsNoFrameStillGoesOutInOrder)
     EXPECT_EQ(paquets, attendus);
 }
 
+// raw of a code whose answers' length nothing tells: its answer, in whatever pieces it came, is
+// one packet, dated by its last piece, once the next request goes (or at the end).
+TEST(PcapRtu, AnAnswerOfNoToldLengthIsOnePacket)
+{
+    const Octets brute = avecCrc({0x01, 0x41, 0x03});
+    const Octets reponse = avecCrc({0x01, 0x41, 0x00, 0x01, 0x02});
+    const auto paquets = ecrireRtu(false,
+        {
+            {true, brute},
+            {false, morceau(reponse, 0, 3)},
+            {false, morceau(reponse, 3, 5)},
+            {false, morceau(reponse, 5)},
+            {true, brute},
+            {false, reponse},
+        });
+    const std::vector<PaquetRtu> attendus{
+        {true, brute, 1}, {false, reponse, 4}, {true, brute, 5}, {false, reponse, 6}};
+    EXPECT_EQ(paquets, attendus);
+}
+
 } // namespace

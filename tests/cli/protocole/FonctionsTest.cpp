@@ -66,7 +66,25 @@ INSTANTIATE_TEST_SUITE_P(Table, Verification,
         CasVerification{F::EcritureBobines, {"0010", "1 0"}, {"(write-coils 0010 1 0) Data non valide !!!"}},
         CasVerification{F::EcritureBobines, {"XYZ", ""},
             {"(write-coils XYZ ) Adresse non valide !!!", "(write-coils XYZ ) Data absent !!!"}},
-        CasVerification{F::Identification, {}, {}}));
+        CasVerification{F::Identification, {}, {}},
+        // raw: one word of hex digits, whole bytes, 1 to 253 of them, a function code of 01 to 7F.
+        CasVerification{F::Brute, {"4105"}, {}}, CasVerification{F::Brute, {"2b0e0100"}, {}},
+        CasVerification{F::Brute, {"7F"}, {}}, CasVerification{F::Brute, {"41" + std::string(504, '0')}, {}},
+        CasVerification{F::Brute, {""}, {"(raw ) PDU absente !!!"}},
+        CasVerification{F::Brute, {"41 05"},
+            {"(raw 41 05) PDU non valide : des chiffres hexadécimaux seulement, sans espace !!!"}},
+        CasVerification{F::Brute, {"0x4105"},
+            {"(raw 0x4105) PDU non valide : des chiffres hexadécimaux seulement, sans espace !!!"}},
+        CasVerification{F::Brute, {"410"}, {"(raw 410) PDU non valide : un nombre impair de chiffres !!!"}},
+        CasVerification{F::Brute, {"0"},
+            {"(raw 0) PDU non valide : un nombre impair de chiffres !!!",
+                "(raw 0) Code fonction non valide : de 01 à 7F !!!"}},
+        CasVerification{F::Brute, {"41" + std::string(506, '0')},
+            {"(raw 41" + std::string(506, '0') + ") PDU trop longue : 254 octets, 253 au plus !!!"}},
+        // 00 is no function code; from 80 on, the answer could not be told from an exception.
+        CasVerification{F::Brute, {"00"}, {"(raw 00) Code fonction non valide : de 01 à 7F !!!"}},
+        CasVerification{F::Brute, {"8101"}, {"(raw 8101) Code fonction non valide : de 01 à 7F !!!"}},
+        CasVerification{F::Brute, {"FF"}, {"(raw FF) Code fonction non valide : de 01 à 7F !!!"}}));
 
 struct CasTrame {
     const char* nom;
@@ -118,7 +136,12 @@ INSTANTIATE_TEST_SUITE_P(Table, Trames,
         CasTrame{"write_coils_1968_bits", F::EcritureBobines, {"0000", std::string(1968, '1')}, 0,
             "110F000007B0F6" + unsEnOctets(1968) + "D739", "0005000000FD110F000007B0F6" + unsEnOctets(1968)},
         CasTrame{"device_id", F::Identification, {}, 0, "112B0E0100B1B4", "000500000005112B0E0100"},
-        CasTrame{"device_id_from_object_3", F::Identification, {}, 3, "112B0E0103F1B5", "000500000005112B0E0103"}));
+        CasTrame{"device_id_from_object_3", F::Identification, {}, 3, "112B0E0103F1B5", "000500000005112B0E0103"},
+        // raw: the PDU as typed, upper-cased, in either envelope.
+        CasTrame{"raw_upper_cased", F::Brute, {"41ab"}, 0, "1141AB502A", "0005000000031141AB"},
+        CasTrame{"raw_function_code_alone", F::Brute, {"41"}, 0, "1141CDD0", "0005000000021141"},
+        CasTrame{"raw_253_bytes", F::Brute, {"41" + std::string(504, '0')}, 0, "1141" + std::string(504, '0') + "653F",
+            "0005000000FE1141" + std::string(504, '0')}));
 
 TEST(Fonctions, WordsAndTheirArguments)
 {
@@ -138,7 +161,8 @@ TEST(Fonctions, WordsAndTheirArguments)
         (std::vector<std::string>{"read-holding ADRESSE LONGUEUR", "read-input ADRESSE LONGUEUR",
             "write-single ADRESSE DATA", "write-multiple ADRESSE DATA",
             "read-write ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA", "read-coils ADRESSE LONGUEUR",
-            "read-discrete ADRESSE LONGUEUR", "write-coil ADRESSE 0|1", "write-coils ADRESSE BITS", "read-device-id"}));
+            "read-discrete ADRESSE LONGUEUR", "write-coil ADRESSE 0|1", "write-coils ADRESSE BITS", "read-device-id",
+            "raw HEX"}));
     const RequeteEtendue r = FaireRequeteEtendue(FonctionCli::EcritureBobines, {"00ab", "101"});
     EXPECT_EQ(r.texte, "write-coils 00ab 101");
     EXPECT_EQ(r.adresse, "00AB");

@@ -195,4 +195,29 @@ TEST(Json, OneLinePerAnswerExceptionAndTimeout)
         R"("latency_us":180,"outcome":"read","exception":null,"error":null})");
 }
 
+// An answer to raw carries its PDU last, as it came, exception or not; the other lines have no
+// such member.
+TEST(Json, ARawAnswerCarriesItsPdu)
+{
+    const auto heure = system_clock::time_point(seconds(1797410529) + microseconds(123));
+    ResultatJson reponse{heure, "127.0.0.1:5020", "01", "0x0001", 65, "raw", std::nullopt, "", 72, std::nullopt};
+    reponse.pdu = "41000102";
+    ResultatJson exception{heure, "/dev/ttyUSB0", "01", std::nullopt, 65, "raw", std::nullopt, "", 95,
+        "(0x01) Illegal Function"};
+    exception.issue = "exception";
+    exception.exception = 1;
+    exception.pdu = "C101";
+    const std::vector<std::string> lus = luParPython({LigneJson(reponse), LigneJson(exception)});
+    ASSERT_EQ(lus.size(), 2u);
+    EXPECT_EQ(lus[0],
+        R"({"time":"2026-12-16T08:42:09.000123Z","link":"127.0.0.1:5020","unit":"01","transaction":"0x0001",)"
+        R"("function":65,"request":"raw","address":null,"values":null,"latency_us":72,"outcome":"read",)"
+        R"("exception":null,"error":null,"pdu":"41000102"})");
+    EXPECT_EQ(lus[0], LigneJson(reponse));
+    EXPECT_EQ(lus[1],
+        R"({"time":"2026-12-16T08:42:09.000123Z","link":"/dev/ttyUSB0","unit":"01","transaction":null,)"
+        R"("function":65,"request":"raw","address":null,"values":null,"latency_us":95,"outcome":"exception",)"
+        R"("exception":1,"error":"(0x01) Illegal Function","pdu":"C101"})");
+}
+
 } // namespace

@@ -1,0 +1,80 @@
+#include "cli/protocole/FonctionBrute.h"
+
+#include "cli/protocole/ReponsesEtendues.h"
+#include "modbus/frame/Positions.h"
+#include "modbus/text/Texte.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vantrel::cli::brute {
+
+namespace {
+
+// A function code's high bit marks an exception answer.
+constexpr int kFonctionMax = 0x7F;
+
+} // namespace
+
+void Preparer(RequeteEtendue& r)
+{
+    r.data = r.arguments.empty() ? std::string() : r.arguments[0];
+    std::transform(
+        r.data.begin(), r.data.end(), r.data.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+}
+
+bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signalement& signaler)
+{
+    const std::string& pdu = r.data;
+    if (pdu.empty()) {
+        signaler(prefixe + " PDU absente !!!");
+        return false;
+    }
+    if (!std::all_of(pdu.begin(), pdu.end(), [](char c) { return HexDigitValue(c) >= 0; })) {
+        signaler(prefixe + " PDU non valide : des chiffres hexadécimaux seulement, sans espace !!!");
+        return false;
+    }
+    bool valide = true;
+    if (pdu.size() % 2 != 0) {
+        signaler(prefixe + " PDU non valide : un nombre impair de chiffres !!!");
+        valide = false;
+    }
+    if (pdu.size() / 2 > kPduMax) {
+        signaler(prefixe + " PDU trop longue : " + std::to_string((pdu.size() + 1) / 2) + " octets, "
+            + std::to_string(kPduMax) + " au plus !!!");
+        valide = false;
+    }
+    const int fonction = pdu.size() >= 2 ? HexPairValue(pdu[0], pdu[1]) : -1;
+    if (fonction < 1 || fonction > kFonctionMax) {
+        signaler(prefixe + " Code fonction non valide : de 01 à 7F !!!");
+        valide = false;
+    }
+    return valide;
+}
+
+std::string Pdu(const RequeteEtendue& r)
+{
+    return r.data;
+}
+
+std::string HexaPdu(VueOctets pdu, bool espaces)
+{
+    std::string texte;
+    texte.reserve(pdu.size() * 3);
+    for (std::size_t i = 0; i < pdu.size(); ++i) {
+        if (espaces && i > 0)
+            texte += ' ';
+        AppendHexByte(texte, static_cast<uint8_t>(std::max(pdu[i], 0)));
+    }
+    return texte;
+}
+
+ReponseEtendue Reponse(VueOctets, VueOctets pdu, const std::string&)
+{
+    ReponseEtendue r = ReponseJugee(Issue::Lecture);
+    r.lignes.push_back("Réponse : " + HexaPdu(pdu, true));
+    r.pdu = HexaPdu(pdu, false);
+    return r;
+}
+
+} // namespace vantrel::cli::brute
