@@ -1,5 +1,6 @@
 #include "cli/deroulement/LignesVeille.h"
 
+#include "cli/protocole/Carte.h"
 #include "cli/protocole/Identification.h"
 #include "modbus/request/Commande.h"
 #include "modbus/text/Texte.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <utility>
 
 namespace vantrel::cli {
 
@@ -115,24 +117,62 @@ std::string_view sansNumero(std::string_view ligne, std::string_view numero)
 
 } // namespace
 
-LignesVeille::LignesVeille(const std::vector<RequeteCli>& requetes, TypeValeur type, tableau::Tableau& table)
+LignesVeille::LignesVeille(const OptionsCli& options, tableau::Tableau& table)
     : table_(table)
+    , carte_(options.carte)
+    , unites_(options.unites.size() > 1)
 {
+    const std::vector<RequeteCli>& requetes = options.requetes;
     requetes_.resize(requetes.size());
+    // The map's entries each request reads, to be rows in the order of the map's file.
+    std::vector<std::pair<std::size_t, std::size_t>> entrees;
     for (std::size_t i = 0; i < requetes.size(); ++i) {
         Requete& q = requetes_[i];
-        const std::optional<Portee> p = porteeDe(requetes[i]);
-        if (!p) {
+        const RequeteCli& r = requetes[i];
+        if (r.lectureCarte && carte_) {
+            q.genre = Requete::Genre::Carte;
+            for (const std::size_t e : r.lectureCarte->entrees) {
+                q.noms.push_back(entree(e).nom);
+                entrees.emplace_back(e, i);
+            }
+            continue;
+        }
+        if (r.etendue && r.etendue->fonction == FonctionCli::Identification) {
+            q.genre = Requete::Genre::Identification;
             // The basic category's objects, which every device that answers has.
             for (uint8_t objet = 0; objet <= 2; ++objet)
-                ligne(NomObjet(objet), q);
+                q.noms.push_back(NomObjet(objet));
+            continue;
+        }
+        const std::optional<Portee> p = porteeDe(r);
+        if (!p) {
+            q.genre = Requete::Genre::Aucun;
             continue;
         }
         q.table = p->table;
         // An ascii text is one value, however many registers it takes.
+        const TypeValeur type = options.type;
         const int pas = TableDeBits(p->table) ? 1 : type == TypeValeur::Ascii ? p->nombre : RegistresParValeur(type);
         for (int k = 0; pas > 0 && k + pas <= p->nombre; k += pas)
-            ligne(Nom(p->table, p->adresse + static_cast<uint32_t>(k)), q);
+            q.noms.push_back(Nom(p->table, p->adresse + static_cast<uint32_t>(k)));
+    }
+    std::sort(entrees.begin(), entrees.end());
+
+    // Unit by unit, then request by request; the map's entries all at the place of its first read.
+    const std::vector<std::string> unites = unites_ ? options.unites : std::vector<std::string>{""};
+    for (const std::string& u : unites) {
+        bool carte = false;
+        for (Requete& q : requetes_) {
+            if (q.genre != Requete::Genre::Carte) {
+                for (const std::string& nom : std::vector<std::string>(q.noms))
+                    ligne(u, nom, q);
+                continue;
+            }
+            if (std::exchange(carte, true))
+                continue;
+            for (const auto& [e, i] : entrees)
+                ligne(u, entree(e).nom, requetes_[i]);
+        }
     }
 }
 
@@ -158,15 +198,15 @@ std::optional<double> LignesVeille::Nombre(std::string_view texte)
     return valeur;
 }
 
-std::size_t LignesVeille::ligne(const std::string& nom, Requete& requete)
+std::size_t LignesVeille::ligne(const std::string& unite, const std::string& nom, Requete& requete)
 {
-    auto [place, nouveau] = parNom_.try_emplace(nom, 0);
+    const std::string complet = unite.empty() ? nom : unite + " " + nom;
+    auto [place, nouveau] = parNom_.try_emplace(complet, 0);
     if (nouveau)
-        place->second = table_.Ajouter(nom);
-    const std::size_t l = place->second;
-    if (std::find(requete.lignes.begin(), requete.lignes.end(), l) == requete.lignes.end())
-        requete.lignes.push_back(l);
-    return l;
+        place->second = table_.Ajouter(complet);
+    if (std::find(requete.noms.begin(), requete.noms.end(), nom) == requete.noms.end())
+        requete.noms.push_back(nom);
+    return place->second;
 }
 
 void LignesVeille::Resultat(const cli::Resultat& r, tableau::Horloge::time_point quand,
@@ -175,12 +215,32 @@ void LignesVeille::Resultat(const cli::Resultat& r, tableau::Horloge::time_point
     if (!r.rang || *r.rang >= requetes_.size())
         return;
     Requete& q = requetes_[*r.rang];
-    if (q.table) {
+    const std::string unite = unites_ ? r.unite : std::string();
+    const std::string aLHeure = " (" + heureDuJour(heure) + ")";
+    switch (q.genre) {
+    case Requete::Genre::Table:
         for (const ValeurLue& v : r.valeurs)
-            table_.Valeur(ligne(Nom(*q.table, v.adresse), q), brut(v.texte), Nombre(v.texte), quand);
+            table_.Valeur(ligne(unite, Nom(q.table, v.adresse), q), brut(v.texte), Nombre(v.texte), quand);
+        break;
+    case Requete::Genre::Identification:
+        for (const ObjetIdentification& o : r.objets)
+            table_.Valeur(ligne(unite, NomObjet(o.id), q), o.valeur, std::nullopt, quand);
+        break;
+    case Requete::Genre::Carte:
+        for (const ValeurCarte& v : r.valeursCarte) {
+            if (v.entree >= carte_->entrees.size())
+                continue;
+            const EntreeCarte& e = entree(v.entree);
+            const std::size_t l = ligne(unite, e.nom, q);
+            if (v.texte)
+                table_.Valeur(l, brut(*v.texte) + (e.unite.empty() ? "" : " " + e.unite), Nombre(*v.texte), quand);
+            else if (r.erreurs.empty() && !v.erreur.empty())
+                table_.Erreur(l, v.erreur + aLHeure);
+        }
+        break;
+    case Requete::Genre::Aucun:
+        return;
     }
-    for (const ObjetIdentification& o : r.objets)
-        table_.Valeur(ligne(NomObjet(o.id), q), o.valeur, std::nullopt, quand);
     if (r.erreurs.empty())
         return;
     std::string erreur;
@@ -189,9 +249,9 @@ void LignesVeille::Resultat(const cli::Resultat& r, tableau::Horloge::time_point
             erreur += " ; ";
         erreur += sansNumero(e, r.transaction);
     }
-    erreur += " (" + heureDuJour(heure) + ")";
-    for (const std::size_t l : q.lignes)
-        table_.Erreur(l, erreur);
+    erreur += aLHeure;
+    for (const std::string& nom : std::vector<std::string>(q.noms))
+        table_.Erreur(ligne(unite, nom, q), erreur);
 }
 
 } // namespace vantrel::cli

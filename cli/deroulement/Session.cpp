@@ -103,6 +103,7 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     , veille_(options_.veille ? std::make_unique<Veille>(options_, *retenus_, garde_) : nullptr)
 {
     emission_.ChoisirPage();
+    sortie_.Messages(erreurs_);
     vidage_.setSingleShot(true);
     QObject::connect(&vidage_, &QTimer::timeout, [this] {
         garde_([&] {

@@ -36,7 +36,7 @@ Veille::Veille(const OptionsCli& options, MessagesRetenus& messages, const Guard
     : options_(options)
     , messages_(messages)
     , garde_(garde)
-    , lignes_(options.requetes, options.type, table_)
+    , lignes_(options, table_)
 {
     reveil_.setSingleShot(true);
     QObject::connect(&reveil_, &QTimer::timeout, [this] { garde_([&] { dessiner(); }); });

@@ -14,7 +14,7 @@ std::string TexteAide()
         vantrel-cli [OPTIONS] tls HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] LIAISON scan [PREMIER-DERNIER] [-- REQUÊTE...]
         vantrel-cli [OPTIONS] --map FICHIER LIAISON read NOM... | read --all | write NOM=VALEUR...
-        vantrel-cli [OPTIONS] LIAISON watch REQUÊTE...
+        vantrel-cli [OPTIONS] LIAISON watch REQUÊTE... | --map FICHIER LIAISON watch [NOM...]
         vantrel-cli ports [--json] [PÉRIPHÉRIQUE...]
 
 Envoie des requêtes Modbus à un esclave comme les pages « Modbus » (série, RTU) et
@@ -283,7 +283,11 @@ terminal, un tour toutes les --cycle MS ()"
 --duration. Une ligne par valeur, nommée par sa table et son adresse : HR 0x0010 (registre de
 maintien), IR (registre d'entrée), CO (bobine), DI (entrée discrète) ; une lecture de N
 registres en donne N, ou avec --type une par valeur (ascii : une par lecture) ; read-coils et
-read-discrete une par bit ; read-device-id une par objet (VendorName...). Chaque ligne dit la
+read-discrete une par bit ; read-device-id une par objet (VendorName...). Avec --map FICHIER,
+« watch NOM... » (watch seul : toute la carte) donne une ligne par entrée, nommée par la carte,
+dans l'ordre de son fichier, sa valeur mise à l'échelle suivie de son unité (« 230.0 V »), et
+read REF LONG y va aussi. Avec plusieurs unités (--unit 01,02), chaque unité a ses lignes,
+derrière elle (« 02 HR 0x0010 »). --log FICHIER garde chaque réponse à côté. Chaque ligne dit la
 valeur, son minimum et son maximum, combien de fois elle a changé et depuis quand, et sa
 dernière erreur avec l'heure où elle est venue (« Erreur Timeout (10:42:07) »). Une valeur qui
 vient de changer est en vidéo inverse. Le tableau se redessine au plus dix fois par seconde,
@@ -369,6 +373,7 @@ que le demande son premier octet de données) :
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv read --all
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv write tension=230.0 consigne=2.5 read tension consigne
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv --cycle 100 --count 20 --log /tmp/essai.jsonl --log-rotation 10k read tension energie
+  vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv watch --duration 2 tension energie pompe
 En RTU, sur une ligne série simulée :
   socat pty,raw,echo=0,link=/tmp/slave-tty pty,raw,echo=0,link=/tmp/vantrel-tty &
   vantrel-slave --rtu /tmp/slave-tty &

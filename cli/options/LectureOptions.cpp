@@ -307,18 +307,23 @@ private:
         if (i < p.size() && p[i] == "watch") {
             o_.veille = true;
             ++i;
-            // A register map's names will take the place of the requests here (--map F [NOM...]).
-            if (i >= p.size())
-                return erreur("watch attend des requêtes de lecture : " + listeLectures());
+            if (auto e = nomsDeLaVeille(p, i))
+                return e;
+            if (i >= p.size() && o_.requetes.empty())
+                return erreur("watch attend des requêtes de lecture : " + listeLectures()
+                    + " ; ou, avec --map FICHIER, les noms de la carte (toute la carte sans eux)");
         }
         if (i < p.size() && p[i] == "scan" && !o_.veille) {
             auto e = scan(p, i);
             if (e || o_.requetes.size() > 0)
                 return e;
         }
-        if (i >= p.size())
+        if (i >= p.size() && o_.requetes.empty())
             return erreur("aucune requête : " + listeRequetes());
         while (i < p.size()) {
+            if (o_.veille && p[i] == "write")
+                return erreur("watch ne fait que lire : write écrirait à chaque tour ; écrivez par une commande à "
+                              "part, et regardez avec read");
             if (p[i] == "read" || p[i] == "write") {
                 lu_ = lu_ || p[i] == "read";
                 auto traduites = TraduireRequeteNommee(o_, p, i, tout_);
@@ -360,6 +365,27 @@ private:
             o_.requetes.push_back(std::move(requete));
             i += 1 + attendus.size();
         }
+        return std::nullopt;
+    }
+
+    // watch with --map: the names up to the first request word, read as `read NOM...` reads
+    // them; none: every entry that can be read, as `read --all`.
+    std::optional<ErreurUsage> nomsDeLaVeille(const std::vector<std::string>& p, size_t& i)
+    {
+        if (!o_.carte)
+            return std::nullopt;
+        std::vector<std::string> noms{"read"};
+        while (i < p.size() && p[i] != "read" && p[i] != "write" && !FonctionDuMot(p[i]))
+            noms.push_back(p[i++]);
+        if (noms.size() == 1 && i < p.size())
+            return std::nullopt;
+        lu_ = true;
+        size_t debut = 0;
+        auto traduites = TraduireRequeteNommee(o_, noms, debut, tout_ || noms.size() == 1);
+        if (const auto* refus = std::get_if<std::string>(&traduites))
+            return erreur(*refus);
+        for (RequeteTraduite& t : std::get<std::vector<RequeteTraduite>>(traduites))
+            ajouter(std::move(t));
         return std::nullopt;
     }
 

@@ -98,6 +98,12 @@ public:
     virtual std::string Fin() const { return {}; }
     // The output is emptied: what the format keeps beside it (--log) is emptied too.
     virtual void Vider() {}
+    // Where it says what it has to say (a log that can no longer be written): the run's error
+    // output, as the run makes it (held while watch's screen is up).
+    virtual void Messages(std::FILE* erreurs) { (void)erreurs; }
+    // What it keeps beside the output waits for Vider (a log's records, when the output itself
+    // gets nothing: watch).
+    virtual bool EnAttente() const { return false; }
 };
 
 // The window's lines: the result lines, then the error lines; nothing for a write answered.
@@ -170,10 +176,12 @@ public:
     Sortie& operator=(const Sortie&) = delete;
 
     const Format& FormatDesResultats() const { return *format_; }
+    // Where the format says what it has to say (Format::Messages).
+    void Messages(std::FILE* erreurs) { format_->Messages(erreurs); }
     // Gathers what the result writes; written out by Vider, or once 64 KiB have gathered.
     void Ecrire(const Resultat& resultat, std::chrono::system_clock::time_point heure);
     void Vider();
-    bool EnAttente() const { return !tampon_.empty(); }
+    bool EnAttente() const { return !tampon_.empty() || format_->EnAttente(); }
     // What has gathered, then the counters line, on the output or, if the format says so, on
     // `erreurs`; then `derniere` (a scan's count of units found), if any: on the output, or on
     // `erreurs` when the output is for a program.

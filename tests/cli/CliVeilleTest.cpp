@@ -139,6 +139,41 @@ TEST(WatchOffATerminal, PlainLinesOfTheValuesTheirChangesAndTheErrorsThenTheCoun
     })) << sortie;
 }
 
+TEST(WatchOffATerminal, AMapsEntriesByNameForEachUnitWithTheirUnitsAndTheLogBeside)
+{
+    SimulateurTcp sim;
+    ASSERT_TRUE(sim.pret());
+    const DossierTemporaire dossier;
+    const std::string carte = std::string(CARTES) + "/vantrel-slave.csv";
+    const std::string log = dossier.fichier("veille.jsonl");
+    Processus cli(watch(sim, {"--map", carte, "--unit", "01,02", "--log", log, "--cycle", "100", "--duration", "1.5",
+                      "tension", "pompe"}),
+        Processus::Sorties::Separees);
+    ASSERT_TRUE(cli.attendre([&] { return cli.journal().find("02 pompe = 1") != std::string::npos; }, 10s))
+        << cli.rapport();
+    const ExecutionCli ecrit = vantrelCli({"tcp", sim.adresse(), "--map", carte, "write", "tension=230.0"}, 10s);
+    ASSERT_EQ(ecrit.statut, 0) << ecrit;
+    const auto statut = cli.attendreFin(10s);
+    ASSERT_TRUE(statut) << cli.rapport();
+    EXPECT_EQ(*statut, 0) << cli.rapport();
+    EXPECT_EQ(cli.erreurs(), "");
+    const std::string sortie = cli.journal();
+    for (const char* attendue : {" 01 tension = 3.2 V (min 3.2 V, max 3.2 V, 0 changement)\n",
+             " 01 tension = 230.0 V (min 3.2 V, max 230.0 V, 1 changement)\n",
+             " 01 pompe = 1 (min 1, max 1, 0 changement)\n", " 02 tension = 3.2 V (min 3.2 V, max 3.2 V, 0 changement)\n"})
+        EXPECT_THAT(sortie, HasSubstr(attendue)) << sortie;
+    EXPECT_EQ(sortie.find("[0x"), std::string::npos) << "the raw registers are the log's";
+
+    // The log has every outcome, by name, one JSON object a line; the output none of them.
+    const std::vector<std::string> enregistrements = Execution{0, lireFichier(log), ""}.lignes();
+    const Compteurs c = lireCompteurs(Execution{0, sortie, ""}.lignes().back());
+    EXPECT_EQ(static_cast<long>(enregistrements.size()), c.questions);
+    for (const std::string& e : enregistrements) {
+        EXPECT_EQ(e.front(), '{') << e;
+        EXPECT_THAT(e, AllOf(HasSubstr(R"("values":[{"name":")"), HasSubstr(R"("unit":"0)"))) << e;
+    }
+}
+
 TEST(WatchOffATerminal, OverRtuAsOverModbusTcp)
 {
     Banc banc(Simulateur::Vantrel, Liaison::Rtu);
@@ -279,22 +314,38 @@ TEST(WatchInTmux, EveryEndGivesTheTerminalBackThenTheMessagesAndTheCounters)
 
 TEST(WatchInTmux, TheRunsMessagesWaitForTheEndOfTheScreen)
 {
-    // Each answer carries the identifier of the request before: every other one is let go, and
-    // said.
-    SimulateurTcp sim({"--fault", "lagging-tid"});
-    ASSERT_TRUE(sim.pret());
-    SessionTmux s(100, 24,
-        watch(sim, {"--cycle", "100", "--in-flight", "1", "--timeout", "50", "read-holding", "0010", "1"}));
-    ASSERT_TRUE(s.demarree());
-    // The title counts them.
-    ASSERT_TRUE(s.montre(" à la fin")) << s.texte();
-    EXPECT_THAT(s.texte(), Not(HasSubstr("Réponse ignorée")));
-    s.touches({"q"});
-    ASSERT_TRUE(s.statut()) << s.texte();
-    terminalRendu(s);
-    const std::string h = s.historique();
-    EXPECT_THAT(h, HasSubstr("vantrel-cli: Réponse ignorée : identifiant 0x"));
-    EXPECT_LT(h.find("Réponse ignorée"), h.find("Questions: "));
+    const struct {
+        const char* nom;
+        std::vector<std::string> simulateur;
+        std::vector<std::string> arguments;
+        const char* message;
+    } cas[] = {
+        // Each answer carries the identifier of the request before: every other one is let go,
+        // and said.
+        {"answers let go", {"--fault", "lagging-tid"},
+            {"--cycle", "100", "--in-flight", "1", "--timeout", "50", "read-holding", "0010", "1"},
+            "vantrel-cli: Réponse ignorée : identifiant 0x"},
+        // The log beside the table, on a full disk: said once, and the run goes on.
+        {"a log that cannot be written", {}, {"--cycle", "100", "--log", "/dev/full", "read-holding", "0010", "1"},
+            "vantrel-cli: --log : « /dev/full » ne s'écrit plus (No space left on device)"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        SimulateurTcp sim(c.simulateur);
+        ASSERT_TRUE(sim.pret());
+        SessionTmux s(100, 24, watch(sim, c.arguments));
+        ASSERT_TRUE(s.demarree());
+        // The title counts them.
+        ASSERT_TRUE(s.montre(" à la fin")) << s.texte();
+        EXPECT_THAT(s.texte(), Not(HasSubstr(c.message)));
+        EXPECT_TRUE(attendre([&] { return nombre(s.texte(), "questions ") >= 3; })) << s.texte() << "the run goes on";
+        s.touches({"q"});
+        ASSERT_TRUE(s.statut()) << s.texte();
+        terminalRendu(s);
+        const std::string h = s.historique();
+        EXPECT_THAT(h, HasSubstr(c.message));
+        EXPECT_LT(h.find(c.message), h.find("Questions: "));
+    }
 }
 
 TEST(WatchInTmux, ATraceOntoTheTerminalIsRefusedBeforeAnythingOpens)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,21 @@ using testing::ElementsAre;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A small map: its entries out of address order, a unit on two of them.
+std::string carte()
+{
+    static const std::string chemin = [] {
+        const std::string c = testing::TempDir() + "vantrel-veille-carte.csv";
+        std::ofstream(c) << "nom,table,adresse,type,echelle,unite\n"
+                            "vitesse,holding,0x0011,u16,,rpm\n"
+                            "tension,holding,0x0010,u16,0.1,V\n"
+                            "energie,holding,0x0012,u32,,Wh\n"
+                            "pompe,coil,0x0000,,,\n";
+        return c;
+    }();
+    return chemin;
+}
 
 OptionsCli lire(std::vector<const char*> mots)
 {
@@ -53,9 +69,12 @@ class LignesDesLectures : public testing::TestWithParam<CasLignes> {};
 
 TEST_P(LignesDesLectures, EachValueIsARowNamedByItsTableAndAddress)
 {
-    const OptionsCli o = lire(GetParam().mots);
+    std::vector<const char*> mots = GetParam().mots;
+    const std::string chemin = carte();
+    std::replace_if(mots.begin(), mots.end(), [](const char* m) { return std::string(m) == "@"; }, chemin.c_str());
+    const OptionsCli o = lire(mots);
     tableau::Tableau table;
-    const LignesVeille lignes(o.requetes, o.type, table);
+    const LignesVeille lignes(o, table);
     EXPECT_EQ(noms(table), GetParam().lignes);
 }
 
@@ -73,6 +92,13 @@ INSTANTIATE_TEST_SUITE_P(Table, LignesDesLectures,
         CasLignes{"device_identification_basic_objects", {"watch", "read-device-id"},
             {"VendorName", "ProductCode", "MajorMinorRevision"}},
         // Two requests over the same registers share their rows; the tables keep theirs apart.
+        // A map's entries in the order of its file, wherever its reads are, then the requests.
+        CasLignes{"map_entries_in_the_files_order", {"--map", "@", "watch", "pompe", "tension", "read-holding", "0005", "1"},
+            {"tension", "pompe", "HR 0x0005"}},
+        CasLignes{"the_whole_map_without_names", {"--map", "@", "watch"}, {"vitesse", "tension", "energie", "pompe"}},
+        CasLignes{"each_unit_its_rows", {"--unit", "01,0A", "watch", "read-holding", "0010", "2", "read-device-id"},
+            {"01 HR 0x0010", "01 HR 0x0011", "01 VendorName", "01 ProductCode", "01 MajorMinorRevision", "0A HR 0x0010",
+                "0A HR 0x0011", "0A VendorName", "0A ProductCode", "0A MajorMinorRevision"}},
         CasLignes{"overlapping_reads_share_rows",
             {"watch", "read-holding", "0000", "3", "read-holding", "0002", "2", "read-input", "0000", "1"},
             {"HR 0x0000", "HR 0x0001", "HR 0x0002", "HR 0x0003", "IR 0x0000"}}),
@@ -128,7 +154,7 @@ TEST_F(Resultats, ValuesGoToTheirRowsAndTheErrorsOfARequestToAllOfItsRows)
     const OptionsCli o = lire({"watch", "read-holding", "0010", "2", "read-holding", "0011", "2", "read-coils", "0000",
         "2"});
     tableau::Tableau table;
-    LignesVeille lignes(o.requetes, o.type, table);
+    LignesVeille lignes(o, table);
     ASSERT_THAT(noms(table), ElementsAre("HR 0x0010", "HR 0x0011", "HR 0x0012", "CO 0x0000", "CO 0x0001"));
     const auto& l = table.Lignes();
 
@@ -177,7 +203,7 @@ TEST_F(Resultats, ObjectsOfADeviceIdentificationAreRowsByTheirNames)
 {
     const OptionsCli o = lire({"watch", "read-device-id"});
     tableau::Tableau table;
-    LignesVeille lignes(o.requetes, o.type, table);
+    LignesVeille lignes(o, table);
     Resultat r;
     r.rang = 0;
     r.objets = {{0x00, "Vantrel"}, {0x02, "3.0"}, {0x80, "série \x1b[2J"}};
@@ -196,11 +222,70 @@ TEST_F(Resultats, ObjectsOfADeviceIdentificationAreRowsByTheirNames)
         EXPECT_EQ(ligne.erreur, "Erreur Timeout (22:13:20)") << ligne.nom;
 }
 
+TEST_F(Resultats, AMapsValuesComeWithTheirUnitsAndAnEntryWithoutOneSaysWhy)
+{
+    const std::string chemin = carte();
+    const OptionsCli o = lire({"--map", chemin.c_str(), "watch", "pompe", "energie", "vitesse", "tension"});
+    tableau::Tableau table;
+    LignesVeille lignes(o, table);
+    ASSERT_THAT(noms(table), ElementsAre("vitesse", "tension", "energie", "pompe"));
+    // The three registers' entries are one read (0x0010 to 0x0013), pompe one of the coils.
+    ASSERT_EQ(o.requetes.size(), 2u);
+    const std::size_t registres = o.requetes[0].lectureCarte->table == Table::Maintien ? 0 : 1;
+    const auto& l = table.Lignes();
+
+    Resultat r;
+    r.rang = registres;
+    r.valeursCarte = {{1, "1234.5"}, {0, "1500"},
+        {2, std::nullopt, "null", {}, "la réponse s'arrête avant : 1 registre sur 2"}};
+    lignes.Resultat(r, quand_, heure_);
+    EXPECT_EQ(l[1].valeur, "1234.5 V");
+    EXPECT_EQ(l[1].nombre, 1234.5);
+    EXPECT_EQ(l[0].valeur, "1500 rpm");
+    EXPECT_FALSE(l[2].aValeur);
+    EXPECT_EQ(l[2].erreur, "la réponse s'arrête avant : 1 registre sur 2 (22:13:20)");
+    EXPECT_EQ(l[3].erreur, "");
+
+    // A read that failed: each of its entries says so, with the read's line; the others stay.
+    Resultat echec = erreur(registres, "0x0003", {"(0x0003) Erreur Timeout"});
+    echec.valeursCarte = {{1, std::nullopt, "null", {}, "(0x0003) Erreur Timeout"},
+        {0, std::nullopt, "null", {}, "(0x0003) Erreur Timeout"}, {2, std::nullopt, "null", {}, "(0x0003) Erreur Timeout"}};
+    lignes.Resultat(echec, quand_, heure_);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(l[i].erreur, "Erreur Timeout (22:13:20)") << l[i].nom;
+    EXPECT_EQ(l[1].valeur, "1234.5 V");
+    EXPECT_EQ(l[3].erreur, "");
+    // A bit without a unit.
+    Resultat bit;
+    bit.rang = 1 - registres;
+    bit.valeursCarte = {{3, "1"}};
+    lignes.Resultat(bit, quand_, heure_);
+    EXPECT_EQ(l[3].valeur, "1");
+}
+
+TEST_F(Resultats, WithSeveralUnitsEachOutcomeGoesToItsUnitsRows)
+{
+    const OptionsCli o = lire({"--unit", "01,02", "watch", "read-coils", "0000", "1"});
+    tableau::Tableau table;
+    LignesVeille lignes(o, table);
+    Resultat r = valeurs(0, {{0, "1", ""}});
+    r.unite = "02";
+    lignes.Resultat(r, quand_, heure_);
+    Resultat e = erreur(0, "0x0004", {"(0x0004) Erreur Timeout"});
+    e.unite = "01";
+    lignes.Resultat(e, quand_, heure_);
+    ASSERT_THAT(noms(table), ElementsAre("01 CO 0x0000", "02 CO 0x0000"));
+    EXPECT_FALSE(table.Lignes()[0].aValeur);
+    EXPECT_EQ(table.Lignes()[0].erreur, "Erreur Timeout (22:13:20)");
+    EXPECT_EQ(table.Lignes()[1].valeur, "1");
+    EXPECT_EQ(table.Lignes()[1].erreur, "");
+}
+
 TEST_F(Resultats, AnAsciiValueReachesItsRowAsTheBytesTheDeviceSent)
 {
     const OptionsCli o = lire({"watch", "--type", "ascii", "read-holding", "0300", "3"});
     tableau::Tableau table;
-    LignesVeille lignes(o.requetes, o.type, table);
+    LignesVeille lignes(o, table);
     // The line's text of "Va\"\\\x1B\0": the view escapes the bytes, so its escapes must not
     // reach it escaped once more.
     lignes.Resultat(valeurs(0, {{0x300, R"("Va\"\\\x1B\x00")", ""}}), quand_, heure_);
