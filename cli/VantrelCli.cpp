@@ -55,6 +55,10 @@ int main(int argc, char** argv)
         std::fputs(TexteAide().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("vantrel-cli %s\n", VANTREL_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (options.ports) {
         const auto liste
             = ports::InventorierPorts(ports::RacineSysteme(), ports::Identite::DuProcessus(), options.peripheriques);

@@ -29,7 +29,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the binaries link decide the dependencies, package by package and version by version.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS socat)
+# socat gives the simulator a pseudo serial line; bash-completion loads the completion of
+# vantrel-cli the package installs, which nothing else reads.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "socat, bash-completion")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 

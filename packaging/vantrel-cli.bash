@@ -55,7 +55,7 @@ _vantrel_cli()
     local nommees="read write"
     # Those that read: what watch takes, with read.
     local lectures="read-holding read-input read-write read-coils read-discrete read-device-id"
-    local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --silence --trace --pcap --decimal --map --all --log --log-rotation --help"
+    local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --silence --trace --pcap --decimal --map --all --log --log-rotation --reconnect --help --version"
     local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --rs485-delays --rts-delays --ca --server-name --cert --key --pcap --map --log --log-rotation --silence "
     # Their value is a file; --trace's too, when it has one.
     local fichiers=" --ca --cert --key --pcap --trace --map --log "

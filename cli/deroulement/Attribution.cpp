@@ -81,9 +81,7 @@ bool Attribution::JugerTrame(const TrameAJuger& t)
         : nullptr;
 
     ReponseEtendue r = t.controleBon ? DecoderPduEtendue(pduRequete, tramage_.Pdu(trame), tramage_.Prefixe(trame), ligne)
-                                     : ReponseEtendue{ReponseEtendue::Avancement::Jugee, Issue::ErreurCrc};
-    if (!t.controleBon)
-        r.erreur = "Erreur CRC";
+                                     : ReponseJugee(Issue::ErreurCrc, "Erreur CRC");
     // An answer that ended at no silence within an RTU frame's 256 bytes is none.
     if (page == Page::Modbus && trame.size() > kTrameRtuMax)
         r = ReponseMalFormee({}, "la réponse dépasse les " + std::to_string(kTrameRtuMax) + " octets d'une trame RTU");

@@ -24,12 +24,13 @@ std::unique_ptr<Plan> PlanDe(const OptionsCli& options, int places)
         return std::make_unique<PlanTours>(requetes, std::min(options.enVol, places), Tempo::RythmeDe(options),
             Tempo::ToursDe(options), unite);
     };
-    std::unique_ptr<Plan> dessous = options.unites.size() > 1
+    std::unique_ptr<Plan> plan = options.unites.size() > 1
         ? std::make_unique<PlanUnites>(options.requetes, options.unites, tours)
         : tours(options.requetes);
-    std::unique_ptr<Plan> plan = std::make_unique<PlanSuites>(std::move(dessous));
+    // The scan sees an identification whole, as its follow-ups gathered it.
     if (options.scan)
-        plan = std::make_unique<PlanBalayage>(std::move(plan));
+        plan = std::make_unique<PlanBalayage>(std::move(plan), options.requetes.size());
+    plan = std::make_unique<PlanSuites>(std::move(plan));
     if (options.carte)
         plan = std::make_unique<PlanCarte>(std::move(plan), options.carte);
     return plan;

@@ -143,8 +143,22 @@ void Ecoute::Ouverte(const Liaison& liaison)
     const auto extremite = [](const std::string& adresse, uint16_t port) {
         return fil::Extremite::Lire(adresse, port).value_or(fil::Extremite::Ipv4(0, port));
     };
-    pcapTcp_ = std::make_unique<fil::PcapTcp>(*sortiePcap_, extremite(c->adresseLocale, c->portLocal),
-        extremite(c->adresseDistante, c->portDistant), Horloge::now());
+    const fil::Extremite local = extremite(c->adresseLocale, c->portLocal);
+    const fil::Extremite distant = extremite(c->adresseDistante, c->portDistant);
+    if (pcapTcp_)
+        pcapTcp_->Connexion(local, distant, Horloge::now());
+    else
+        pcapTcp_ = std::make_unique<fil::PcapTcp>(*sortiePcap_, local, distant, Horloge::now());
+    connectee_ = true;
+}
+
+void Ecoute::Perdue()
+{
+    if (pcapTcp_ && connectee_)
+        pcapTcp_->Fermeture(Horloge::now(), true);
+    connectee_ = false;
+    if (pcapRtu_)
+        pcapRtu_->Relacher();
 }
 
 bool Ecoute::EnvoyerHexa(const std::string& requete)
@@ -259,7 +273,7 @@ void Ecoute::Vider()
 
 void Ecoute::Terminer(bool parLeServeur)
 {
-    if (pcapTcp_)
+    if (pcapTcp_ && connectee_)
         pcapTcp_->Fermeture(Horloge::now(), parLeServeur);
     if (pcapRtu_)
         pcapRtu_->Relacher();

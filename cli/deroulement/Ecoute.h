@@ -49,8 +49,12 @@ public:
     // The receive buffer it filters, and the link's sender the send steps go on to.
     void Relier(Etat& etat, RequestSender& suivant);
     // The link has opened: over TCP the capture starts with the connection's handshake; the
-    // trace's first line is a USB adapter's latency_timer, where the link has one.
+    // trace's first line is a USB adapter's latency_timer, where the link has one. Opened again
+    // (--reconnect): the new connection's handshake in the same capture.
     void Ouverte(const Liaison& liaison);
+    // The link was lost and the run goes on (--reconnect): over TCP the connection ends with
+    // the server's FIN; on RTU a frame left incomplete goes out as it is.
+    void Perdue();
 
     // Emetteur: the request to the link, then, if the link took it, to the trace, the capture
     // and the echo filter.
@@ -119,6 +123,8 @@ private:
     std::vector<uint8_t> octets_;
     std::optional<DefautEcho> defautEcho_;
     bool erreurDite_ = false;
+    // The capture's connection is open: its FIN is still to come.
+    bool connectee_ = false;
 };
 
 } // namespace vantrel::cli

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -29,6 +30,14 @@ public:
     }
     // Its request is done with: answered, given up, or a broadcast whose turnaround is over.
     virtual void Liberee(const Demande& demande) = 0;
+    // Outcomes Voir held back (to write them in an order of its own), that the output may now
+    // have, in their order; asked after each Liberee, and with `fin` once the run ends, when
+    // nothing may stay held.
+    virtual std::vector<Resultat> Retenus(bool fin)
+    {
+        (void)fin;
+        return {};
+    }
     // Nothing it gave is awaited and it gives nothing more.
     virtual bool Termine() const = 0;
 

@@ -14,6 +14,7 @@ public:
         return dessous_->Voir(demande, std::move(resultat));
     }
     void Liberee(const Demande& demande) override { dessous_->Liberee(demande); }
+    std::vector<Resultat> Retenus(bool fin) override { return dessous_->Retenus(fin); }
     bool Termine() const override { return dessous_->Termine(); }
     void Echeance() override { dessous_->Echeance(); }
     void Arreter() override { dessous_->Arreter(); }

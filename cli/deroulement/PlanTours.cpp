@@ -7,7 +7,8 @@ namespace vantrel::cli {
 PlanTours::PlanTours(const std::vector<RequeteCli>& requetes, int places, Rythme rythme,
     std::optional<uint64_t> tours, UniteDuTour unite)
     : requetes_(requetes)
-    , places_(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::clamp(places, 1, 3)), requetes.size())))
+    , places_(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::clamp(places, 1, 3)),
+          rythme == Rythme::Chevauche ? std::size_t{3} : requetes.size())))
     , rythme_(rythme)
     , plafond_(rythme == Rythme::UneFois ? std::optional<uint64_t>(1) : tours)
     , unite_(std::move(unite))
@@ -44,7 +45,8 @@ std::optional<Demande> PlanTours::Suivante()
         }
     }
     if (prochaine_ >= requetes_.size()) {
-        const bool suivant = rythme_ == Rythme::Enchaine || (rythme_ == Rythme::ParTour && enVol_ == 0);
+        const bool suivant = rythme_ == Rythme::Enchaine || rythme_ == Rythme::Chevauche
+            || (rythme_ == Rythme::ParTour && enVol_ == 0);
         if (!suivant || !peutCommencer())
             return std::nullopt;
         commencer();

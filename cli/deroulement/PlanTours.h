@@ -10,8 +10,11 @@
 // - Cycle: a round starts at each tick, once the previous round has ended (every request
 //   answered or timed out); a tick that finds it still running starts the next round as soon as
 //   it ends, and that round is counted late. Ticks missed meanwhile do not pile up.
-// - ParTour: rounds one after the other, each once the previous one has ended (a scan: a round
-//   per unit, so that every request awaited is to the same unit).
+// - ParTour: rounds one after the other, each once the previous one has ended (a scan on RTU: a
+//   round per unit, so that every request awaited is to the same unit).
+// - Chevauche: rounds back to back as Enchaine, but every place is used, however few requests a
+//   round has (a scan over Modbus/TCP: up to `places` units asked at once, each answer known by
+//   its transaction identifier).
 //
 // Standard C++ only.
 #include "cli/deroulement/Plan.h"
@@ -27,7 +30,7 @@ namespace vantrel::cli {
 
 class PlanTours : public Plan {
 public:
-    enum class Rythme { UneFois, Enchaine, Cycle, ParTour };
+    enum class Rythme { UneFois, Enchaine, Cycle, ParTour, Chevauche };
     // The unit of round n (from 1).
     using UniteDuTour = std::function<std::string(uint64_t tour)>;
 

@@ -40,6 +40,8 @@ constexpr int kLatenceSignaleeMs = 2;
 // The line of a request the run ended before its answer or its timeout, in the style of the
 // timeout's: the transaction number first on the Modbus/TCP page.
 constexpr std::string_view kInterrompue = "Requête interrompue";
+// Likewise, a request whose link was lost while it was awaited, when the run goes on.
+constexpr std::string_view kPerdue = "Requête perdue";
 
 // Notes of bytes of no frame come at most this often; the bytes in between are added up.
 constexpr auto kNotesSansTrame = std::chrono::milliseconds(100);
@@ -125,6 +127,13 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     QObject::connect(&notes_, &QTimer::timeout, [this] { garde_([&] { noterSansTrame(); }); });
     liaison_->SurLecture = [this] { lire(); };
     liaison_->SurPerte = [this] { perdue(); };
+    if (options_.reconnexion) {
+        liaison_->Horodater(true);
+        essai_.setSingleShot(true);
+        // A coarse timer may end up to 5 % early: "1 s" would be 0.95 s.
+        essai_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&essai_, &QTimer::timeout, [this] { garde_([&] { essayer(); }); });
+    }
     attribution_.SurResultat = [this](int k, Resultat&& r) { resultat(k, std::move(r)); };
     attribution_.SurIgnores = [this](const Ignores& i) { ignorees(i); };
     if (ecoute_) {
@@ -155,25 +164,15 @@ int Session::Executer()
             return 2;
         }
     }
-    if (!liaison_->Ouvrir())
-        return 2;
-    if (ecoute_)
-        ecoute_->Ouverte(*liaison_);
-    if (!options_.tramageTcp()) {
-        // rtutcp: the line behind the gateway, at --baud or 9600, in Modbus's 11-bit characters.
-        caractereUs_ = options_.lien == OptionsCli::Lien::Rtu
-            ? CaractereUs(options_.serie)
-            : DureeCaractereUs(options_.serie.baudRate, kBitsCaractereRtu);
-        silenceFin_ = options_.silenceMs ? std::chrono::milliseconds(*options_.silenceMs)
-                                         : SilenceFinReponse(caractereUs_, liaison_->LatenceAdaptateurMs());
-        cadencee_ = liaison_->CadenceeParLaLigne() || (options_.lien == OptionsCli::Lien::RtuTcp && options_.baudDonne);
+    if (liaison_->Ouvrir()) {
+        garde_([&] { ouverte(); });
+    } else {
+        // With --reconnect a device not there yet is awaited as one that went away is; not an
+        // opening the user interrupted, nor one that cannot succeed.
+        if (!options_.reconnexion || ouvertureInterrompue_ || liaison_->EchecDurable())
+            return 2;
+        garde_([&] { programmerEssai(true); });
     }
-    if (veille_)
-        veille_->Ouvrir(erreurs_);
-    garde_([&] {
-        tempo_.Demarrer();
-        apres();
-    });
     if (fini_)
         return statut_;
     return QCoreApplication::exec();
@@ -446,6 +445,8 @@ void Session::resultat(int k, Resultat&& r)
     if (fin)
         v.demande.reset();
     const bool ecrire = !r.registres.empty() || !r.erreurs.empty() || fin;
+    if (options_.reconnexion && r.Repondu())
+        reprise_.Repondue();
     std::optional<Resultat> sortie = demande ? plan_->Voir(*demande, std::move(r)) : std::optional(std::move(r));
     if (sortie && ecrire) {
         if (sortie->latenceUs)
@@ -454,8 +455,19 @@ void Session::resultat(int k, Resultat&& r)
             veille_->Resultat(*sortie);
         sortie_.Ecrire(*sortie, sortie->heure);
     }
-    if (fin)
+    if (fin) {
         plan_->Liberee(*demande);
+        ecrireRetenus(false);
+    }
+}
+
+void Session::ecrireRetenus(bool fin)
+{
+    for (Resultat& r : plan_->Retenus(fin)) {
+        if (r.latenceUs)
+            latences_.Ajouter(*r.latenceUs);
+        sortie_.Ecrire(r, r.heure);
+    }
 }
 
 void Session::liberer(int k)
@@ -466,6 +478,7 @@ void Session::liberer(int k)
     const Demande d = *v.demande;
     v.demande.reset();
     plan_->Liberee(d);
+    ecrireRetenus(false);
 }
 
 void Session::perdue()
@@ -473,6 +486,10 @@ void Session::perdue()
     if (fini_)
         return;
     perdu_ = true;
+    if (options_.reconnexion) {
+        reprendre();
+        return;
+    }
     // The requests in flight end in their timeouts, reported as the window reports them;
     // without a timeout nothing would end them.
     plan_->Interrompre();
@@ -482,11 +499,105 @@ void Session::perdue()
         apres();
 }
 
+void Session::ouverte()
+{
+    const bool premiere = !demarre_;
+    demarre_ = true;
+    if (!options_.tramageTcp()) {
+        // rtutcp: the line behind the gateway, at --baud or 9600, in Modbus's 11-bit characters.
+        caractereUs_ = options_.lien == OptionsCli::Lien::Rtu
+            ? CaractereUs(options_.serie)
+            : DureeCaractereUs(options_.serie.baudRate, kBitsCaractereRtu);
+        silenceFin_ = options_.silenceMs ? std::chrono::milliseconds(*options_.silenceMs)
+                                         : SilenceFinReponse(caractereUs_, liaison_->LatenceAdaptateurMs());
+        cadencee_ = liaison_->CadenceeParLaLigne() || (options_.lien == OptionsCli::Lien::RtuTcp && options_.baudDonne);
+    }
+    if (ecoute_)
+        ecoute_->Ouverte(*liaison_);
+    if (premiere && veille_)
+        veille_->Ouvrir(erreurs_);
+    if (premiere)
+        tempo_.Demarrer();
+    apres();
+}
+
+void Session::reprendre()
+{
+    reprise_.Perdue(std::chrono::steady_clock::now());
+    if (ecoute_)
+        ecoute_->Note("liaison perdue");
+    // Their answers cannot come over another connection, nor after the line was gone.
+    finirEnVol(Issue::Perdue, kPerdue);
+    etat_.TamponReception.clear();
+    dernierOctet_ = {};
+    agiteeDepuis_.reset();
+    calme_.stop();
+    finSilence_.stop();
+    if (ecoute_)
+        ecoute_->Perdue();
+    // The run may have nothing left to do (its one round was in flight whole).
+    apres();
+    if (!fini_)
+        programmerEssai(true);
+}
+
+void Session::programmerEssai(bool premier)
+{
+    const std::chrono::seconds attente = reprise_.Attente();
+    std::fprintf(erreurs_, "vantrel-cli: %s nouvel essai dans %lld s%s\n",
+        HeureLocale(std::chrono::system_clock::now()).c_str(), static_cast<long long>(attente.count()),
+        premier ? " (--reconnect ; Ctrl-C arrête)" : "");
+    essai_.start(static_cast<int>(std::chrono::milliseconds(attente).count()));
+}
+
+void Session::essayer()
+{
+    if (fini_)
+        return;
+    // A request that left in the very step the link failed in is as lost as the others.
+    finirEnVol(Issue::Perdue, kPerdue);
+    if (termine()) {
+        fin();
+        return;
+    }
+    // What the lost link left is closed first; the device is looked for again at its path.
+    liaison_->Fermer();
+    enEssai_ = true;
+    const bool reussi = liaison_->Ouvrir();
+    enEssai_ = false;
+    if (finApresEssai_ || ouvertureInterrompue_) {
+        fin();
+        return;
+    }
+    if (!reussi) {
+        if (liaison_->EchecDurable())
+            fin();
+        else
+            programmerEssai(false);
+        return;
+    }
+    const auto maintenant = std::chrono::steady_clock::now();
+    const bool retour = reprise_.SansLiaison();
+    const std::string sans = SecondesEnFrancais(reprise_.PerteEnCours(maintenant));
+    reprise_.Retablie(maintenant);
+    const std::string heure = HeureLocale(std::chrono::system_clock::now());
+    if (retour)
+        std::fprintf(erreurs_, "vantrel-cli: %s liaison rétablie avec %s après %s sans liaison\n", heure.c_str(),
+            liaison_->Nom().c_str(), sans.c_str());
+    else
+        std::fprintf(erreurs_, "vantrel-cli: %s liaison ouverte avec %s\n", heure.c_str(), liaison_->Nom().c_str());
+    if (ecoute_)
+        ecoute_->Note(retour ? "liaison rétablie" : "liaison ouverte");
+    ouverte();
+}
+
 void Session::Interrompre()
 {
     garde_([&] {
-        if (liaison_->InterrompreOuverture())
+        if (liaison_->InterrompreOuverture()) {
+            ouvertureInterrompue_ = true;
             return;
+        }
         finDemandee("interrompu : réponses attendues, Ctrl-C : tout de suite",
             "interrompu : plus rien ne part, les réponses attendues sont attendues ; un second Ctrl-C arrête tout");
     });
@@ -494,6 +605,11 @@ void Session::Interrompre()
 
 void Session::quitter()
 {
+    // An attempt to open the link again waits in an event loop of its own: it ends first.
+    if (liaison_->InterrompreOuverture()) {
+        ouvertureInterrompue_ = true;
+        return;
+    }
     finDemandee("fin : réponses attendues, q : tout de suite", "fin demandée : les réponses attendues sont attendues");
 }
 
@@ -519,7 +635,10 @@ tableau::EtatLiaison Session::EtatLien() const
 {
     if (fini_)
         return tableau::EtatLiaison::Fermee;
-    if (perdu_)
+    // --reconnect: lost, and opened again at growing intervals while the run goes on.
+    if (options_.reconnexion && reprise_.SansLiaison())
+        return demarre_ ? tableau::EtatLiaison::Reconnexion : tableau::EtatLiaison::Ouverture;
+    if (perdu_ && !options_.reconnexion)
         return tableau::EtatLiaison::Perdue;
     return liaison_->Ouverte() ? tableau::EtatLiaison::Ouverte : tableau::EtatLiaison::Ouverture;
 }
@@ -527,12 +646,19 @@ tableau::EtatLiaison Session::EtatLien() const
 void Session::Arreter()
 {
     garde_([&] {
-        if (!liaison_->InterrompreOuverture())
+        if (liaison_->InterrompreOuverture())
+            ouvertureInterrompue_ = true;
+        else
             fin();
     });
 }
 
 void Session::interrompreEnVol()
+{
+    finirEnVol(Issue::Interrompue, kInterrompue);
+}
+
+void Session::finirEnVol(Issue issue, std::string_view texte)
 {
     for (int k = 1; k <= tramage_.PlacesMax(); ++k) {
         const Vol& v = vols_[static_cast<size_t>(k - 1)];
@@ -546,10 +672,10 @@ void Session::interrompreEnVol()
             continue;
         }
         const std::string ligne = k == 1 && EnModeSerie(etat_)
-            ? std::string(kInterrompue)
-            : "(" + etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") " + std::string(kInterrompue);
+            ? std::string(texte)
+            : "(" + etat_.TransactionsEnCours[static_cast<size_t>(k - 1)].numero + ") " + std::string(texte);
         const bool echo = v.attente == Vol::Attente::Echo;
-        TimeoutReponse(etat_, k, attribution_, ligne, Issue::Interrompue);
+        TimeoutReponse(etat_, k, attribution_, ligne, issue);
         if (echo)
             etat_.TransactionsEnCours[0] = Transaction{};
     }
@@ -568,6 +694,10 @@ void Session::apres()
 {
     if (fini_)
         return;
+    // --duration counts wall time: once it is over, a run without its link ends rather than
+    // wait for the link to finish the round under way.
+    if (reprise_.SansLiaison() && tempo_.DureeEcoulee())
+        plan_->Interrompre();
     emettre();
     tempo_.Suivre();
     if (termine()) {
@@ -595,30 +725,49 @@ void Session::fin()
 {
     if (fini_)
         return;
+    // An attempt's opening waits in an event loop of its own: it is ended first, and the run
+    // ends once it has returned.
+    if (enEssai_) {
+        finApresEssai_ = true;
+        liaison_->InterrompreOuverture();
+        return;
+    }
     fini_ = true;
     // The counters line and the exit status then say the same: no request ends unsaid.
     interrompreEnVol();
+    ecrireRetenus(true);
     noterSansTrame();
     delais_.ToutArreter();
     tempo_.Arreter();
+    essai_.stop();
     vidage_.stop();
     calme_.stop();
     finSilence_.stop();
     notes_.stop();
 
     if (ecoute_) {
-        ecoute_->Terminer(perdu_);
+        // With --reconnect the capture has had the FIN of each connection lost.
+        ecoute_->Terminer(perdu_ && !options_.reconnexion);
         viderEcoute();
     }
     // A plan may judge the run itself: a scan looks for the units that are there, and the
     // others' silence is no failure.
     const std::optional<bool> reussite = plan_->Reussite();
     const bool echec = reussite ? !*reussite : etat_.CompteurErreurs > 0;
-    statut_ = (echec || perdu_ || ecritureEchouee_) ? 1 : 0;
+    // With --reconnect a link lost and found again fails nothing by itself: its lost requests
+    // are errors; a run that ends without its link fails.
+    const bool sansLiaison = options_.reconnexion ? reprise_.SansLiaison() : perdu_;
+    statut_ = (echec || sansLiaison || ecritureEchouee_) ? 1 : 0;
+    // A link that never opened is a link that does not open.
+    if (options_.reconnexion && !demarre_)
+        statut_ = 2;
     // The terminal given back, and the messages held written out, before the counters line.
     if (veille_)
         veille_->Terminer();
-    sortie_.Terminer(Sortie::LigneCompteurs(etat_, latences_, plan_->ToursEnRetard()), erreurs_, plan_->LigneFin());
+    std::string compteurs = Sortie::LigneCompteurs(etat_, latences_, plan_->ToursEnRetard());
+    if (options_.reconnexion)
+        compteurs += "     " + reprise_.Ligne(std::chrono::steady_clock::now());
+    sortie_.Terminer(compteurs, erreurs_, plan_->LigneFin());
     liaison_->Fermer();
     QCoreApplication::exit(statut_);
 }

@@ -9,12 +9,15 @@
 //   Attribution    each announced outcome to its request: a result, as data
 //   Sortie         what is written, in the format handed in from outside
 //   Ecoute         the tap on the wire: --trace, --pcap, --echo
+//   Reprise        --reconnect: the waits between attempts, the reconnections, the time without
+//                  a link
 //   Veille         watch: the live table, fed from the outcomes and the counters, its keys
 #include "cli/deroulement/Attribution.h"
 #include "cli/deroulement/DelaisReponse.h"
 #include "cli/deroulement/Ecoute.h"
 #include "cli/deroulement/Emission.h"
 #include "cli/deroulement/Plan.h"
+#include "cli/deroulement/Reprise.h"
 #include "cli/deroulement/Tempo.h"
 #include "cli/deroulement/Veille.h"
 #include "cli/deroulement/Vol.h"
@@ -54,7 +57,8 @@ public:
 
     // Opens the link, runs the rounds in the running QCoreApplication's event loop and
     // returns the exit status: 0 when every request was answered without an error, 1
-    // otherwise, 2 when the link does not open.
+    // otherwise, 2 when the link does not open (with --reconnect: when it never opened before
+    // the run ended, or cannot open).
     int Executer();
 
     // Ctrl-C. First call: nothing more goes out, the requests in flight are awaited (said when
@@ -120,6 +124,21 @@ private:
     void fin();
     // At the end, each request still awaited ends with its line, counted as its timeout is.
     void interrompreEnVol();
+    // Each request still awaited ends now with this outcome and line ("Requête interrompue").
+    void finirEnVol(Issue issue, std::string_view ligne);
+    // What the plan held back and now lets go, to the output.
+    void ecrireRetenus(bool fin);
+
+    // --reconnect. The link is open: the first time the clocks start; opened again, the run goes
+    // on where it was and the capture has the new connection.
+    void ouverte();
+    // The link was lost: each request in flight ends as lost, then the first attempt is set.
+    void reprendre();
+    // The next attempt to open the link, after the wait Reprise gives, said with the time; the
+    // first of a wait also says how to stop it.
+    void programmerEssai(bool premier);
+    // The wait is over: one attempt.
+    void essayer();
     // The trace and the capture written out; a write that failed said once.
     void viderEcoute();
 
@@ -190,6 +209,17 @@ private:
     std::size_t sansTrame_ = 0;
     std::chrono::steady_clock::time_point noteSansTrame_{};
     QTimer notes_;
+
+    Reprise reprise_;
+    QTimer essai_;
+    // The link has opened once: the run has started.
+    bool demarre_ = false;
+    // Inside an attempt's opening, which may wait in an event loop of its own: the end of the
+    // run waits for it to return, after interrupting it.
+    bool enEssai_ = false;
+    bool finApresEssai_ = false;
+    // Ctrl-C or SIGTERM came while the link was being opened.
+    bool ouvertureInterrompue_ = false;
 
     bool perdu_ = false;
     bool interrompu_ = false;

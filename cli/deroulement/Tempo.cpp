@@ -14,8 +14,9 @@ namespace vantrel::cli {
 
 PlanTours::Rythme Tempo::RythmeDe(const OptionsCli& options)
 {
+    // A scan over Modbus/TCP asks up to --in-flight units at once; on RTU, one at a time.
     if (options.scan)
-        return PlanTours::Rythme::ParTour;
+        return options.tramageTcp() ? PlanTours::Rythme::Chevauche : PlanTours::Rythme::ParTour;
     if (options.cycleMs)
         return PlanTours::Rythme::Cycle;
     return options.tours || options.dureeS ? PlanTours::Rythme::Enchaine : PlanTours::Rythme::UneFois;
@@ -40,6 +41,7 @@ Tempo::Tempo(const OptionsCli& options, Plan& plan, const Guard& garde, std::fun
     duree_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&duree_, &QTimer::timeout, [this] {
         garde_([&] {
+            dureeEcoulee_ = true;
             plan_.Arreter();
             suite_();
         });

@@ -43,6 +43,8 @@ public:
     // had the turnaround delay to carry it out.
     void Diffusion();
     void Arreter();
+    // --duration is over.
+    bool DureeEcoulee() const { return dureeEcoulee_; }
 
 private:
     const OptionsCli& options_;
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<PreciseTimer> cycle_;
     QTimer duree_;
     QTimer diffusion_;
+    bool dureeEcoulee_ = false;
 };
 
 } // namespace vantrel::cli

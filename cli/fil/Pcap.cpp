@@ -141,11 +141,17 @@ std::optional<Extremite> Extremite::Lire(std::string_view texte, uint16_t port)
 
 PcapTcp::PcapTcp(Ecrivain& sortie, const Extremite& local, const Extremite& distant, Horloge::time_point ouverture)
     : sortie_(sortie)
-    , local_(local)
-    , distant_(distant)
     , client_{kIsnClient}
     , serveur_{kIsnServeur}
 {
+    enTeteFichier(sortie_, kLinkTypeEthernet);
+    Connexion(local, distant, ouverture);
+}
+
+void PcapTcp::Connexion(const Extremite& local, const Extremite& distant, Horloge::time_point ouverture)
+{
+    local_ = local;
+    distant_ = distant;
     // A connection has one family: an IPv4 end beside an IPv6 one is written as IPv4-mapped.
     if (local_.ipv6 != distant_.ipv6) {
         for (Extremite* e : {&local_, &distant_}) {
@@ -158,7 +164,6 @@ PcapTcp::PcapTcp(Ecrivain& sortie, const Extremite& local, const Extremite& dist
             e->ipv6 = true;
         }
     }
-    enTeteFichier(sortie_, kLinkTypeEthernet);
     segment(ouverture, true, kSyn, nullptr, 0);
     segment(ouverture, false, kSyn | kAck, nullptr, 0);
     segment(ouverture, true, kAck, nullptr, 0);

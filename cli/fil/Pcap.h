@@ -54,6 +54,9 @@ public:
     void Recu(Horloge::time_point t, const uint8_t* octets, std::size_t n);
     // A FIN from the side that closed.
     void Fermeture(Horloge::time_point t, bool parLeServeur);
+    // A new connection once the last one has closed (--reconnect): its handshake, between its
+    // own ends, in the same file; the sequence numbers go on from the last connection's.
+    void Connexion(const Extremite& local, const Extremite& distant, Horloge::time_point ouverture);
 
 private:
     struct Sens {

@@ -1,8 +1,18 @@
 #include "cli/liens/Liaison.h"
 
+#include <ctime>
 #include <utility>
 
 namespace vantrel::cli {
+
+std::string HeureLocale(std::chrono::system_clock::time_point t)
+{
+    const std::time_t secondes = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    localtime_r(&secondes, &tm);
+    char texte[16];
+    return {texte, std::strftime(texte, sizeof texte, "%H:%M:%S", &tm)};
+}
 
 Liaison::Liaison(std::string nom, std::FILE* erreurs, const Guard& garde)
     : nom_(std::move(nom))
@@ -29,7 +39,9 @@ void Liaison::perdue(const std::string& raison)
     if (!ouverte_)
         return;
     ouverte_ = false;
-    std::fprintf(erreurs_, "vantrel-cli: liaison perdue avec %s : %s\n", nom_.c_str(), raison.c_str());
+    const std::string heure = horodate_ ? HeureLocale(std::chrono::system_clock::now()) + " " : std::string();
+    std::fprintf(
+        erreurs_, "vantrel-cli: %sliaison perdue avec %s : %s\n", heure.c_str(), nom_.c_str(), raison.c_str());
     if (SurPerte)
         SurPerte();
 }

@@ -11,6 +11,7 @@
 #include "modbus/session/Etat.h"
 #include "platform/Guard.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -19,6 +20,9 @@
 #include <string>
 
 namespace vantrel::cli {
+
+// "10:42:07": the local time of day, as the lines of a run that goes on without its link say it.
+std::string HeureLocale(std::chrono::system_clock::time_point t);
 
 class Liaison {
 public:
@@ -60,6 +64,11 @@ public:
     // the time to leave: a serial port the system knows as one (a UART, a USB adapter), read
     // when it opened. False for a pseudo-terminal, which hands bytes over at once, and a socket.
     virtual bool CadenceeParLaLigne() const { return false; }
+    // The last opening failed for a reason that waiting cannot cure (a TLS file that cannot
+    // serve, a driver without the RS-485 mode asked): trying again is pointless.
+    virtual bool EchecDurable() const { return false; }
+    // Its loss is said with the time of day (--reconnect: the run goes on, the line dates it).
+    void Horodater(bool oui) { horodate_ = oui; }
 
     // Bytes are waiting to be read.
     std::function<void()> SurLecture;
@@ -84,6 +93,7 @@ private:
     std::FILE* erreurs_;
     const Guard& garde_;
     bool ouverte_ = false;
+    bool horodate_ = false;
 };
 
 } // namespace vantrel::cli

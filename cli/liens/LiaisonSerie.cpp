@@ -36,6 +36,7 @@ LiaisonSerie::LiaisonSerie(
 
 bool LiaisonSerie::ouvrir()
 {
+    directionRefusee_ = false;
     port_.SetSettings(reglages_);
     try {
         port_.SetConnected(true);
@@ -45,6 +46,7 @@ bool LiaisonSerie::ouvrir()
         return false;
     }
     if (!diriger()) {
+        directionRefusee_ = true;
         fermer();
         return false;
     }

@@ -19,6 +19,7 @@ public:
     RequestSender& Expediteur() override { return expediteur_; }
     std::optional<int> LatenceAdaptateurMs() const override { return latence_; }
     bool CadenceeParLaLigne() const override { return cadencee_; }
+    bool EchecDurable() const override { return directionRefusee_; }
 
 private:
     bool ouvrir() override;
@@ -39,6 +40,8 @@ private:
     bool cadencee_ = false;
     // --rs485: the driver's setting before, put back at the end.
     std::optional<ports::ReglageRs485> rs485Avant_;
+    // The port opened, but its driver cannot turn the adapter's direction as asked.
+    bool directionRefusee_ = false;
 };
 
 } // namespace vantrel::cli

@@ -50,8 +50,10 @@ std::string LiaisonSocket::raisonEchec(int code) const
 
 bool LiaisonSocket::ouvrir()
 {
+    // Once a run, not at every attempt of --reconnect.
     if (!avertissement_.empty())
         std::fprintf(erreurs(), "vantrel-cli: %s\n", avertissement_.c_str());
+    avertissement_.clear();
     if (!empechement_.empty()) {
         std::fprintf(erreurs(), "vantrel-cli: %s\n", empechement_.c_str());
         return false;

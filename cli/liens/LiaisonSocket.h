@@ -36,6 +36,7 @@ public:
     bool Lire(Etat& etat, const ByteTap& tap) override;
     RequestSender& Expediteur() override { return expediteur_; }
     std::optional<Extremites> Connexion() const override;
+    bool EchecDurable() const override { return !empechement_.empty(); }
 
 private:
     bool ouvrir() override;

@@ -138,7 +138,11 @@ Options :
   --order O       place des octets d'une valeur sur le fil : ABCD, CDAB, BADC ou DCBA (ABCD)
   --csv           une ligne CSV par réponse au lieu des lignes de la fenêtre
   --json          un objet JSON par ligne pour chaque réponse, exception ou timeout
+  --reconnect     une liaison perdue (esclave redémarré, serveur arrêté, adaptateur USB
+                  débranché) est rouverte à intervalles croissants, 1 s, 2 s, 4 s... au plus
+                  30 s, et le run reprend où il en était (voir Reconnexion)
   -h, --help      cette aide
+  --version       « vantrel-cli » et sa version
 
 Tours. Un tour envoie chaque requête une fois, dans l'ordre de la ligne de commande. Sans
 --cycle, --count ni --duration, un seul tour. En RTU, une requête attend sa réponse à la fois.
@@ -160,6 +164,26 @@ cours va au bout et ses réponses sont attendues. Ctrl-C : plus rien ne part, le
 attendues sont attendues ; un second Ctrl-C arrête tout, SIGTERM aussi d'emblée. Chaque requête
 encore attendue écrit alors « (0x0005) Requête interrompue » (en RTU, « Requête interrompue »),
 comptée comme une erreur, avant la ligne des compteurs.
+
+Reconnexion. Sans --reconnect, une liaison perdue finit le run (code de sortie 1). Avec, la
+perte est dite avec l'heure (« vantrel-cli: 10:42:07 liaison perdue avec 127.0.0.1:5020 :
+connexion fermée ») ; chaque requête alors attendue finit en « (0x0005) Requête perdue » (en
+RTU, « Requête perdue »), comptée comme une erreur (en JSON, l'outcome "lost") ; la liaison est
+rouverte après 1 s, puis 2 s, 4 s... au plus 30 s entre deux essais, chacun dit avec l'heure,
+une ligne série étant cherchée de nouveau à son chemin (un adaptateur rebranché, un lien
+/dev/serial/by-id/...) ; l'attente ne revient à 1 s qu'une fois une réponse reçue (une
+passerelle qui accepte la connexion et la coupe aussitôt n'est pas relancée chaque seconde).
+Rétablie, elle est dite (« liaison rétablie avec ... après 7,3 s sans liaison ») et le run
+reprend où il en était : les compteurs, les tours et --count ; un tour que le cycle a commencé
+pendant la coupure part dès la reconnexion, compté en retard. --duration compte le temps
+écoulé, coupure comprise, et finit le run même sans liaison. Une liaison qui ne s'ouvre pas au
+départ est attendue de même, sauf un fichier TLS qui ne peut servir ou un pilote sans la
+direction RS-485 demandée (code 2) ; --duration ne court qu'une fois la liaison ouverte. Ctrl-C
+pendant l'attente finit le run aussitôt, avec ses compteurs. La ligne des compteurs finit par
+« Reconnexions: 2     Sans liaison: 7,3 s » : les liaisons rétablies après une perte, et le temps
+passé sans liaison depuis la première ouverture. Une perte réparée n'est pas un échec à elle
+seule : le code de sortie est 1 si une requête est perdue ou en erreur, ou si le run finit sans
+liaison, et 2 si la liaison ne s'est jamais ouverte.
 
 Contrôles. Les champs passent les contrôles de la fenêtre avant que la liaison ne s'ouvre ; les
 messages de ses boîtes s'écrivent sur la sortie d'erreur, après une ligne qui nomme la requête.
@@ -267,15 +291,21 @@ l'adaptateur dépasse 2 ms, la ligne d'un timeout le nomme : « Erreur Timeout ;
 16 ms : voir vantrel-cli ports ».
 
 Scan. « scan [PREMIER-DERNIER] » à la place des requêtes interroge les esclaves de la plage
-l'un après l'autre (hexadécimal, 01-F7 par défaut ; en Modbus/TCP de 00 à FF) avec
-read-holding 0000 1, ou avec les requêtes données après « scan -- », et un délai de réponse de
-)" + std::to_string(kTimeoutScanMs)
-        + R"( ms sauf --timeout. Chaque esclave qui répond, quoi qu'il réponde, donne les lignes de
-ses réponses précédées de « Esclave 0x11 : » ; un esclave muet ne donne rien. Avec --echo, un
-écho absent ou différent est la faute de la ligne, pas de l'esclave : sa ligne est donnée
-(« Esclave 0x05 : Écho local absent ») et l'esclave n'est pas compté. La dernière ligne
-dit « Esclaves trouvés: N ». Une réponse tardive n'est jamais prise pour celle de l'esclave
-suivant : elle porte son adresse en RTU, son identifiant de transaction en Modbus/TCP.
+(hexadécimal, 01-F7 par défaut ; en Modbus/TCP de 00 à FF) avec read-holding 0000 1, ou avec
+les requêtes données après « scan -- », et un délai de réponse de )"
+        + std::to_string(kTimeoutScanMs)
+        + R"( ms sauf
+--timeout : en RTU l'un après l'autre, en Modbus/TCP jusqu'à --in-flight à la fois (trois par
+défaut ; --in-flight 1 pour un serveur qui perd une requête arrivée derrière une autre), les
+lignes restant écrites dans l'ordre des esclaves. Chaque esclave qui répond, quoi
+qu'il réponde, donne les lignes de ses réponses précédées de « Esclave 0x11 : » ; un esclave
+muet ne donne rien. Les exceptions 0A et 0B d'une passerelle disent qu'elle ne joint pas
+l'esclave : « Esclave 0x05 : absent derrière la passerelle : ... », et l'esclave n'est pas
+compté. Avec --echo, un écho absent ou différent est la faute de la ligne, pas de l'esclave :
+sa ligne est donnée (« Esclave 0x05 : Écho local absent ») et l'esclave n'est pas compté. La
+dernière ligne dit « Esclaves trouvés: N », puis « Absents derrière la passerelle: M » quand il
+y en a. Une réponse tardive n'est jamais prise pour celle d'un autre esclave : elle porte son
+adresse en RTU, son identifiant de transaction en Modbus/TCP.
 
 Tableau. « watch » avant les requêtes montre leurs valeurs dans un tableau tenu à jour sur le
 terminal, un tour toutes les --cycle MS ()"
@@ -342,10 +372,10 @@ un instant, pour ce que seul son pilote dit. --json donne le tout en un document
   vantrel-cli ports --json /dev/ttyUSB0 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
 
 Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ni timeout ;
-1 sinon, ou si la liaison se perd, ou si la trace ou la capture ne s'écrit plus ; 2 pour une
-ligne de commande fautive, des champs que les contrôles refusent, une trace ou une capture dont
-le fichier ne peut être créé ou écrit (vu avant tout envoi), ou une liaison qui ne s'ouvre pas
-(poignée de main TLS comprise).
+1 sinon, ou si la liaison se perd (avec --reconnect : voir Reconnexion), ou si la trace ou la
+capture ne s'écrit plus ; 2 pour une ligne de commande fautive, des champs que les contrôles
+refusent, une trace ou une capture dont le fichier ne peut être créé ou écrit (vu avant tout
+envoi), ou une liaison qui ne s'ouvre pas (poignée de main TLS comprise).
 Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon. « ports » sort avec 0 une fois
 le rapport écrit, même sans port trouvé, et 2 pour une ligne de commande fautive.
 
@@ -374,6 +404,7 @@ que le demande son premier octet de données) :
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv write tension=230.0 consigne=2.5 read tension consigne
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv --cycle 100 --count 20 --log /tmp/essai.jsonl --log-rotation 10k read tension energie
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv watch --duration 2 tension energie pompe
+  vantrel-cli tcp 127.0.0.1:5020 --reconnect --cycle 500 --duration 2 read-holding 0010 2
 En RTU, sur une ligne série simulée :
   socat pty,raw,echo=0,link=/tmp/slave-tty pty,raw,echo=0,link=/tmp/vantrel-tty &
   vantrel-slave --rtu /tmp/slave-tty &

@@ -111,6 +111,10 @@ public:
                 o_.aide = true;
                 return o_;
             }
+            if (mot == "--version") {
+                o_.version = true;
+                return o_;
+            }
             // "scan -- REQUÊTE...": the separator is a word of the command line, not an option.
             if (mot.rfind("--", 0) != 0 || mot == "--") {
                 positionnels.push_back(mot);
@@ -133,6 +137,12 @@ public:
                 if (valeur)
                     return erreur(nom + " ne prend pas de valeur");
                 (nom == "--decimal" ? o_.decimal : tout_) = true;
+                continue;
+            }
+            if (nom == "--reconnect") {
+                if (valeur)
+                    return erreur(nom + " ne prend pas de valeur");
+                o_.reconnexion = true;
                 continue;
             }
             if (std::optional<ErreurUsage> e; optionFil(nom, valeur, i, e) || optionLigne(nom, valeur, i, e)) {

@@ -83,6 +83,11 @@ struct OptionsCli {
     std::optional<double> dureeS;
     bool csv = false;
     bool aide = false;
+    // --version: the program's name and version, nothing else.
+    bool version = false;
+    // --reconnect: a link lost (or that does not open) is opened again, at growing intervals,
+    // and the run goes on where it was.
+    bool reconnexion = false;
 
     // Registers read and written as typed values (--type, --order).
     TypeValeur type = TypeValeur::Hexa;

@@ -230,6 +230,8 @@ std::string_view MotIssue(Issue issue)
         return "interrupted";
     case Issue::UniteEtrangere:
         return "wrong_unit";
+    case Issue::Perdue:
+        return "lost";
     }
     return "unknown";
 }

@@ -70,6 +70,7 @@ bool Resultat::Repondu() const
     case Issue::Timeout:
     case Issue::Remplacee:
     case Issue::Interrompue:
+    case Issue::Perdue:
     case Issue::EchoLocalAbsent:
     case Issue::EchoLocalDifferent:
         return false;

@@ -35,6 +35,8 @@ std::string_view NomIssue(Issue issue)
         return "Interrompue";
     case Issue::UniteEtrangere:
         return "UniteEtrangere";
+    case Issue::Perdue:
+        return "Perdue";
     }
     return "?";
 }

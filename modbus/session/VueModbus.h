@@ -31,6 +31,7 @@ enum class Issue {
     EchoLocalDifferent,  // it came back changed
     Interrompue,         // the run ended before the answer or the timeout
     UniteEtrangere,      // a Modbus/TCP answer from another unit identifier than the one asked
+    Perdue,              // the link was lost while it was awaited (vantrel-cli --reconnect)
 };
 
 // One announcement: the outcome of the exchange of entry k, once, as the core has just written

@@ -123,8 +123,9 @@ TEST(CliCarte, TheExampleMapsReadAndWrittenByNameAgainstTheirSimulators)
         const auto valeurs = valeursDesLignes(tout.lignesSansCompteurs());
         EXPECT_EQ(valeurs.size(), vantrel::cli::ToutesLesLectures(lue).size()) << tout;
         for (const vantrel::cli::EntreeCarte& e : lue.entrees) {
-            if (const auto attendue = vantrel::test::ValeurAuDemarrage(e); attendue && e.Lisible())
+            if (const auto attendue = vantrel::test::ValeurAuDemarrage(e); attendue && e.Lisible()) {
                 EXPECT_EQ(valeurs.count(e.nom) ? valeurs.at(e.nom) : "(absente)", *attendue) << e.nom;
+            }
         }
 
         // Each write, then each entry read back, in one run: one request at a time, in order.
@@ -427,8 +428,9 @@ TEST(CliJournal, ALogRotatedBySizeKeepsEveryRecordInWholeFiles)
             arguments.insert(arguments.begin(), "--csv");
         const ExecutionCli e = banc.cli(arguments);
         ASSERT_EQ(e.statut, 0) << e;
-        if (forme == "json")
+        if (forme == "json") {
             EXPECT_EQ(e.lignesSansCompteurs(), std::vector<std::string>(300, "tension - 3.2 V [0x0020]"));
+        }
         std::vector<std::string> fichiers{journal};
         for (int n = 1; std::ifstream(journal + "." + std::to_string(n)).good(); ++n)
             fichiers.push_back(journal + "." + std::to_string(n));

@@ -105,11 +105,15 @@ TEST_P(Requetes, TheCoresRequestsAndOursMixInFlight)
 }
 
 // Units 0x11 and 0x13 answer, the others are silent: the scan names exactly those two.
+// pymodbus's Modbus/TCP framer drops what follows, in the same read, a request for a unit it does
+// not serve: against it a scan asks one unit at a time, as --help advises for such a server.
 TEST_P(Requetes, AScanFindsExactlyTheUnitsThatAnswer)
 {
     const Banc quelques(std::get<0>(GetParam()), std::get<1>(GetParam()), {"--units", "0x11,0x13"});
     ASSERT_TRUE(quelques.pret()) << quelques.journal();
-    const ExecutionCli e = quelques.cli({"scan", "10-14"});
+    const bool unParUn = std::get<0>(GetParam()) == Simulateur::Pymodbus && tcp();
+    const ExecutionCli e = quelques.cli(unParUn ? std::vector<std::string>{"--in-flight", "1", "scan", "10-14"}
+                                                : std::vector<std::string>{"scan", "10-14"});
     EXPECT_EQ(e.statut, 0) << e;
     EXPECT_EQ(e.lignes(),
         (std::vector<std::string>{

@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"count_zero", avec({"tcp", "127.0.0.1", "--count=0"}, Lecture), "--count attend"},
         UsageCase{"duration_zero", avec({"tcp", "127.0.0.1", "--duration", "0"}, Lecture), "--duration attend"},
         UsageCase{"csv_with_value", avec({"tcp", "127.0.0.1", "--csv=yes"}, Lecture), "--csv ne prend pas de valeur"},
+        UsageCase{"reconnect_with_value", avec({"tcp", "127.0.0.1", "--reconnect=30"}, Lecture),
+            "--reconnect ne prend pas de valeur"},
         UsageCase{"serial_setting_on_tcp", avec({"tcp", "127.0.0.1", "--parity", "even"}, Lecture),
             "ne valent que pour une liaison rtu"},
         // --baud on rtutcp is the speed of the gateway's line.
@@ -228,6 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{
             "ports_with_an_option", {"ports", "--unit", "01"}, "vantrel-cli: ports ne prend que --json : « --unit »"},
         UsageCase{"ports_with_csv", {"--csv", "ports"}, "vantrel-cli: ports ne prend que --json : « --csv »"},
+        UsageCase{"ports_with_reconnect", {"ports", "--reconnect"},
+            "vantrel-cli: ports ne prend que --json : « --reconnect »"},
         UsageCase{"ports_json_with_value", {"ports", "--json=1"}, "--json ne prend pas de valeur"},
         UsageCase{"broadcast_read", {"rtu", "/dev/null", "--unit", "00", "read-device-id"},
             "(read-device-id) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y partent "
@@ -304,6 +308,19 @@ TEST(Cli, HelpIsInFrenchWithExamplesAgainstTheSimulator)
     EXPECT_THAT(e.sortie, HasSubstr("vantrel-slave --tcp 5020"));
     EXPECT_THAT(e.sortie, HasSubstr("vantrel-cli tcp 127.0.0.1:5020 read-holding 0010 10"));
     EXPECT_EQ(e.erreurs, "");
+}
+
+// The project's version, wherever --version stands, and nothing opened.
+TEST(Cli, VersionIsTheProjects)
+{
+    const PortFerme ferme;
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--version"},
+             avec({"tcp", "127.0.0.1:" + std::to_string(ferme.port()), "--version"}, Lecture)}) {
+        const ExecutionCli e = vantrelCli(arguments, 10s);
+        EXPECT_EQ(e.statut, 0) << e;
+        EXPECT_EQ(e.sortie, "vantrel-cli " VANTREL_VERSION "\n") << e;
+        EXPECT_EQ(e.erreurs, "") << e;
+    }
 }
 
 TEST(Cli, ALinkThatDoesNotOpenExitsWithTwoNamingItAndTheReason)

@@ -87,16 +87,21 @@ inline bool sansControleBrut(const std::string& texte)
 }
 
 // "Questions: N     Erreurs: M     Latence p50: X µs     p99: Y µs[     Tours en retard: R]"
+// then, with --reconnect, "     Reconnexions: K     Sans liaison: S,D s".
 struct Compteurs {
     long questions = -1;
     long erreurs = -1;
     long enRetard = -1;
+    long reconnexions = -1;
+    // Tenths of a second.
+    long sansLiaison = -1;
 };
 
 inline Compteurs lireCompteurs(const std::string& ligne)
 {
     static const std::regex forme(R"(^Questions: (\d+)     Erreurs: (\d+)     Latence p50: (\d+ µs|-)     )"
-                                  R"(p99: (\d+ µs|-)(     Tours en retard: (\d+))?$)");
+                                  R"(p99: (\d+ µs|-)(     Tours en retard: (\d+))?)"
+                                  R"((     Reconnexions: (\d+)     Sans liaison: (\d+),(\d) s)?$)");
     std::smatch m;
     Compteurs c;
     if (!std::regex_match(ligne, m, forme))
@@ -105,6 +110,10 @@ inline Compteurs lireCompteurs(const std::string& ligne)
     c.erreurs = std::stol(m[2]);
     if (m[6].matched)
         c.enRetard = std::stol(m[6]);
+    if (m[7].matched) {
+        c.reconnexions = std::stol(m[8]);
+        c.sansLiaison = std::stol(m[9]) * 10 + std::stol(m[10]);
+    }
     return c;
 }
 

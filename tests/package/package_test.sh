@@ -114,7 +114,11 @@ done
 ! readelf -d "$root/usr/bin/vantrel-cli" | grep -E 'NEEDED.*(Widgets|Gui)' || fail "vantrel-cli needs a widget or GUI library"
 # The window's icon is drawn by Qt's SVG library.
 grep -qx libqt6svg6 <<<"$packages" || fail "Depends does not name libqt6svg6: $depends"
-[[ "$(dpkg-deb -f "$deb" Recommends)" == *socat* ]] || fail "socat is not recommended"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for recommended in socat bash-completion; do
+  sed -e 's/([^)]*)//g' -e 's/[|,]/\n/g' <<<"$recommends" | tr -d ' ' | grep -qx "$recommended" ||
+    fail "$recommended is not recommended: $recommends"
+done
 echo "ok"
 
 echo "== desktop entry and metadata"
@@ -148,6 +152,9 @@ cli=$(timeout 10 "$root/usr/bin/vantrel-cli" tcp "127.0.0.1:$port" read-holding 
   { echo "$cli"; fail "vantrel-cli did not read the registers from vantrel-slave"; }
 echo "vantrel-cli: $cli"
 [[ "$cli" == "(0x0010) - 0x0010"$'\n'"(0x0005) - 0x1005"$'\n'"Questions: 2     Erreurs: 0     "* ]] || fail "vantrel-cli read other values"
+# The version it says is the package's, without a Debian revision.
+cli_version=$("$root/usr/bin/vantrel-cli" --version) || fail "vantrel-cli --version ended with an error"
+[[ "$cli_version" == "vantrel-cli ${version%%-*}" ]] || fail "vantrel-cli --version says \"$cli_version\", the package is $version"
 # Its bash completion, as installed, offers the requests after the link.
 words=$(bash --norc -c 'source "$1"; COMP_LINE="vantrel-cli tcp 127.0.0.1 read-c"; COMP_POINT=${#COMP_LINE}
   COMP_WORDS=(vantrel-cli tcp 127.0.0.1 read-c); COMP_CWORD=3; _vantrel_cli; echo "${COMPREPLY[*]}"' bash \

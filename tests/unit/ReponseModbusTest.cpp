@@ -336,8 +336,9 @@ protected:
         ASSERT_EQ(etat.CompteurErreurs, GetParam().erreurs) << comment;
         ASSERT_EQ(etat.TamponReception, "") << comment;
         for (const auto& a : vue.annonces) {
-            if (a.issue == Issue::Lecture)
+            if (a.issue == Issue::Lecture) {
                 ASSERT_EQ(a.registres, "000100020003") << comment;
+            }
         }
     }
 };

@@ -63,8 +63,9 @@ TEST_P(Coupe, EndsByItsLengthOrAtTheSilence)
         EXPECT_EQ(r.octets, c.octets);
         EXPECT_EQ(r.crcBon, c.crcBon);
     }
-    if (c.etat == E::Silence)
+    if (c.etat == E::Silence) {
         EXPECT_EQ(r.debut, c.debut);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Coupe,
