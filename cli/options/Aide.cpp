@@ -322,7 +322,9 @@ valeur, son minimum et son maximum, combien de fois elle a changé et depuis qua
 dernière erreur avec l'heure où elle est venue (« Erreur Timeout (10:42:07) »). Une valeur qui
 vient de changer est en vidéo inverse. Le tableau se redessine au plus dix fois par seconde,
 quel que soit le cycle, et suit la taille du terminal (80 × 24 et plus). En bas : les questions,
-les erreurs et la latence (p50, p99) depuis la dernière remise à zéro, et l'état de la liaison.
+les erreurs et la latence (p50, p99) depuis la dernière remise à zéro, et l'état de la liaison
+(avec --reconnect, « reconnexion… » le temps qu'elle revienne, le tableau et ses compteurs
+continuant).
 Touches : q quitte (plus rien ne part, les réponses attendues sont attendues ; q encore : tout
 de suite), espace fige l'affichage (les lectures continuent), r remet les statistiques à zéro,
 ↑ ↓ et les pages font défiler. Tant que le tableau tient le terminal, rien d'autre ne s'y écrit :

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <regex>
+#include <thread>
 
 using namespace vantrel::e2e;
 using namespace vantrel::test::tmux;
@@ -39,6 +40,18 @@ public:
         ASSERT_EQ(e.statut, 0) << e;
     }
     void arreter() { esclave_->arreter(); }
+    // Started again on the port it had; the old socket's end may hold it a moment.
+    bool redemarrer()
+    {
+        const std::string port = std::to_string(esclave_->portTCP());
+        for (int essai = 0; essai < 20; ++essai) {
+            esclave_ = Esclave::vantrel({"--tcp", port, "--quiet"});
+            if (esclave_->pret() && esclave_->portTCP() > 0)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
 
 private:
     std::unique_ptr<Esclave> esclave_;
@@ -310,6 +323,38 @@ TEST(WatchInTmux, EveryEndGivesTheTerminalBackThenTheMessagesAndTheCounters)
             EXPECT_LT(h.find(fin.message), h.find("Questions: ")) << "the messages come before the counters";
         }
     }
+}
+
+TEST(WatchInTmux, ThroughAReconnectionTheTableGoesOnAndTheFootSaysTheLinksState)
+{
+    SimulateurTcp sim;
+    ASSERT_TRUE(sim.pret());
+    SessionTmux s(100, 24,
+        watch(sim, {"--reconnect", "--cycle", "200", "--timeout", "300", "read-holding", "0010", "1"}));
+    ASSERT_TRUE(s.demarree());
+    ASSERT_TRUE(attendre([&] { return nombre(s.texte(), "questions ") >= 2; })) << s.texte();
+    EXPECT_THAT(s.texte(), HasSubstr("liaison ouverte"));
+
+    sim.arreter();
+    ASSERT_TRUE(s.montre("liaison reconnexion…")) << s.texte();
+    const long avant = nombre(s.texte(), "questions ");
+    ASSERT_TRUE(sim.redemarrer());
+    // The first attempt comes a second after the loss: the counters go on from where they were.
+    EXPECT_TRUE(attendre([&] {
+        const std::string t = s.texte();
+        return t.find("liaison ouverte") != std::string::npos && nombre(t, "questions ") > avant + 1;
+    })) << s.texte();
+    EXPECT_EQ(colonneDe(s.ligne("HR 0x0010"), 0), "0x0010") << s.texte();
+    // What the loss and the return had to say waits for the end.
+    EXPECT_TRUE(s.montre(" messages à la fin")) << s.texte();
+    EXPECT_THAT(s.texte(), Not(HasSubstr("liaison rétablie")));
+
+    s.touches({"q"});
+    ASSERT_TRUE(s.statut()) << s.texte();
+    terminalRendu(s);
+    const std::string h = s.historique();
+    EXPECT_THAT(h, AllOf(HasSubstr("liaison perdue avec " + sim.adresse()),
+                       HasSubstr("liaison rétablie avec " + sim.adresse()), HasSubstr("Reconnexions: 1")));
 }
 
 TEST(WatchInTmux, TheRunsMessagesWaitForTheEndOfTheScreen)
