@@ -4,18 +4,20 @@
 // written as JSON Lines; then the same run reading every entry of vantrel-slave's example map
 // by name (--map, read --all), each value on its line with its unit and raw registers.
 //
-//   cli_bench PORT SECONDS [NAME LINK OPTION...]
+//   cli_bench PORT|DEVICE SECONDS [NAME LINK OPTION...]
 //
 // Prints the requests answered per second of wall time (from starting the program to its
 // exit) and the program's own CPU time (user and system) per request, from its counters line.
 // With NAME and LINK, one run only, over that link, its figures under that name; the options
-// go to vantrel-cli before the requests (--trace and --pcap, the settings of tls).
+// go to vantrel-cli before the requests (--trace and --pcap, the settings of tls or of a serial
+// line). A path (it holds a '/') is a serial device, for rtu and ascii; else a port of 127.0.0.1.
 #include "tests/support/Processus.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -109,10 +111,10 @@ void ecrire(const std::string& nom, const Mesure& m)
 int main(int argc, char** argv)
 {
     if (argc != 3 && argc < 5) {
-        std::fprintf(stderr, "Usage: cli_bench PORT SECONDS [NAME LINK OPTION...]\n");
+        std::fprintf(stderr, "Usage: cli_bench PORT|DEVICE SECONDS [NAME LINK OPTION...]\n");
         return 2;
     }
-    const std::string adresse = std::string("127.0.0.1:") + argv[1];
+    const std::string adresse = std::strchr(argv[1], '/') ? std::string(argv[1]) : std::string("127.0.0.1:") + argv[1];
     const auto limite = std::chrono::seconds(std::atoi(argv[2])) + 30s;
     const bool nommee = argc > 3;
     std::vector<std::string> arguments{VANTREL_CLI, nommee ? argv[4] : "tcp", adresse, "--duration", argv[2]};

@@ -10,9 +10,10 @@ RequestSender::RequestSender(SerialPort& port, const ResponseTimers& timers)
     , timers_(timers)
 {}
 
-RequestSender::RequestSender(ClientSocket& socket, const ResponseTimers& timers)
+RequestSender::RequestSender(ClientSocket& socket, const ResponseTimers& timers, bool datagrams)
     : socket_(&socket)
     , timers_(timers)
+    , datagrams_(datagrams)
 {}
 
 bool RequestSender::EnvoyerHexa(const std::string& request)
@@ -39,7 +40,7 @@ std::size_t RequestSender::TerminerEtape(std::size_t n)
 {
     if (port_ || n == 0)
         return n;
-    const int taken = sendBytesTaken(*socket_, gathered_);
+    const int taken = write();
     // The step's own requests are the last n gathered.
     std::size_t whole = 0;
     for (std::size_t i = ends_.size() - std::min(n, ends_.size()); i < ends_.size(); ++i) {
@@ -56,9 +57,27 @@ void RequestSender::flush()
 {
     if (gathered_.empty())
         return;
-    sendBytes(*socket_, gathered_);
+    write();
     gathered_.clear();
     ends_.clear();
+}
+
+int RequestSender::write()
+{
+    if (!datagrams_)
+        return sendBytesTaken(*socket_, gathered_);
+    std::size_t start = 0;
+    for (const std::size_t end : ends_) {
+        const std::vector<uint8_t> one(gathered_.begin() + static_cast<std::ptrdiff_t>(start),
+            gathered_.begin() + static_cast<std::ptrdiff_t>(end));
+        const int taken = sendBytesTaken(*socket_, one);
+        if (taken < 0)
+            return start == 0 ? -1 : static_cast<int>(start);
+        if (static_cast<std::size_t>(taken) < one.size())
+            return static_cast<int>(start + static_cast<std::size_t>(taken));
+        start = end;
+    }
+    return static_cast<int>(start);
 }
 
 } // namespace vantrel

@@ -1,6 +1,6 @@
 # Bash completion for vantrel-cli: the link kinds and ports, the requests and their place on the
-# line, the options and the values of those that take a word from a list, device files after rtu
-# and ports, files after the options that name one (--ca, --cert, --key, --pcap, --trace, --map,
+# line, the options and the values of those that take a word from a list, device files after rtu,
+# ascii and ports, files after the options that name one (--ca, --cert, --key, --pcap, --trace, --map,
 # --log), and after read and write the names of the --map file's entries.
 # Installed as /usr/share/bash-completion/completions/vantrel-cli; works without the
 # bash-completion package too (source it).
@@ -34,7 +34,7 @@ _vantrel_cli_valeurs()
 # watch.
 _vantrel_cli_suite()
 {
-    [[ $1 == -* || " tcp rtu rtutcp tls scan watch ports read write $2 " == *" $1 "* ]]
+    [[ $1 == -* || " tcp rtu rtutcp tls ascii asciitcp udp scan watch ports read write $2 " == *" $1 "* ]]
 }
 
 # The names of a register map's entries: the nom column of its CSV file, past its header.
@@ -91,7 +91,7 @@ _vantrel_cli()
     if [[ $fichiers == *" $prev "* && ($prev != --trace || -n $cur && $cur != -*) ]]; then
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         # --trace's file, or what may follow it without one.
-        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls scan watch $requetes $nommees" -- "$cur")
+        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp scan watch $requetes $nommees" -- "$cur")
         compopt -o filenames 2>/dev/null
         return 0
     fi
@@ -131,9 +131,9 @@ _vantrel_cli()
     local n=${#places[@]}
     local -a choix
     if ((n == 0)); then
-        mapfile -t choix < <(compgen -W "tcp rtu rtutcp tls ports" -- "$cur")
+        mapfile -t choix < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp ports" -- "$cur")
     elif ((n == 1)) || [[ ${places[0]} == ports ]]; then
-        [[ ${places[0]} == rtu || ${places[0]} == ports ]] || return 0
+        [[ ${places[0]} == rtu || ${places[0]} == ascii || ${places[0]} == ports ]] || return 0
         local appareil
         for appareil in /dev/ttyUSB* /dev/ttyACM* /dev/ttyS* /dev/ttyAMA* /dev/serial/by-id/* /dev/pts/[0-9]*; do
             [[ -e $appareil && $appareil == "$cur"* ]] && choix+=("$appareil")

@@ -1,5 +1,6 @@
 #include "cli/deroulement/Ecoute.h"
 
+#include "cli/liens/FabriqueLiaison.h"
 #include "cli/protocole/Echappement.h"
 #include "modbus/text/Hexa.h"
 
@@ -92,12 +93,13 @@ std::unique_ptr<Ecoute> Ecoute::Creer(const OptionsCli& options, std::FILE* erre
             e->pcapRtu_ = std::make_unique<fil::PcapRtu>(*e->sortiePcap_, options.echo);
     }
     if (options.echo)
-        e->echo_.emplace();
+        e->echo_.emplace(TramageDe(options).JugeReponseSurLeFil());
     return e;
 }
 
 Ecoute::Ecoute(const OptionsCli& options, std::FILE* erreurs)
     : tramageTcp_(options.tramageTcp())
+    , datagrammes_(options.lien == OptionsCli::Lien::Udp)
     , erreurs_(erreurs)
     , prise_([this](const uint8_t* octets, int n) { recu(octets, n); })
 {}
@@ -145,10 +147,16 @@ void Ecoute::Ouverte(const Liaison& liaison)
     };
     const fil::Extremite local = extremite(c->adresseLocale, c->portLocal);
     const fil::Extremite distant = extremite(c->adresseDistante, c->portDistant);
-    if (pcapTcp_)
+    if (datagrammes_) {
+        if (pcapUdp_)
+            pcapUdp_->Connexion(local, distant);
+        else
+            pcapUdp_ = std::make_unique<fil::PcapUdp>(*sortiePcap_, local, distant);
+    } else if (pcapTcp_) {
         pcapTcp_->Connexion(local, distant, Horloge::now());
-    else
+    } else {
         pcapTcp_ = std::make_unique<fil::PcapTcp>(*sortiePcap_, local, distant, Horloge::now());
+    }
     connectee_ = true;
 }
 
@@ -172,6 +180,8 @@ bool Ecoute::EnvoyerHexa(const std::string& requete)
         trace_->Envoye(t, octets_.data(), octets_.size());
     if (pcapTcp_)
         pcapTcp_->Envoye(t, octets_.data(), octets_.size());
+    if (pcapUdp_)
+        pcapUdp_->Envoye(t, octets_.data(), octets_.size());
     if (pcapRtu_)
         pcapRtu_->Envoye(t, octets_.data(), octets_.size());
     if (echo_) {
@@ -194,6 +204,8 @@ void Ecoute::recu(const uint8_t* octets, int n)
         trace_->Recu(t, octets, taille);
     if (pcapTcp_)
         pcapTcp_->Recu(t, octets, taille);
+    if (pcapUdp_)
+        pcapUdp_->Recu(t, octets, taille);
     if (pcapRtu_)
         pcapRtu_->Recu(t, octets, taille);
     if (!echo_)

@@ -1,5 +1,6 @@
 #pragma once
-// The tap on the wire of a run: --trace, --pcap and --echo. Each frame a send step hands to the
+// The tap on the wire of a run: --trace, --pcap and --echo, all of the bytes the wire carries
+// (Modbus ASCII's characters, UDP's datagrams). Each frame a send step hands to the
 // link passes through it (it is the step's Emetteur, and forwards to the link's RequestSender);
 // each read reaches it (Prise, the tap of Liaison::Lire) just after its hex text has been
 // appended to the receive buffer; each outcome reaches it from Attribution. So the trace lines
@@ -48,9 +49,9 @@ public:
 
     // The receive buffer it filters, and the link's sender the send steps go on to.
     void Relier(Etat& etat, RequestSender& suivant);
-    // The link has opened: over TCP the capture starts with the connection's handshake; the
-    // trace's first line is a USB adapter's latency_timer, where the link has one. Opened again
-    // (--reconnect): the new connection's handshake in the same capture.
+    // The link has opened: over TCP the capture starts with the connection's handshake, over UDP
+    // with its first datagram; the trace's first line is a USB adapter's latency_timer, where the
+    // link has one. Opened again (--reconnect): the new connection's handshake in the same capture.
     void Ouverte(const Liaison& liaison);
     // The link was lost and the run goes on (--reconnect): over TCP the connection ends with
     // the server's FIN; on RTU a frame left incomplete goes out as it is.
@@ -106,6 +107,7 @@ private:
     static ssize_t ecrireErreurs(void* ecoute, const char* octets, size_t n);
 
     bool tramageTcp_;
+    bool datagrammes_;
     std::FILE* erreurs_;
     Fichiers fichiers_;
     // Writers first: the trace and the capture write into them up to their end.
@@ -113,6 +115,7 @@ private:
     std::unique_ptr<fil::Ecrivain> sortiePcap_;
     std::unique_ptr<fil::Trace> trace_;
     std::unique_ptr<fil::PcapTcp> pcapTcp_;
+    std::unique_ptr<fil::PcapUdp> pcapUdp_;
     std::unique_ptr<fil::PcapRtu> pcapRtu_;
     std::optional<fil::EchoLocal> echo_;
     std::FILE* erreursOrdonnees_ = nullptr;

@@ -3,9 +3,15 @@
 #include "cli/protocole/FinSilence.h"
 #include "cli/protocole/Fonctions.h"
 #include "modbus/exchange/Transactions.h"
+#include "modbus/response/Decodage.h"
 #include "modbus/response/ReponseModbus.h"
 #include "modbus/response/ReponseModbusTCP.h"
+#include "modbus/session/Annonce.h"
+#include "modbus/text/Hexa.h"
 #include "modbus/text/Texte.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace vantrel::cli {
 
@@ -24,12 +30,29 @@ private:
     Emetteur& emetteur_;
 };
 
+// Each frame in the form the framing's wire carries it.
+class SurLeFil final : public Emetteur {
+public:
+    SurLeFil(const Tramage& tramage, Emetteur& emetteur)
+        : tramage_(tramage)
+        , emetteur_(emetteur)
+    {}
+    bool EnvoyerHexa(const std::string& requete) override { return emetteur_.EnvoyerHexa(tramage_.SurLeFil(requete)); }
+    void RedemarrerTimer(int k) override { emetteur_.RedemarrerTimer(k); }
+    std::size_t TerminerEtape(std::size_t n) override { return emetteur_.TerminerEtape(n); }
+
+private:
+    const Tramage& tramage_;
+    Emetteur& emetteur_;
+};
+
 } // namespace
 
 Emission::Emission(Etat& etat, const Tramage& tramage, VueModbus& vue)
     : etat_(etat)
     , tramage_(tramage)
     , vue_(vue)
+    , reception_(tramage.NouvelleReception())
 {}
 
 void Emission::ChoisirPage()
@@ -56,8 +79,9 @@ void Emission::emettreEtendue(int k, const Demande& demande, Emetteur& e)
         e.RedemarrerTimer(k);
 }
 
-bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, Emetteur& e)
+bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, Emetteur& emetteur)
 {
+    SurLeFil e(tramage_, emetteur);
     if (tramage_.PlacesMax() > 1) {
         bool desNotres = false;
         bool memeUnite = true;
@@ -109,7 +133,7 @@ bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, E
     return diffusion;
 }
 
-bool Emission::Decoder(std::string_view unite)
+bool Emission::decoderCoeur(std::string_view unite)
 {
     if (brute_ && etat_.TransactionsEnCours[0].jugee)
         return decouperBrute(unite, false);
@@ -166,6 +190,70 @@ bool Emission::decouperBrute(std::string_view unite, bool silence)
         tampon.erase(0, fin);
     }
     return false;
+}
+
+bool Emission::Decoder(std::string_view unite, std::size_t lus)
+{
+    if (!reception_)
+        return decoderCoeur(unite);
+    std::string& tampon = etat_.TamponReception;
+    lus = std::min(lus, tampon.size());
+    lus_.clear();
+    AjouterOctetsDeTexteHexa(lus_, std::string_view(tampon).substr(lus));
+    tampon.erase(lus);
+    // On the serial page an answer ends its exchange: what comes behind it is no answer.
+    const bool serie = tramage_.PageDuCoeur() == Page::Modbus;
+    const auto attendue = [&] { return etat_.TransactionsEnCours[0].attendReponse; };
+    const std::string requete = serie && attendue() ? etat_.TransactionsEnCours[0].requete : std::string();
+    const std::vector<Morceau> morceaux
+        = reception_->Lire(VueOctets(lus_.data(), lus_.size()), VueOctets::DeTexteHexa(requete));
+    std::size_t ecartes = 0;
+    for (const Morceau& m : morceaux) {
+        if (m.quoi == Morceau::Quoi::Ecarte || (serie && !attendue())) {
+            ecartes += m.taille;
+            continue;
+        }
+        ecarter(std::exchange(ecartes, 0));
+        if (m.quoi == Morceau::Quoi::ControleFaux) {
+            controleFaux(m);
+            continue;
+        }
+        AjouterTexteHexa(tampon, m.octets.data(), m.octets.size());
+        // The framing told where this frame ends: a raw answer waits for no silence.
+        if (brute_ && etat_.TransactionsEnCours[0].jugee)
+            decouperBrute(unite, true);
+        else
+            decoderCoeur(unite);
+        // A whole frame leaves nothing behind for the next read (a datagram is never glued to
+        // the next one).
+        ecartes += tampon.size() / 2;
+        tampon.clear();
+    }
+    if (serie && !attendue())
+        ecartes += reception_->Oublier();
+    ecarter(ecartes);
+    return false;
+}
+
+std::size_t Emission::Oublier()
+{
+    return reception_ ? reception_->Oublier() : 0;
+}
+
+void Emission::ecarter(std::size_t octets)
+{
+    if (octets > 0)
+        vue_.Ignorer({.quoi = Ignores::Quoi::SansTrame, .octets = octets});
+}
+
+void Emission::controleFaux(const Morceau& m)
+{
+    const std::string ligne(m.ligne);
+    const Page page = tramage_.PageDuCoeur();
+    decodage::CompterErreur(etat_, vue_, page);
+    vue_.AjouterErreur(page, ligne);
+    Annoncer(etat_, vue_, {.page = page, .k = 1, .issue = m.issue, .ligneErreur = ligne, .uniteRecue = m.unite},
+        Suite::Libere);
 }
 
 } // namespace vantrel::cli

@@ -115,7 +115,7 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     });
     for (int k = 1; k <= 3; ++k)
         delais_.Timers()[static_cast<size_t>(k - 1)]->OnTimer = [this, k] { timeout(k); };
-    if (options_.lien == OptionsCli::Lien::Rtu)
+    if (options_.ligneSerie())
         silence_ = SilenceRtu(options_.serie);
     calme_.setSingleShot(true);
     calme_.setTimerType(Qt::PreciseTimer);
@@ -134,6 +134,7 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
         essai_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&essai_, &QTimer::timeout, [this] { garde_([&] { essayer(); }); });
     }
+    liaison_->SurNote = [this](const std::string& texte) { note(texte); };
     attribution_.SurResultat = [this](int k, Resultat&& r) { resultat(k, std::move(r)); };
     attribution_.SurIgnores = [this](const Ignores& i) { ignorees(i); };
     if (ecoute_) {
@@ -264,10 +265,13 @@ void Session::note(const std::string& texte)
 
 bool Session::horsEchange()
 {
-    if (tramage_.PageDuCoeur() != Page::Modbus || etat_.TransactionsEnCours[0].attendReponse
-        || etat_.TamponReception.empty())
+    if (tramage_.PageDuCoeur() != Page::Modbus || etat_.TransactionsEnCours[0].attendReponse)
         return false;
-    note("Octets hors échange ignorés : " + std::to_string(etat_.TamponReception.size() / 2));
+    // With what the framing held of a frame under way (Modbus ASCII).
+    const std::size_t n = etat_.TamponReception.size() / 2 + emission_.Oublier();
+    if (n == 0)
+        return false;
+    note("Octets hors échange ignorés : " + std::to_string(n));
     etat_.TamponReception.clear();
     return true;
 }
@@ -322,6 +326,10 @@ void Session::emettre()
 
 void Session::envoyer(const std::array<std::optional<Demande>, 3>& nouvelles)
 {
+    // No answer starts before its request: what the framing holds of a frame under way
+    // (Modbus ASCII, a frame cut by a timeout) would only run into it.
+    if (const std::size_t tenus = emission_.Oublier(); tenus > 0)
+        note("Octets hors échange ignorés : " + std::to_string(tenus));
     RequestSender& expediteur = liaison_->Expediteur();
     // Before the write, which may wait for the line to drain (--rts).
     debutEcriture_ = std::chrono::steady_clock::now();
@@ -389,6 +397,8 @@ void Session::timeoutPremiere()
 void Session::lire()
 {
     attribution_.Lecture();
+    // Where this read's bytes start in the receive buffer, for a framing that cuts its reads.
+    const std::size_t avant = etat_.TamponReception.size();
     if (!liaison_->Lire(etat_, prise_))
         return;
     if (silence_.count() > 0)
@@ -415,7 +425,7 @@ void Session::lire()
         verifierPrecocite();
     try {
         // An answer that ends at a silence: the silence starts again with each read.
-        if (emission_.Decoder(premier.demande ? premier.demande->unite : options_.unite))
+        if (emission_.Decoder(premier.demande ? premier.demande->unite : options_.unite, avant))
             finSilence_.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(silenceFin_).count()));
         else
             finSilence_.stop();

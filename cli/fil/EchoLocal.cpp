@@ -48,7 +48,11 @@ EchoLocal::Verdict EchoLocal::juger()
     const uint8_t* t = recus_.data();
     const std::size_t n = recus_.size();
     Verdict v = Verdict::Attente;
-    if (t[0] != requete_[0] || (n >= 2 && (t[1] & 0x7F) != requete_[1])) {
+    if (juge_) {
+        const std::optional<bool> reponse = juge_(VueOctets(requete_.data(), requete_.size()), VueOctets(t, n));
+        if (reponse)
+            v = *reponse ? Verdict::Absent : Verdict::Different;
+    } else if (t[0] != requete_[0] || (n >= 2 && (t[1] & 0x7F) != requete_[1])) {
         v = Verdict::Different;
     } else {
         const LongueurTrame l = LongueurReponseRtu(VueOctets(t, n), VueOctets(requete_.data(), requete_.size()));

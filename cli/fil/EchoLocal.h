@@ -10,9 +10,14 @@
 //    an answer (a byte changed, a truncated echo, noise), judged as soon as they can no longer
 //    become one, or at the response timeout.
 // After either, the exchange ends as a timeout would, and the bytes that come until the next
-// request are dropped: they belong to an exchange that is over.
+// request are dropped: they belong to an exchange that is over. The filter works on the bytes
+// of the wire; it reads RTU frames itself, and is given how to judge an answer on a wire that
+// carries frames in another form (Modbus ASCII's characters).
+#include "modbus/frame/VueOctets.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +40,15 @@ public:
         // Where the decoder's bytes start in this read (n when there are none).
         std::size_t debut;
     };
+    // Whether the bytes that came back instead of the echo, both as the wire carries them, are
+    // the whole of a well-formed answer to the request (true), cannot become one (false), or may
+    // still (nullopt).
+    using JugeReponse = std::optional<bool> (*)(VueOctets requete, VueOctets recus);
+
+    // Without a judge, the wire carries RTU frames.
+    explicit EchoLocal(JugeReponse juge = nullptr)
+        : juge_(juge)
+    {}
 
     // A request has been handed to the line: its echo is awaited.
     void Requete(const uint8_t* octets, std::size_t n);
@@ -51,6 +65,7 @@ private:
     enum class Etat { Libre, Echo, Jugement, Passage, Rejet };
     Verdict juger();
 
+    JugeReponse juge_;
     Etat etat_ = Etat::Libre;
     std::vector<uint8_t> requete_;
     // Echo bytes matched so far.

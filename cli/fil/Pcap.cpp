@@ -17,8 +17,13 @@ constexpr std::size_t kEthernet = 14;
 constexpr std::size_t kIpv4 = 20;
 constexpr std::size_t kIpv6 = 40;
 constexpr std::size_t kTcp = 20;
-// What one IPv4 packet can carry behind its IP and TCP headers.
+constexpr std::size_t kUdp = 8;
+// What one IPv4 packet can carry behind its IP and TCP headers; behind its IP and UDP headers.
 constexpr std::size_t kSegmentMax = 65535 - kIpv4 - kTcp;
+constexpr std::size_t kDatagrammeMax = 65535 - kIpv4 - kUdp;
+
+constexpr uint8_t kProtocoleTcp = 6;
+constexpr uint8_t kProtocoleUdp = 17;
 
 // Locally administered addresses: the client's and the server's.
 constexpr uint8_t kMacClient[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
@@ -100,6 +105,70 @@ void enTeteEnregistrement(uint8_t* p, Horloge::time_point t, std::size_t taille)
     le32(p + 12, static_cast<uint32_t>(taille));
 }
 
+// Room in the file for a packet of `paquet` bytes, behind its record header: where its bytes go.
+uint8_t* enregistrement(Ecrivain& sortie, Horloge::time_point t, std::size_t paquet)
+{
+    auto* const p = reinterpret_cast<uint8_t*>(sortie.Place(kEnTeteEnregistrement + paquet));
+    enTeteEnregistrement(p, t, paquet);
+    return p + kEnTeteEnregistrement;
+}
+
+// A connection has one family: an IPv4 end beside an IPv6 one is written as IPv4-mapped.
+void memeFamille(Extremite& local, Extremite& distant)
+{
+    if (local.ipv6 == distant.ipv6)
+        return;
+    for (Extremite* e : {&local, &distant}) {
+        if (e->ipv6)
+            continue;
+        std::array<uint8_t, 16> mappe{};
+        mappe[10] = mappe[11] = 0xFF;
+        std::memcpy(mappe.data() + 12, e->adresse.data(), 4);
+        e->adresse = mappe;
+        e->ipv6 = true;
+    }
+}
+
+// The Ethernet and IP headers at p of a packet from the local end (the client) or to it, that
+// carries `transport` bytes of `protocole`; p is moved past them. Gives the checksum's sum over
+// the pseudo-header, the transport length included.
+uint32_t enTetesIp(uint8_t*& p, bool depuisLocal, const Extremite& source, const Extremite& destination,
+    uint8_t protocole, std::size_t transport, uint16_t& identifiant)
+{
+    const bool v6 = source.ipv6;
+    std::memcpy(p, depuisLocal ? kMacServeur : kMacClient, 6);
+    std::memcpy(p + 6, depuisLocal ? kMacClient : kMacServeur, 6);
+    be16(p + 12, v6 ? 0x86DD : 0x0800);
+    p += kEthernet;
+
+    uint32_t pseudo = 0;
+    if (v6) {
+        be32(p, 0x60000000);
+        be16(p + 4, static_cast<uint16_t>(transport));
+        p[6] = protocole;
+        p[7] = 64;
+        std::memcpy(p + 8, source.adresse.data(), 16);
+        std::memcpy(p + 24, destination.adresse.data(), 16);
+        pseudo = somme(0, p + 8, 32);
+        p += kIpv6;
+    } else {
+        p[0] = 0x45;
+        p[1] = 0;
+        be16(p + 2, static_cast<uint16_t>(kIpv4 + transport));
+        be16(p + 4, identifiant++);
+        be16(p + 6, 0x4000); // don't fragment
+        p[8] = 64;
+        p[9] = protocole;
+        be16(p + 10, 0);
+        std::memcpy(p + 12, source.adresse.data(), 4);
+        std::memcpy(p + 16, destination.adresse.data(), 4);
+        be16(p + 10, replier(somme(0, p, kIpv4)));
+        pseudo = somme(0, p + 12, 8);
+        p += kIpv4;
+    }
+    return pseudo + protocole + static_cast<uint32_t>(transport);
+}
+
 } // namespace
 
 Extremite Extremite::Ipv4(uint32_t adresse, uint16_t port)
@@ -152,18 +221,7 @@ void PcapTcp::Connexion(const Extremite& local, const Extremite& distant, Horlog
 {
     local_ = local;
     distant_ = distant;
-    // A connection has one family: an IPv4 end beside an IPv6 one is written as IPv4-mapped.
-    if (local_.ipv6 != distant_.ipv6) {
-        for (Extremite* e : {&local_, &distant_}) {
-            if (e->ipv6)
-                continue;
-            std::array<uint8_t, 16> mappe{};
-            mappe[10] = mappe[11] = 0xFF;
-            std::memcpy(mappe.data() + 12, e->adresse.data(), 4);
-            e->adresse = mappe;
-            e->ipv6 = true;
-        }
-    }
+    memeFamille(local_, distant_);
     segment(ouverture, true, kSyn, nullptr, 0);
     segment(ouverture, false, kSyn | kAck, nullptr, 0);
     segment(ouverture, true, kAck, nullptr, 0);
@@ -204,42 +262,10 @@ void PcapTcp::segment(Horloge::time_point t, bool depuisLocal, uint8_t drapeaux,
     const Extremite& source = depuisLocal ? local_ : distant_;
     const Extremite& destination = depuisLocal ? distant_ : local_;
 
-    auto* const debut = reinterpret_cast<uint8_t*>(sortie_.Place(kEnTeteEnregistrement + paquet));
-    uint8_t* p = debut;
-    enTeteEnregistrement(p, t, paquet);
-    p += kEnTeteEnregistrement;
-
-    std::memcpy(p, depuisLocal ? kMacServeur : kMacClient, 6);
-    std::memcpy(p + 6, depuisLocal ? kMacClient : kMacServeur, 6);
-    be16(p + 12, v6 ? 0x86DD : 0x0800);
-    p += kEthernet;
+    uint8_t* p = enregistrement(sortie_, t, paquet);
 
     const std::size_t longueurTcp = kTcp + n;
-    uint32_t pseudo = 0;
-    if (v6) {
-        be32(p, 0x60000000);
-        be16(p + 4, static_cast<uint16_t>(longueurTcp));
-        p[6] = 6; // TCP
-        p[7] = 64;
-        std::memcpy(p + 8, source.adresse.data(), 16);
-        std::memcpy(p + 24, destination.adresse.data(), 16);
-        pseudo = somme(0, p + 8, 32);
-    } else {
-        p[0] = 0x45;
-        p[1] = 0;
-        be16(p + 2, static_cast<uint16_t>(kIpv4 + longueurTcp));
-        be16(p + 4, moi.identifiant++);
-        be16(p + 6, 0x4000); // don't fragment
-        p[8] = 64;
-        p[9] = 6;
-        be16(p + 10, 0);
-        std::memcpy(p + 12, source.adresse.data(), 4);
-        std::memcpy(p + 16, destination.adresse.data(), 4);
-        be16(p + 10, replier(somme(0, p, kIpv4)));
-        pseudo = somme(0, p + 12, 8);
-    }
-    pseudo += 6 + static_cast<uint32_t>(longueurTcp);
-    p += ip;
+    const uint32_t pseudo = enTetesIp(p, depuisLocal, source, destination, kProtocoleTcp, longueurTcp, moi.identifiant);
 
     uint8_t* const tcp = p;
     be16(tcp, source.port);
@@ -259,6 +285,58 @@ void PcapTcp::segment(Horloge::time_point t, bool depuisLocal, uint8_t drapeaux,
 
     // SYN and FIN take one sequence number each.
     moi.sequence += static_cast<uint32_t>(n) + ((drapeaux & (kSyn | kFin)) ? 1 : 0);
+    sortie_.Ajoute(kEnTeteEnregistrement + paquet);
+}
+
+PcapUdp::PcapUdp(Ecrivain& sortie, const Extremite& local, const Extremite& distant)
+    : sortie_(sortie)
+    , local_(local)
+    , distant_(distant)
+{
+    memeFamille(local_, distant_);
+    enTeteFichier(sortie_, kLinkTypeEthernet);
+}
+
+void PcapUdp::Connexion(const Extremite& local, const Extremite& distant)
+{
+    local_ = local;
+    distant_ = distant;
+    memeFamille(local_, distant_);
+}
+
+void PcapUdp::Envoye(Horloge::time_point t, const uint8_t* octets, std::size_t n)
+{
+    datagramme(t, true, octets, n);
+}
+
+void PcapUdp::Recu(Horloge::time_point t, const uint8_t* octets, std::size_t n)
+{
+    datagramme(t, false, octets, n);
+}
+
+void PcapUdp::datagramme(Horloge::time_point t, bool depuisLocal, const uint8_t* octets, std::size_t n)
+{
+    // No datagram of Modbus comes near it; a larger one is cut rather than wrongly sized.
+    n = std::min(n, kDatagrammeMax);
+    const std::size_t ip = local_.ipv6 ? kIpv6 : kIpv4;
+    const std::size_t paquet = kEthernet + ip + kUdp + n;
+    const Extremite& source = depuisLocal ? local_ : distant_;
+    const Extremite& destination = depuisLocal ? distant_ : local_;
+
+    uint8_t* p = enregistrement(sortie_, t, paquet);
+
+    const std::size_t longueurUdp = kUdp + n;
+    const uint32_t pseudo
+        = enTetesIp(p, depuisLocal, source, destination, kProtocoleUdp, longueurUdp, depuisLocal ? client_ : serveur_);
+    be16(p, source.port);
+    be16(p + 2, destination.port);
+    be16(p + 4, static_cast<uint16_t>(longueurUdp));
+    be16(p + 6, 0);
+    if (n > 0)
+        std::memcpy(p + kUdp, octets, n);
+    // A sum of 0 is sent as all ones: 0 says there is none.
+    const uint16_t controle = replier(somme(pseudo, p, longueurUdp));
+    be16(p + 6, controle == 0 ? 0xFFFF : controle);
     sortie_.Ajoute(kEnTeteEnregistrement + paquet);
 }
 
@@ -351,10 +429,7 @@ void PcapRtu::paquet(Horloge::time_point t, bool envoye, const uint8_t* octets, 
     constexpr std::size_t nom = (sizeof kDissecteurRtu - 1 + 3) / 4 * 4;
     constexpr std::size_t tags = 4 + nom + 4 + 4 + 4;
     const std::size_t paquet = tags + n;
-    auto* const debut = reinterpret_cast<uint8_t*>(sortie_.Place(kEnTeteEnregistrement + paquet));
-    uint8_t* p = debut;
-    enTeteEnregistrement(p, t, paquet);
-    p += kEnTeteEnregistrement;
+    uint8_t* p = enregistrement(sortie_, t, paquet);
     std::memset(p, 0, tags);
     be16(p, kTagNomProtocole);
     be16(p + 2, static_cast<uint16_t>(nom));

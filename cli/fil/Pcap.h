@@ -7,6 +7,9 @@
 //    right checksums. Decoded with no setting when the server port is 502, else with
 //    `-o mbtcp.tcp.port:PORT` (`-d tcp.port==PORT,mbtcp` decodes too, but then Wireshark
 //    cannot tell requests from answers).
+//  - Modbus/TCP over UDP: each datagram in synthetic Ethernet, IPv4 or IPv6, and UDP headers
+//    between the link's real addresses and ports, with right checksums. Decoded with no setting
+//    when the server port is 502, else with `-d udp.port==PORT,mbudp`.
 //  - Modbus RTU, on a serial line or over TCP: each frame as one packet of Wireshark's
 //    exported-PDU link type (252), which names the Modbus RTU dissector and the direction in
 //    the packet itself: no setting needed. Reads are gathered into frames, so that a frame
@@ -25,7 +28,7 @@
 
 namespace vantrel::cli::fil {
 
-// One end of a TCP connection.
+// One end of a TCP connection or of connected UDP.
 struct Extremite {
     bool ipv6 = false;
     // Network order; IPv4 in the first four bytes.
@@ -70,6 +73,28 @@ private:
     Extremite distant_;
     Sens client_;
     Sens serveur_;
+};
+
+class PcapUdp {
+public:
+    // Writes the file header.
+    PcapUdp(Ecrivain& sortie, const Extremite& local, const Extremite& distant);
+    // The link opened again (--reconnect), maybe from another local port: the same file goes on.
+    void Connexion(const Extremite& local, const Extremite& distant);
+
+    // A datagram sent to the server; one read from it. One packet each.
+    void Envoye(Horloge::time_point t, const uint8_t* octets, std::size_t n);
+    void Recu(Horloge::time_point t, const uint8_t* octets, std::size_t n);
+
+private:
+    void datagramme(Horloge::time_point t, bool depuisLocal, const uint8_t* octets, std::size_t n);
+
+    Ecrivain& sortie_;
+    Extremite local_;
+    Extremite distant_;
+    // The IPv4 identification of each side's packets.
+    uint16_t client_ = 0;
+    uint16_t serveur_ = 0;
 };
 
 class PcapRtu {

@@ -4,6 +4,7 @@
 #include "cli/liens/LiaisonSocket.h"
 #include "platform/QtClientSocket.h"
 #include "platform/QtTlsClientSocket.h"
+#include "platform/QtUdpClientSocket.h"
 
 #include <QHostAddress>
 
@@ -50,12 +51,26 @@ std::unique_ptr<Liaison> CreerLiaison(
             SocketLiaison{std::make_unique<QtClientSocket>(), {}, {}}, options, timers, erreurs, garde);
     case OptionsCli::Lien::Tls:
         return std::make_unique<LiaisonSocket>(socketTls(options), options, timers, erreurs, garde);
+    case OptionsCli::Lien::Ascii:
+        return std::make_unique<LiaisonSerie>(options, timers, erreurs, garde);
+    case OptionsCli::Lien::AsciiTcp:
+        return std::make_unique<LiaisonSocket>(
+            SocketLiaison{std::make_unique<QtClientSocket>(), {}, {}}, options, timers, erreurs, garde);
+    case OptionsCli::Lien::Udp: {
+        SocketLiaison s{std::make_unique<QtUdpClientSocket>(), {}, {}};
+        s.datagrammes = true;
+        return std::make_unique<LiaisonSocket>(std::move(s), options, timers, erreurs, garde);
+    }
     }
     return nullptr;
 }
 
 const Tramage& TramageDe(const OptionsCli& options)
 {
+    if (options.lien == OptionsCli::Lien::Udp)
+        return TramageUdp();
+    if (options.tramageAscii())
+        return TramageAscii();
     return options.tramageTcp() ? TramageTcp() : TramageRtu();
 }
 

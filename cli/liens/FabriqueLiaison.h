@@ -15,7 +15,8 @@ namespace vantrel::cli {
 std::unique_ptr<Liaison> CreerLiaison(
     const OptionsCli& options, const ResponseTimers& timers, std::FILE* erreurs, const Guard& garde);
 
-// How the link frames requests and answers: Modbus/TCP (tcp, tls) or RTU (rtu, rtutcp).
+// How the link frames requests and answers: Modbus/TCP (tcp, tls), RTU (rtu, rtutcp), Modbus
+// ASCII (ascii, asciitcp) or Modbus/TCP over UDP (udp).
 const Tramage& TramageDe(const OptionsCli& options);
 
 } // namespace vantrel::cli

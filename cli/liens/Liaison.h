@@ -1,8 +1,8 @@
 #pragma once
 // The link of a vantrel-cli run: opening it, losing it, the bytes it reads into the receive
 // buffer, and the core's send steps over it (a RequestSender with the run's response timers).
-// One class per kind of link, each in its own file: LiaisonSocket (tcp, rtutcp, tls),
-// LiaisonSerie (rtu).
+// One class per kind of link, each in its own file: LiaisonSocket (tcp, rtutcp, tls, asciitcp,
+// udp), LiaisonSerie (rtu, ascii).
 // CreerLiaison (FabriqueLiaison.h) makes the one the command line names; the run knows the
 // interface only.
 #include "cli/options/Options.h"
@@ -74,6 +74,8 @@ public:
     std::function<void()> SurLecture;
     // The link was lost, which has been said on the error output.
     std::function<void()> SurPerte;
+    // Something the link met that does not lose it, to be noted by the run (may be empty).
+    std::function<void(const std::string& texte)> SurNote;
 
 protected:
     Liaison(std::string nom, std::FILE* erreurs, const Guard& garde);

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -28,7 +29,8 @@ LiaisonSocket::LiaisonSocket(SocketLiaison socket, const OptionsCli& options, co
     , socket_(std::move(socket.socket))
     , avertissement_(std::move(socket.avertissement))
     , empechement_(std::move(socket.empechement))
-    , expediteur_(*socket_, timers)
+    , datagrammes_(socket.datagrammes)
+    , expediteur_(*socket_, timers, datagrammes_)
 {}
 
 int LiaisonSocket::AttenteConnexionMs(uint32_t timeoutMs)
@@ -135,7 +137,17 @@ bool LiaisonSocket::ouvrir()
     socket_->OnError = [this](SocketErrorKind, int& c) {
         const int erreur = c;
         c = 0;
-        garde()([&] { perdue(raisonEchec(erreur)); });
+        garde()([&] {
+            // What an ICMP message says of a datagram sent before: that one is lost, not the link.
+            if (datagrammes_ && (erreur == ECONNREFUSED || erreur == EHOSTUNREACH || erreur == ENETUNREACH)) {
+                if (!refusNote_ && SurNote)
+                    SurNote("datagramme refusé par " + Nom() + " : " + raisonEchec(erreur)
+                        + " ; ses requêtes finissent en timeout");
+                refusNote_ = true;
+                return;
+            }
+            perdue(raisonEchec(erreur));
+        });
     };
     return true;
 }
@@ -151,7 +163,9 @@ bool LiaisonSocket::InterrompreOuverture()
 
 bool LiaisonSocket::Lire(Etat& etat, const ByteTap& tap)
 {
-    return receiveSocket(*socket_, etat, lecture_, tap);
+    const bool lu = receiveSocket(*socket_, etat, lecture_, tap);
+    refusNote_ = refusNote_ && !lu;
+    return lu;
 }
 
 void LiaisonSocket::fermer()

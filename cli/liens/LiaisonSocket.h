@@ -1,8 +1,10 @@
 #pragma once
-// A link over a client socket (plain TCP, or TLS, which has the same events): the connection
-// awaited, within the response timeout but never less than 5 s, or until an interruption;
-// lost when the server closes it or on a socket error. A failure is said with the socket's
-// own reason where it has one (TLS), else the system's.
+// A link over a client socket (plain TCP, TLS, or connected UDP, which have the same events):
+// the connection awaited, within the response timeout but never less than 5 s, or until an
+// interruption; lost when the server closes it or on a socket error. A failure is said with the
+// socket's own reason where it has one (TLS), else the system's. Over UDP nothing is connected
+// and nothing closes: a refusal (ICMP port unreachable) is noted and the requests meanwhile end in
+// their timeouts, since the next datagram may find someone listening.
 #include "cli/liens/Liaison.h"
 #include "platform/QtSocketBase.h"
 
@@ -21,6 +23,9 @@ struct SocketLiaison {
     std::string avertissement;
     // Why it cannot open (a TLS file that cannot serve), said instead of connecting.
     std::string empechement;
+    // A datagram socket (udp): each request a datagram of its own, and a datagram the peer's
+    // system refuses is noted, not a loss of the link.
+    bool datagrammes = false;
 };
 
 class LiaisonSocket final : public Liaison {
@@ -50,6 +55,9 @@ private:
     std::unique_ptr<QtSocketBase> socket_;
     std::string avertissement_;
     std::string empechement_;
+    bool datagrammes_;
+    // Over UDP, a refusal is noted once until a datagram comes again.
+    bool refusNote_ = false;
     RequestSender expediteur_;
     // Kept from one read to the next.
     std::vector<uint8_t> lecture_;

@@ -12,6 +12,9 @@ std::string TexteAide()
         vantrel-cli [OPTIONS] rtu PÉRIPHÉRIQUE REQUÊTE...
         vantrel-cli [OPTIONS] rtutcp HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] tls HÔTE[:PORT] REQUÊTE...
+        vantrel-cli [OPTIONS] ascii PÉRIPHÉRIQUE REQUÊTE...
+        vantrel-cli [OPTIONS] asciitcp HÔTE[:PORT] REQUÊTE...
+        vantrel-cli [OPTIONS] udp HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] LIAISON scan [PREMIER-DERNIER] [-- REQUÊTE...]
         vantrel-cli [OPTIONS] --map FICHIER LIAISON read NOM... | read --all | write NOM=VALEUR...
         vantrel-cli [OPTIONS] LIAISON watch REQUÊTE... | --map FICHIER LIAISON watch [NOM...]
@@ -31,17 +34,17 @@ Liaison :
   --data-bits N       bits de données : 5, 6, 7 ou 8 (8)
   --parity P          parité : none, even, odd, mark ou space (none)
   --stop-bits N       bits de stop : 1, 1.5 ou 2 (1)
-  --rs485             (rtu) le mode RS-485 du noyau : le pilote lève RTS pendant l'émission de
-                      chaque trame et le baisse après, pour un adaptateur dont la direction suit
-                      RTS. Un pilote qui ne l'a pas est dit, rien n'est envoyé, et la sortie vaut
-                      2 ; le réglage d'avant revient à la fin
+  --rs485             (rtu, ascii) le mode RS-485 du noyau : le pilote lève RTS pendant
+                      l'émission de chaque trame et le baisse après, pour un adaptateur dont la
+                      direction suit RTS. Un pilote qui ne l'a pas est dit, rien n'est envoyé,
+                      et la sortie vaut 2 ; le réglage d'avant revient à la fin
   --rs485-delays A,B  les délais du noyau avant la trame et après, en ms, de 0 à 1000 (0,0) ; le
                       pilote peut les borner, et une ligne dit alors ce qu'il a retenu
-  --rts               (rtu) vantrel-cli lève RTS avant chaque requête et le baisse une fois la
-                      trame partie (tcdrain), pour un adaptateur sans direction automatique dont
-                      le pilote n'a pas de mode RS-485 ; la réponse est lue comme d'habitude. Un
-                      port dont RTS ne se commande pas (un pseudo-terminal) est dit, rien n'est
-                      envoyé, et la sortie vaut 2
+  --rts               (rtu, ascii) vantrel-cli lève RTS avant chaque requête et le baisse une
+                      fois la trame partie (tcdrain), pour un adaptateur sans direction
+                      automatique dont le pilote n'a pas de mode RS-485 ; la réponse est lue
+                      comme d'habitude. Un port dont RTS ne se commande pas (un pseudo-terminal)
+                      est dit, rien n'est envoyé, et la sortie vaut 2
   --rts-delays A,B    l'attente entre RTS levé et le premier octet, et entre tcdrain et RTS
                       baissé, en ms, de 0 à 1000 (0,0) : un adaptateur USB émet encore ses
                       derniers octets un moment après tcdrain
@@ -61,23 +64,43 @@ Liaison :
   --key FICHIER       Security, et sa clé privée (PEM, en clair)
   --insecure          aucune vérification du serveur ; une ligne d'avertissement le rappelle
                       sur la sortie d'erreur à chaque démarrage
-  --echo              (rtu, rtutcp) un adaptateur RS-485 deux fils renvoie chaque requête
-                      avant la réponse : cet écho, s'il revient d'abord et à l'identique, est
-                      retiré avant le décodage. Absent ou différent, c'est une erreur comptée,
-                      « Écho local absent » ou « Écho local différent », et l'échange finit à
-                      son délai de réponse, comme un timeout (tout de suite avec --timeout 0).
+  ascii PÉRIPHÉRIQUE  Modbus ASCII sur une ligne série : « : », l'adresse, la PDU et le LRC en
+                      chiffres hexa, puis CR LF. Les réglages de la ligne comme en rtu (le 7E1
+                      habituel de Modbus ASCII : --data-bits 7 --parity even), de même la
+                      diffusion, le scan, --echo, --rs485 et --rts ; décodé comme en RTU. Un
+                      LRC faux est « Erreur LRC », compté comme une erreur CRC ; un « : »
+                      recommence une trame ; le bruit, une trame coupée, mal formée ou d'un
+                      autre esclave sont dits en octets sans trame
+  asciitcp HÔTE[:PORT]
+                      les mêmes trames Modbus ASCII sur une connexion TCP, comme les porte une
+                      passerelle ; HÔTE comme en tcp, port 502 par défaut ; une requête attend
+                      sa réponse à la fois
+  udp HÔTE[:PORT]     Modbus/TCP sur UDP : une trame (en-tête MBAP compris) par datagramme ;
+                      HÔTE comme en tcp, port 502 par défaut ; jusqu'à trois requêtes en vol
+                      (--in-flight), comme en tcp. Un datagramme qui n'est pas une trame
+                      Modbus/TCP entière (trop court, longueur MBAP autre que sa taille,
+                      protocole autre que 0) est ignoré tout entier, et dit ; un datagramme
+                      perdu finit en timeout ; un datagramme refusé (personne n'écoute sur le
+                      port) est dit, et la liaison reste ouverte
+  --echo              (rtu, rtutcp, ascii, asciitcp) un adaptateur RS-485 deux fils renvoie
+                      chaque requête avant la réponse : cet écho, s'il revient d'abord et à
+                      l'identique, est retiré avant le décodage. Absent ou différent, c'est une
+                      erreur comptée, « Écho local absent » ou « Écho local différent », et
+                      l'échange finit à son délai de réponse, comme un timeout (tout de suite
+                      avec --timeout 0).
   --silence MS        (rtu, rtutcp) le silence qui termine une réponse dont rien ne dit la
                       longueur (raw d'un code fonction inconnu), de 1 à 10000 ms ; par défaut
                       3,5 caractères, ou le latency_timer de l'adaptateur USB plus 2 ms s'il est
                       plus long, et 2 ms au moins (voir « Temps de la ligne série »)
-Plus bas, « RTU » vaut pour rtu et rtutcp, « Modbus/TCP » pour tcp et tls.
+Plus bas, « RTU » vaut pour rtu, rtutcp, ascii et asciitcp, « Modbus/TCP » pour tcp, tls et udp.
 
 Ce qui passe sur le fil :
   --trace [FICHIER]   une ligne par trame envoyée (>>) et par lecture reçue (<<), au moment
                       où elles passent, puis une par issue d'échange (==), sur la sortie
                       d'erreur ou dans FICHIER, jamais sur la sortie (--csv et --json y restent
                       entiers) ; l'heure en UTC à la microseconde, les octets en hexadécimal
-                      (en tls, les octets Modbus, pas le chiffré) :
+                      (en tls, les octets Modbus, pas le chiffré ; en ascii et asciitcp, les
+                      caractères du fil, « : » donnant 3A) :
     2026-12-16T10:42:07.123456Z >> 00 01 00 00 00 06 01 03 00 10 00 03
     2026-12-16T10:42:07.123513Z << 00 01 00 00 00 09 01 03 06 00 10 00 11 00 12
     2026-12-16T10:42:07.123514Z == 0x0001 répondue 57 µs
@@ -95,7 +118,13 @@ Ce qui passe sur le fil :
                       « tshark -o mbtcp.tcp.port:PORT » (« -d tcp.port==PORT,mbtcp » décode
                       aussi, mais ne distingue plus question et réponse) ;
                       rtu, rtutcp : une trame par paquet, d'un type de lien (252, « exported
-                      PDU ») qui nomme le décodeur Modbus RTU : aucune option.
+                      PDU ») qui nomme le décodeur Modbus RTU : aucune option ;
+                      udp : chaque datagramme dans des en-têtes Ethernet, IPv4 (ou IPv6) et UDP
+                      synthétiques ; sans option sur le port 502, sinon « tshark -o
+                      mbudp.udp.port:PORT », qui décode chaque trame mais, hors du port 502, ne
+                      distingue pas question et réponse ;
+                      ascii, asciitcp : refusé avant tout envoi (sortie 2) : le Wireshark de
+                      Debian n'a pas de décodeur Modbus ASCII ; --trace en donne les caractères.
 
 Requêtes, une ou plusieurs, adresses et données en hexadécimal et longueurs en décimal comme
 dans les champs de la fenêtre :
@@ -340,8 +369,9 @@ watch ne prend que des lectures (read-write écrit à chaque tour), ni --csv ni 
 
 Sortie. Chaque réponse de lecture écrit une ligne par registre, « (0x0010) - 0x0010 » ; chaque
 erreur, la ligne de « Dernières erreurs: » (« 0x0002 (0x02) Illegal Data Address »,
-« (0x0005) Erreur Timeout », « Erreur CRC »...) ; une écriture réussie n'écrit rien. À la fin,
-« Questions: N     Erreurs: M », puis la latence de l'envoi à la réponse (médiane p50 et p99).
+« (0x0005) Erreur Timeout », « Erreur CRC », « Erreur LRC »...) ; une écriture réussie n'écrit
+rien. À la fin, « Questions: N     Erreurs: M », puis la latence de l'envoi à la réponse (médiane
+p50 et p99).
 Avec --csv : l'en-tête heure,unite,transaction,fonction,adresse,valeurs,latence_us,erreur puis
 une ligne par réponse et par timeout : l'unité en deux chiffres hexa, la fonction en décimal
 comme en JSON (3), les valeurs (typées) séparées par des espaces.
@@ -373,9 +403,9 @@ un instant, pour ce que seul son pilote dit. --json donne le tout en un document
   vantrel-cli ports
   vantrel-cli ports --json /dev/ttyUSB0 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
 
-Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ni timeout ;
-1 sinon, ou si la liaison se perd (avec --reconnect : voir Reconnexion), ou si la trace ou la
-capture ne s'écrit plus ; 2 pour une ligne de commande fautive, des champs que les contrôles
+Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ou LRC ni
+timeout ; 1 sinon, ou si la liaison se perd (avec --reconnect : voir Reconnexion), ou si la trace
+ou la capture ne s'écrit plus ; 2 pour une ligne de commande fautive, des champs que les contrôles
 refusent, une trace ou une capture dont le fichier ne peut être créé ou écrit (vu avant tout
 envoi), ou une liaison qui ne s'ouvre pas (poignée de main TLS comprise).
 Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon. « ports » sort avec 0 une fois
@@ -424,11 +454,22 @@ pour l'essai qui sert d'autorité, de certificat du serveur et de certificat du 
   socat openssl-listen:8020,bind=127.0.0.1,reuseaddr,fork,cert=/tmp/essai.pem,key=/tmp/essai.key,cafile=/tmp/essai.pem tcp:127.0.0.1:5020 &
   vantrel-cli tls 127.0.0.1:8020 --ca /tmp/essai.pem --cert /tmp/essai.pem --key /tmp/essai.key read-holding 0010 2
   vantrel-cli tls 127.0.0.1:8020 --insecure --cert /tmp/essai.pem --key /tmp/essai.key read-holding 0010 2
+En Modbus ASCII, sur une autre ligne série simulée (le 7E1 de Modbus ASCII), puis sur TCP, et
+en Modbus/TCP sur UDP :
+  socat pty,raw,echo=0,link=/tmp/slave-ascii pty,raw,echo=0,link=/tmp/vantrel-ascii &
+  vantrel-slave --ascii /tmp/slave-ascii &
+  vantrel-cli ascii /tmp/vantrel-ascii --data-bits 7 --parity even read-holding 0010 2 write-coil 0005 1
+  vantrel-cli ascii /tmp/vantrel-ascii --data-bits 7 --parity even --trace read-holding FF02 1
+  vantrel-slave --udp 5022 --ascii-tcp 5023 &
+  vantrel-cli asciitcp 127.0.0.1:5023 read-input 0000 4 read-device-id
+  vantrel-cli udp 127.0.0.1:5022 --count 10 read-holding 0000 10 read-input 0000 10 read-coils 0000 8
 La trace, et des captures que tshark lit :
   vantrel-cli tcp 127.0.0.1:5020 --trace --pcap /tmp/essai-tcp.pcap write-single 0020 0001 read-holding FF02 1
   tshark -r /tmp/essai-tcp.pcap -o mbtcp.tcp.port:5020
   vantrel-cli rtu /tmp/vantrel-tty --trace /tmp/essai.trace --pcap /tmp/essai-rtu.pcap read-input 0000 4
   tshark -r /tmp/essai-rtu.pcap
+  vantrel-cli udp 127.0.0.1:5022 --pcap /tmp/essai-udp.pcap write-single 0020 0001 read-holding 0020 1
+  tshark -r /tmp/essai-udp.pcap -o mbudp.udp.port:5022
 )";
 }
 

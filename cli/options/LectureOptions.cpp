@@ -172,15 +172,18 @@ public:
             return ports(positionnels);
         if (auto e = lien(positionnels))
             return *e;
-        if (optionsSerie && o_.lien != OptionsCli::Lien::Rtu)
-            return erreur("--data-bits, --parity et --stop-bits ne valent que pour une liaison rtu");
+        if (optionsSerie && !o_.ligneSerie())
+            return erreur("--data-bits, --parity et --stop-bits ne valent que pour une liaison rtu ou ascii");
         // rtutcp: the speed of the gateway's line, for the times RTU keeps to.
         o_.baudDonne = donnee("--baud");
         if (o_.baudDonne && o_.tramageTcp())
-            return erreur("--baud ne vaut que pour une liaison rtu ou rtutcp");
+            return erreur("--baud ne vaut que pour une liaison rtu, rtutcp, ascii ou asciitcp");
         if (o_.silenceMs && o_.tramageTcp())
             return erreur("--silence ne vaut que pour une liaison rtu ou rtutcp : en Modbus/TCP, la longueur MBAP "
                           "dit où finit la réponse");
+        if (o_.silenceMs && (o_.lien == OptionsCli::Lien::Ascii || o_.lien == OptionsCli::Lien::AsciiTcp))
+            return erreur("--silence ne vaut que pour une liaison rtu ou rtutcp : en Modbus ASCII, CR LF dit où finit "
+                          "la réponse");
         if (auto e = optionsFilSelonLien())
             return *e;
         if (auto e = optionsLigneSelonLien())
@@ -294,12 +297,11 @@ private:
         const MotLien* l = motLien(p[0]);
         if (!l)
             return erreur("la liaison est " + listeLiens() + ", pas " + Citer(p[0]));
-        if (p.size() < 2)
-            return erreur(l->lien == OptionsCli::Lien::Rtu
-                    ? "rtu attend un périphérique série"
-                    : p[0] + " attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]");
         o_.lien = l->lien;
-        if (l->lien == OptionsCli::Lien::Rtu) {
+        if (p.size() < 2)
+            return erreur(o_.ligneSerie() ? p[0] + " attend un périphérique série"
+                                          : p[0] + " attend HÔTE[:PORT] : un nom, une adresse IPv4 ou [IPv6]");
+        if (o_.ligneSerie()) {
             o_.serie.port = p[1];
             return std::nullopt;
         }
@@ -514,7 +516,8 @@ private:
         if (auto e = combinaisonsNommees())
             return e;
         if (donnee("--in-flight") && !o_.tramageTcp())
-            return erreur("--in-flight ne vaut que pour une liaison tcp ou tls : en RTU, une requête attend à la fois");
+            return erreur("--in-flight ne vaut que pour une liaison tcp, tls ou udp : en RTU et en ASCII, une "
+                          "requête attend à la fois");
         if (o_.scan) {
             for (const char* nom : {"--unit", "--cycle", "--count", "--duration"}) {
                 if (donnee(nom))
@@ -606,8 +609,12 @@ private:
             return erreur("--ca, --server-name, --cert, --key et --insecure ne valent que pour une liaison tls");
         if (o_.tls.sansVerification && (lu("--ca") || lu("--server-name")))
             return erreur("--insecure ne vérifie pas le serveur : --ca et --server-name n'ont pas de sens avec lui");
-        if (o_.echo && o_.lien != OptionsCli::Lien::Rtu && o_.lien != OptionsCli::Lien::RtuTcp)
-            return erreur("--echo ne vaut que pour une liaison rtu ou rtutcp");
+        if (o_.echo && o_.tramageTcp())
+            return erreur("--echo ne vaut que pour une liaison rtu, rtutcp, ascii ou asciitcp");
+        if (!o_.pcap.empty() && o_.tramageAscii())
+            return erreur("--pcap ne vaut pas pour une liaison " + std::string(o_.lien == OptionsCli::Lien::Ascii ? "ascii" : "asciitcp")
+                + " : le Wireshark de Debian n'a pas de décodeur Modbus ASCII, aucune capture n'est écrite "
+                  "(--trace donne les caractères du fil)");
         if (o_.trace && !o_.trace->empty() && *o_.trace == o_.pcap)
             return erreur("--trace et --pcap ne peuvent pas écrire dans le même fichier " + Citer(o_.pcap));
         return std::nullopt;
@@ -658,8 +665,8 @@ private:
     {
         const auto lu = [&](std::string_view nom) { return std::find(lus_.begin(), lus_.end(), nom) != lus_.end(); };
         const bool direction = lu("--rs485") || lu("--rts") || lu("--rs485-delays") || lu("--rts-delays");
-        if (direction && o_.lien != OptionsCli::Lien::Rtu)
-            return erreur("--rs485, --rts et leurs délais ne valent que pour une liaison rtu");
+        if (direction && !o_.ligneSerie())
+            return erreur("--rs485, --rts et leurs délais ne valent que pour une liaison rtu ou ascii");
         if (lu("--rs485-delays") && lu("--rts-delays"))
             return erreur("--rs485-delays et --rts-delays s'excluent, comme --rs485 et --rts");
         if (lu("--rs485-delays") && !lu("--rs485"))
@@ -704,7 +711,7 @@ private:
 
 std::string OptionsCli::nomLien() const
 {
-    if (lien == Lien::Rtu)
+    if (ligneSerie())
         return serie.port;
     // Only an IPv6 address holds a colon; it is named in brackets, as it is written.
     return (adresse.find(':') != std::string::npos ? "[" + adresse + "]" : adresse) + ":" + std::to_string(port);

@@ -39,7 +39,9 @@ struct MotLien {
 };
 constexpr MotLien motsLiens[]
     = {{"tcp", "HÔTE[:PORT]", OptionsCli::Lien::Tcp, 502}, {"rtu", "PÉRIPHÉRIQUE", OptionsCli::Lien::Rtu, 0},
-        {"rtutcp", "HÔTE[:PORT]", OptionsCli::Lien::RtuTcp, 502}, {"tls", "HÔTE[:PORT]", OptionsCli::Lien::Tls, 802}};
+        {"rtutcp", "HÔTE[:PORT]", OptionsCli::Lien::RtuTcp, 502}, {"tls", "HÔTE[:PORT]", OptionsCli::Lien::Tls, 802},
+        {"ascii", "PÉRIPHÉRIQUE", OptionsCli::Lien::Ascii, 0},
+        {"asciitcp", "HÔTE[:PORT]", OptionsCli::Lien::AsciiTcp, 502}, {"udp", "HÔTE[:PORT]", OptionsCli::Lien::Udp, 502}};
 
 inline const MotLien* motLien(std::string_view mot)
 {

@@ -52,15 +52,17 @@ struct RequeteCli {
 
 struct OptionsCli {
     // tcp: Modbus/TCP; rtu: RTU on a serial line; rtutcp: RTU frames over TCP (a
-    // serial-to-Ethernet gateway); tls: Modbus/TCP inside TLS (Modbus/TCP Security).
-    enum class Lien { Tcp, Rtu, RtuTcp, Tls };
+    // serial-to-Ethernet gateway); tls: Modbus/TCP inside TLS (Modbus/TCP Security); ascii:
+    // Modbus ASCII on a serial line; asciitcp: Modbus ASCII over TCP (a gateway); udp: Modbus/TCP
+    // ADUs over UDP, one a datagram.
+    enum class Lien { Tcp, Rtu, RtuTcp, Tls, Ascii, AsciiTcp, Udp };
 
     Lien lien = Lien::Tcp;
     // tcp, rtutcp, tls: the host, a name or a numeric address (an IPv6 one without its
     // brackets), and the port.
     std::string adresse;
     uint16_t port = 502;
-    // rtu: the device (`port`) and its line settings, as the serial port takes them.
+    // rtu, ascii: the device (`port`) and its line settings, as the serial port takes them.
     ComSettings serie;
 
     // The slave address or unit identifier, hex, upper case.
@@ -143,9 +145,15 @@ struct OptionsCli {
 
     // "127.0.0.1:5020", "[::1]:502" or the device, as the messages name the link.
     std::string nomLien() const;
-    // Requests framed as Modbus/TCP (tcp, tls), else as RTU (rtu, rtutcp).
-    bool tramageTcp() const { return lien == Lien::Tcp || lien == Lien::Tls; }
-    // RTU framing (rtu, rtutcp) with --unit 00: writes go to every slave and no answer is awaited.
+    // Requests framed as Modbus/TCP (tcp, tls, udp), else as RTU (rtu, rtutcp) or its ASCII
+    // form (ascii, asciitcp).
+    bool tramageTcp() const { return lien == Lien::Tcp || lien == Lien::Tls || lien == Lien::Udp; }
+    // Modbus ASCII (ascii, asciitcp).
+    bool tramageAscii() const { return lien == Lien::Ascii || lien == Lien::AsciiTcp; }
+    // A serial line (rtu, ascii).
+    bool ligneSerie() const { return lien == Lien::Rtu || lien == Lien::Ascii; }
+    // RTU framing (rtu, rtutcp, ascii, asciitcp) with --unit 00: writes go to every slave and no
+    // answer is awaited.
     bool diffusion() const { return !tramageTcp() && !scan && unite == "00"; }
     // The number base of addresses, the unit and DATA.
     Base base() const { return decimal ? Base::Decimale : Base::Hexa; }

@@ -232,6 +232,8 @@ std::string_view MotIssue(Issue issue)
         return "wrong_unit";
     case Issue::Perdue:
         return "lost";
+    case Issue::ErreurLrc:
+        return "lrc_error";
     }
     return "unknown";
 }

@@ -37,6 +37,8 @@ std::string_view NomIssue(Issue issue)
         return "UniteEtrangere";
     case Issue::Perdue:
         return "Perdue";
+    case Issue::ErreurLrc:
+        return "ErreurLrc";
     }
     return "?";
 }

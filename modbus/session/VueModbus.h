@@ -32,6 +32,7 @@ enum class Issue {
     Interrompue,         // the run ended before the answer or the timeout
     UniteEtrangere,      // a Modbus/TCP answer from another unit identifier than the one asked
     Perdue,              // the link was lost while it was awaited (vantrel-cli --reconnect)
+    ErreurLrc,           // a Modbus ASCII answer whose LRC is wrong (counted as a CRC error is)
 };
 
 // One announcement: the outcome of the exchange of entry k, once, as the core has just written

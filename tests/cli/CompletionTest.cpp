@@ -67,8 +67,13 @@ std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Completion,
-    testing::Values(CasCompletion{"LinkKindsAndPorts", "vantrel-cli ", {"tcp", "rtu", "rtutcp", "tls", "ports"}},
+    testing::Values(CasCompletion{"LinkKindsAndPorts", "vantrel-cli ",
+                        {"tcp", "rtu", "rtutcp", "tls", "ascii", "asciitcp", "udp", "ports"}},
         CasCompletion{"LinkKindStarted", "vantrel-cli --unit 02 r", {"rtu", "rtutcp"}},
+        CasCompletion{"AsciiLinkKinds", "vantrel-cli a", {"ascii", "asciitcp"}},
+        CasCompletion{"ALinkAfterTraceWithoutAFileUdp", "vantrel-cli --trace udp 127.0.0.1 read-i", {"read-input"}},
+        CasCompletion{"RequestsAfterAnAsciiGateway", "vantrel-cli asciitcp 127.0.0.1:4001 --echo ",
+            avec(Requetes, {"read", "write", "scan", "watch"})},
         CasCompletion{"Options", "vantrel-cli --t", {"--timeout", "--type", "--trace"}},
         CasCompletion{"TheOtherWiresOptions", "vantrel-cli --c", {"--cycle", "--count", "--csv", "--ca", "--cert"}},
         CasCompletion{"FlagsOfTheOtherWires", "vantrel-cli tls [::1] --in", {"--in-flight", "--insecure"}},
@@ -150,6 +155,9 @@ TEST(CompletionRtu, OffersDeviceFilesAndPaths)
     std::ofstream(dossier.fichier("maitre-tty")) << "";
     EXPECT_EQ(proposes("vantrel-cli --baud 9600 rtu " + dossier.fichier("mai")),
         std::vector<std::string>{dossier.fichier("maitre-tty")});
+    // A Modbus ASCII line is a serial device too.
+    EXPECT_THAT(proposes("vantrel-cli --data-bits 7 ascii /dev/pts/"), Contains(pty.chemin));
+    EXPECT_EQ(proposes("vantrel-cli ascii " + dossier.fichier("mai")), std::vector<std::string>{dossier.fichier("maitre-tty")});
 }
 
 // After ports: devices, for every word, not only the first.

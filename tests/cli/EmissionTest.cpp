@@ -7,8 +7,10 @@
 #include "cli/deroulement/Emission.h"
 #include "cli/deroulement/PlanSuites.h"
 #include "cli/deroulement/PlanTours.h"
+#include "cli/protocole/TrameAscii.h"
 #include "modbus/exchange/Transactions.h"
 #include "modbus/frame/Crc.h"
+#include "modbus/text/Hexa.h"
 #include "modbus/text/Texte.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,10 @@ struct Essai {
     {
         emission.ChoisirPage();
         attribution.SurResultat = [this](int k, Resultat&& r) { resultat(k, std::move(r)); };
+        attribution.SurIgnores = [this](const Ignores& i) {
+            ignores.push_back(i.quoi == Ignores::Quoi::Identifiant ? "identifiant " + std::string(i.identifiant)
+                                                                   : std::to_string(i.octets) + " sans trame");
+        };
     }
 
     // The places given, each to `unite`, in one step; true for a broadcast.
@@ -124,6 +130,15 @@ struct Essai {
         if (plan)
             remplir();
     }
+    // A read of these bytes of the wire, as the link appends them, cut by the framing.
+    void lireFil(const std::string& octets)
+    {
+        const size_t avant = etat.TamponReception.size();
+        AjouterTexteHexa(etat.TamponReception, reinterpret_cast<const uint8_t*>(octets.data()), octets.size());
+        emission.Decoder(vols[0].demande ? vols[0].demande->unite : "01", avant);
+        if (plan)
+            remplir();
+    }
     void resultat(int k, Resultat&& r)
     {
         Vol& v = vols[static_cast<size_t>(k - 1)];
@@ -154,6 +169,7 @@ struct Essai {
     FauxEmetteur emetteur;
     std::unique_ptr<Plan> plan;
     std::vector<Annonce> annonces;
+    std::vector<std::string> ignores;
 };
 
 OptionsCli options(std::vector<const char*> mots)
@@ -505,6 +521,167 @@ TEST(EmissionBrute, AnAnswerPastAnRtuFrameIsMalformed)
     EXPECT_EQ(essai.annonces[0].pdu, std::nullopt);
     EXPECT_EQ(essai.etat.CompteurErreurs, 1);
     EXPECT_EQ(essai.etat.TamponReception, "");
+}
+
+// The bytes a hex text spells, as the wire carries them.
+std::string brut(const std::string& hexa)
+{
+    const std::vector<uint8_t> o = OctetsDeTexteHexa(hexa);
+    return std::string(o.begin(), o.end());
+}
+
+// The characters of a Modbus ASCII frame of this address and PDU (hex text).
+std::string ascii(const std::string& hexa)
+{
+    const std::vector<uint8_t> o = OctetsDeTexteHexa(hexa);
+    return EnvelopperAscii(VueOctets(o.data(), o.size()));
+}
+
+std::string hexaDe(const std::string& texte)
+{
+    std::string h;
+    AjouterTexteHexa(h, reinterpret_cast<const uint8_t*>(texte.data()), texte.size());
+    return h;
+}
+
+// Modbus ASCII: every request goes out as its characters, ours and the core's alike; the
+// answers, in characters cut anywhere, decode as on RTU.
+TEST(Emission, AsciiSendsCharactersAndDecodesAsRtu)
+{
+    Essai essai(TramageAscii(), options({"read-holding", "0010", "2", "read-coils", "0000", "5"}));
+    essai.plan = std::make_unique<PlanTours>(
+        essai.options.requetes, 1, PlanTours::Rythme::UneFois, std::nullopt, [](uint64_t) { return "01"; });
+    essai.remplir();
+    ASSERT_EQ(essai.emetteur.trames.size(), 1u);
+    EXPECT_EQ(essai.emetteur.trames[0], hexaDe(":010300100002EA\r\n"));
+    // What the decoder reads of the request: its RTU form.
+    EXPECT_EQ(essai.etat.TransactionsEnCours[0].requete, rtu("010300100002"));
+    const std::string reponse = ascii("0103040010" "0011");
+    for (size_t i = 0; i < reponse.size(); i += 4)
+        essai.lireFil(reponse.substr(i, 4));
+    ASSERT_EQ(essai.annonces.size(), 1u);
+    EXPECT_EQ(essai.annonces[0].lignes, LignesRegistres);
+    ASSERT_EQ(essai.emetteur.trames.size(), 2u);
+    EXPECT_EQ(essai.emetteur.trames[1], hexaDe(":010100000005F9\r\n"));
+    essai.lireFil(ascii("01010109"));
+    ASSERT_EQ(essai.annonces.size(), 2u);
+    EXPECT_EQ(essai.annonces[1].bits, (std::vector<std::string>{"1", "0", "0", "1", "0"}));
+    EXPECT_EQ(essai.etat.CompteurErreurs, 0);
+    EXPECT_TRUE(essai.ignores.empty());
+}
+
+// raw on Modbus ASCII: the CR LF ends an answer whose length nothing else tells; no silence is
+// awaited.
+TEST(Emission, AsciiEndsARawAnswerAtItsLineEnd)
+{
+    Essai essai(TramageAscii(), options({"raw", "4105"}));
+    essai.emettre({&essai.options.requetes[0], nullptr, nullptr});
+    EXPECT_EQ(essai.emetteur.trames, std::vector<std::string>{hexaDe(":014105B9\r\n")});
+    const std::string reponse = ascii("01410001020304");
+    for (size_t i = 0; i < reponse.size(); i += 5)
+        essai.lireFil(reponse.substr(i, 5));
+    ASSERT_EQ(essai.annonces.size(), 1u);
+    EXPECT_EQ(essai.annonces[0].lignes, std::vector<std::string>{"Réponse : 41 00 01 02 03 04"});
+    EXPECT_EQ(essai.etat.CompteurErreurs, 0);
+    EXPECT_TRUE(essai.ignores.empty());
+}
+
+// What goes wrong on an ASCII line: each outcome, the bytes let go said in characters.
+struct CasAscii {
+    const char* nom;
+    std::vector<std::string> lectures;
+    Issue issue;
+    std::string erreur;
+    long erreurs;
+    std::vector<std::string> ignores;
+    bool fini = true;
+};
+
+void PrintTo(const CasAscii& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+class EmissionAscii : public testing::TestWithParam<CasAscii> {};
+
+TEST_P(EmissionAscii, EachAnswerEndsAsItShould)
+{
+    const CasAscii& c = GetParam();
+    for (const char* mot : {"read-holding", "read-coils"}) {
+        SCOPED_TRACE(mot);
+        const bool notre = std::string(mot) == "read-coils";
+        Essai essai(TramageAscii(), options({mot, "0010", notre ? "32" : "2"}));
+        essai.emettre({&essai.options.requetes[0], nullptr, nullptr});
+        for (std::string l : c.lectures) {
+            // Our request reads 32 coils: frames of the same lengths, of its function code.
+            if (notre)
+                for (const auto& [de, vers] : std::vector<std::pair<std::string, std::string>>{
+                         {ascii("0103040010" "0011"), ascii("0101040010" "0011")},
+                         {":010304001000117C\r\n", ":010104001000117C\r\n"}, {ascii("018302"), ascii("018102")}})
+                    for (size_t at = l.find(de); at != std::string::npos; at = l.find(de, at + vers.size()))
+                        l.replace(at, de.size(), vers);
+            essai.lireFil(l);
+        }
+        ASSERT_EQ(essai.annonces.size(), 1u) << essai.ignores.size();
+        EXPECT_EQ(essai.annonces[0].issue, c.issue);
+        EXPECT_EQ(essai.annonces[0].erreur, c.erreur);
+        EXPECT_EQ(essai.etat.CompteurErreurs, c.erreurs);
+        EXPECT_EQ(essai.ignores, c.ignores);
+        EXPECT_EQ(essai.etat.TransactionsEnCours[0].attendReponse, !c.fini);
+        EXPECT_EQ(essai.etat.TamponReception, "");
+    }
+}
+
+const std::string ReponseAscii = ascii("0103040010" "0011");
+
+INSTANTIATE_TEST_SUITE_P(Table, EmissionAscii,
+    testing::Values(CasAscii{"Answer", {ReponseAscii}, Issue::Lecture, "", 0, {}},
+        CasAscii{"BadLrc", {":010304001000117C\r\n"}, Issue::ErreurLrc, "Erreur LRC", 1, {}},
+        CasAscii{"Exception", {ascii("018302")}, Issue::Exception, "(0x02) Illegal Data Address", 1, {}},
+        // Noise, a frame cut by a ':' and another slave's frame in front: said, the answer read.
+        CasAscii{"NoiseAround", {"\x13\x37\r\n:0103", ascii("0203040010" "0011") + ReponseAscii}, Issue::Lecture, "", 0,
+            {"4 sans trame", "24 sans trame"}},
+        // What comes behind the answer is no answer: said, and the frame under way let go.
+        CasAscii{"BehindTheAnswer", {ReponseAscii + ReponseAscii + ":0103"}, Issue::Lecture, "", 0,
+            {"24 sans trame"}},
+        CasAscii{"BehindABadLrc", {":010304001000117C\r\n" + ReponseAscii}, Issue::ErreurLrc, "Erreur LRC", 1,
+            {"19 sans trame"}}),
+    [](const testing::TestParamInfo<CasAscii>& info) { return info.param.nom; });
+
+// UDP: each datagram is decoded alone, whole; a datagram that is no ADU is let go whole and
+// never glued to the next one.
+TEST(Emission, UdpDecodesEachDatagramAloneAndWhole)
+{
+    Essai essai(TramageUdp(), options({"read-holding", "0010", "2", "read-coils", "0000", "5", "read-holding", "0020", "1"}));
+    const auto& r = essai.options.requetes;
+    essai.emettre({&r[0], &r[1], &r[2]});
+    ASSERT_EQ(essai.emetteur.trames,
+        (std::vector<std::string>{"000100000006010300100002", "000200000006010100000005", "000300000006010300200001"}));
+    // Two answers in one datagram; the first with a length field past its end, then whole.
+    essai.lireFil(brut(tcp("0001", "030400100011") + tcp("0002", "010109")));
+    std::string courte = tcp("0003", "0302" "0020");
+    courte[11] = 'A';
+    essai.lireFil(brut(courte));
+    // An answer no request awaits, another protocol, a datagram too short.
+    essai.lireFil(brut(tcp("0999", "0302ABCD")));
+    std::string protocole = tcp("0001", "030400100011");
+    protocole[7] = '1';
+    essai.lireFil(brut(protocole));
+    essai.lireFil(brut("00020000"));
+    EXPECT_TRUE(essai.annonces.empty());
+    EXPECT_EQ(essai.ignores, (std::vector<std::string>{"23 sans trame", "11 sans trame", "identifiant 0999",
+                                 "13 sans trame", "4 sans trame"}));
+    EXPECT_EQ(essai.etat.TamponReception, "");
+    // Then each answer, one a datagram, in any order.
+    essai.lireFil(brut(tcp("0003", "0302" "0020")));
+    essai.lireFil(brut(tcp("0002", "010109")));
+    essai.lireFil(brut(tcp("0001", "030400100011")));
+    ASSERT_EQ(essai.annonces.size(), 3u);
+    EXPECT_EQ(essai.annonces[0].k, 3);
+    EXPECT_EQ(essai.annonces[0].lignes, std::vector<std::string>{"(0x0020) - 0x0020"});
+    EXPECT_EQ(essai.annonces[1].bits, (std::vector<std::string>{"1", "0", "0", "1", "0"}));
+    EXPECT_EQ(essai.annonces[2].lignes, LignesRegistres);
+    EXPECT_EQ(essai.etat.CompteurErreurs, 0);
 }
 
 } // namespace

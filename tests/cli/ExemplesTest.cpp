@@ -83,12 +83,21 @@ TEST(CliAide, EveryExampleRuns)
         const std::string programme = m.front();
         ++parProgramme[programme];
 
-        // A listener is given port 0 and says which it took.
+        // A listener is given port 0 and says which it took; the simulator's other servers too,
+        // each named in its banner.
         std::string ecoute;
+        std::map<std::string, std::string> autres;
         for (size_t i = 1; i < m.size(); ++i) {
             if (programme == "vantrel-slave" && m[i - 1] == "--tcp") {
                 ecoute = m[i];
                 m[i] = "0";
+            }
+            for (const auto& [option, serveur] : {std::pair<std::string, std::string>{"--udp", "Modbus/UDP"},
+                     {"--ascii-tcp", "Modbus ASCII over TCP"}}) {
+                if (programme == "vantrel-slave" && m[i - 1] == option) {
+                    autres[m[i]] = serveur;
+                    m[i] = "0";
+                }
             }
             if (const size_t l = m[i].find("-listen:"); programme == "socat" && l != std::string::npos) {
                 const size_t debut = l + 8, fin = m[i].find(',', debut);
@@ -103,6 +112,10 @@ TEST(CliAide, EveryExampleRuns)
                 ASSERT_TRUE(esclave->pret()) << esclave->rapport();
                 if (!ecoute.empty())
                     ports[ecoute] = std::to_string(esclave->portTCP());
+                for (const auto& [exemple, serveur] : autres) {
+                    ASSERT_GT(esclave->port(serveur), 0) << esclave->rapport();
+                    ports[exemple] = std::to_string(esclave->port(serveur));
+                }
                 serveurs.push_back(std::move(esclave));
             } else if (!ecoute.empty()) {
                 m.front() = SOCAT_PROGRAM;
@@ -152,10 +165,11 @@ TEST(CliAide, EveryExampleRuns)
     }
     // Each link, and the programs that stand in for a device, a gateway or a TLS server.
     EXPECT_GE(parProgramme["vantrel-cli"], 20);
-    EXPECT_EQ(parProgramme["tshark"], 2);
+    EXPECT_EQ(parProgramme["tshark"], 3);
     EXPECT_EQ(parProgramme["openssl"], 1);
-    EXPECT_EQ(parProgramme["socat"], 3);
-    for (const char* lien : {"vantrel-cli tcp ", "vantrel-cli rtu ", "vantrel-cli rtutcp ", "vantrel-cli tls "})
+    EXPECT_EQ(parProgramme["socat"], 4);
+    for (const char* lien : {"vantrel-cli tcp ", "vantrel-cli rtu ", "vantrel-cli rtutcp ", "vantrel-cli tls ",
+             "vantrel-cli ascii ", "vantrel-cli asciitcp ", "vantrel-cli udp "})
         EXPECT_TRUE(std::any_of(lignes.begin(), lignes.end(), [&](const std::string& l) {
             return l.rfind(lien, 0) == 0;
         })) << lien;

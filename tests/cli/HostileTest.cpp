@@ -1,8 +1,9 @@
 // vantrel-cli against devices that answer wrong: byte counts that disagree with the quantity,
 // frames that do not hold together, answers glued to malformed ones, answers in halves across
-// timeouts, noise on a serial line, late and repeated answers, and a flood of junk. Nothing it
-// shows may be a value the device did not send for that request, and no well-formed answer may
-// be lost.
+// timeouts, noise on a serial line, late and repeated answers, and a flood of junk; on Modbus
+// ASCII, bad LRCs, noise around frames, frames cut over reads or by a new ':'; over UDP,
+// datagrams that are no ADU and answers of another transaction. Nothing it shows may be a value
+// the device did not send for that request, and no well-formed answer may be lost.
 #include "tests/cli/Programme.h"
 #include "tests/support/PairHostile.h"
 
@@ -11,6 +12,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 
 using namespace vantrel::e2e;
@@ -40,6 +42,23 @@ std::string lectureRtu(const std::string& requete, int registres)
 ExecutionCli surTcp(const PairHostileTcp& pair, const std::vector<std::string>& arguments)
 {
     return vantrelCli(avec({"tcp", "127.0.0.1:" + std::to_string(pair.port())}, arguments));
+}
+
+// The same answers as Modbus ASCII characters, to a request received as such.
+std::string lectureAscii(const std::string& requete, int registres)
+{
+    const std::string q = OctetsDeAscii(requete);
+    return TrameAscii(static_cast<uint8_t>(q[0]), PduLecture(AdresseDe(q, false), registres, static_cast<uint8_t>(q[1])));
+}
+
+ExecutionCli surAscii(const PairHostileRtu& pair, const std::vector<std::string>& arguments)
+{
+    return vantrelCli(avec({"ascii", pair.chemin(), "--baud", "115200"}, arguments), 30s);
+}
+
+ExecutionCli surUdp(const PairHostileUdp& pair, const std::vector<std::string>& arguments)
+{
+    return vantrelCli(avec({"udp", "127.0.0.1:" + std::to_string(pair.port())}, arguments), 30s);
 }
 
 ExecutionCli surRtu(const PairHostileRtu& pair, const std::vector<std::string>& arguments,
@@ -226,13 +245,25 @@ long rssKo(pid_t pid)
 // Ctrl-C. (How late its timers fire is measured by the benchmark, not here.)
 TEST(Inondation, JunkAtFullSpeedKeepsMemoryBoundedAndTheRunResponsive)
 {
-    for (const bool serie : {false, true}) {
+    // Requests that left in 3 s at least. On an ASCII line each request may wait up to its
+    // response timeout for a silence the flood never gives, then for its answer: one every 400 ms
+    // at worst. Over UDP the flood's datagrams, each read and let go whole, take most of the
+    // processor the program shares with the flood.
+    const std::pair<std::string, long> liens[] = {{"tcp", 10}, {"rtu", 10}, {"ascii", 5}, {"udp", 5}};
+    for (const auto& [lien, minimum] : liens) {
+        const bool serie = lien == "rtu" || lien == "ascii";
         std::unique_ptr<PairHostile> pair;
         std::vector<std::string> argv{VANTREL_CLI};
         if (serie) {
-            auto rtu = std::make_unique<PairHostileRtu>([](const std::string&, int) { return rien(); });
-            argv.insert(argv.end(), {"rtu", rtu->chemin(), "--baud", "115200"});
+            auto rtu = std::make_unique<PairHostileRtu>([](const std::string&, int) { return rien(); },
+                lien == "ascii" ? PairHostileRtu::Trames::Ascii : PairHostileRtu::Trames::Rtu);
+            argv.insert(argv.end(), {lien, rtu->chemin(), "--baud", "115200"});
             pair = std::move(rtu);
+        } else if (lien == "udp") {
+            // The flood starts once the client has said something: its first request.
+            auto udp = std::make_unique<PairHostileUdp>([](const std::string&, int) { return rien(); });
+            argv.insert(argv.end(), {"udp", "127.0.0.1:" + std::to_string(udp->port())});
+            pair = std::move(udp);
         } else {
             auto tcp = std::make_unique<PairHostileTcp>([](const std::string&, int) { return rien(); });
             argv.insert(argv.end(), {"tcp", "127.0.0.1:" + std::to_string(tcp->port())});
@@ -247,22 +278,22 @@ TEST(Inondation, JunkAtFullSpeedKeepsMemoryBoundedAndTheRunResponsive)
             std::this_thread::sleep_for(100ms);
             pic = std::max(pic, rssKo(cli.pid()));
         }
-        ASSERT_TRUE(cli.enVie()) << (serie ? "rtu" : "tcp") << cli.rapport();
+        ASSERT_TRUE(cli.enVie()) << lien << cli.rapport();
         cli.signaler(SIGINT);
         const auto fin = Horloge::now();
         const std::optional<int> statut = cli.attendreFin(5s);
         ASSERT_TRUE(statut.has_value()) << "Ctrl-C under a flood";
         EXPECT_LT(Horloge::now() - fin, 2s);
         pair->arreter();
-        EXPECT_GT(pair->octetsInondes(), 1000000u) << (serie ? "rtu" : "tcp");
-        EXPECT_LT(pic, 64 * 1024) << (serie ? "rtu" : "tcp") << ": " << pic << " kB";
+        EXPECT_GT(pair->octetsInondes(), 1000000u) << lien;
+        EXPECT_LT(pic, 64 * 1024) << lien << ": " << pic << " kB";
         // A cycle of 100 ms over 3 s: requests kept leaving.
         const std::string sortie = cli.journal();
         const size_t debutLigne = sortie.rfind("Questions: ");
         ASSERT_NE(debutLigne, std::string::npos) << sortie;
         const Compteurs c = lireCompteurs(sortie.substr(debutLigne, sortie.find('\n', debutLigne) - debutLigne));
-        EXPECT_GE(c.questions, 10) << sortie;
-        std::cout << (serie ? "rtu" : "tcp") << ": " << pair->octetsInondes() / 1000000 << " MB of junk, peak "
+        EXPECT_GE(c.questions, minimum) << lien << "\n" << sortie;
+        std::cout << lien << ": " << pair->octetsInondes() / 1000000 << " MB of junk, peak "
                   << pic / 1024 << " MB, " << c.questions << " questions\n";
     }
 }
@@ -358,6 +389,171 @@ TEST(HostileTcp, JsonGivesTheOutcomeAndTheExceptionAsData)
     EXPECT_THAT(l[1], HasSubstr(R"("outcome":"wrong_unit","exception":null,"error":"0x0002 Unité 0x07 au lieu de 0x01")"));
     EXPECT_THAT(l[1], HasSubstr(R"("values":null)"));
     EXPECT_THAT(l[2], HasSubstr(R"("outcome":"exception","exception":2,"error":"0x0003 (0x02) Illegal Data Address")"));
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Modbus ASCII on a pseudo serial line.
+
+// Each answer bent a way of its own, then a sound one: the lines say what each was, the bytes let
+// go are said, and nothing bent shows as a value.
+TEST(HostileAscii, WhatALineGetsWrongIsSaidAndTheSoundAnswersRead)
+{
+    PairHostileRtu pair(
+        [](const std::string& q, int rang) -> std::vector<EnvoiHostile> {
+            const std::string r = lectureAscii(q, 1);
+            switch (rang) {
+            case 0: {
+                // The LRC of a sound frame, changed.
+                std::string faux = r;
+                faux[faux.size() - 3] = faux[faux.size() - 3] == '0' ? '1' : '0';
+                return {{faux}};
+            }
+            case 1:
+                // Noise in front and behind, in the same read.
+                return {{std::string("\x00zz\r\n", 5) + r + "!!"}};
+            case 2:
+                // Cut in three reads, 5 ms apart.
+                return {{r.substr(0, 4)}, {r.substr(4, 5), 5}, {r.substr(9), 5}};
+            case 3:
+                // A frame cut short by the ':' of the next one.
+                return {{":0103020"}, {r, 5}};
+            case 4:
+                // Another slave's frame first.
+                return {{TrameAscii(0x11, PduLecture(0, 1)) + r}};
+            case 5:
+                // A byte count that says two registers, one sent: no frame at all.
+                return {{TrameAscii(0x01, std::string("\x03\x04\x00\x01", 4))}};
+            default:
+                return {{r}};
+            }
+        },
+        PairHostileRtu::Trames::Ascii);
+    const ExecutionCli e = surAscii(pair, {"--timeout", "300", "read-holding", "0010", "1", "read-holding", "0020",
+        "1", "read-holding", "0030", "1", "read-holding", "0040", "1", "read-holding", "0050", "1", "read-holding",
+        "0060", "1", "read-holding", "0070", "1"});
+    EXPECT_EQ(e.statut, 1) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(),
+        (std::vector<std::string>{"Erreur LRC", "(0x0020) - 0x0020", "(0x0030) - 0x0030", "(0x0040) - 0x0040",
+            "(0x0050) - 0x0050", "Erreur Timeout (réponse ignorée)", "(0x0070) - 0x0070"}))
+        << e;
+    const Compteurs c = lireCompteurs(e.compteurs());
+    EXPECT_EQ(c.questions, 7) << e.compteurs();
+    EXPECT_EQ(c.erreurs, 2) << e.compteurs();
+    EXPECT_THAT(e.erreurs, HasSubstr("octets sans trame")) << e;
+}
+
+// In JSON, an LRC error is its own outcome.
+TEST(HostileAscii, JsonGivesTheLrcErrorAsItsOwnOutcome)
+{
+    PairHostileRtu pair(
+        [](const std::string& q, int) -> std::vector<EnvoiHostile> {
+            std::string r = lectureAscii(q, 1);
+            r[r.size() - 3] = r[r.size() - 3] == '0' ? '1' : '0';
+            return {{r}};
+        },
+        PairHostileRtu::Trames::Ascii);
+    const ExecutionCli e = surAscii(pair, {"--json", "read-holding", "0010", "1"});
+    EXPECT_EQ(e.statut, 1) << e;
+    ASSERT_EQ(e.lignes().size(), 1u) << e;
+    EXPECT_THAT(e.lignes()[0], HasSubstr(R"("outcome":"lrc_error","exception":null,"error":"Erreur LRC")"));
+}
+
+// An answer after its timeout, or the half of one, is never taken for the next request's.
+TEST(HostileAscii, ALateOrUnfinishedAnswerIsDroppedAndTheNextOneRead)
+{
+    PairHostileRtu pair(
+        [](const std::string& q, int rang) -> std::vector<EnvoiHostile> {
+            const std::string r = lectureAscii(q, 1);
+            if (rang == 0)
+                return {{r, 150}};
+            if (rang == 1)
+                return {{r.substr(0, 9)}};
+            return {{r}};
+        },
+        PairHostileRtu::Trames::Ascii);
+    const ExecutionCli e = surAscii(
+        pair, {"--timeout", "100", "--cycle", "300", "--count", "3", "read-holding", "0005", "1"});
+    EXPECT_EQ(e.lignesSansCompteurs(), (std::vector<std::string>{"Erreur Timeout", "Erreur Timeout", "(0x0005) - 0x0005"}))
+        << e;
+    EXPECT_THAT(e.erreurs, HasSubstr("Octets hors échange ignorés : 15")) << e;
+    EXPECT_THAT(e.erreurs, HasSubstr("Octets hors échange ignorés : 9")) << e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modbus/TCP over UDP.
+
+// Datagrams that are no ADU, each said and let go whole; an answer of another transaction; an
+// answer in two datagrams, which are never glued: only the sound datagrams are answers.
+TEST(HostileUdp, ADatagramIsAnAnswerOnlyWhenItIsOneWholeAdu)
+{
+    PairHostileUdp pair([](const std::string& q, int rang) -> std::vector<EnvoiHostile> {
+        const std::string r = lectureTcp(q, 1);
+        switch (rang) {
+        case 0:
+            // Too short, then the answer.
+            return {{r.substr(0, 5)}, {r, 5}};
+        case 1: {
+            // A length field one past its end, then the answer.
+            std::string l = r;
+            l[5] = static_cast<char>(l[5] + 1);
+            return {{l}, {r, 5}};
+        }
+        case 2: {
+            // Another protocol, then two answers glued in one datagram, then the answer.
+            std::string p = r;
+            p[3] = '\x01';
+            return {{p}, {r + r, 5}, {r, 5}};
+        }
+        case 3:
+            // In two datagrams: no answer at all.
+            return {{r.substr(0, 9)}, {r.substr(9), 5}};
+        case 4: {
+            std::string t = r;
+            t[1] = static_cast<char>(t[1] + 7);
+            return {{t}};
+        }
+        default:
+            return {{r}};
+        }
+    });
+    const ExecutionCli e = surUdp(pair, {"--in-flight", "1", "--timeout", "300", "read-holding", "0010", "1",
+        "read-holding", "0020", "1", "read-holding", "0030", "1", "read-holding", "0040", "1", "read-holding",
+        "0050", "1", "read-holding", "0060", "1"});
+    EXPECT_EQ(e.statut, 1) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(),
+        (std::vector<std::string>{"(0x0010) - 0x0010", "(0x0020) - 0x0020", "(0x0030) - 0x0030",
+            "(0x0004) Erreur Timeout (réponse ignorée)", "(0x0005) Erreur Timeout (réponse ignorée)",
+            "(0x0060) - 0x0060"}))
+        << e;
+    EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, 2) << e.compteurs();
+    EXPECT_THAT(e.erreurs, HasSubstr("Réponse ignorée : identifiant 0x000C inattendu")) << e;
+    EXPECT_THAT(e.erreurs, HasSubstr("octets sans trame")) << e;
+}
+
+// Three in flight, answered in the reverse order, one datagram each, one lost: each answer
+// reaches its request, the lost one is a timeout.
+TEST(HostileUdp, AnswersInAnyOrderReachTheirRequestsAndALostOneIsATimeout)
+{
+    std::mutex m;
+    std::vector<std::string> requetes;
+    PairHostileUdp pair([&](const std::string& q, int) -> std::vector<EnvoiHostile> {
+        std::lock_guard<std::mutex> verrou(m);
+        requetes.push_back(q);
+        if (requetes.size() < 3)
+            return {};
+        return {{lectureTcp(requetes[2], 1)}, {lectureTcp(requetes[0], 1)}};
+    });
+    const ExecutionCli e = surUdp(pair,
+        {"--timeout", "300", "read-holding", "0010", "1", "read-holding", "0020", "1", "read-holding", "0030", "1"});
+    EXPECT_EQ(e.statut, 1) << e;
+    EXPECT_EQ(e.lignesSansCompteurs(),
+        (std::vector<std::string>{"(0x0030) - 0x0030", "(0x0010) - 0x0010", "(0x0002) Erreur Timeout"}))
+        << e;
+    EXPECT_EQ(pair.requetes(), 3);
 }
 
 } // namespace

@@ -286,6 +286,8 @@ TEST_F(CliTls, AFileThatCannotServeIsSaidBeforeAnyConnection)
 // ---------------------------------------------------------------------------------------------
 // --echo
 
+// The same on a Modbus ASCII line, whose adapter hands the characters back: one that does not
+// echo is told from one that echoes wrong by the characters of the answer.
 TEST(CliEcho, TheEchoOfATwoWireAdapterIsDroppedOrItsFaultSaid)
 {
     // A write single's answer is its request again: taken for the echo, the exchange then
@@ -309,24 +311,26 @@ TEST(CliEcho, TheEchoOfATwoWireAdapterIsDroppedOrItsFaultSaid)
         {"none", Echo::Aucun, absent, 1},
     };
     for (const auto& c : cas) {
-        SCOPED_TRACE(c.nom);
-        RelaisEcho relais(c.mode);
-        const auto esclave = Esclave::vantrel({"--rtu", relais.esclave(), "--quiet"});
-        ASSERT_TRUE(esclave->pret()) << esclave->rapport();
-        const ExecutionCli e
-            = vantrelCli(avec({"rtu", relais.maitre(), "--echo", "--timeout", c.timeout}, CinqRequetes), 20s);
-        EXPECT_EQ(e.statut, c.statut) << e;
-        EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
-        const Compteurs n = lireCompteurs(e.compteurs());
-        EXPECT_EQ(n.questions, 6) << e.compteurs();
-        EXPECT_EQ(n.erreurs, c.statut == 0 ? 0 : 6) << e.compteurs();
-        EXPECT_EQ(relais.requetes(), 6);
+        for (const bool ascii : {false, true}) {
+            SCOPED_TRACE(std::string(c.nom) + (ascii ? ", ascii" : ", rtu"));
+            RelaisEcho relais(c.mode, ascii);
+            const auto esclave = Esclave::vantrel({ascii ? "--ascii" : "--rtu", relais.esclave(), "--quiet"});
+            ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+            const ExecutionCli e = vantrelCli(
+                avec({ascii ? "ascii" : "rtu", relais.maitre(), "--echo", "--timeout", c.timeout}, CinqRequetes), 20s);
+            EXPECT_EQ(e.statut, c.statut) << e;
+            EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
+            const Compteurs n = lireCompteurs(e.compteurs());
+            EXPECT_EQ(n.questions, 6) << e.compteurs();
+            EXPECT_EQ(n.erreurs, c.statut == 0 ? 0 : 6) << e.compteurs();
+            EXPECT_EQ(relais.requetes(), 6);
+        }
     }
 }
 
 // A broadcast awaits its echo before its turnaround (the slave has it once the echo is back); an
 // echo missing or wrong is said as for a request. In a scan, an echo at fault is the line's, said
-// for each unit, none of them found.
+// for each unit, none of them found. On an RTU line and on an ASCII one.
 TEST(CliEcho, ABroadcastAwaitsItsEchoAndAScanSaysItsFault)
 {
     const struct {
@@ -340,27 +344,29 @@ TEST(CliEcho, ABroadcastAwaitsItsEchoAndAScanSaysItsFault)
         {"none", Echo::Aucun, {"Écho local absent"}, 1},
     };
     for (const auto& c : cas) {
-        SCOPED_TRACE(c.nom);
-        RelaisEcho relais(c.mode);
-        const auto esclave = Esclave::vantrel({"--rtu", relais.esclave(), "--quiet"});
-        ASSERT_TRUE(esclave->pret()) << esclave->rapport();
-        const std::vector<std::string> lien{"rtu", relais.maitre(), "--echo", "--timeout", "300"};
-        const ExecutionCli e = vantrelCli(avec(lien, {"--unit", "00", "write-single", "0020", "0007"}), 20s);
-        EXPECT_EQ(e.statut, c.statut) << e;
-        EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
-        EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, c.statut) << e;
-        if (c.mode == Echo::Exact) {
-            const ExecutionCli relue = vantrelCli(avec(lien, {"read-holding", "0020", "1"}), 20s);
-            EXPECT_EQ(relue.lignesSansCompteurs(), std::vector<std::string>{"(0x0020) - 0x0007"}) << relue;
+        for (const bool ascii : {false, true}) {
+            SCOPED_TRACE(std::string(c.nom) + (ascii ? ", ascii" : ", rtu"));
+            RelaisEcho relais(c.mode, ascii);
+            const auto esclave = Esclave::vantrel({ascii ? "--ascii" : "--rtu", relais.esclave(), "--quiet"});
+            ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+            const std::vector<std::string> lien{ascii ? "ascii" : "rtu", relais.maitre(), "--echo", "--timeout", "300"};
+            const ExecutionCli e = vantrelCli(avec(lien, {"--unit", "00", "write-single", "0020", "0007"}), 20s);
+            EXPECT_EQ(e.statut, c.statut) << e;
+            EXPECT_EQ(e.lignesSansCompteurs(), c.lignes) << e;
+            EXPECT_EQ(lireCompteurs(e.compteurs()).erreurs, c.statut) << e;
+            if (c.mode == Echo::Exact) {
+                const ExecutionCli relue = vantrelCli(avec(lien, {"read-holding", "0020", "1"}), 20s);
+                EXPECT_EQ(relue.lignesSansCompteurs(), std::vector<std::string>{"(0x0020) - 0x0007"}) << relue;
+            }
+            const ExecutionCli scan = vantrelCli(avec(lien, {"scan", "01-02"}), 20s);
+            std::vector<std::string> lignes;
+            if (c.mode == Echo::Exact)
+                lignes = {"Esclave 0x01 : (0x0000) - 0x0000", "Esclaves trouvés: 1"};
+            else
+                lignes = {"Esclave 0x01 : " + c.lignes[0], "Esclave 0x02 : " + c.lignes[0], "Esclaves trouvés: 0"};
+            EXPECT_EQ(scan.statut, c.statut) << scan;
+            EXPECT_EQ(scan.lignes(), lignes) << scan;
         }
-        const ExecutionCli scan = vantrelCli(avec(lien, {"scan", "01-02"}), 20s);
-        std::vector<std::string> lignes;
-        if (c.mode == Echo::Exact)
-            lignes = {"Esclave 0x01 : (0x0000) - 0x0000", "Esclaves trouvés: 1"};
-        else
-            lignes = {"Esclave 0x01 : " + c.lignes[0], "Esclave 0x02 : " + c.lignes[0], "Esclaves trouvés: 0"};
-        EXPECT_EQ(scan.statut, c.statut) << scan;
-        EXPECT_EQ(scan.lignes(), lignes) << scan;
     }
 }
 

@@ -1,7 +1,8 @@
 // The pcap files of --pcap read by Debian's tshark, the decoder users will open them with:
 // every Modbus transaction and function code comes out in order, with no malformed packet
-// and no bad checksum, under the options the documentation gives: none for Modbus/TCP on
-// port 502 and for RTU, `-o mbtcp.tcp.port:PORT` for Modbus/TCP on another port. The usual
+// and no bad checksum, under the options the documentation gives: none for Modbus/TCP and
+// Modbus/UDP on port 502 and for RTU, `-o mbtcp.tcp.port:PORT` for Modbus/TCP on another port,
+// `-o mbudp.udp.port:PORT` for Modbus/UDP on another port. The usual
 // `-d tcp.port==PORT,mbtcp` decodes as well, but leaves Modbus/TCP unable to tell requests
 // from answers (an expert warning on each packet).
 #include "tests/cli/Tshark.h"
@@ -95,17 +96,35 @@ std::vector<std::string> ecrireTcp(const std::string& fichier, const char* local
     return attendu;
 }
 
+// A capture written between two ends, read with these options.
+struct CasCapture {
+    const char* nom;
+    const char* local;
+    const char* distant;
+    uint16_t port;
+    Options options;
+    // Expert warnings that may remain.
+    std::string excepte;
+};
+using Ecriture = std::vector<std::string> (*)(const std::string&, const char*, const char*, uint16_t);
+
+// Every transaction and function code in order, under the display filter given, and no
+// complaint with the checksums of `controles` verified too.
+void verifierCapture(const CasCapture& c, Ecriture ecrire, const std::string& filtre, const Options& controles = {})
+{
+    SCOPED_TRACE(c.nom);
+    const DossierTemporaire dossier;
+    const std::vector<std::string> attendu = ecrire(dossier.fichier("f.pcap"), c.local, c.distant, c.port);
+    const Execution s = tshark(dossier, dossier.fichier("f.pcap"),
+        c.options + Options{"-Y", filtre, "-T", "fields", "-e", "mbtcp.trans_id", "-e", "modbus.func_code"});
+    ASSERT_EQ(s.statut, 0) << s;
+    EXPECT_EQ(paires(s), attendu) << s;
+    EXPECT_EQ(plaintes(dossier, dossier.fichier("f.pcap"), c.options + controles, c.excepte), std::vector<std::string>{});
+}
+
 TEST(Tshark, ModbusTcpTransactionsAndFunctionsComeOutInOrder)
 {
-    const struct {
-        const char* nom;
-        const char* local;
-        const char* distant;
-        uint16_t port;
-        Options options;
-        // Expert warnings that may remain.
-        std::string excepte;
-    } cas[] = {
+    const CasCapture cas[] = {
         {"port 502, no option", "127.0.0.1", "127.0.0.1", 502, {}, ""},
         {"another port", "127.0.0.1", "127.0.0.1", 1502, {"-o", "mbtcp.tcp.port:1502"}, ""},
         {"another port, decoded as", "127.0.0.1", "127.0.0.1", 1502, {"-d", "tcp.port==1502,mbtcp"},
@@ -114,16 +133,8 @@ TEST(Tshark, ModbusTcpTransactionsAndFunctionsComeOutInOrder)
         // Modbus/TCP Security's port, the plaintext as if decrypted.
         {"port 802", "127.0.0.1", "127.0.0.1", 802, {"-o", "mbtcp.tcp.port:802"}, ""},
     };
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.nom);
-        const DossierTemporaire dossier;
-        const std::vector<std::string> attendu = ecrireTcp(dossier.fichier("f.pcap"), c.local, c.distant, c.port);
-        const Execution s = tshark(dossier, dossier.fichier("f.pcap"),
-            c.options + Options{"-Y", "mbtcp", "-T", "fields", "-e", "mbtcp.trans_id", "-e", "modbus.func_code"});
-        ASSERT_EQ(s.statut, 0) << s;
-        EXPECT_EQ(paires(s), attendu) << s;
-        EXPECT_EQ(plaintes(dossier, dossier.fichier("f.pcap"), c.options, c.excepte), std::vector<std::string>{});
-    }
+    for (const auto& c : cas)
+        verifierCapture(c, &ecrireTcp, "mbtcp");
 }
 
 // Without the option another port is not taken for Modbus: the option the documentation
@@ -135,6 +146,66 @@ TEST(Tshark, AnotherPortNeedsTheDecodeAsOption)
     const Execution s = tshark(dossier, dossier.fichier("f.pcap"), {"-Y", "mbtcp"});
     ASSERT_EQ(s.statut, 0) << s;
     EXPECT_EQ(s.sortie, "");
+}
+
+// Modbus/TCP over UDP: each request and each answer one datagram, up to three requests in
+// flight and their answers in another order.
+std::vector<std::string> ecrireUdp(const std::string& fichier, const char* local, const char* distant, uint16_t port)
+{
+    std::string erreur;
+    auto sortie = Ecrivain::Creer(fichier, erreur);
+    EXPECT_TRUE(sortie) << erreur;
+    PcapUdp pcap(*sortie, *Extremite::Lire(local, 40123), *Extremite::Lire(distant, port));
+    int64_t us = 1797417727000100;
+    std::vector<std::string> attendu;
+    const auto echange = [&](size_t i, bool envoye) {
+        const Octets o = mbap(static_cast<uint16_t>(i + 1), envoye ? Echanges[i].requete : Echanges[i].reponse);
+        if (envoye)
+            pcap.Envoye(instant(us += 10), o.data(), o.size());
+        else
+            pcap.Recu(instant(us += 10), o.data(), o.size());
+        attendu.push_back(std::to_string(i + 1) + "/" + std::to_string(Echanges[i].fonction));
+    };
+    for (size_t i = 0; i < 3; ++i)
+        echange(i, true);
+    for (const size_t i : {1, 0, 2})
+        echange(i, false);
+    for (size_t i = 3; i < Echanges.size(); ++i) {
+        echange(i, true);
+        echange(i, false);
+    }
+    return attendu;
+}
+
+TEST(Tshark, ModbusUdpTransactionsAndFunctionsComeOutInOrder)
+{
+    const CasCapture cas[] = {
+        {"port 502, no option", "127.0.0.1", "127.0.0.1", 502, {}, ""},
+        // Debian's Wireshark then decodes every datagram, but cannot tell requests from answers
+        // (no preference of Modbus/UDP names the server's port for that).
+        {"another port", "127.0.0.1", "127.0.0.1", 1502, {"-o", "mbudp.udp.port:1502"}, "Cannot classify packet type"},
+        {"another port, decoded as", "127.0.0.1", "127.0.0.1", 1502, {"-d", "udp.port==1502,mbudp"},
+            "Cannot classify packet type"},
+        {"over ::1", "::1", "::1", 502, {}, ""},
+    };
+    for (const auto& c : cas)
+        verifierCapture(c, &ecrireUdp, "mbudp", {"-o", "udp.check_checksum:TRUE"});
+}
+
+// On port 502 the requests are told from the answers.
+TEST(Tshark, ModbusUdpOnPort502TellsQueriesFromResponses)
+{
+    const DossierTemporaire dossier;
+    ecrireUdp(dossier.fichier("f.pcap"), "127.0.0.1", "127.0.0.1", 502);
+    const Execution s = tshark(dossier, dossier.fichier("f.pcap"), {});
+    ASSERT_EQ(s.statut, 0) << s;
+    const std::vector<std::string> lignes = s.lignes();
+    ASSERT_EQ(lignes.size(), 2 * Echanges.size()) << s;
+    const char* const sens[] = {"Query", "Query", "Query", "Response", "Response", "Response", "Query", "Response"};
+    for (size_t i = 0; i < std::size(sens); ++i)
+        EXPECT_NE(lignes[i].find(std::string("Modbus/UDP")), std::string::npos) << lignes[i];
+    for (size_t i = 0; i < std::size(sens); ++i)
+        EXPECT_NE(lignes[i].find(std::string(sens[i]) + ": Trans:"), std::string::npos) << lignes[i];
 }
 
 Octets rtu(const Octets& pdu)

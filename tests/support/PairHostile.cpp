@@ -45,12 +45,14 @@ ssize_t ecrire(int fd, const char* octets, size_t n)
     return fait;
 }
 
+} // namespace
+
 // Writes it all, unless the peer has gone or the test is stopping.
-void ecrireTout(int fd, const std::string& octets, const std::atomic<bool>& arret)
+void PairHostile::ecrireTout(int fd, const std::string& octets)
 {
     size_t fait = 0;
-    while (fait < octets.size() && !arret) {
-        const ssize_t n = ecrire(fd, octets.data() + fait, octets.size() - fait);
+    while (fait < octets.size() && !arret_) {
+        const ssize_t n = ecrireVers(fd, octets.data() + fait, octets.size() - fait);
         if (n > 0) {
             fait += static_cast<size_t>(n);
             continue;
@@ -62,7 +64,10 @@ void ecrireTout(int fd, const std::string& octets, const std::atomic<bool>& arre
     }
 }
 
-} // namespace
+ssize_t PairHostile::ecrireVers(int fd, const char* octets, size_t n)
+{
+    return ecrire(fd, octets, n);
+}
 
 std::string PduLecture(uint16_t premier, int registres, uint8_t fonction)
 {
@@ -95,6 +100,35 @@ std::string TrameRtu(uint8_t esclave, const std::string& pdu)
     t.push_back(static_cast<char>(crc & 0xFF));
     t.push_back(static_cast<char>(crc >> 8));
     return t;
+}
+
+std::string TrameAscii(uint8_t esclave, const std::string& pdu)
+{
+    static const char chiffres[] = "0123456789ABCDEF";
+    const std::string octets = std::string(1, static_cast<char>(esclave)) + pdu;
+    std::string t = ":";
+    unsigned somme = 0;
+    const auto ajouter = [&](uint8_t o) {
+        t.push_back(chiffres[o >> 4]);
+        t.push_back(chiffres[o & 0x0F]);
+    };
+    for (const char c : octets) {
+        ajouter(static_cast<uint8_t>(c));
+        somme += static_cast<uint8_t>(c);
+    }
+    ajouter(static_cast<uint8_t>(-somme));
+    return t + "\r\n";
+}
+
+std::string OctetsDeAscii(const std::string& trame)
+{
+    const auto valeur = [](char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; };
+    std::string o;
+    // Between ':' and the LRC's two digits and CR LF.
+    const size_t fin = trame.size() >= 5 ? trame.size() - 4 : 0;
+    for (size_t i = 1; i + 2 <= fin; i += 2)
+        o.push_back(static_cast<char>(valeur(trame[i]) << 4 | valeur(trame[i + 1])));
+    return o;
 }
 
 uint16_t AdresseDe(const std::string& requete, bool tcp)
@@ -144,7 +178,7 @@ void PairHostile::jouer(int fd, const std::vector<EnvoiHostile>& envois)
 {
     for (const EnvoiHostile& e : envois) {
         dormir(e.apresMs);
-        ecrireTout(fd, e.octets, arret_);
+        ecrireTout(fd, e.octets);
     }
 }
 
@@ -154,7 +188,7 @@ void PairHostile::inonderSur(int fd)
     std::string bloc(16384, '\0');
     for (char& c : bloc)
         c = static_cast<char>(aleas());
-    const ssize_t n = ecrire(fd, bloc.data(), bloc.size());
+    const ssize_t n = ecrireVers(fd, bloc.data(), bloc.size());
     if (n > 0)
         inondes_ += static_cast<uint64_t>(n);
     else {
@@ -237,8 +271,9 @@ void PairHostileTcp::tourner()
         ::close(client);
 }
 
-PairHostileRtu::PairHostileRtu(RepondreHostile repondre)
+PairHostileRtu::PairHostileRtu(RepondreHostile repondre, Trames trames)
     : PairHostile(std::move(repondre))
+    , trames_(trames)
 {
     demarrer();
 }
@@ -250,6 +285,10 @@ PairHostileRtu::~PairHostileRtu()
 
 size_t PairHostileRtu::longueurRequete(const std::string& recu) const
 {
+    if (trames_ == Trames::Ascii) {
+        const size_t fin = recu.find("\r\n");
+        return fin == std::string::npos ? 0 : fin + 2;
+    }
     if (recu.size() < 2)
         return 0;
     switch (octet(recu, 1)) {
@@ -297,6 +336,65 @@ void PairHostileRtu::tourner()
         }
         recu.append(tampon, static_cast<size_t>(n));
         traiter(recu, pty_.master);
+    }
+}
+
+} // namespace vantrel::test
+
+namespace vantrel::test {
+
+PairHostileUdp::PairHostileUdp(RepondreHostile repondre)
+    : PairHostile(std::move(repondre))
+{
+    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    adresse.sin_port = 0;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) == 0) {
+        socklen_t taille = sizeof adresse;
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&adresse), &taille);
+        port_ = ntohs(adresse.sin_port);
+    }
+    demarrer();
+}
+
+PairHostileUdp::~PairHostileUdp()
+{
+    arreter();
+    if (socket_ >= 0)
+        ::close(socket_);
+}
+
+ssize_t PairHostileUdp::ecrireVers(int fd, const char* octets, size_t n)
+{
+    return ::sendto(fd, octets, n, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&client_),
+        sizeof client_);
+}
+
+void PairHostileUdp::tourner()
+{
+    bool client = false;
+    while (!arret_) {
+        if (inonder_ && client) {
+            inonderSur(socket_);
+            // What the client says meanwhile is still answered.
+        } else {
+            pollfd p{socket_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+        }
+        char tampon[65536];
+        sockaddr_in de{};
+        socklen_t taille = sizeof de;
+        const ssize_t n = ::recvfrom(socket_, tampon, sizeof tampon, 0, reinterpret_cast<sockaddr*>(&de), &taille);
+        if (n < 0)
+            continue;
+        // Each piece played goes back to the sender as a datagram.
+        client_ = de;
+        client = true;
+        std::string recu(tampon, static_cast<size_t>(n));
+        traiter(recu, socket_);
     }
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 // A peer that answers as a test scripts it, for vantrel-cli to meet devices that misbehave: a
-// Modbus/TCP server on 127.0.0.1 (one connection at a time) or the far end of a pseudo serial
-// line, each on a thread of its own, free of Qt. Every whole request it receives (by its MBAP
-// length, or on a serial line by its RTU length) goes to `repondre`, which says what goes back
-// and when: pieces, each after a pause. It may also flood the link with random bytes at full
-// speed. Everything stops when it goes out of scope.
+// Modbus/TCP server on 127.0.0.1 (one connection at a time), a Modbus/TCP server over UDP on
+// 127.0.0.1, or the far end of a pseudo serial line (RTU, or Modbus ASCII's characters), each on
+// a thread of its own, free of Qt. Every whole request it receives (by its MBAP length, a whole
+// datagram, on a serial line by its RTU length or up to its CR LF) goes to `repondre`, which says
+// what goes back and when: pieces, each after a pause (over UDP each piece is a datagram). It may
+// also flood the link with random bytes at full speed. Everything stops when it goes out of
+// scope.
 #include "tests/support/PairePty.h"
+
+#include <netinet/in.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +35,10 @@ using RepondreHostile = std::function<std::vector<EnvoiHostile>(const std::strin
 std::string PduLecture(uint16_t premier, int registres, uint8_t fonction = 0x03);
 std::string TrameTcp(const std::string& requete, const std::string& pdu);
 std::string TrameRtu(uint8_t esclave, const std::string& pdu);
+// Modbus ASCII: ':', the address and the PDU in upper-case hex digits, their LRC, CR LF; and the
+// address and PDU (raw) of such a frame, its LRC left out.
+std::string TrameAscii(uint8_t esclave, const std::string& pdu);
+std::string OctetsDeAscii(const std::string& trame);
 // The quantity (or value) and address fields of a request, on either link.
 uint16_t AdresseDe(const std::string& requete, bool tcp);
 uint16_t QuantiteDe(const std::string& requete, bool tcp);
@@ -58,6 +67,10 @@ protected:
     void traiter(std::string& recu, int fd);
     void jouer(int fd, const std::vector<EnvoiHostile>& envois);
     void inonderSur(int fd);
+    // Writes it all, unless the peer has gone or the test is stopping.
+    void ecrireTout(int fd, const std::string& octets);
+    // One write to the peer, never raising SIGPIPE.
+    virtual ssize_t ecrireVers(int fd, const char* octets, size_t n);
 
     RepondreHostile repondre_;
     std::atomic<bool> arret_{false};
@@ -83,7 +96,9 @@ private:
 
 class PairHostileRtu final : public PairHostile {
 public:
-    explicit PairHostileRtu(RepondreHostile repondre);
+    // How requests are cut from what the line carries.
+    enum class Trames { Rtu, Ascii };
+    explicit PairHostileRtu(RepondreHostile repondre, Trames trames = Trames::Rtu);
     ~PairHostileRtu() override;
     // The device vantrel-cli opens.
     const std::string& chemin() const { return pty_.chemin; }
@@ -94,7 +109,26 @@ private:
     void tourner() override;
     size_t longueurRequete(const std::string& recu) const override;
 
+    Trames trames_;
     PairePty pty_;
+};
+
+// Each datagram that reaches it is a request, answered to whoever sent it.
+class PairHostileUdp final : public PairHostile {
+public:
+    explicit PairHostileUdp(RepondreHostile repondre);
+    ~PairHostileUdp() override;
+    int port() const { return port_; }
+
+private:
+    void tourner() override;
+    size_t longueurRequete(const std::string& recu) const override { return recu.size(); }
+    // To the sender of the last request.
+    ssize_t ecrireVers(int fd, const char* octets, size_t n) override;
+
+    int socket_ = -1;
+    int port_ = 0;
+    sockaddr_in client_{};
 };
 
 } // namespace vantrel::test

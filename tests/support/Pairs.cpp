@@ -125,8 +125,9 @@ PontRtuTcp::PontRtuTcp()
     pret_ = socat_.pret() && socat_.attendreChemins({serie()}, 5s);
 }
 
-RelaisEcho::RelaisEcho(Echo mode)
+RelaisEcho::RelaisEcho(Echo mode, bool ascii)
     : mode_(mode)
+    , ascii_(ascii)
     , fil_([this] { tourner(); })
 {}
 
@@ -174,7 +175,8 @@ void RelaisEcho::tourner()
             dernier = Horloge::now();
         }
         for (;;) {
-            const size_t l = longueurRequeteRtu(entree);
+            const size_t fin = entree.find("\r\n");
+            const size_t l = !ascii_ ? longueurRequeteRtu(entree) : fin == std::string::npos ? 0 : fin + 2;
             if (l == 0 || l == SIZE_MAX || entree.size() < l)
                 break;
             passer(entree.substr(0, l), true);

@@ -104,13 +104,14 @@ enum class Echo {
     Aucun,  // nothing: a plain relay
 };
 
-// The master opens `maitre()`, the slave `esclave()`. Each whole request from the master is
-// echoed back to it (as `mode` says), then passed to the slave; what the slave sends goes to
-// the master as it comes. A request whose length is unknown here passes without echo after
-// 20 ms of silence. Runs on its own thread until it goes out of scope.
+// The master opens `maitre()`, the slave `esclave()`. Each whole request from the master (by
+// its RTU length, or up to its CR LF on a Modbus ASCII line) is echoed back to it (as `mode`
+// says), then passed to the slave; what the slave sends goes to the master as it comes. A
+// request whose length is unknown here passes without echo after 20 ms of silence. Runs on its
+// own thread until it goes out of scope.
 class RelaisEcho {
 public:
-    explicit RelaisEcho(Echo mode);
+    explicit RelaisEcho(Echo mode, bool ascii = false);
     ~RelaisEcho();
     RelaisEcho(const RelaisEcho&) = delete;
     RelaisEcho& operator=(const RelaisEcho&) = delete;
@@ -124,6 +125,7 @@ private:
     void tourner();
 
     Echo mode_;
+    bool ascii_;
     PairePty coteMaitre_;
     PairePty coteEsclave_;
     std::atomic<bool> arret_{false};

@@ -75,6 +75,50 @@ TEST(RequestSender, TheSocketRequestsOfAStepLeaveInOneWriteInTheirOrder)
     EXPECT_EQ(b.socket.sends, 1);
 }
 
+// A socket that keeps each send apart, as a datagram socket delivers them.
+class SocketDatagrammes final : public FakeClientSocket {
+public:
+    int SendBuf(const uint8_t* buffer, int count) override
+    {
+        const int taken = FakeClientSocket::SendBuf(buffer, count);
+        datagrams.emplace_back(reinterpret_cast<const char*>(buffer), static_cast<size_t>(taken));
+        return taken;
+    }
+    std::vector<std::string> datagrams;
+};
+
+TEST(RequestSender, OverDatagramsEachRequestOfAStepIsAWriteOfItsOwn)
+{
+    Banc b;
+    SocketDatagrammes socket;
+    RequestSender envoi(socket, b.timers, true);
+    socket.SetActive(true);
+    socket.Accept();
+    const std::string lecture3 = "000300000006010300200001";
+    for (const std::string& r : {Lecture1, Lecture2, lecture3})
+        EXPECT_TRUE(envoi.EnvoyerHexa(r));
+    EXPECT_EQ(envoi.TerminerEtape(3), 3u);
+    EXPECT_THAT(socket.datagrams, ElementsAre(octets(Lecture1), octets(Lecture2), octets(lecture3)));
+    envoi.flush();
+    EXPECT_EQ(socket.sends, 3);
+
+    // A datagram the system does not take whole: it and those after it are not taken, and the
+    // ones after it do not go out at all.
+    socket.datagrams.clear();
+    for (const std::string& r : {Lecture1, Lecture2, lecture3})
+        envoi.EnvoyerHexa(r);
+    socket.takesAtMost = 11;
+    EXPECT_EQ(envoi.TerminerEtape(3), 0u);
+    EXPECT_EQ(socket.datagrams.size(), 1u);
+    // flush() writes them the same way.
+    socket.takesAtMost = INT32_MAX;
+    socket.datagrams.clear();
+    envoi.EnvoyerHexa(Lecture1);
+    envoi.EnvoyerHexa(Lecture2);
+    envoi.flush();
+    EXPECT_THAT(socket.datagrams, ElementsAre(octets(Lecture1), octets(Lecture2)));
+}
+
 TEST(RequestSender, ARestartStartsOneTimerAfreshFromItsFullInterval)
 {
     Banc b;
