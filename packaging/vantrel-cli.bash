@@ -47,10 +47,11 @@ _vantrel_cli_valeurs()
     esac
 }
 
-# Whether a word may follow --trace without being its file: an option, a link, a request, scan.
+# Whether a word may follow --trace without being its file: an option, a link, a request, scan,
+# watch.
 _vantrel_cli_suite()
 {
-    [[ $1 == -* || " tcp rtu rtutcp tls ascii asciitcp udp scan ports read write $2 " == *" $1 "* ]]
+    [[ $1 == -* || " tcp rtu rtutcp tls ascii asciitcp udp scan watch ports read write $2 " == *" $1 "* ]]
 }
 
 # The names of a register map's entries: the nom column of its CSV file, past its header.
@@ -69,6 +70,8 @@ _vantrel_cli()
     local requetes="read-holding read-input write-single write-multiple read-write read-coils read-discrete write-coil write-coils read-device-id read-exception-status diagnostic comm-event-counter comm-event-log report-server-id read-file-record write-file-record mask-write read-fifo raw"
     # Requests that name what they reach: a PLC reference, or with --map the entries' names.
     local nommees="read write"
+    # Those that read: what watch takes, with read.
+    local lectures="read-holding read-input read-write read-coils read-discrete read-device-id read-exception-status diagnostic comm-event-counter comm-event-log report-server-id read-file-record read-fifo"
     local options="--unit --timeout --cycle --count --duration --in-flight --type --order --csv --json --baud --data-bits --parity --stop-bits --rs485 --rs485-delays --rts --rts-delays --ca --server-name --cert --key --insecure --echo --silence --trace --pcap --decimal --map --all --log --log-rotation --reconnect --help --version"
     local avecValeur=" --unit --timeout --cycle --count --duration --in-flight --type --order --baud --data-bits --parity --stop-bits --rs485-delays --rts-delays --ca --server-name --cert --key --pcap --map --log --log-rotation --silence "
     # Their value is a file; --trace's too, when it has one.
@@ -105,7 +108,7 @@ _vantrel_cli()
     if [[ $fichiers == *" $prev "* && ($prev != --trace || -n $cur && $cur != -*) ]]; then
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         # --trace's file, or what may follow it without one.
-        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp scan $requetes $nommees" -- "$cur")
+        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp scan watch $requetes $nommees" -- "$cur")
         compopt -o filenames 2>/dev/null
         return 0
     fi
@@ -159,7 +162,13 @@ _vantrel_cli()
         fi
     else
         i=2
-        if [[ ${places[2]:-} == scan ]]; then
+        local requete="" reste=0 veille=0
+        if [[ ${places[2]:-} == watch ]]; then
+            i=3
+            veille=1
+            # With a map, the names of its entries come first.
+            [[ -n $carte ]] && requete=watch
+        elif [[ ${places[2]:-} == scan ]]; then
             i=3
             # Its range, if one was given.
             ((i < n)) && [[ ${places[i]} != -- ]] && ((i++))
@@ -171,7 +180,7 @@ _vantrel_cli()
         fi
         # Request words, each followed by as many arguments as it takes, and the one it may
         # leave out when the next word is no request.
-        local requete="" reste=0 facultatif=""
+        local facultatif=""
         for ((; i < n; i++)); do
             mot=${places[i]}
             if [[ " $nommees " == *" $mot "* ]]; then
@@ -180,7 +189,7 @@ _vantrel_cli()
                 continue
             fi
             # read and write take the words up to the next request.
-            [[ ($requete == read || $requete == write) && " $requetes " != *" $mot "* ]] && continue
+            [[ ($requete == read || $requete == write || $requete == watch) && " $requetes " != *" $mot "* ]] && continue
             if ((reste > 0)); then
                 ((reste--))
                 ((reste == 0)) && facultatif=$(_vantrel_cli_facultatif "$requete")
@@ -197,18 +206,21 @@ _vantrel_cli()
         done
         if ((reste == 0)); then
             local motsRequetes="$requetes $nommees"
-            ((n == 2)) && motsRequetes+=" scan"
+            ((veille)) && motsRequetes="$lectures read"
+            ((n == 2)) && motsRequetes+=" scan watch"
             # A list of the optional argument's words, then the next requests.
             [[ -n $facultatif && $facultatif != DATA ]] && motsRequetes="$facultatif $motsRequetes"
-            # After read or write, with a map, its entries' names (write: NAME=).
-            if [[ -n $carte && ($requete == read || $requete == write) ]]; then
+            # After read, write or watch, with a map, its entries' names (write: NAME=).
+            if [[ -n $carte && ($requete == read || $requete == write || $requete == watch) ]]; then
                 local noms
                 noms=$(_vantrel_cli_noms "$carte")
                 if [[ $requete == write ]]; then
                     mapfile -t choix < <(compgen -W "$noms" -S = -- "$cur")
                     compopt -o nospace 2>/dev/null
-                else
+                elif [[ $requete == read ]]; then
                     mapfile -t choix < <(compgen -W "$noms --all" -- "$cur")
+                else
+                    mapfile -t choix < <(compgen -W "$noms" -- "$cur")
                 fi
                 mapfile -t -O "${#choix[@]}" choix < <(compgen -W "$motsRequetes" -- "$cur")
                 COMPREPLY=("${choix[@]}")

@@ -262,6 +262,7 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
         resultat.adresse = d.adresse;
         resultat.codeFonction = d.code;
         resultat.mot = vol.demande->requete->mot;
+        resultat.rang = vol.demande->rang;
         resultat.envoi = vol.envoi;
         if (reponse) {
             resultat.arrivee = instantLecture_;

@@ -89,7 +89,8 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     std::FILE* sortie, std::FILE* erreurs)
     : options_(options)
     , ecoute_(Ecoute::Creer(options_, erreurs, erreurEcoute_))
-    , erreursSures_(ecoute_ ? ecoute_->Erreurs() : erreurs)
+    , retenus_(options_.veille ? std::make_unique<MessagesRetenus>(ecoute_ ? ecoute_->Erreurs() : erreurs) : nullptr)
+    , erreursSures_(retenus_ ? retenus_->Flux() : ecoute_ ? ecoute_->Erreurs() : erreurs)
     , erreurs_(erreursSures_.Flux())
     , garde_(*this)
     , sortie_(sortie, std::move(format))
@@ -101,8 +102,10 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     , attribution_(options_, etat_, vols_, tramage_, delais_.Timers(), sortie_.FormatDesResultats().Valeurs(),
           sortie_.FormatDesResultats().Horodate())
     , emission_(etat_, tramage_, attribution_)
+    , veille_(options_.veille ? std::make_unique<Veille>(options_, *retenus_, garde_) : nullptr)
 {
     emission_.ChoisirPage();
+    sortie_.Messages(erreurs_);
     vidage_.setSingleShot(true);
     QObject::connect(&vidage_, &QTimer::timeout, [this] {
         garde_([&] {
@@ -139,6 +142,13 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
         prise_ = ecoute_->Prise();
         attribution_.SurIssue = [this](const IssueEchange& issue, const Resultat& r) { ecoute_->Issue(issue, r); };
     }
+    if (veille_) {
+        veille_->SurQuitter = [this] { quitter(); };
+        veille_->SurSortieEchouee = [this] {
+            ecritureEchouee_ = true;
+            fin();
+        };
+    }
 }
 
 Session::~Session() = default;
@@ -148,6 +158,12 @@ int Session::Executer()
     if (!erreurEcoute_.empty()) {
         std::fprintf(erreurs_, "vantrel-cli: %s\n", erreurEcoute_.c_str());
         return 2;
+    }
+    if (veille_) {
+        if (const std::string empechement = Veille::Empechement(options_); !empechement.empty()) {
+            std::fprintf(erreurs_, "vantrel-cli: %s\n", empechement.c_str());
+            return 2;
+        }
     }
     if (liaison_->Ouvrir()) {
         garde_([&] { ouverte(); });
@@ -454,6 +470,8 @@ void Session::resultat(int k, Resultat&& r)
     if (sortie && ecrire) {
         if (sortie->latenceUs)
             latences_.Ajouter(*sortie->latenceUs);
+        if (veille_)
+            veille_->Resultat(*sortie);
         sortie_.Ecrire(*sortie, sortie->heure);
     }
     if (fin) {
@@ -525,6 +543,8 @@ void Session::ouverte()
     }
     if (ecoute_)
         ecoute_->Ouverte(*liaison_);
+    if (premiere && veille_)
+        veille_->Ouvrir(erreurs_);
     if (premiere)
         tempo_.Demarrer();
     apres();
@@ -607,19 +627,49 @@ void Session::Interrompre()
             ouvertureInterrompue_ = true;
             return;
         }
-        if (interrompu_) {
-            fin();
-            return;
-        }
-        interrompu_ = true;
-        plan_->Interrompre();
-        apres();
-        // With no timeout, or a long one, the run could seem to ignore the key.
-        if (!fini_)
-            std::fprintf(erreurs_,
-                "vantrel-cli: interrompu : plus rien ne part, les réponses attendues sont "
-                "attendues ; un second Ctrl-C arrête tout\n");
+        finDemandee("interrompu : réponses attendues, Ctrl-C : tout de suite",
+            "interrompu : plus rien ne part, les réponses attendues sont attendues ; un second Ctrl-C arrête tout");
     });
+}
+
+void Session::quitter()
+{
+    // An attempt to open the link again waits in an event loop of its own: it ends first.
+    if (liaison_->InterrompreOuverture()) {
+        ouvertureInterrompue_ = true;
+        return;
+    }
+    finDemandee("fin : réponses attendues, q : tout de suite", "fin demandée : les réponses attendues sont attendues");
+}
+
+void Session::finDemandee(const std::string& titre, const std::string& ligne)
+{
+    if (interrompu_) {
+        fin();
+        return;
+    }
+    interrompu_ = true;
+    plan_->Interrompre();
+    apres();
+    // With no timeout, or a long one, the run could seem to ignore the key.
+    if (fini_)
+        return;
+    if (veille_ && veille_->Ecran())
+        veille_->Annoncer(titre);
+    else
+        std::fprintf(erreurs_, "vantrel-cli: %s\n", ligne.c_str());
+}
+
+tableau::EtatLiaison Session::EtatLien() const
+{
+    if (fini_)
+        return tableau::EtatLiaison::Fermee;
+    // --reconnect: lost, and opened again at growing intervals while the run goes on.
+    if (options_.reconnexion && reprise_.SansLiaison())
+        return demarre_ ? tableau::EtatLiaison::Reconnexion : tableau::EtatLiaison::Ouverture;
+    if (perdu_ && !options_.reconnexion)
+        return tableau::EtatLiaison::Perdue;
+    return liaison_->Ouverte() ? tableau::EtatLiaison::Ouverte : tableau::EtatLiaison::Ouverture;
 }
 
 void Session::Arreter()
@@ -685,6 +735,8 @@ void Session::apres()
     }
     if ((sortie_.EnAttente() || (ecoute_ && ecoute_->EnAttente())) && !vidage_.isActive())
         vidage_.start(kVidageMs);
+    if (veille_)
+        veille_->Suivre(etat_, EtatLien());
 }
 
 void Session::viderEcoute()
@@ -738,6 +790,9 @@ void Session::fin()
     // A link that never opened is a link that does not open.
     if (options_.reconnexion && !demarre_)
         statut_ = 2;
+    // The terminal given back, and the messages held written out, before the counters line.
+    if (veille_)
+        veille_->Terminer();
     std::string compteurs = Sortie::LigneCompteurs(etat_, latences_, plan_->ToursEnRetard());
     if (options_.reconnexion)
         compteurs += "     " + reprise_.Ligne(std::chrono::steady_clock::now());

@@ -40,6 +40,7 @@ std::string TexteAide()
         vantrel-cli [OPTIONS] udp HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] LIAISON scan [PREMIER-DERNIER] [-- REQUÊTE...]
         vantrel-cli [OPTIONS] --map FICHIER LIAISON read NOM... | read --all | write NOM=VALEUR...
+        vantrel-cli [OPTIONS] LIAISON watch REQUÊTE... | --map FICHIER LIAISON watch [NOM...]
         vantrel-cli ports [--json] [PÉRIPHÉRIQUE...]
 
 Envoie des requêtes Modbus à un esclave comme les pages « Modbus » (série, RTU) et
@@ -130,7 +131,7 @@ Ce qui passe sur le fil :
                       adaptateur USB qui en a un, la première ligne dit son latency_timer :
     2026-12-16T10:42:07.120001Z -- latency_timer 16 ms
                       Le mot qui suit --trace est son fichier, sauf s'il commence par « - »
-                      ou s'il est une liaison, une requête ou scan (« --trace read-holding »
+                      ou s'il est une liaison, une requête, scan ou watch (« --trace read-holding »
                       écrit sur la sortie d'erreur) ; --trace=FICHIER ne laisse aucun doute.
   --pcap FICHIER      une capture (pcap, microsecondes de la même horloge que la trace) de
                       chaque trame envoyée et reçue, pour Wireshark et tshark :
@@ -396,6 +397,37 @@ dernière ligne dit « Esclaves trouvés: N », puis « Absents derrière la pas
 y en a. Une réponse tardive n'est jamais prise pour celle d'un autre esclave : elle porte son
 adresse en RTU, son identifiant de transaction en Modbus/TCP.
 
+Tableau. « watch » avant les requêtes montre leurs valeurs dans un tableau tenu à jour sur le
+terminal, un tour toutes les --cycle MS ()"
+        + std::to_string(kCycleVeilleMs) + R"( par défaut) jusqu'à q, Ctrl-C, --count ou
+--duration. Une ligne par valeur, nommée par sa table et son adresse : HR 0x0010 (registre de
+maintien), IR (registre d'entrée), CO (bobine), DI (entrée discrète) ; une lecture de N
+registres en donne N, ou avec --type une par valeur (ascii : une par lecture) ; read-coils et
+read-discrete une par bit ; read-device-id une par objet (VendorName...). Avec --map FICHIER,
+« watch NOM... » (watch seul : toute la carte) donne une ligne par entrée, nommée par la carte,
+dans l'ordre de son fichier, sa valeur mise à l'échelle suivie de son unité (« 230.0 V »), et
+read REF LONG y va aussi. Avec plusieurs unités (--unit 01,02), chaque unité a ses lignes,
+derrière elle (« 02 HR 0x0010 »). --log FICHIER garde chaque réponse à côté. Chaque ligne dit la
+valeur, son minimum et son maximum, combien de fois elle a changé et depuis quand, et sa
+dernière erreur avec l'heure où elle est venue (« Erreur Timeout (10:42:07) »). Une valeur qui
+vient de changer est en vidéo inverse. Le tableau se redessine au plus dix fois par seconde,
+quel que soit le cycle, et suit la taille du terminal (80 × 24 et plus). En bas : les questions,
+les erreurs et la latence (p50, p99) depuis la dernière remise à zéro, et l'état de la liaison
+(avec --reconnect, « reconnexion… » le temps qu'elle revienne, le tableau et ses compteurs
+continuant).
+Touches : q quitte (plus rien ne part, les réponses attendues sont attendues ; q encore : tout
+de suite), espace fige l'affichage (les lectures continuent), r remet les statistiques à zéro,
+↑ ↓ et les pages font défiler. Tant que le tableau tient le terminal, rien d'autre ne s'y écrit :
+les messages du programme attendent (le titre dit combien) et s'écrivent une fois le terminal
+rendu tel qu'il était, quelle que soit la fin (q, Ctrl-C, SIGTERM, liaison perdue), suivis de la
+ligne des compteurs de toute la course ; le code de sortie est celui de la course entière.
+Quand la sortie n'est pas un terminal (un tube, un fichier), des lignes simples, au plus dix fois
+par seconde, une par valeur qui a pris un autre texte et par nouvelle erreur :
+  2026-12-16T10:42:07.123456Z HR 0x0010 = 0x0010 (min 0x0010, max 0x0010, 0 changement)
+  2026-12-16T10:42:08.001234Z HR 0xFF02 : erreur : (0x02) Illegal Data Address (10:42:08)
+watch ne prend que des lectures (read-write écrit à chaque tour), ni --csv ni --json, et pas
+--trace sans fichier quand la sortie et la sortie d'erreur sont le terminal.
+
 Sortie. Chaque réponse de lecture écrit une ligne par registre, « (0x0010) - 0x0010 » ; chaque
 erreur, la ligne de « Dernières erreurs: » (« 0x0002 (0x02) Illegal Data Address »,
 « (0x0005) Erreur Timeout », « Erreur CRC », « Erreur LRC »...) ; une écriture réussie n'écrit
@@ -465,12 +497,14 @@ que le demande son premier octet de données) :
   vantrel-cli tcp 127.0.0.1:5020 write-file-record 1:0010:12345678,2:0000:0001 read-file-record 1:0010:2,2:0000:1
   vantrel-cli tcp 127.0.0.1:5020 --json --type u32 read-file-record 4:0100:2
   vantrel-cli tcp 127.0.0.1:5020 mask-write 0040 F0F0 0A0A read-holding 0040 1 read-fifo 0003
+  vantrel-cli tcp 127.0.0.1:5020 watch --cycle 500 --duration 2 read-holding 0010 4 read-coils 0000 8
   vantrel-cli tcp 127.0.0.1:5020 read 40017 2 write 40033 0x12 34 read 00001 4
   vantrel-cli tcp 127.0.0.1:5020 --decimal --unit 17 read-holding 16 2 write-single 32 1000
   vantrel-cli tcp 127.0.0.1:5020 --unit 01,02,05 --count 2 read-holding 0010 2
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv read --all
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv write tension=230.0 consigne=2.5 read tension consigne
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv --cycle 100 --count 20 --log /tmp/essai.jsonl --log-rotation 10k read tension energie
+  vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv watch --duration 2 tension energie pompe
   vantrel-cli tcp 127.0.0.1:5020 --reconnect --cycle 500 --duration 2 read-holding 0010 2
 En RTU, sur une ligne série simulée :
   socat pty,raw,echo=0,link=/tmp/slave-tty pty,raw,echo=0,link=/tmp/vantrel-tty &

@@ -3,6 +3,7 @@
 #include "cli/options/RequetesNommees.h"
 
 #include "cli/protocole/Echappement.h"
+#include "cli/protocole/FonctionsDiagnostic.h"
 #include "modbus/text/Texte.h"
 
 #include <algorithm>
@@ -316,14 +317,26 @@ private:
     std::optional<ErreurUsage> requetes(const std::vector<std::string>& p)
     {
         size_t i = 2;
-        if (i < p.size() && p[i] == "scan") {
+        if (i < p.size() && p[i] == "watch") {
+            o_.veille = true;
+            ++i;
+            if (auto e = nomsDeLaVeille(p, i))
+                return e;
+            if (i >= p.size() && o_.requetes.empty())
+                return erreur("watch attend des requêtes de lecture : " + listeLectures()
+                    + " ; ou, avec --map FICHIER, les noms de la carte (toute la carte sans eux)");
+        }
+        if (i < p.size() && p[i] == "scan" && !o_.veille) {
             auto e = scan(p, i);
             if (e || o_.requetes.size() > 0)
                 return e;
         }
-        if (i >= p.size())
+        if (i >= p.size() && o_.requetes.empty())
             return erreur("aucune requête : " + listeRequetes());
         while (i < p.size()) {
+            if (o_.veille && p[i] == "write")
+                return erreur("watch ne fait que lire : write écrirait à chaque tour ; écrivez par une commande à "
+                              "part, et regardez avec read");
             if (p[i] == "read" || p[i] == "write") {
                 lu_ = lu_ || p[i] == "read";
                 auto traduites = TraduireRequeteNommee(o_, p, i, tout_);
@@ -336,6 +349,9 @@ private:
             const LigneFonction* f = FonctionDuMot(p[i]);
             if (!f)
                 return erreur("requête inconnue " + Citer(p[i]) + " : " + listeRequetes());
+            if (o_.veille && !f->lecture)
+                return erreur("watch ne fait que lire : " + p[i] + " écrirait à chaque tour ; écrivez par une "
+                    + "commande à part, et regardez avec " + listeLectures());
             const std::vector<std::string_view>& attendus = f->arguments;
             if (p.size() - i - 1 < attendus.size()) {
                 std::string noms;
@@ -363,9 +379,33 @@ private:
             // Its messages quote what was typed, not the address it became.
             if (requete.etendue)
                 requete.etendue->texte = requete.texte;
+            if (o_.veille && requete.etendue && diagnostic::ModifieLEsclave(*requete.etendue))
+                return erreur("watch ne fait que lire : " + Citer(requete.texte)
+                    + " changerait l'esclave à chaque tour ; envoyez-le par une commande à part");
             o_.requetes.push_back(std::move(requete));
             i += 1 + arguments.size();
         }
+        return std::nullopt;
+    }
+
+    // watch with --map: the names up to the first request word, read as `read NOM...` reads
+    // them; none: every entry that can be read, as `read --all`.
+    std::optional<ErreurUsage> nomsDeLaVeille(const std::vector<std::string>& p, size_t& i)
+    {
+        if (!o_.carte)
+            return std::nullopt;
+        std::vector<std::string> noms{"read"};
+        while (i < p.size() && p[i] != "read" && p[i] != "write" && !FonctionDuMot(p[i]))
+            noms.push_back(p[i++]);
+        if (noms.size() == 1 && i < p.size())
+            return std::nullopt;
+        lu_ = true;
+        size_t debut = 0;
+        auto traduites = TraduireRequeteNommee(o_, noms, debut, tout_ || noms.size() == 1);
+        if (const auto* refus = std::get_if<std::string>(&traduites))
+            return erreur(*refus);
+        for (RequeteTraduite& t : std::get<std::vector<RequeteTraduite>>(traduites))
+            ajouter(std::move(t));
         return std::nullopt;
     }
 
@@ -473,6 +513,14 @@ private:
     {
         if (o_.csv && o_.json)
             return erreur("--csv et --json s'excluent : une seule forme de sortie");
+        if (o_.veille) {
+            if (o_.csv || o_.json)
+                return erreur(std::string(o_.csv ? "--csv" : "--json")
+                    + " ne va pas avec watch, qui montre un tableau : sans watch, les lectures en cycle "
+                      "donnent une sortie qu'un programme lit");
+            if (!o_.cycleMs)
+                o_.cycleMs = kCycleVeilleMs;
+        }
         if (auto e = combinaisonsNommees())
             return e;
         if (donnee("--in-flight") && !o_.tramageTcp())
@@ -556,8 +604,8 @@ private:
     // A word that cannot be --trace's file: an option, a link, a request word or scan.
     static bool suiteDeLaLigne(const std::string& mot)
     {
-        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "ports" || mot == "read"
-            || mot == "write" || FonctionDuMot(mot);
+        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "watch" || mot == "ports"
+            || mot == "read" || mot == "write" || FonctionDuMot(mot);
     }
 
     // The options that belong to one kind of link, once the link is known.

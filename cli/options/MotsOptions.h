@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::cli::mots {
 
@@ -79,6 +80,23 @@ inline size_t largeur(std::string_view texte)
 {
     return static_cast<size_t>(std::count_if(
         texte.begin(), texte.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// "read-holding, read-input, ... ou read-device-id": the words watch takes, those that read.
+inline std::string listeLectures()
+{
+    std::vector<std::string_view> mots;
+    for (const LigneFonction& f : TableFonctions()) {
+        if (f.lecture)
+            mots.push_back(f.mot);
+    }
+    std::string liste;
+    for (size_t i = 0; i < mots.size(); ++i) {
+        if (i > 0)
+            liste += i + 1 < mots.size() ? ", " : " ou ";
+        liste += mots[i];
+    }
+    return liste;
 }
 
 // The lines of --help's list of requests: the words and their arguments, then from one column

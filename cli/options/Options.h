@@ -27,6 +27,8 @@ inline constexpr uint32_t kDelaiDirectionMaxMs = 1000;
 // After a broadcast (unit 00 on rtu), the line stays silent this long before the next request:
 // no slave answers one, but each needs the time to carry it out.
 inline constexpr int kDelaiDiffusionMs = 100;
+// watch polls every so many milliseconds unless --cycle says otherwise: a value a person reads.
+inline constexpr uint32_t kCycleVeilleMs = 1000;
 
 // One request of the command line: its words as typed (for the messages that name it) and
 // the texts of the request form that the window would hold for it.
@@ -98,6 +100,9 @@ struct OptionsCli {
     int enVol = 3;
     // scan: these units one after the other, each asked the requests; no --unit.
     std::optional<PlageScan> scan;
+    // watch: the values the reads give, in a live table on the output, in a cycle until the
+    // user quits (or --count, --duration).
+    bool veille = false;
 
     std::vector<RequeteCli> requetes;
 

@@ -320,6 +320,11 @@ bool SansReponse(const RequeteEtendue& r)
     return r.fonction == F::Diagnostic && r.sousFonction == kEcouteSeule && r.illisibles.empty();
 }
 
+bool ModifieLEsclave(const RequeteEtendue& r)
+{
+    return r.fonction == F::Diagnostic && (accuse(r.sousFonction) || r.sousFonction == kEcouteSeule);
+}
+
 std::string Avertissement(const RequeteEtendue& r)
 {
     if (r.fonction != F::Diagnostic || !r.illisibles.empty())

@@ -22,6 +22,10 @@ const std::vector<SousFonction>& SousFonctionsConnues();
 // At most 250 bytes of data for 00: the PDU holds 253 with the function and the sub-function.
 inline constexpr std::size_t kDataMax = 250;
 
+// A diagnostic that changes the device although it reads nothing: 01 restarts, 03 changes the
+// ASCII delimiter, 04 silences it, 0A and 14 clear counters; never sent in a cycle by watch.
+bool ModifieLEsclave(const RequeteEtendue& requete);
+
 // 08: SOUS, two or four hex digits; DATA, 0000 unless given.
 void Preparer(RequeteEtendue& requete);
 //   "(diagnostic 0G) Sous-fonction non valide !!!"   not two or four hex digits

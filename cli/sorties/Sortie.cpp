@@ -201,6 +201,8 @@ std::unique_ptr<Format> FormatDe(const OptionsCli& options)
         return std::make_unique<FormatJson>(options.nomLien(), options.tramageTcp());
     if (options.scan)
         return std::make_unique<FormatScan>();
+    if (options.veille)
+        return std::make_unique<FormatVeille>();
     return std::make_unique<FormatFenetre>();
 }
 

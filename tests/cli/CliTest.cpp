@@ -265,7 +265,34 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"ports_json_with_value", {"ports", "--json=1"}, "--json ne prend pas de valeur"},
         UsageCase{"broadcast_read", {"rtu", "/dev/null", "--unit", "00", "read-device-id"},
             "(read-device-id) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y partent "
-            "!!!"}),
+            "!!!"},
+        // watch reads, into a table.
+        UsageCase{"watch_without_request", {"tcp", "127.0.0.1", "watch"},
+            "vantrel-cli: watch attend des requêtes de lecture : read-holding, read-input, read-write, read-coils, "
+            "read-discrete, read-device-id, read-exception-status, diagnostic, comm-event-counter, comm-event-log, "
+            "report-server-id, read-file-record ou read-fifo"},
+        UsageCase{"watch_a_write", {"tcp", "127.0.0.1", "watch", "read-holding", "0000", "1", "write-coil", "0000", "1"},
+            "vantrel-cli: watch ne fait que lire : write-coil écrirait à chaque tour ; écrivez par une commande à part, "
+            "et regardez avec read-holding"},
+        // A diagnostic that restarts, silences or clears the device is no reading.
+        UsageCase{"watch_a_restart", {"tcp", "127.0.0.1", "watch", "diagnostic", "01"},
+            "vantrel-cli: watch ne fait que lire : « diagnostic 01 » changerait l'esclave à chaque tour ; envoyez-le "
+            "par une commande à part"},
+        UsageCase{"watch_a_clearing", {"tcp", "127.0.0.1", "watch", "diagnostic", "0B", "diagnostic", "0A"},
+            "« diagnostic 0A » changerait l'esclave"},
+        UsageCase{"watch_csv", avec({"tcp", "127.0.0.1", "--csv", "watch"}, Lecture),
+            "vantrel-cli: --csv ne va pas avec watch, qui montre un tableau"},
+        UsageCase{"watch_json", avec({"tcp", "127.0.0.1", "watch", "--json"}, Lecture),
+            "vantrel-cli: --json ne va pas avec watch"},
+        UsageCase{"watch_and_scan", {"tcp", "127.0.0.1", "watch", "scan"}, "requête inconnue « scan »"},
+        UsageCase{"watch_write_by_name",
+            {"tcp", "127.0.0.1", "--map", CARTES "/vantrel-slave.csv", "watch", "tension", "write", "tension=3"},
+            "vantrel-cli: watch ne fait que lire : write écrirait à chaque tour"},
+        UsageCase{"watch_unknown_name", {"tcp", "127.0.0.1", "--map", CARTES "/vantrel-slave.csv", "watch", "tensio"},
+            "vantrel-cli: « tensio » n'est pas un nom de la carte : tension ?"},
+        UsageCase{"watch_a_name_without_map", {"tcp", "127.0.0.1", "watch", "tension"}, "requête inconnue « tension »"},
+        UsageCase{"watch_typed_count", {"tcp", "127.0.0.1", "watch", "--type", "u32", "read-holding", "0000", "3"},
+            "(read-holding 0000 3) Longueur non valide pour u32 : 3 registres, pas un multiple de 2 !!!"}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 // What the user typed reaches the error output escaped as a device's text is: an escape

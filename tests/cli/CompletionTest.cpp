@@ -59,6 +59,10 @@ const std::vector<std::string> Requetes{"read-holding", "read-input", "write-sin
     "comm-event-counter", "comm-event-log", "report-server-id", "read-file-record", "write-file-record", "mask-write",
     "read-fifo", "raw"};
 
+const std::vector<std::string> Lectures{"read-holding", "read-input", "read-write", "read-coils", "read-discrete",
+    "read-device-id", "read-exception-status", "diagnostic", "comm-event-counter", "comm-event-log", "report-server-id",
+    "read-file-record", "read-fifo", "read"};
+
 std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
 {
     debut.insert(debut.end(), fin.begin(), fin.end());
@@ -72,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
         CasCompletion{"AsciiLinkKinds", "vantrel-cli a", {"ascii", "asciitcp"}},
         CasCompletion{"ALinkAfterTraceWithoutAFileUdp", "vantrel-cli --trace udp 127.0.0.1 read-i", {"read-input"}},
         CasCompletion{"RequestsAfterAnAsciiGateway", "vantrel-cli asciitcp 127.0.0.1:4001 --echo ",
-            avec(Requetes, {"read", "write", "scan"})},
+            avec(Requetes, {"read", "write", "scan", "watch"})},
         CasCompletion{"Options", "vantrel-cli --t", {"--timeout", "--type", "--trace"}},
         CasCompletion{"TheOtherWiresOptions", "vantrel-cli --c", {"--cycle", "--count", "--csv", "--ca", "--cert"}},
         CasCompletion{"FlagsOfTheOtherWires", "vantrel-cli tls [::1] --in", {"--in-flight", "--insecure"}},
@@ -81,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
         // their place.
         CasCompletion{"RequestsAfterTheTlsFiles",
             "vantrel-cli tls gw-1:802 --ca ca.pem --cert=c.pem --key c.key --pcap f.pcap --echo ",
-            avec(Requetes, {"read", "write", "scan"})},
+            avec(Requetes, {"read", "write", "scan", "watch"})},
         CasCompletion{
-            "RequestsAfterATraceFile", "vantrel-cli --trace t.log rtutcp 127.0.0.1 ", avec(Requetes, {"read", "write", "scan"})},
+            "RequestsAfterATraceFile", "vantrel-cli --trace t.log rtutcp 127.0.0.1 ", avec(Requetes, {"read", "write", "scan", "watch"})},
         CasCompletion{"ARequestRightAfterTrace", "vantrel-cli tcp 127.0.0.1 --trace read-c", {"read-coils"}},
         CasCompletion{"ALinkAfterTraceWithoutAFile", "vantrel-cli --trace tls 127.0.0.1 read-h", {"read-holding"}},
         CasCompletion{"Types", "vantrel-cli tcp 127.0.0.1 --type ",
@@ -99,11 +103,12 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
         CasCompletion{"Version", "vantrel-cli --v", {"--version"}},
         CasCompletion{"NothingForTheDelays", "vantrel-cli rtu /dev/ttyUSB0 --rts --rts-delays ", {}},
         CasCompletion{"RequestsAfterTheDelays", "vantrel-cli rtu /dev/ttyUSB0 --rs485 --rs485-delays 0,1 ",
-            avec(Requetes, {"read", "write", "scan"})},
+            avec(Requetes, {"read", "write", "scan", "watch"})},
         // The port report takes --json alone.
         CasCompletion{"PortsTakesJsonAlone", "vantrel-cli ports /dev/ttyS0 -", {"--json", "--help"}},
         CasCompletion{"NothingForAHost", "vantrel-cli tcp ", {}},
-        CasCompletion{"RequestsOrScanAfterTheHostAndPort", "vantrel-cli tcp 127.0.0.1:5020 ", avec(Requetes, {"read", "write", "scan"})},
+        CasCompletion{"RequestsScanOrWatchAfterTheHostAndPort", "vantrel-cli tcp 127.0.0.1:5020 ",
+            avec(Requetes, {"read", "write", "scan", "watch"})},
         CasCompletion{
             "ARequestStarted", "vantrel-cli tcp [::1]:5020 --json read-d", {"read-discrete", "read-device-id"}},
         CasCompletion{"NothingForAnAddress", "vantrel-cli tcp localhost read-holding ", {}},
@@ -111,6 +116,15 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
             "TheNextRequestAfterItsArguments", "vantrel-cli --timeout 50 tcp localhost read-write 0 1 2 3 ",
             avec(Requetes, {"read", "write"})},
         CasCompletion{"ACoilsValue", "vantrel-cli tcp localhost read-device-id write-coil 0010 ", {"0", "1"}},
+        // watch takes reads only, however many.
+        CasCompletion{"ReadsAfterWatch", "vantrel-cli tcp localhost watch ", Lectures},
+        CasCompletion{"ReadsAfterWatchAndARead", "vantrel-cli --cycle 100 tcp localhost watch read-coils 0 8 ", Lectures},
+        CasCompletion{"WatchIsNoTraceFile", "vantrel-cli tcp localhost --trace watch read-i", {"read-input"}},
+        // With --map, the entries' names first, then reads.
+        CasCompletion{"TheMapsNamesAfterWatch", "vantrel-cli --map " CARTES "/vantrel-slave.csv tcp localhost watch te",
+            {"tension", "temperature"}},
+        CasCompletion{"TheMapsNamesAndReadsAfterWatchAndAName",
+            "vantrel-cli --map " CARTES "/vantrel-slave.csv tcp localhost watch tension read-h", {"read-holding"}},
         CasCompletion{"TheSeparatorAfterScanAndItsRange", "vantrel-cli tcp localhost scan 01-10 ", {"--"}},
         CasCompletion{"RequestsAfterTheSeparator", "vantrel-cli tcp localhost scan -- read-c", {"read-coils"}},
         CasCompletion{"TheMapsAndLogsOptions", "vantrel-cli --l", {"--log", "--log-rotation"}},

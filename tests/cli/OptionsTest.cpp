@@ -392,6 +392,29 @@ INSTANTIATE_TEST_SUITE_P(Table, Validation,
 
 namespace {
 
+// watch: the reads in a cycle, a second unless --cycle says otherwise, as long as the user
+// wants unless --count or --duration says otherwise.
+TEST(Options, WatchReadsInACycle)
+{
+    const OptionsCli o = lire({"tcp", "127.0.0.1", "watch", "read-holding", "0000", "2", "read-device-id"});
+    EXPECT_TRUE(o.veille);
+    EXPECT_EQ(o.cycleMs, kCycleVeilleMs);
+    EXPECT_FALSE(o.tours);
+    EXPECT_FALSE(o.dureeS);
+    ASSERT_EQ(o.requetes.size(), 2u);
+    EXPECT_EQ(o.requetes[1].mot, "read-device-id");
+
+    const OptionsCli c = lire({"--cycle", "50", "rtu", "/dev/ttyUSB0", "watch", "--count", "3", "read-coils", "0", "8"});
+    EXPECT_TRUE(c.veille);
+    EXPECT_EQ(c.cycleMs, 50u);
+    EXPECT_EQ(c.tours, 3u);
+    EXPECT_FALSE(lire({"tcp", "127.0.0.1", "read-holding", "0000", "2"}).veille);
+    // A trace may be followed by watch without taking it for its file.
+    const OptionsCli t = lire({"tcp", "127.0.0.1", "--trace", "watch", "read-input", "0000", "1"});
+    EXPECT_TRUE(t.veille);
+    EXPECT_EQ(t.trace, "");
+}
+
 // Who turns an RS-485 adapter around: the adapter (by default), the kernel, or vantrel-cli; the
 // delays as typed, the mode of the one given.
 TEST(Options, TheSerialLinesDirectionAndItsDelays)

@@ -43,6 +43,14 @@ TEST(TableFonctions, TheBashCompletionHasEveryRequestWordAndItsArgumentCount)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(bash, m, std::regex("local requetes=\"([^\"]*)\""))) << COMPLETION_BASH;
     EXPECT_EQ(mots(m[1]), motsDeLaTable());
+    // watch's: the reads.
+    ASSERT_TRUE(std::regex_search(bash, m, std::regex("local lectures=\"([^\"]*)\""))) << COMPLETION_BASH;
+    std::vector<std::string> lectures;
+    for (const LigneFonction& f : TableFonctions()) {
+        if (f.lecture)
+            lectures.emplace_back(f.mot);
+    }
+    EXPECT_EQ(mots(m[1]), lectures);
 
     // "    read-holding | read-input) echo 2 ;;" in _vantrel_cli_arguments.
     std::map<std::string, size_t> compte;
