@@ -2,6 +2,7 @@
 #include "cli/options/Options.h"
 #include "cli/deroulement/Commandes.h"
 #include "cli/deroulement/Session.h"
+#include "cli/deroulement/Surveillance.h"
 #include "cli/options/Validation.h"
 #include "cli/protocole/Echappement.h"
 #include "cli/ports/InventairePorts.h"
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <langinfo.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,11 +66,18 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (!ValiderRequetes(options, message))
+    if (!options.ecoute && !ValiderRequetes(options, message))
         return 2;
 
     QCoreApplication app(argc, argv);
-    Session session(options, PlanDe(options, TramageDe(options).PlacesMax()), FormatDe(options), stdout, stderr);
+    // listen is a command of its own: no plan, no format, nothing sent.
+    std::unique_ptr<Surveillance> surveillance;
+    std::unique_ptr<Session> session;
+    if (options.ecoute)
+        surveillance = std::make_unique<Surveillance>(options, stdout, stderr);
+    else
+        session = std::make_unique<Session>(
+            options, PlanDe(options, TramageDe(options).PlacesMax()), FormatDe(options), stdout, stderr);
 
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -81,10 +90,12 @@ int main(int argc, char** argv)
         char octet;
         if (::read(fds[0], &octet, 1) != 1)
             return;
-        if (octet == SIGTERM)
-            session.Arreter();
+        if (surveillance)
+            surveillance->Arreter();
+        else if (octet == SIGTERM)
+            session->Arreter();
         else
-            session.Interrompre();
+            session->Interrompre();
     });
     struct sigaction action {};
     action.sa_handler = signalRecu;
@@ -93,5 +104,5 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    return session.Executer();
+    return surveillance ? surveillance->Executer() : session->Executer();
 }

@@ -16,17 +16,6 @@ namespace {
 // Lines gathered for the output wait at most this long before they are written.
 constexpr int kVidageMs = 100;
 
-// The silence that separates RTU frames: 3.5 characters, or 1.75 ms at any speed above 19200
-// baud, where the characters are too short for a line to time.
-std::chrono::microseconds SilenceRtu(const ComSettings& serie)
-{
-    if (serie.baudRate <= 0 || serie.baudRate > 19200)
-        return std::chrono::microseconds(1750);
-    double bits = 1.0 + serie.dataBits + (serie.parity == ComSettings::Parity::None ? 0 : 1);
-    bits += serie.stopBits == ComSettings::StopBits::One ? 1.0 : serie.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5;
-    return std::chrono::microseconds(static_cast<int64_t>(3.5 * bits * 1e6 / serie.baudRate + 0.5));
-}
-
 // The line of a request the run ended before its answer or its timeout, in the style of the
 // timeout's: the transaction number first on the Modbus/TCP page.
 constexpr std::string_view kInterrompue = "Requête interrompue";
@@ -101,7 +90,7 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     for (int k = 1; k <= 3; ++k)
         delais_.Timers()[static_cast<size_t>(k - 1)]->OnTimer = [this, k] { timeout(k); };
     if (options_.lien == OptionsCli::Lien::Rtu)
-        silence_ = SilenceRtu(options_.serie);
+        silence_ = Tempo::SilenceRtu(options_.serie);
     calme_.setSingleShot(true);
     calme_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&calme_, &QTimer::timeout, [this] { garde_([&] { apres(); }); });

@@ -12,6 +12,17 @@
 
 namespace vantrel::cli {
 
+// 3.5 characters, or 1.75 ms at any speed above 19200 baud, where the characters are too short
+// for a line to time.
+std::chrono::microseconds Tempo::SilenceRtu(const ComSettings& serie)
+{
+    if (serie.baudRate <= 0 || serie.baudRate > 19200)
+        return std::chrono::microseconds(1750);
+    double bits = 1.0 + serie.dataBits + (serie.parity == ComSettings::Parity::None ? 0 : 1);
+    bits += serie.stopBits == ComSettings::StopBits::One ? 1.0 : serie.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5;
+    return std::chrono::microseconds(static_cast<int64_t>(3.5 * bits * 1e6 / serie.baudRate + 0.5));
+}
+
 PlanTours::Rythme Tempo::RythmeDe(const OptionsCli& options)
 {
     if (options.scan)

@@ -10,6 +10,7 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@ public:
     static PlanTours::Rythme RythmeDe(const OptionsCli& options);
     // The rounds a run makes at most: a scan makes one per unit.
     static std::optional<uint64_t> ToursDe(const OptionsCli& options);
+    // The silence that separates RTU frames on this line.
+    static std::chrono::microseconds SilenceRtu(const ComSettings& serie);
 
     // `diffusee`: a broadcast's turnaround is over.
     Tempo(const OptionsCli& options, Plan& plan, const Guard& garde, std::function<void()> suite,

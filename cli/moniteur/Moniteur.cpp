@@ -13,6 +13,8 @@ Moniteur::Moniteur(const ReglagesEcoute& reglages)
 
 void Moniteur::Prendre(Morceau&& m)
 {
+    if (SurTrame && m.quoi != Morceau::Quoi::Bruit)
+        SurTrame(m);
     switch (m.quoi) {
     case Morceau::Quoi::Trame: {
         std::vector<Evenement> evenements;

@@ -9,6 +9,7 @@
 #include "cli/moniteur/Entendu.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,10 @@ public:
 
     const Compteurs& Comptes() const { return comptes_; }
     Tramage TramageEcoute() const { return tramage_; }
+
+    // Each frame as it is cut out, its check good or not, in the order they came on the line
+    // (the events may come later: a request waits for its answer): for a capture.
+    std::function<void(const Morceau&)> SurTrame;
 
 private:
     const Trame* Attendue() const override { return appariement_.Attendue(); }
