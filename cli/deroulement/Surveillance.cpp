@@ -2,6 +2,7 @@
 
 #include "cli/deroulement/Tempo.h"
 #include "cli/ports/InventairePorts.h"
+#include "cli/protocole/Echappement.h"
 #include "platform/PlatformError.h"
 
 #include <QCoreApplication>
@@ -54,12 +55,19 @@ Surveillance::~Surveillance() = default;
 
 void Surveillance::MessageBox(const std::string& text)
 {
-    std::fprintf(erreurs_, "%s\n", text.c_str());
+    std::fprintf(erreurs_, "%s\n", LigneSure(text).c_str());
 }
 
 void Surveillance::ShowError(const std::string& text)
 {
-    std::fprintf(erreurs_, "vantrel-cli: %s\n", text.c_str());
+    dire(text);
+}
+
+void Surveillance::dire(const std::string& ligne)
+{
+    // The device's path as typed may hold anything.
+    std::fprintf(erreurs_, "vantrel-cli: %s\n", LigneSure(ligne).c_str());
+    std::fflush(erreurs_);
 }
 
 moniteur::Moment Surveillance::maintenant() const
@@ -70,7 +78,7 @@ moniteur::Moment Surveillance::maintenant() const
 int Surveillance::Executer()
 {
     if (!erreurEcoute_.empty()) {
-        std::fprintf(erreurs_, "vantrel-cli: %s\n", erreurEcoute_.c_str());
+        dire(erreurEcoute_);
         return 2;
     }
     if (!ouvrir())
@@ -88,8 +96,8 @@ bool Surveillance::ouvrir()
     try {
         port_.SetConnected(true);
     } catch (const PlatformError& e) {
-        std::fprintf(erreurs_, "vantrel-cli: impossible d'ouvrir %s : %s\n", options_.serie.port.c_str(),
-            e.systemError() != 0 ? std::strerror(e.systemError()) : e.what());
+        dire("impossible d'ouvrir " + options_.serie.port + " : "
+            + (e.systemError() != 0 ? std::strerror(e.systemError()) : e.what()));
         return false;
     }
     // A USB adapter hands its bytes over after up to latency_timer: a silence shorter than that
@@ -113,14 +121,13 @@ bool Surveillance::ouvrir()
         garde_([&] {
             if (fini_)
                 return;
-            std::fprintf(erreurs_, "vantrel-cli: liaison perdue avec %s : erreur de ligne\n", options_.serie.port.c_str());
+            dire("liaison perdue avec " + options_.serie.port + " : erreur de ligne");
             finir(1);
         });
     };
-    std::fprintf(erreurs_, "vantrel-cli: écoute de %s en %s (%s), sans rien envoyer ; Ctrl-C pour finir\n",
-        options_.serie.port.c_str(), contexte_.tramage == moniteur::Tramage::Ascii ? "Modbus ASCII" : "RTU",
-        reglages(options_.serie).c_str());
-    std::fflush(erreurs_);
+    dire("écoute de " + options_.serie.port + " en "
+        + (contexte_.tramage == moniteur::Tramage::Ascii ? "Modbus ASCII" : "RTU") + " (" + reglages(options_.serie)
+        + "), sans rien envoyer ; Ctrl-C pour finir");
     return true;
 }
 
@@ -172,7 +179,7 @@ void Surveillance::ecrire(std::vector<moniteur::Evenement>&& evenements)
     if (ecoute_) {
         ecoute_->Vider();
         if (const std::string erreur = ecoute_->ErreurEcriture(); !erreur.empty()) {
-            std::fprintf(erreurs_, "vantrel-cli: %s\n", erreur.c_str());
+            dire(erreur);
             statut_ = 1;
         }
     }

@@ -41,6 +41,8 @@ private:
     // Dialogs, for the guard: on the error output.
     void MessageBox(const std::string& text) override;
     void ShowError(const std::string& text) override;
+    // "vantrel-cli: LIGNE" on the error output, made safe for a terminal.
+    void dire(const std::string& ligne);
 
     bool ouvrir();
     // Bytes are waiting: each read goes to the monitor with its moment; prendre reads even at

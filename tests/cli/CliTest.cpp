@@ -273,6 +273,8 @@ TEST(Cli, WhatWasTypedIsNeverWrittenRawInAMessage)
             "vantrel-cli: « pl\\x1Bc » n'est pas un nom d'hôte valide"},
         {avec({"rtu", "/nonexistent/\x1B]0;x\x07"}, Lecture),
             "vantrel-cli: impossible d'ouvrir /nonexistent/\\x1B]0;x\\x07 : No such file or directory"},
+        {{"listen", "ascii", "/nonexistent/\x1B]0;x\x07"},
+            "vantrel-cli: impossible d'ouvrir /nonexistent/\\x1B]0;x\\x07 : No such file or directory"},
     };
     for (const auto& [arguments, message] : cas) {
         const ExecutionCli e = vantrelCli(arguments, 10s);
