@@ -1,6 +1,7 @@
-# Bash completion for vantrel-cli: the link kinds and ports, the requests and their place on the
-# line, the options and the values of those that take a word from a list, device files after rtu
-# and ports, files after the options that name one (--ca, --cert, --key, --pcap, --trace).
+# Bash completion for vantrel-cli: the link kinds, ports and listen, the requests and their place
+# on the line, the options and the values of those that take a word from a list, device files
+# after rtu, ports and listen's framing, files after the options that name one (--ca, --cert,
+# --key, --pcap, --trace).
 # Installed as /usr/share/bash-completion/completions/vantrel-cli; works without the
 # bash-completion package too (source it).
 
@@ -28,10 +29,11 @@ _vantrel_cli_valeurs()
     esac
 }
 
-# Whether a word may follow --trace without being its file: an option, a link, a request, scan.
+# Whether a word may follow --trace without being its file: an option, a link, a request, scan,
+# listen and its framings.
 _vantrel_cli_suite()
 {
-    [[ $1 == -* || " tcp rtu rtutcp tls scan ports $2 " == *" $1 "* ]]
+    [[ $1 == -* || " tcp rtu rtutcp tls scan ports listen ascii $2 " == *" $1 "* ]]
 }
 
 _vantrel_cli()
@@ -73,7 +75,7 @@ _vantrel_cli()
     if [[ $fichiers == *" $prev "* && ($prev != --trace || -n $cur && $cur != -*) ]]; then
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         # --trace's file, or what may follow it without one.
-        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls scan $requetes" -- "$cur")
+        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls scan listen ascii $requetes" -- "$cur")
         compopt -o filenames 2>/dev/null
         return 0
     fi
@@ -82,8 +84,9 @@ _vantrel_cli()
         return 0
     fi
     if [[ $cur == -* && $cur != -- ]]; then
-        # The port report takes --json alone.
+        # The port report takes --json alone; the bus monitor, the line's settings and the outputs.
         [[ " ${mots[*]:1} " == *" ports "* ]] && options="--json --help"
+        [[ " ${mots[*]:1} " == *" listen "* ]] && options="--baud --data-bits --parity --stop-bits --timeout --duration --json --trace --pcap --help"
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return 0
     fi
@@ -108,9 +111,13 @@ _vantrel_cli()
     local n=${#places[@]}
     local -a choix
     if ((n == 0)); then
-        mapfile -t choix < <(compgen -W "tcp rtu rtutcp tls ports" -- "$cur")
-    elif ((n == 1)) || [[ ${places[0]} == ports ]]; then
-        [[ ${places[0]} == rtu || ${places[0]} == ports ]] || return 0
+        mapfile -t choix < <(compgen -W "tcp rtu rtutcp tls ports listen" -- "$cur")
+    elif [[ ${places[0]} == listen ]] && ((n == 1)); then
+        mapfile -t choix < <(compgen -W "rtu ascii" -- "$cur")
+    elif [[ ${places[0]} == listen ]] && ((n > 2)); then
+        return 0
+    elif ((n == 1)) || [[ ${places[0]} == ports ]] || { [[ ${places[0]} == listen ]] && ((n == 2)); }; then
+        [[ ${places[0]} == rtu || ${places[0]} == ports || ${places[0]} == listen ]] || return 0
         local appareil
         for appareil in /dev/ttyUSB* /dev/ttyACM* /dev/ttyS* /dev/ttyAMA* /dev/serial/by-id/* /dev/pts/[0-9]*; do
             [[ -e $appareil && $appareil == "$cur"* ]] && choix+=("$appareil")

@@ -64,7 +64,8 @@ std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Completion,
-    testing::Values(CasCompletion{"LinkKindsAndPorts", "vantrel-cli ", {"tcp", "rtu", "rtutcp", "tls", "ports"}},
+    testing::Values(
+        CasCompletion{"LinkKindsPortsAndListen", "vantrel-cli ", {"tcp", "rtu", "rtutcp", "tls", "ports", "listen"}},
         CasCompletion{"LinkKindStarted", "vantrel-cli --unit 02 r", {"rtu", "rtutcp"}},
         CasCompletion{"Options", "vantrel-cli --t", {"--timeout", "--type", "--trace"}},
         CasCompletion{"TheOtherWiresOptions", "vantrel-cli --c", {"--cycle", "--count", "--csv", "--ca", "--cert"}},
@@ -93,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
             avec(Requetes, {"scan"})},
         // The port report takes --json alone.
         CasCompletion{"PortsTakesJsonAlone", "vantrel-cli ports /dev/ttyS0 -", {"--json", "--help"}},
+        // The bus monitor: its framings, then its device, then nothing but its own options.
+        CasCompletion{"ListenFramings", "vantrel-cli listen ", {"rtu", "ascii"}},
+        CasCompletion{"ListenFramingAfterTrace", "vantrel-cli --trace listen a", {"ascii"}},
+        CasCompletion{"NothingAfterListensDevice", "vantrel-cli listen rtu /dev/ttyUSB0 ", {}},
+        CasCompletion{"ListenTakesItsOwnOptions", "vantrel-cli listen ascii /dev/ttyS0 --t", {"--timeout", "--trace"}},
+        CasCompletion{"ListenTakesNoOptionThatSends", "vantrel-cli listen rtu /dev/ttyS0 --c", {}},
         CasCompletion{"NothingForAHost", "vantrel-cli tcp ", {}},
         CasCompletion{"RequestsOrScanAfterTheHostAndPort", "vantrel-cli tcp 127.0.0.1:5020 ", avec(Requetes, {"scan"})},
         CasCompletion{
@@ -117,6 +124,15 @@ TEST(CompletionRtu, OffersDeviceFilesAndPaths)
     std::ofstream(dossier.fichier("maitre-tty")) << "";
     EXPECT_EQ(proposes("vantrel-cli --baud 9600 rtu " + dossier.fichier("mai")),
         std::vector<std::string>{dossier.fichier("maitre-tty")});
+}
+
+// After listen's framing: the serial devices there are.
+TEST(CompletionListen, OffersDeviceFilesAfterTheFraming)
+{
+    PairePty pty;
+    ASSERT_FALSE(pty.chemin.empty());
+    EXPECT_THAT(proposes("vantrel-cli listen rtu "), Contains(pty.chemin));
+    EXPECT_THAT(proposes("vantrel-cli --json listen ascii /dev/pts/"), Contains(pty.chemin));
 }
 
 // After ports: devices, for every word, not only the first.
