@@ -32,13 +32,17 @@ public:
     // The bytes of one read.
     virtual void Recevoir(const uint8_t* octets, std::size_t n, const Moment& quand, Receveur& receveur) = 0;
     // The time is now: what the silence since the last byte settles.
-    virtual void Avancer(const Moment& maintenant, Receveur& receveur) = 0;
+    void Avancer(const Moment& maintenant, Receveur& receveur) { traiter(maintenant, false, receveur); }
     // Everything held, as if the line had fallen silent for good.
-    virtual void Vider(const Moment& maintenant, Receveur& receveur) = 0;
+    void Vider(const Moment& maintenant, Receveur& receveur) { traiter(maintenant, true, receveur); }
     // When Avancer may settle something next; none while nothing waits on a silence.
     virtual std::optional<std::chrono::steady_clock::time_point> Prochaine() const = 0;
     // Nothing is held.
     virtual bool Vide() const = 0;
+
+protected:
+    // Hands on what the bytes held make by now; `fin`: all of it, the line silent for good.
+    virtual void traiter(const Moment& maintenant, bool fin, Receveur& receveur) = 0;
 };
 
 // The slave and function code of `attendue` (or its exception) are these.

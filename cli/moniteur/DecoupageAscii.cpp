@@ -16,16 +16,6 @@ void DecoupageAscii::Recevoir(const uint8_t* octets, std::size_t n, const Moment
     traiter(quand, false, receveur);
 }
 
-void DecoupageAscii::Avancer(const Moment& maintenant, Receveur& receveur)
-{
-    traiter(maintenant, false, receveur);
-}
-
-void DecoupageAscii::Vider(const Moment& maintenant, Receveur& receveur)
-{
-    traiter(maintenant, true, receveur);
-}
-
 std::optional<std::chrono::steady_clock::time_point> DecoupageAscii::Prochaine() const
 {
     if (caracteres_.empty() || attente_.count() == 0)

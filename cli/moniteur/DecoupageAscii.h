@@ -16,13 +16,11 @@ public:
     explicit DecoupageAscii(std::chrono::milliseconds attente);
 
     void Recevoir(const uint8_t* octets, std::size_t n, const Moment& quand, Receveur& receveur) override;
-    void Avancer(const Moment& maintenant, Receveur& receveur) override;
-    void Vider(const Moment& maintenant, Receveur& receveur) override;
     std::optional<std::chrono::steady_clock::time_point> Prochaine() const override;
     bool Vide() const override { return caracteres_.empty(); }
 
 private:
-    void traiter(const Moment& maintenant, bool fin, Receveur& receveur);
+    void traiter(const Moment& maintenant, bool fin, Receveur& receveur) override;
     // The first n characters, as noise, or with the bytes they carry.
     void couper(Morceau::Quoi quoi, std::size_t n, std::vector<uint8_t> octets, Receveur& receveur);
 

@@ -31,16 +31,6 @@ void DecoupageRtu::Recevoir(const uint8_t* octets, std::size_t n, const Moment& 
     traiter(quand, false, receveur);
 }
 
-void DecoupageRtu::Avancer(const Moment& maintenant, Receveur& receveur)
-{
-    traiter(maintenant, false, receveur);
-}
-
-void DecoupageRtu::Vider(const Moment& maintenant, Receveur& receveur)
-{
-    traiter(maintenant, true, receveur);
-}
-
 std::optional<std::chrono::steady_clock::time_point> DecoupageRtu::Prochaine() const
 {
     if (octets_.empty())

@@ -16,8 +16,6 @@ public:
     DecoupageRtu(std::chrono::microseconds silence, std::chrono::milliseconds attente);
 
     void Recevoir(const uint8_t* octets, std::size_t n, const Moment& quand, Receveur& receveur) override;
-    void Avancer(const Moment& maintenant, Receveur& receveur) override;
-    void Vider(const Moment& maintenant, Receveur& receveur) override;
     std::optional<std::chrono::steady_clock::time_point> Prochaine() const override;
     bool Vide() const override { return octets_.empty(); }
 
@@ -37,7 +35,7 @@ private:
     Essai essayer(std::size_t p, bool calme, const Trame* attendue) const;
     // A silence between byte i - 1 and byte i.
     bool coupure(std::size_t i) const;
-    void traiter(const Moment& maintenant, bool fin, Receveur& receveur);
+    void traiter(const Moment& maintenant, bool fin, Receveur& receveur) override;
     // Settles the bytes before `fin`, which start no good frame: frames whose CRC fails, frames by
     // their CRC between silences, noise.
     void restes(std::size_t fin, Receveur& receveur);

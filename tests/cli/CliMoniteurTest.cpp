@@ -231,17 +231,15 @@ TEST(CliMoniteur, JsonTraceAndCaptureOfTheRecordedExchange)
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(ecoute.finir(SIGINT), 0);
 
-    std::string json = ecoute.processus().journal();
-    {
-        std::FILE* f = std::fopen(d.fichier("sortie").c_str(), "w");
-        ASSERT_TRUE(f);
-        std::fputs(json.c_str(), f);
-        std::fclose(f);
-    }
-    const Execution lu = executer({JQ, "-r",
-        "[.event, .unit, (.function|tostring), (.request // \"-\"), (.address // \"-\"), (.outcome // \"-\"), "
-        "(.exception|tostring), (.values|length|tostring), (.latency_us != null|tostring)] | join(\" \")",
-        d.fichier("sortie")});
+    // Each line a JSON text of its own, as jq takes them one by one.
+    std::vector<std::string> jq{JQ, "-n", "-r",
+        "$ARGS.positional[] | [.event, .unit, (.function|tostring), (.request // \"-\"), (.address // \"-\"), "
+        "(.outcome // \"-\"), (.exception|tostring), (.values|length|tostring), (.latency_us != null|tostring)] "
+        "| join(\" \")",
+        "--jsonargs"};
+    for (const std::string& l : ecoute.lignes())
+        jq.push_back(l);
+    const Execution lu = executer(jq);
     ASSERT_EQ(lu.statut, 0) << lu;
     EXPECT_EQ(lu.lignes(),
         (std::vector<std::string>{"pair 01 3 read-holding 0x0010 read null 2 true",

@@ -166,22 +166,14 @@ TEST(JsonEvenement, OneObjectPerEventWithTheSameMembers)
         R"("answer_bytes":"010304001000113BFA","bytes":null,"answer_time":"2026-12-16T10:42:07.004000Z",)"
         R"("latency_us":4000,"outcome":"read","exception":null,"values":["0x0010","0x0011"],)"
         R"("lines":["(0x0010) - 0x0010","(0x0011) - 0x0011"]})");
-    std::string lignes;
-    for (const Evenement& x : e)
-        lignes += JsonEvenement(x, c) + "\n";
-    const DossierTemporaire d;
-    {
-        std::FILE* f = std::fopen(d.fichier("e.jsonl").c_str(), "w");
-        ASSERT_TRUE(f);
-        std::fputs(lignes.c_str(), f);
-        std::fclose(f);
-    }
-    const Execution lu = executer({PYTHON3, "-c",
+    std::vector<std::string> python{PYTHON3, "-c",
         "import json, sys\n"
-        "for l in open(sys.argv[1]):\n"
+        "for l in sys.argv[1:]:\n"
         "    o = json.loads(l)\n"
-        "    print(o['event'], o['reason'], o['unit'], o['function'], o['exception'], len(o))\n",
-        d.fichier("e.jsonl")});
+        "    print(o['event'], o['reason'], o['unit'], o['function'], o['exception'], len(o))\n"};
+    for (const Evenement& x : e)
+        python.push_back(JsonEvenement(x, c));
+    const Execution lu = executer(python);
     ASSERT_EQ(lu.statut, 0) << lu;
     EXPECT_EQ(lu.lignes(), (std::vector<std::string>{"pair None 01 3 None 18", "broadcast None 00 6 None 18",
                                "no_answer timeout 01 3 None 18", "lone_answer none_awaited 02 3 2 18",
