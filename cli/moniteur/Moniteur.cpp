@@ -152,7 +152,8 @@ void Moniteur::compter(const Evenement& e)
 
 std::vector<Evenement> Moniteur::rendre()
 {
-    if (decoupage_->Vide())
+    // A line that never stops babbling still gets its noise written, a piece at a time.
+    if (decoupage_->Vide() || (bruit_ && bruit_->octets.size() >= kBruitMax))
         relacherBruit();
     for (const Evenement& e : sortie_)
         compter(e);

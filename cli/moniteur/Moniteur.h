@@ -58,7 +58,9 @@ private:
     std::unique_ptr<Decoupage> decoupage_;
     Appariement appariement_;
     std::vector<Evenement> sortie_;
-    // Noise is held while the bytes behind it may still be more of it: one event for a burst.
+    // Noise is held while the bytes behind it may still be more of it: one event for a burst, of
+    // this many bytes at most, or a little more.
+    static constexpr std::size_t kBruitMax = 256;
     std::optional<Evenement> bruit_;
     Compteurs comptes_;
 };

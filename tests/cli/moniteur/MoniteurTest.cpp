@@ -137,6 +137,31 @@ TEST(MoniteurRtuCounters, CountEveryKindOfEvent)
     EXPECT_EQ(c.octetsBruit, 2u);
 }
 
+// A line that never falls silent, whose bytes always look like the start of a frame: its noise
+// is still written as it comes, a few hundred bytes at a time (two frames are held at most),
+// not kept until the end.
+TEST(MoniteurRtuNoise, ABabblingLineHasItsNoiseWrittenAsItGoes)
+{
+    BancEcoute banc;
+    auto& m = banc.moniteur();
+    Octets babil;
+    for (int i = 0; i < 25; ++i)
+        babil = babil + Octets{0x01, 0x03};
+    size_t ecrits = 0, evenements = 0;
+    for (int lecture = 0; lecture < 40; ++lecture) {
+        for (const Evenement& e : m.Recevoir(babil.data(), babil.size(), aMs(lecture))) {
+            ASSERT_EQ(e.quoi, Evenement::Quoi::Bruit);
+            EXPECT_GE(e.octets.size(), 256u);
+            ecrits += e.octets.size();
+            ++evenements;
+        }
+    }
+    EXPECT_GE(evenements, 3u);
+    EXPECT_GE(ecrits, 40 * babil.size() - 520);
+    m.Terminer(aMs(100));
+    EXPECT_EQ(m.Comptes().octetsBruit, 40 * babil.size());
+}
+
 // The silences the program waits for: the hint, then the timeout.
 TEST(MoniteurRtuTimes, SaysWhenASilenceOrATimeoutWouldSettleSomething)
 {
