@@ -228,6 +228,44 @@ TEST(MoniteurRtuBatching, AnyCutOfARecordedExchangeGivesTheSamePairs)
     }
 }
 
+// Whatever comes (frames, frames cut short or corrupted, noise, in any reads), every byte is
+// accounted for once: in a frame, a failed check or noise; none lost, none counted twice.
+TEST(MoniteurBytes, EveryByteHeardIsInOneEventWhateverComes)
+{
+    const std::vector<Octets> pieces{R03, A03, R10, A10, R01, A01, X03, B06, R06, L, corrompu(A03, 4), morceau(R10, 0, 7),
+        Octets{0xFF}, Octets{0x00, 0x00}, Octets{0x01, 0x03}, R41, A41};
+    std::mt19937 hasard(7);
+    for (const Tramage tramage : {Tramage::Rtu, Tramage::Ascii}) {
+        for (int essai = 0; essai < 100; ++essai) {
+            Octets fil;
+            for (int k = 0; k < 30; ++k) {
+                const Octets& p = pieces[hasard() % pieces.size()];
+                fil = fil + (tramage == Tramage::Ascii && hasard() % 4 != 0 ? ascii(morceau(p, 0, p.size() - 2)) : p);
+            }
+            std::vector<Lecture> lectures;
+            int ms = 0;
+            for (size_t i = 0; i < fil.size();) {
+                const size_t n = std::min<size_t>(fil.size() - i, 1 + hasard() % 30);
+                lectures.push_back({ms, morceau(fil, i, i + n)});
+                ms += static_cast<int>(hasard() % 1200 < 1100 ? hasard() % 8 : 1100);
+                i += n;
+            }
+            BancEcoute banc(reglages(tramage));
+            // On ASCII a frame's event holds its bytes: ':', two digits a byte, CR LF on the line.
+            const auto surLaLigne = [&](size_t octets) { return tramage == Tramage::Ascii ? 2 * octets + 3 : octets; };
+            size_t comptes = 0;
+            for (const Evenement& e : banc.jouer(lectures)) {
+                comptes += e.quoi == Evenement::Quoi::ControleFaux ? surLaLigne(e.octets.size()) : e.octets.size();
+                if (e.requete)
+                    comptes += surLaLigne(e.requete->octets.size());
+                if (e.reponse)
+                    comptes += surLaLigne(e.reponse->octets.size());
+            }
+            ASSERT_EQ(comptes, fil.size()) << (tramage == Tramage::Ascii ? "ascii" : "rtu") << ", essai " << essai;
+        }
+    }
+}
+
 class MoniteurAscii : public testing::TestWithParam<Cas> {};
 
 TEST_P(MoniteurAscii, HearsWhatWentOverTheLine)
