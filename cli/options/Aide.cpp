@@ -218,7 +218,8 @@ un instant, pour ce que seul son pilote dit. --json donne le tout en un document
 
 Écoute du bus. « vantrel-cli listen rtu PÉRIPHÉRIQUE » (ou « ascii » pour Modbus ASCII)
 écoute une ligne où un autre maître parle à ses esclaves, sans jamais rien y envoyer : le port
-s'ouvre en lecture seule, DTR et RTS restent comme ils sont. Les octets se découpent en trames
+s'ouvre en lecture seule, et vantrel-cli ne touche ni à DTR ni à RTS (Linux les lève à
+l'ouverture d'un port que personne ne tient). Les octets se découpent en trames
 par leur longueur et leur CRC (en ASCII, par « : », CR LF et le LRC) ; le silence n'est qu'un
 indice, si bien qu'un adaptateur qui livre la fin d'une requête et le début de sa réponse d'un
 coup, ou une trame en plusieurs lectures espacées, ne coupe ni ne colle de trames. Chaque
