@@ -279,24 +279,58 @@ TEST(CliMoniteur, JsonTraceAndCaptureOfTheRecordedExchange)
     EXPECT_EQ(ligne.lire(), "");
 }
 
-// A true tap: socat relays the line between a master (vantrel-cli) and a slave (vantrel-slave),
-// and copies both directions (-r, -R) into a third line, which the monitor listens to. Each
-// exchange the master had is a pair, and the request the slave never answered is alone.
+// A line between a master and a slave that socat relays, copying both directions (-r, -R) into a
+// third line, the monitor's: a true tap, where the monitor hears what each end sends, as it
+// sends it.
+class Derivation {
+public:
+    Derivation()
+        : derivation_({SOCAT_PROGRAM, "pty,raw,echo=0,link=" + d_.fichier("derivation"),
+              "pty,raw,echo=0,link=" + d_.fichier("moniteur")})
+    {
+        // The copies go to a line that must exist first, or socat would make a file of that name.
+        if (!derivation_.attendreChemins({d_.fichier("derivation"), moniteur()}, 5s))
+            return;
+        bus_ = std::make_unique<Processus>(std::vector<std::string>{SOCAT_PROGRAM, "-r", d_.fichier("derivation"),
+            "-R", d_.fichier("derivation"), "pty,raw,echo=0,link=" + esclave(), "pty,raw,echo=0,link=" + maitre()});
+        pret_ = bus_->attendreChemins({esclave(), maitre()}, 5s);
+    }
+    bool pret() const { return pret_; }
+    std::string rapport() const { return derivation_.rapport() + (bus_ ? bus_->rapport() : std::string()); }
+    std::string esclave() const { return d_.fichier("esclave"); }
+    std::string maitre() const { return d_.fichier("maitre"); }
+    std::string moniteur() const { return d_.fichier("moniteur"); }
+
+private:
+    DossierTemporaire d_{"vantrel-bus"};
+    Processus derivation_;
+    std::unique_ptr<Processus> bus_;
+    bool pret_ = false;
+};
+
+// The headers of the events, the latencies as N.
+std::vector<std::string> entetesDe(const std::vector<std::string>& lignes)
+{
+    std::vector<std::string> entetes;
+    for (const std::string& l : lignes) {
+        if (l.rfind("  ", 0) != 0)
+            entetes.push_back(std::regex_replace(l, std::regex(R"(\d+ µs)"), "N µs"));
+    }
+    return entetes;
+}
+
+// vantrel-cli the master, vantrel-slave the slave: each exchange the master had is a pair, and
+// the request the slave never answered is alone.
 TEST(CliMoniteur, AMasterAndASlaveOnALineThatSocatCopiesToTheMonitor)
 {
-    const DossierTemporaire d("vantrel-bus");
-    Processus derivation({SOCAT_PROGRAM, "pty,raw,echo=0,link=" + d.fichier("derivation"),
-        "pty,raw,echo=0,link=" + d.fichier("moniteur")});
-    ASSERT_TRUE(derivation.attendreChemins({d.fichier("derivation"), d.fichier("moniteur")}, 5s)) << derivation.rapport();
-    Processus bus({SOCAT_PROGRAM, "-r", d.fichier("derivation"), "-R", d.fichier("derivation"),
-        "pty,raw,echo=0,link=" + d.fichier("esclave"), "pty,raw,echo=0,link=" + d.fichier("maitre")});
-    ASSERT_TRUE(bus.attendreChemins({d.fichier("esclave"), d.fichier("maitre")}, 5s)) << bus.rapport();
-    const auto esclave = Esclave::vantrel({"--rtu", d.fichier("esclave"), "--quiet"});
+    Derivation d;
+    ASSERT_TRUE(d.pret()) << d.rapport();
+    const auto esclave = Esclave::vantrel({"--rtu", d.esclave(), "--quiet"});
     ASSERT_TRUE(esclave->pret()) << esclave->rapport();
-    Ecoute ecoute({"rtu", d.fichier("moniteur"), "--timeout", "800"});
+    Ecoute ecoute({"rtu", d.moniteur(), "--timeout", "800"});
     ASSERT_TRUE(ecoute.pret()) << ecoute.processus().rapport();
 
-    const ExecutionCli maitre = vantrelCli({"rtu", d.fichier("maitre"), "--timeout", "300", "read-holding", "0010", "2",
+    const ExecutionCli maitre = vantrelCli({"rtu", d.maitre(), "--timeout", "300", "read-holding", "0010", "2",
         "write-single", "0020", "1234", "read-coils", "0000", "8", "read-holding", "FF02", "1", "read-holding", "FF00",
         "1", "read-input", "0000", "3"});
     EXPECT_EQ(maitre.statut, 1) << maitre;
@@ -306,12 +340,8 @@ TEST(CliMoniteur, AMasterAndASlaveOnALineThatSocatCopiesToTheMonitor)
         << ecoute.processus().rapport();
     EXPECT_EQ(ecoute.finir(SIGINT), 0);
 
-    std::vector<std::string> entetes;
     const std::vector<std::string> lignes = sansHeure(ecoute.lignes());
-    for (const std::string& l : lignes) {
-        if (l.rfind("  ", 0) != 0)
-            entetes.push_back(std::regex_replace(l, std::regex(R"(\d+ µs)"), "N µs"));
-    }
+    const std::vector<std::string> entetes = entetesDe(lignes);
     EXPECT_EQ(entetes,
         (std::vector<std::string>{"esclave 0x01, 03 (0x03) Read Holding Registers : réponse en N µs",
             "esclave 0x01, 06 (0x06) Write Single Register : réponse en N µs",
@@ -325,6 +355,48 @@ TEST(CliMoniteur, AMasterAndASlaveOnALineThatSocatCopiesToTheMonitor)
         EXPECT_THAT(maitre.sortie, HasSubstr(l));
         EXPECT_THAT(ecoute.processus().journal(), HasSubstr("  " + std::string(l)));
     }
+}
+
+// Modbus ASCII between two independent peers, pymodbus's ASCII client and its server (a
+// pseudo-terminal keeps 8 bits whatever is asked; ASCII characters fit in 7): every exchange a
+// pair, decoded.
+TEST(CliMoniteur, APymodbusAsciiMasterAndSlaveOnALineThatSocatCopiesToTheMonitor)
+{
+    Derivation d;
+    ASSERT_TRUE(d.pret()) << d.rapport();
+    const auto esclave = Esclave::pymodbus({"--ascii", d.esclave()});
+    ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+    Ecoute ecoute({"ascii", d.moniteur(), "--data-bits", "7", "--parity", "even"});
+    ASSERT_TRUE(ecoute.pret()) << ecoute.processus().rapport();
+    const Execution maitre = executer({"/usr/bin/python3", "-c",
+        "import sys\n"
+        "from pymodbus.client import ModbusSerialClient\n"
+        "from pymodbus.framer.ascii_framer import ModbusAsciiFramer\n"
+        "c = ModbusSerialClient(port=sys.argv[1], framer=ModbusAsciiFramer, baudrate=9600, bytesize=7, parity='E',\n"
+        "    stopbits=1, timeout=2)\n"
+        "assert c.connect()\n"
+        "print(c.read_holding_registers(0x10, 2, slave=1).registers)\n"
+        "print(c.write_register(0x20, 0x1234, slave=1).value)\n"
+        "print(c.read_coils(0, 8, slave=1).bits)\n"
+        "print(c.read_input_registers(0, 3, slave=1).registers)\n"
+        "c.close()\n",
+        d.maitre()});
+    ASSERT_EQ(maitre.statut, 0) << maitre;
+    EXPECT_EQ(maitre.lignes(),
+        (std::vector<std::string>{
+            "[16, 17]", "4660", "[True, False, False, True, False, False, True, False]", "[4096, 4097, 4098]"}));
+    ASSERT_TRUE(ecoute.processus().attendre(
+        [&] { return ecoute.processus().journal().find("(0x0002) - 0x1002") != std::string::npos; }, 5s))
+        << ecoute.processus().rapport();
+    EXPECT_EQ(ecoute.finir(SIGINT), 0);
+    const std::vector<std::string> lignes = sansHeure(ecoute.lignes());
+    EXPECT_EQ(entetesDe(lignes),
+        (std::vector<std::string>{"esclave 0x01, 03 (0x03) Read Holding Registers : réponse en N µs",
+            "esclave 0x01, 06 (0x06) Write Single Register : réponse en N µs",
+            "esclave 0x01, 01 (0x01) Read Coils : réponse en N µs",
+            "esclave 0x01, 04 (0x04) Read Input Registers : réponse en N µs", entetesDe(lignes).back()}));
+    EXPECT_EQ(compteurs(lignes.back()), "8 4 0 0 0 0 LRC 0 0");
+    EXPECT_THAT(ecoute.processus().journal(), HasSubstr("  >> 01 03 00 10 00 02 EA\n  << 01 03 04 00 10 00 11 D7\n"));
 }
 
 // --duration ends it alone, 0; a device that does not open is 2, a line lost under it is 1, the
