@@ -2,6 +2,7 @@
 #include "cli/options/Options.h"
 #include "cli/deroulement/Commandes.h"
 #include "cli/deroulement/Session.h"
+#include "cli/deroulement/Surveillance.h"
 #include "cli/options/Validation.h"
 #include "cli/protocole/Echappement.h"
 #include "cli/sorties/FormatNomme.h"
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <langinfo.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,7 +72,7 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (!ValiderRequetes(options, message))
+    if (!options.ecoute && !ValiderRequetes(options, message))
         return 2;
     // What changes how the device answers from then on is said before anything goes out.
     for (const RequeteCli& requete : options.requetes) {
@@ -104,8 +106,14 @@ int main(int argc, char** argv)
     }
 
     QCoreApplication app(argc, argv);
-    Session session(options, PlanDe(options, TramageDe(options).PlacesMax()), FormatDeLaCommande(options, journal),
-        stdout, stderr);
+    // listen is a command of its own: no plan, no format, nothing sent.
+    std::unique_ptr<Surveillance> surveillance;
+    std::unique_ptr<Session> session;
+    if (options.ecoute)
+        surveillance = std::make_unique<Surveillance>(options, stdout, stderr);
+    else
+        session = std::make_unique<Session>(options, PlanDe(options, TramageDe(options).PlacesMax()),
+            FormatDeLaCommande(options, journal), stdout, stderr);
 
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -118,10 +126,12 @@ int main(int argc, char** argv)
         char octet;
         if (::read(fds[0], &octet, 1) != 1)
             return;
-        if (octet == SIGTERM)
-            session.Arreter();
+        if (surveillance)
+            surveillance->Arreter();
+        else if (octet == SIGTERM)
+            session->Arreter();
         else
-            session.Interrompre();
+            session->Interrompre();
     });
     struct sigaction action {};
     action.sa_handler = signalRecu;
@@ -130,7 +140,9 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    int statut = session.Executer();
+    if (surveillance)
+        return surveillance->Executer();
+    int statut = session->Executer();
     if (journal) {
         journal->Fermer();
         while (const auto dit = journal->Message())

@@ -1,7 +1,8 @@
-# Bash completion for vantrel-cli: the link kinds and ports, the requests and their place on the
-# line, the options and the values of those that take a word from a list, device files after rtu,
-# ascii and ports, files after the options that name one (--ca, --cert, --key, --pcap, --trace, --map,
-# --log), and after read and write the names of the --map file's entries.
+# Bash completion for vantrel-cli: the link kinds, ports and listen, the requests and their place
+# on the line, the options and the values of those that take a word from a list, device files
+# after rtu, ascii, ports and listen's framing, files after the options that name one (--ca,
+# --cert, --key, --pcap, --trace, --map, --log), and after read and write the names of the --map
+# file's entries.
 # Installed as /usr/share/bash-completion/completions/vantrel-cli; works without the
 # bash-completion package too (source it).
 
@@ -48,10 +49,10 @@ _vantrel_cli_valeurs()
 }
 
 # Whether a word may follow --trace without being its file: an option, a link, a request, scan,
-# watch.
+# watch, listen.
 _vantrel_cli_suite()
 {
-    [[ $1 == -* || " tcp rtu rtutcp tls ascii asciitcp udp scan watch ports read write $2 " == *" $1 "* ]]
+    [[ $1 == -* || " tcp rtu rtutcp tls ascii asciitcp udp scan watch ports listen read write $2 " == *" $1 "* ]]
 }
 
 # The names of a register map's entries: the nom column of its CSV file, past its header.
@@ -108,7 +109,7 @@ _vantrel_cli()
     if [[ $fichiers == *" $prev "* && ($prev != --trace || -n $cur && $cur != -*) ]]; then
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         # --trace's file, or what may follow it without one.
-        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp scan watch $requetes $nommees" -- "$cur")
+        [[ $prev == --trace ]] && mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp scan watch listen $requetes $nommees" -- "$cur")
         compopt -o filenames 2>/dev/null
         return 0
     fi
@@ -117,8 +118,9 @@ _vantrel_cli()
         return 0
     fi
     if [[ $cur == -* && $cur != -- ]]; then
-        # The port report takes --json alone.
+        # The port report takes --json alone; the bus monitor, the line's settings and the outputs.
         [[ " ${mots[*]:1} " == *" ports "* ]] && options="--json --help"
+        [[ " ${mots[*]:1} " == *" listen "* ]] && options="--baud --data-bits --parity --stop-bits --timeout --duration --json --trace --pcap --help"
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return 0
     fi
@@ -148,9 +150,13 @@ _vantrel_cli()
     local n=${#places[@]}
     local -a choix
     if ((n == 0)); then
-        mapfile -t choix < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp ports" -- "$cur")
-    elif ((n == 1)) || [[ ${places[0]} == ports ]]; then
-        [[ ${places[0]} == rtu || ${places[0]} == ascii || ${places[0]} == ports ]] || return 0
+        mapfile -t choix < <(compgen -W "tcp rtu rtutcp tls ascii asciitcp udp ports listen" -- "$cur")
+    elif [[ ${places[0]} == listen ]] && ((n == 1)); then
+        mapfile -t choix < <(compgen -W "rtu ascii" -- "$cur")
+    elif [[ ${places[0]} == listen ]] && ((n > 2)); then
+        return 0
+    elif ((n == 1)) || [[ ${places[0]} == ports ]] || { [[ ${places[0]} == listen ]] && ((n == 2)); }; then
+        [[ ${places[0]} == rtu || ${places[0]} == ascii || ${places[0]} == ports || ${places[0]} == listen ]] || return 0
         local appareil
         for appareil in /dev/ttyUSB* /dev/ttyACM* /dev/ttyS* /dev/ttyAMA* /dev/serial/by-id/* /dev/pts/[0-9]*; do
             [[ -e $appareil && $appareil == "$cur"* ]] && choix+=("$appareil")

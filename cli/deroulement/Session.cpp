@@ -17,23 +17,6 @@ namespace {
 // Lines gathered for the output wait at most this long before they are written.
 constexpr int kVidageMs = 100;
 
-// A character's time on a serial line with these settings.
-double CaractereUs(const ComSettings& serie)
-{
-    const double stop
-        = serie.stopBits == ComSettings::StopBits::One ? 1.0 : serie.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5;
-    return DureeCaractereUs(serie.baudRate, BitsParCaractere(serie.dataBits, serie.parity != ComSettings::Parity::None, stop));
-}
-
-// The silence that separates RTU frames: 3.5 characters, or 1.75 ms at any speed above 19200
-// baud, where the characters are too short for a line to time.
-std::chrono::microseconds SilenceRtu(const ComSettings& serie)
-{
-    if (serie.baudRate <= 0 || serie.baudRate > 19200)
-        return std::chrono::microseconds(1750);
-    return std::chrono::microseconds(static_cast<int64_t>(3.5 * CaractereUs(serie) + 0.5));
-}
-
 // The timeout's line names an adapter that holds answers back longer than this.
 constexpr int kLatenceSignaleeMs = 2;
 
@@ -116,7 +99,7 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     for (int k = 1; k <= 3; ++k)
         delais_.Timers()[static_cast<size_t>(k - 1)]->OnTimer = [this, k] { timeout(k); };
     if (options_.ligneSerie())
-        silence_ = SilenceRtu(options_.serie);
+        silence_ = Tempo::SilenceRtu(options_.serie);
     calme_.setSingleShot(true);
     calme_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&calme_, &QTimer::timeout, [this] { garde_([&] { apres(); }); });
@@ -535,7 +518,7 @@ void Session::ouverte()
     if (!options_.tramageTcp()) {
         // rtutcp: the line behind the gateway, at --baud or 9600, in Modbus's 11-bit characters.
         caractereUs_ = options_.lien == OptionsCli::Lien::Rtu
-            ? CaractereUs(options_.serie)
+            ? Tempo::CaractereUs(options_.serie)
             : DureeCaractereUs(options_.serie.baudRate, kBitsCaractereRtu);
         silenceFin_ = options_.silenceMs ? std::chrono::milliseconds(*options_.silenceMs)
                                          : SilenceFinReponse(caractereUs_, liaison_->LatenceAdaptateurMs());

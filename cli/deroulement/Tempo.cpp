@@ -1,5 +1,6 @@
 #include "cli/deroulement/Tempo.h"
 
+#include "cli/protocole/TempsLigne.h"
 #include "platform/PreciseTimer.h"
 
 #include <algorithm>
@@ -11,6 +12,22 @@
 #endif
 
 namespace vantrel::cli {
+
+// 3.5 characters, or 1.75 ms at any speed above 19200 baud, where the characters are too short
+// for a line to time.
+std::chrono::microseconds Tempo::SilenceRtu(const ComSettings& serie)
+{
+    if (serie.baudRate <= 0 || serie.baudRate > 19200)
+        return std::chrono::microseconds(1750);
+    return std::chrono::microseconds(static_cast<int64_t>(3.5 * CaractereUs(serie) + 0.5));
+}
+
+double Tempo::CaractereUs(const ComSettings& serie)
+{
+    const double stop
+        = serie.stopBits == ComSettings::StopBits::One ? 1.0 : serie.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5;
+    return DureeCaractereUs(serie.baudRate, BitsParCaractere(serie.dataBits, serie.parity != ComSettings::Parity::None, stop));
+}
 
 PlanTours::Rythme Tempo::RythmeDe(const OptionsCli& options)
 {

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,10 @@ public:
     static PlanTours::Rythme RythmeDe(const OptionsCli& options);
     // The rounds a run makes at most: a scan makes one per unit.
     static std::optional<uint64_t> ToursDe(const OptionsCli& options);
+    // The silence that separates RTU frames on this line.
+    static std::chrono::microseconds SilenceRtu(const ComSettings& serie);
+    // A character's time on it, in microseconds.
+    static double CaractereUs(const ComSettings& serie);
 
     // `diffusee`: the turnaround of a broadcast, or of a request no device answers, in place k is
     // over.

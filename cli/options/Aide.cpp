@@ -42,6 +42,8 @@ std::string TexteAide()
         vantrel-cli [OPTIONS] --map FICHIER LIAISON read NOM... | read --all | write NOM=VALEUR...
         vantrel-cli [OPTIONS] LIAISON watch REQUÊTE... | --map FICHIER LIAISON watch [NOM...]
         vantrel-cli ports [--json] [PÉRIPHÉRIQUE...]
+        vantrel-cli listen rtu|ascii PÉRIPHÉRIQUE [--baud N...] [--timeout MS] [--duration S]
+                    [--json] [--trace [FICHIER]] [--pcap FICHIER]
 
 Envoie des requêtes Modbus à un esclave comme les pages « Modbus » (série, RTU) et
 « Modbus/TCP » de Vantrel, et écrit ce qu'elles montrent : mêmes trames, mêmes contrôles des
@@ -466,6 +468,37 @@ un instant, pour ce que seul son pilote dit. --json donne le tout en un document
   vantrel-cli ports
   vantrel-cli ports --json /dev/ttyUSB0 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
 
+Écoute du bus. « vantrel-cli listen rtu PÉRIPHÉRIQUE » (ou « ascii » pour Modbus ASCII)
+écoute une ligne où un autre maître parle à ses esclaves, sans jamais rien y envoyer : le port
+s'ouvre en lecture seule, et vantrel-cli ne touche ni à DTR ni à RTS (Linux les lève à
+l'ouverture d'un port que personne ne tient). Les octets se découpent en trames
+par leur longueur et leur CRC (en ASCII, par « : », CR LF et le LRC) ; le silence n'est qu'un
+indice, si bien qu'un adaptateur qui livre la fin d'une requête et le début de sa réponse d'un
+coup, ou une trame en plusieurs lectures espacées, ne coupe ni ne colle de trames. Chaque
+requête est appariée à sa réponse : le même esclave, la même fonction ou son exception, une
+longueur qui lui répond (N registres lus : 2N octets). Une ligne par événement, l'heure en UTC
+d'abord, puis la requête (>>) et la réponse (<<) en hexadécimal, puis ce que dit la réponse
+quand vantrel-cli sait la lire, comme une requête de la ligne de commande :
+    2026-12-16T10:42:07.123456Z esclave 0x01, 03 (0x03) Read Holding Registers : réponse en 4312 µs
+      >> 01 03 00 10 00 02 C5 CE
+      << 01 03 04 00 10 00 11 3B FA
+      (0x0010) - 0x0010
+      (0x0011) - 0x0011
+Une diffusion (esclave 00) n'attend aucune réponse ; une requête sans réponse au bout de
+--timeout (1000 ms ; 0 : jusqu'à la requête suivante) ou avant la requête suivante s'écrit
+seule, comme une réponse qui ne répond à aucune requête attendue, une trame dont le CRC (le LRC)
+est faux et les octets qui ne font pas de trame (« Bruit »). Les mêmes octets peuvent être une
+requête et une réponse (l'écho d'une écriture simple) : c'est la requête attendue qui tranche.
+Ctrl-C (ou SIGTERM, ou la fin de --duration) termine par la ligne des compteurs : trames,
+paires, exceptions, diffusions, requêtes sans réponse, réponses seules, erreurs CRC (LRC),
+octets de bruit, latence de la requête à sa réponse (p50, p99). --json : un objet par événement
+(event : pair, broadcast, no_answer, lone_answer, crc_error ou lrc_error, noise), les compteurs
+sur la sortie d'erreur. --trace : chaque lecture (<<) puis chaque événement (==). --pcap (rtu
+seulement : Wireshark n'a pas de décodeur Modbus ASCII) : chaque trame en un paquet, que
+Wireshark lit sans option. Sortie : 0 quoi qu'on ait entendu, 1 si la ligne se perd ou si la
+trace ou la capture ne s'écrit plus, 2 pour une ligne de commande fautive ou un port qui ne
+s'ouvre pas.
+
 Code de sortie : 0 si chaque requête a reçu sa réponse (diagnostic 04 n'en attend pas), sans
 exception, erreur CRC ou LRC ni timeout ; 1 sinon, ou si la liaison se perd (avec --reconnect :
 voir Reconnexion), ou si la trace ou la capture ne s'écrit plus ; 2 pour une ligne de commande
@@ -533,6 +566,13 @@ en Modbus/TCP sur UDP :
   vantrel-slave --udp 5022 --ascii-tcp 5023 &
   vantrel-cli asciitcp 127.0.0.1:5023 read-input 0000 4 read-device-id
   vantrel-cli udp 127.0.0.1:5022 --count 10 read-holding 0000 10 read-input 0000 10 read-coils 0000 8
+Une écoute du bus, sans rien y envoyer : socat relie le maître et l'esclave et copie les deux
+sens (-r, -R) sur une troisième ligne, qu'écoute vantrel-cli listen :
+  socat pty,raw,echo=0,link=/tmp/derivation pty,raw,echo=0,link=/tmp/ecoute-tty &
+  socat -r /tmp/derivation -R /tmp/derivation pty,raw,echo=0,link=/tmp/bus-esclave pty,raw,echo=0,link=/tmp/bus-maitre &
+  vantrel-slave --rtu /tmp/bus-esclave &
+  vantrel-cli listen rtu /tmp/ecoute-tty --duration 2 &
+  vantrel-cli rtu /tmp/bus-maitre read-holding 0010 2 read-coils 0000 8 read-holding FF02 1
 La trace, et des captures que tshark lit :
   vantrel-cli tcp 127.0.0.1:5020 --trace --pcap /tmp/essai-tcp.pcap write-single 0020 0001 read-holding FF02 1
   tshark -r /tmp/essai-tcp.pcap -o mbtcp.tcp.port:5020

@@ -171,6 +171,8 @@ public:
             return erreur("indiquez la liaison : " + listeLiens());
         if (positionnels[0] == "ports")
             return ports(positionnels);
+        if (positionnels[0] == "listen")
+            return ecoute(positionnels);
         if (auto e = lien(positionnels))
             return *e;
         if (optionsSerie && !o_.ligneSerie())
@@ -605,7 +607,7 @@ private:
     static bool suiteDeLaLigne(const std::string& mot)
     {
         return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "watch" || mot == "ports"
-            || mot == "read" || mot == "write" || FonctionDuMot(mot);
+            || mot == "listen" || mot == "read" || mot == "write" || FonctionDuMot(mot);
     }
 
     // The options that belong to one kind of link, once the link is known.
@@ -697,6 +699,35 @@ private:
             if (chemin.empty() || chemin == "--")
                 return erreur("ports attend des périphériques : « " + chemin + " »");
         }
+        return o_;
+    }
+
+    // "listen rtu|ascii PÉRIPHÉRIQUE": the line's settings, the response timeout, --duration and
+    // the outputs; nothing that sends, nothing of another link.
+    std::variant<OptionsCli, ErreurUsage> ecoute(const std::vector<std::string>& p)
+    {
+        static const std::string_view permises[] = {"--baud", "--data-bits", "--parity", "--stop-bits", "--timeout",
+            "--duration", "--json", "--trace", "--pcap"};
+        for (const std::string& nom : options_) {
+            if (std::find(std::begin(permises), std::end(permises), nom) == std::end(permises))
+                return erreur("listen écoute sans rien envoyer et ne prend pas " + Citer(nom)
+                    + " : ses options sont --baud, --data-bits, --parity, --stop-bits, --timeout, --duration, "
+                      "--json, --trace et --pcap");
+        }
+        if (p.size() < 3 || (p[1] != "rtu" && p[1] != "ascii"))
+            return erreur("listen attend rtu ou ascii, puis un périphérique série (listen rtu /dev/ttyUSB0)");
+        if (p.size() > 3)
+            return erreur("listen n'envoie aucune requête : " + Citer(p[3]) + " est de trop");
+        if (p[2].empty())
+            return erreur("listen attend un périphérique série : « »");
+        o_.lien = OptionsCli::Lien::Rtu;
+        o_.serie.port = p[2];
+        o_.ecoute = OptionsCli::Ecoute{p[1] == "ascii"};
+        if (o_.ecoute->ascii && !o_.pcap.empty())
+            return erreur("--pcap : Wireshark n'a pas de décodeur pour Modbus ASCII ; listen ascii n'écrit pas de "
+                          "capture (--trace en garde chaque octet)");
+        if (auto e = optionsFilSelonLien())
+            return *e;
         return o_;
     }
 

@@ -143,6 +143,14 @@ struct OptionsCli {
     bool ports = false;
     std::vector<std::string> peripheriques;
 
+    // `vantrel-cli listen rtu|ascii PÉRIPHÉRIQUE`: the bus monitor on the serial line `serie`,
+    // which sends nothing; its frames RTU or Modbus ASCII. Its requests alone after `timeoutMs`,
+    // for `dureeS` seconds if set.
+    struct Ecoute {
+        bool ascii = false;
+    };
+    std::optional<Ecoute> ecoute;
+
     // "127.0.0.1:5020", "[::1]:502" or the device, as the messages name the link.
     std::string nomLien() const;
     // Requests framed as Modbus/TCP (tcp, tls, udp), else as RTU (rtu, rtutcp) or its ASCII

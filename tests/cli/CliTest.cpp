@@ -263,6 +263,26 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"ports_with_reconnect", {"ports", "--reconnect"},
             "vantrel-cli: ports ne prend que --json : « --reconnect »"},
         UsageCase{"ports_json_with_value", {"ports", "--json=1"}, "--json ne prend pas de valeur"},
+        // The bus monitor sends nothing: no request, no option of a request or of another link.
+        UsageCase{"listen_alone", {"listen"},
+            "vantrel-cli: listen attend rtu ou ascii, puis un périphérique série (listen rtu /dev/ttyUSB0)"},
+        UsageCase{"listen_over_tcp", {"listen", "tcp", "127.0.0.1"}, "vantrel-cli: listen attend rtu ou ascii"},
+        UsageCase{"listen_without_device", {"listen", "ascii"}, "vantrel-cli: listen attend rtu ou ascii"},
+        UsageCase{"listen_with_a_request", avec({"listen", "rtu", "/dev/null"}, Lecture),
+            "vantrel-cli: listen n'envoie aucune requête : « read-holding » est de trop"},
+        UsageCase{"listen_with_a_unit", {"listen", "rtu", "/dev/null", "--unit", "01"},
+            "vantrel-cli: listen écoute sans rien envoyer et ne prend pas « --unit » : ses options sont --baud, "
+            "--data-bits, --parity, --stop-bits, --timeout, --duration, --json, --trace et --pcap"},
+        UsageCase{"listen_with_rts", {"listen", "rtu", "/dev/null", "--rts"}, "ne prend pas « --rts »"},
+        UsageCase{"listen_with_csv", {"--csv", "listen", "rtu", "/dev/null"}, "ne prend pas « --csv »"},
+        UsageCase{"listen_with_cycle", {"listen", "rtu", "/dev/null", "--cycle", "10"}, "ne prend pas « --cycle »"},
+        UsageCase{"listen_ascii_pcap", {"listen", "ascii", "/dev/null", "--pcap", "bus.pcap"},
+            "vantrel-cli: --pcap : Wireshark n'a pas de décodeur pour Modbus ASCII ; listen ascii n'écrit pas de "
+            "capture (--trace en garde chaque octet)"},
+        UsageCase{"listen_trace_and_pcap_in_one_file", {"listen", "rtu", "/dev/null", "--trace=f", "--pcap=f"},
+            "--trace et --pcap ne peuvent pas écrire dans le même fichier"},
+        UsageCase{"listen_bad_baud", {"listen", "rtu", "/dev/null", "--baud", "vite"},
+            "--baud attend une vitesse en bauds : « vite »"},
         UsageCase{"broadcast_read", {"rtu", "/dev/null", "--unit", "00", "read-device-id"},
             "(read-device-id) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y partent "
             "!!!"},
@@ -327,6 +347,8 @@ TEST(Cli, WhatWasTypedIsNeverWrittenRawInAMessage)
              Lecture),
             "vantrel-cli: « pl\\x1Bc » n'est pas un nom d'hôte valide"},
         {avec({"rtu", "/nonexistent/\x1B]0;x\x07"}, Lecture),
+            "vantrel-cli: impossible d'ouvrir /nonexistent/\\x1B]0;x\\x07 : No such file or directory"},
+        {{"listen", "ascii", "/nonexistent/\x1B]0;x\x07"},
             "vantrel-cli: impossible d'ouvrir /nonexistent/\\x1B]0;x\\x07 : No such file or directory"},
     };
     for (const auto& [arguments, message] : cas) {

@@ -70,8 +70,8 @@ std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Completion,
-    testing::Values(CasCompletion{"LinkKindsAndPorts", "vantrel-cli ",
-                        {"tcp", "rtu", "rtutcp", "tls", "ascii", "asciitcp", "udp", "ports"}},
+    testing::Values(CasCompletion{"LinkKindsPortsAndListen", "vantrel-cli ",
+                        {"tcp", "rtu", "rtutcp", "tls", "ascii", "asciitcp", "udp", "ports", "listen"}},
         CasCompletion{"LinkKindStarted", "vantrel-cli --unit 02 r", {"rtu", "rtutcp"}},
         CasCompletion{"AsciiLinkKinds", "vantrel-cli a", {"ascii", "asciitcp"}},
         CasCompletion{"ALinkAfterTraceWithoutAFileUdp", "vantrel-cli --trace udp 127.0.0.1 read-i", {"read-input"}},
@@ -106,6 +106,12 @@ INSTANTIATE_TEST_SUITE_P(Table, Completion,
             avec(Requetes, {"read", "write", "scan", "watch"})},
         // The port report takes --json alone.
         CasCompletion{"PortsTakesJsonAlone", "vantrel-cli ports /dev/ttyS0 -", {"--json", "--help"}},
+        // The bus monitor: its framings, then its device, then nothing but its own options.
+        CasCompletion{"ListenFramings", "vantrel-cli listen ", {"rtu", "ascii"}},
+        CasCompletion{"ListenFramingAfterTrace", "vantrel-cli --trace listen a", {"ascii"}},
+        CasCompletion{"NothingAfterListensDevice", "vantrel-cli listen rtu /dev/ttyUSB0 ", {}},
+        CasCompletion{"ListenTakesItsOwnOptions", "vantrel-cli listen ascii /dev/ttyS0 --t", {"--timeout", "--trace"}},
+        CasCompletion{"ListenTakesNoOptionThatSends", "vantrel-cli listen rtu /dev/ttyS0 --c", {}},
         CasCompletion{"NothingForAHost", "vantrel-cli tcp ", {}},
         CasCompletion{"RequestsScanOrWatchAfterTheHostAndPort", "vantrel-cli tcp 127.0.0.1:5020 ",
             avec(Requetes, {"read", "write", "scan", "watch"})},
@@ -178,6 +184,15 @@ TEST(CompletionRtu, OffersDeviceFilesAndPaths)
     // A Modbus ASCII line is a serial device too.
     EXPECT_THAT(proposes("vantrel-cli --data-bits 7 ascii /dev/pts/"), Contains(pty.chemin));
     EXPECT_EQ(proposes("vantrel-cli ascii " + dossier.fichier("mai")), std::vector<std::string>{dossier.fichier("maitre-tty")});
+}
+
+// After listen's framing: the serial devices there are.
+TEST(CompletionListen, OffersDeviceFilesAfterTheFraming)
+{
+    PairePty pty;
+    ASSERT_FALSE(pty.chemin.empty());
+    EXPECT_THAT(proposes("vantrel-cli listen rtu "), Contains(pty.chemin));
+    EXPECT_THAT(proposes("vantrel-cli --json listen ascii /dev/pts/"), Contains(pty.chemin));
 }
 
 // After ports: devices, for every word, not only the first.

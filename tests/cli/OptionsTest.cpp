@@ -450,4 +450,32 @@ TEST(Options, ThePortReportTakesDevices)
     EXPECT_TRUE(deux.requetes.empty());
 }
 
+// "listen" takes the framing, the device and the line's settings; its requests' timeout and
+// --duration; the outputs. No request.
+TEST(Options, TheBusMonitorTakesItsLineAndOutputs)
+{
+    const OptionsCli rtu = lire({"listen", "rtu", "/dev/ttyUSB0"});
+    ASSERT_TRUE(rtu.ecoute);
+    EXPECT_FALSE(rtu.ecoute->ascii);
+    EXPECT_EQ(rtu.serie.port, "/dev/ttyUSB0");
+    EXPECT_EQ(rtu.timeoutMs, 1000u);
+    EXPECT_TRUE(rtu.requetes.empty());
+
+    const OptionsCli ascii = lire({"--json", "listen", "ascii", "/dev/ttyS1", "--baud", "19200", "--data-bits", "7",
+        "--parity", "even", "--timeout=250", "--duration", "30", "--trace", "t.log"});
+    ASSERT_TRUE(ascii.ecoute);
+    EXPECT_TRUE(ascii.ecoute->ascii);
+    EXPECT_EQ(ascii.serie.baudRate, 19200);
+    EXPECT_EQ(ascii.serie.dataBits, 7);
+    EXPECT_EQ(ascii.serie.parity, ComSettings::Parity::Even);
+    EXPECT_EQ(ascii.timeoutMs, 250u);
+    EXPECT_EQ(ascii.dureeS, 30.0);
+    EXPECT_TRUE(ascii.json);
+    EXPECT_EQ(ascii.trace, "t.log");
+    // --trace before the framing word takes no file.
+    EXPECT_EQ(lire({"--trace", "listen", "ascii", "/dev/ttyS1"}).trace, "");
+    EXPECT_EQ(lire({"listen", "--trace", "ascii", "/dev/ttyS1"}).trace, "");
+    EXPECT_EQ(lire({"listen", "rtu", "/dev/ttyS1", "--pcap", "bus.pcap"}).pcap, "bus.pcap");
+}
+
 } // namespace
