@@ -3,6 +3,7 @@
 #include "cli/audit/CommandeAudit.h"
 #include "cli/deroulement/Commandes.h"
 #include "cli/deroulement/Session.h"
+#include "cli/deroulement/Surveillance.h"
 #include "cli/options/Validation.h"
 #include "cli/protocole/Echappement.h"
 #include "cli/sorties/FormatNomme.h"
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <langinfo.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -82,8 +84,14 @@ int main(int argc, char** argv)
         }
         plan = std::move(std::get<audit::CommandeAudit>(commande).plan);
         format = std::move(std::get<audit::CommandeAudit>(commande).format);
-    } else if (!ValiderRequetes(options, message)) {
+    } else if (!options.ecoute && !ValiderRequetes(options, message)) {
         return 2;
+    }
+    // What changes how the device answers from then on is said before anything goes out.
+    for (const RequeteCli& requete : options.requetes) {
+        if (const std::string avertissement = requete.etendue ? AvertissementEtendue(*requete.etendue) : "";
+            !avertissement.empty())
+            message("vantrel-cli: " + avertissement);
     }
 
     // A file size limit would kill the run at the log's first write past it; ignored, the write
@@ -110,13 +118,19 @@ int main(int argc, char** argv)
             message("vantrel-cli: " + *dit);
     }
 
-    if (!plan) {
+    if (!plan && !options.ecoute) {
         plan = PlanDe(options, TramageDe(options).PlacesMax());
         format = FormatDeLaCommande(options, journal);
     }
 
     QCoreApplication app(argc, argv);
-    Session session(options, std::move(plan), std::move(format), stdout, stderr);
+    // listen is a command of its own: no plan, no format, nothing sent.
+    std::unique_ptr<Surveillance> surveillance;
+    std::unique_ptr<Session> session;
+    if (options.ecoute)
+        surveillance = std::make_unique<Surveillance>(options, stdout, stderr);
+    else
+        session = std::make_unique<Session>(options, std::move(plan), std::move(format), stdout, stderr);
 
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -129,10 +143,12 @@ int main(int argc, char** argv)
         char octet;
         if (::read(fds[0], &octet, 1) != 1)
             return;
-        if (octet == SIGTERM)
-            session.Arreter();
+        if (surveillance)
+            surveillance->Arreter();
+        else if (octet == SIGTERM)
+            session->Arreter();
         else
-            session.Interrompre();
+            session->Interrompre();
     });
     struct sigaction action {};
     action.sa_handler = signalRecu;
@@ -141,7 +157,9 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    int statut = session.Executer();
+    if (surveillance)
+        return surveillance->Executer();
+    int statut = session->Executer();
     if (journal) {
         journal->Fermer();
         while (const auto dit = journal->Message())

@@ -90,7 +90,7 @@ void QtSerialLine::open()
     closeAfterHandler_ = false;
     port_.setPortName(QString::fromStdString(settings_.port));
     errno = 0;
-    if (!port_.open(QIODevice::ReadWrite)) {
+    if (!port_.open(listenOnly_ ? QIODevice::ReadOnly : QIODevice::ReadWrite)) {
         const int code = systemErrorNumber(port_.error(), errno);
         port_.clearError();
         throw PlatformError("Unable to open com port (win error code: " + std::to_string(code) + ")", code);
@@ -143,10 +143,13 @@ void QtSerialLine::applyLineSettings()
         port_.setFlowControl(QSerialPort::SoftwareControl);
         break;
     }
-    // DTR and RTS stay low unless hardware flow control drives RTS.
-    port_.setDataTerminalReady(false);
-    if (settings_.flowControl != ComSettings::FlowControl::Hardware)
-        port_.setRequestToSend(false);
+    // DTR and RTS stay low unless hardware flow control drives RTS; a line only listened to
+    // keeps them as they are, since an adapter may take RTS for its direction.
+    if (!listenOnly_) {
+        port_.setDataTerminalReady(false);
+        if (settings_.flowControl != ComSettings::FlowControl::Hardware)
+            port_.setRequestToSend(false);
+    }
     port_.clearError();
 }
 
@@ -157,7 +160,7 @@ int QtSerialLine::WriteStr(const std::string& bytes)
 
 int QtSerialLine::Write(const uint8_t* buffer, int count)
 {
-    if (!Connected() || count <= 0)
+    if (!Connected() || count <= 0 || listenOnly_)
         return 0;
     const qint64 written = port_.write(reinterpret_cast<const char*>(buffer), count);
     port_.flush();

@@ -28,6 +28,12 @@ public:
     // RTS around a frame, the drain); -1 while it is closed.
     int handle() const;
 
+    // For a line it must never send on (a bus monitor): opened for reading only, so that its
+    // descriptor cannot write; Write and WriteStr write nothing; DTR and RTS are left as they
+    // are. From the next open on.
+    void setListenOnly(bool listenOnly) { listenOnly_ = listenOnly; }
+    bool listenOnly() const { return listenOnly_; }
+
 private:
     void open();
     void applyLineSettings();
@@ -44,6 +50,7 @@ private:
     bool closeAfterHandler_ = false;
     // Errors while we set the line up are the settings' own, not line errors.
     bool configuring_ = false;
+    bool listenOnly_ = false;
 };
 
 } // namespace vantrel

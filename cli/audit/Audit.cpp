@@ -257,18 +257,7 @@ std::string TextePlage(const Plage& plage)
 
 std::string NomObjetIdentite(uint8_t id)
 {
-    switch (id) {
-    case 0x03:
-        return "VendorUrl";
-    case 0x04:
-        return "ProductName";
-    case 0x05:
-        return "ModelName";
-    case 0x06:
-        return "UserApplicationName";
-    default:
-        return NomObjet(id);
-    }
+    return NomObjet(id);
 }
 
 std::string_view NomTable(uint8_t fonction)

@@ -85,6 +85,7 @@ bool Attribution::JugerTrame(const TrameAJuger& t)
     // An answer that ended at no silence within an RTU frame's 256 bytes is none.
     if (page == Page::Modbus && trame.size() > kTrameRtuMax)
         r = ReponseMalFormee({}, "la réponse dépasse les " + std::to_string(kTrameRtuMax) + " octets d'une trame RTU");
+    TyperReponseEtendue(pduRequete, r, options_.type, options_.ordre, tramage_.Prefixe(trame));
     // A device that says more follows must name a later object than the one asked, so that one
     // that always names the same, or an earlier one, ends the follow-up with an error instead
     // of a loop.
@@ -94,7 +95,7 @@ bool Attribution::JugerTrame(const TrameAJuger& t)
             + ", suite abandonnée";
         r.identification->suite = false;
     }
-    detail_ = Detail{r.valeurs, r.identification, r.pdu};
+    detail_ = Detail{r.valeurs, r.identification, r.pdu, r.valeursJson};
     const int codeException = r.issue == Issue::Exception ? std::max(tramage_.Pdu(trame)[1], 0) : -1;
     const auto annoncer = [&](Issue issue, Suite suite, const std::string& ligne) {
         Annoncer(etat_, *this,
@@ -128,6 +129,11 @@ bool Attribution::JugerTrame(const TrameAJuger& t)
         annoncer(Issue::Ecriture, Suite::Libere, {});
         return true;
     case Issue::EchoDifferent:
+        // An echo that is no write's says what it echoes ("Écho du diagnostic différent").
+        if (!r.erreur.empty()) {
+            erreur(Issue::EchoDifferent, Suite::Libere);
+            return true;
+        }
         ++etat_.CompteurErreurs;
         annoncer(Issue::EchoDifferent, Suite::Libere, {});
         return true;
@@ -169,6 +175,8 @@ void Attribution::contenu(const IssueEchange& issue, const Vol& vol, Resultat& r
     }
     if (detail && !detail->valeurs.empty())
         resultat.valeurs = detail->valeurs;
+    if (detail)
+        resultat.valeursJson = detail->valeursJson;
     const Description* d = vol.demande ? &descriptions_[vol.demande->rang] : nullptr;
     const bool typees = options_.type != TypeValeur::Hexa || valeurs_;
     if (issue.registres.empty() || !d || !d->registres || !typees) {
@@ -242,7 +250,7 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
     if (!issue.ligneErreur.empty())
         resultat.erreurs.emplace_back(issue.ligneErreur);
     // The window counts a differing echo with no line; at a shell the error must say itself.
-    if (issue.issue == Issue::EchoDifferent)
+    if (issue.issue == Issue::EchoDifferent && issue.ligneErreur.empty())
         resultat.erreurs.push_back(
             (tramage_.Transactions() && vol.demande ? vol.numero + " " : std::string()) + "Écho de l'écriture différent");
     resultat.unite = vol.demande ? vol.demande->unite : options_.unite;
@@ -254,6 +262,7 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
         resultat.adresse = d.adresse;
         resultat.codeFonction = d.code;
         resultat.mot = vol.demande->requete->mot;
+        resultat.rang = vol.demande->rang;
         resultat.envoi = vol.envoi;
         if (reponse) {
             resultat.arrivee = instantLecture_;
@@ -274,6 +283,12 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
         SurIssue(issue, resultat);
     if (SurResultat)
         SurResultat(k, std::move(resultat));
+}
+
+void Attribution::SansReponse(int k)
+{
+    const Vol& vol = vols_[static_cast<size_t>(k - 1)];
+    AnnoncerIssue({.page = tramage_.PageDuCoeur(), .k = k, .issue = Issue::SansReponseAttendue, .numero = vol.numero});
 }
 
 std::chrono::system_clock::time_point Attribution::heure(bool reponse) const

@@ -47,6 +47,9 @@ public:
     void AnnoncerIssue(const IssueEchange& issue) override;
     bool JugerTrame(const TrameAJuger& trame) override;
     void Ignorer(const Ignores& ignores) override;
+    // The request in place k awaited no answer (08 / 04) and its turnaround is over: its outcome,
+    // SansReponseAttendue, as any other.
+    void SansReponse(int k);
 
 private:
     using Horloge = std::chrono::steady_clock;
@@ -65,6 +68,7 @@ private:
         std::vector<ValeurLue> valeurs;
         std::optional<Identification> identification;
         std::optional<std::string> pdu;
+        std::string valeursJson;
     };
 
     // The time a result is written with, when the output format wants one: the read that

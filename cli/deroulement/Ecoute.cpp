@@ -100,6 +100,7 @@ std::unique_ptr<Ecoute> Ecoute::Creer(const OptionsCli& options, std::FILE* erre
 Ecoute::Ecoute(const OptionsCli& options, std::FILE* erreurs)
     : tramageTcp_(options.tramageTcp())
     , datagrammes_(options.lien == OptionsCli::Lien::Udp)
+    , ecouteSeule_(options.ecoute.has_value())
     , erreurs_(erreurs)
     , prise_([this](const uint8_t* octets, int n) { recu(octets, n); })
 {}
@@ -244,7 +245,7 @@ void Ecoute::recu(const uint8_t* octets, int n)
         pcapTcp_->Recu(t, octets, taille);
     if (pcapUdp_)
         pcapUdp_->Recu(t, octets, taille);
-    if (pcapRtu_)
+    if (pcapRtu_ && !ecouteSeule_)
         pcapRtu_->Recu(t, octets, taille);
     if (!echo_)
         return;
@@ -295,11 +296,25 @@ void Ecoute::Issue(const IssueEchange& issue, const Resultat& resultat)
     const Horloge::time_point t = Horloge::now();
     if (!issue.ligneErreur.empty())
         trace_->Issue(t, issue.numero, issue.ligneErreur);
+    else if (issue.issue == vantrel::Issue::SansReponseAttendue)
+        trace_->Issue(t, issue.numero, "sans réponse attendue");
     else if (resultat.latenceUs)
         trace_->Issue(t, issue.numero, fil::Trace::Repondue(*resultat.latenceUs));
     else
         // An answer decoded after its request was given up (the serial page keeps the entry).
         trace_->Issue(t, issue.numero, "répondue hors délai");
+}
+
+void Ecoute::Trame(Horloge::time_point t, bool requete, const uint8_t* octets, std::size_t n)
+{
+    if (pcapRtu_)
+        pcapRtu_->Trame(t, requete, octets, n);
+}
+
+void Ecoute::NoteLigne(std::string_view texte)
+{
+    if (trace_)
+        trace_->Note(Horloge::now(), texte);
 }
 
 void Ecoute::Note(std::string_view texte)

@@ -92,6 +92,12 @@ public:
     // An outcome as Attribution writes it: "== NUMÉRO répondue N µs" or its error line.
     void Issue(const IssueEchange& issue, const Resultat& resultat);
 
+    // The bus monitor (listen), which sends nothing: each frame it cut out of the reads goes to
+    // the capture as a packet, the reads only to the trace; what the line says of itself
+    // ("-- latency_timer 16 ms") heads the trace.
+    void Trame(fil::Horloge::time_point t, bool requete, const uint8_t* octets, std::size_t n);
+    void NoteLigne(std::string_view texte);
+
     // A note of the run in the trace, where it happens: "T == TEXTE".
     void Note(std::string_view texte);
 
@@ -119,6 +125,8 @@ private:
 
     bool tramageTcp_;
     bool datagrammes_;
+    // listen: the capture takes whole frames, never reads.
+    bool ecouteSeule_;
     std::FILE* erreurs_;
     Fichiers fichiers_;
     // Writers first: the trace and the capture write into them up to their end.

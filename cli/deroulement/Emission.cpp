@@ -48,6 +48,11 @@ private:
 
 } // namespace
 
+bool AttendUneReponse(const Demande& demande)
+{
+    return !demande.requete->etendue || !SansReponseAttendue(*demande.requete->etendue);
+}
+
 Emission::Emission(Etat& etat, const Tramage& tramage, VueModbus& vue)
     : etat_(etat)
     , tramage_(tramage)
@@ -108,7 +113,8 @@ bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, E
             if (!d)
                 continue;
             if (d->requete->etendue) {
-                emettreEtendue(k, *d, e);
+                SansAttente sansAttente(e);
+                emettreEtendue(k, *d, AttendUneReponse(*d) ? static_cast<Emetteur&>(e) : sansAttente);
             } else {
                 std::array<const ChampsTrame*, 3> une{};
                 une[static_cast<size_t>(k - 1)] = &d->requete->champs;
@@ -123,7 +129,7 @@ bool Emission::Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, E
     const LigneFonction* ligne
         = d.requete->etendue ? FonctionDuCode(static_cast<int>(d.requete->etendue->fonction)) : nullptr;
     brute_ = ligne && ligne->pduLibre && tramage_.PageDuCoeur() == Page::Modbus;
-    const bool diffusion = tramage_.Diffusion(d.unite);
+    const bool diffusion = tramage_.Diffusion(d.unite) || !AttendUneReponse(d);
     SansAttente sansAttente(e);
     Emetteur& em = diffusion ? static_cast<Emetteur&>(sansAttente) : e;
     if (d.requete->etendue)

@@ -21,6 +21,10 @@
 
 namespace vantrel::cli {
 
+// Whether its device answers the request: not 08 / 04 (listen only mode), which goes out as a
+// broadcast does, its timer not started, nothing awaited.
+bool AttendUneReponse(const Demande& demande);
+
 class Emission {
 public:
     Emission(Etat& etat, const Tramage& tramage, VueModbus& vue);
@@ -28,8 +32,9 @@ public:
     // The core's page the framing reads its answers on, chosen in the state.
     void ChoisirPage();
     // Sends the request of each place whose demand is set (RTU: place 1 only) through
-    // `emetteur`, in one step; true for a broadcast (RTU, unit 00): sent, counted as a question,
-    // its timer not started, nothing awaited.
+    // `emetteur`, in one step; true for a broadcast (RTU, unit 00) or a request no device answers
+    // on RTU: sent, counted as a question, its timer not started, nothing awaited. Over Modbus/TCP
+    // such a request's timer is not started either, and the session awaits nothing for it.
     bool Envoyer(const std::array<std::optional<Demande>, 3>& nouvelles, Emetteur& emetteur);
     // The receive buffer through the decoder, `unite` being the slave a serial answer must come
     // from. Where the framing cuts its reads, the buffer's characters from `lus` on are the read

@@ -19,23 +19,6 @@ namespace {
 // Lines gathered for the output wait at most this long before they are written.
 constexpr int kVidageMs = 100;
 
-// A character's time on a serial line with these settings.
-double CaractereUs(const ComSettings& serie)
-{
-    const double stop
-        = serie.stopBits == ComSettings::StopBits::One ? 1.0 : serie.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5;
-    return DureeCaractereUs(serie.baudRate, BitsParCaractere(serie.dataBits, serie.parity != ComSettings::Parity::None, stop));
-}
-
-// The silence that separates RTU frames: 3.5 characters, or 1.75 ms at any speed above 19200
-// baud, where the characters are too short for a line to time.
-std::chrono::microseconds SilenceRtu(const ComSettings& serie)
-{
-    if (serie.baudRate <= 0 || serie.baudRate > 19200)
-        return std::chrono::microseconds(1750);
-    return std::chrono::microseconds(static_cast<int64_t>(3.5 * CaractereUs(serie) + 0.5));
-}
-
 // The timeout's line names an adapter that holds answers back longer than this.
 constexpr int kLatenceSignaleeMs = 2;
 
@@ -91,7 +74,8 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     std::FILE* sortie, std::FILE* erreurs)
     : options_(options)
     , ecoute_(Ecoute::Creer(options_, erreurs, erreurEcoute_))
-    , erreursSures_(ecoute_ ? ecoute_->Erreurs() : erreurs)
+    , retenus_(options_.veille ? std::make_unique<MessagesRetenus>(ecoute_ ? ecoute_->Erreurs() : erreurs) : nullptr)
+    , erreursSures_(retenus_ ? retenus_->Flux() : ecoute_ ? ecoute_->Erreurs() : erreurs)
     , erreurs_(erreursSures_.Flux())
     , garde_(*this)
     , sortie_(sortie, std::move(format))
@@ -99,12 +83,14 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     , liaison_(CreerLiaison(options_, delais_.Timers(), erreurs_, garde_))
     , tramage_(TramageDe(options_))
     , plan_(std::move(plan))
-    , tempo_(options_, *plan_, garde_, [this] { apres(); }, [this] { liberer(1); })
+    , tempo_(options_, *plan_, garde_, [this] { apres(); }, [this](int k) { finTour(k); })
     , attribution_(options_, etat_, vols_, tramage_, delais_.Timers(), sortie_.FormatDesResultats().Valeurs(),
           sortie_.FormatDesResultats().Horodate())
     , emission_(etat_, tramage_, attribution_)
+    , veille_(options_.veille ? std::make_unique<Veille>(options_, *retenus_, garde_) : nullptr)
 {
     emission_.ChoisirPage();
+    sortie_.Messages(erreurs_);
     vidage_.setSingleShot(true);
     QObject::connect(&vidage_, &QTimer::timeout, [this] {
         garde_([&] {
@@ -115,7 +101,7 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     for (int k = 1; k <= 3; ++k)
         delais_.Timers()[static_cast<size_t>(k - 1)]->OnTimer = [this, k] { timeout(k); };
     if (options_.ligneSerie())
-        silence_ = SilenceRtu(options_.serie);
+        silence_ = Tempo::SilenceRtu(options_.serie);
     calme_.setSingleShot(true);
     calme_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&calme_, &QTimer::timeout, [this] { garde_([&] { apres(); }); });
@@ -140,6 +126,13 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
         ecoute_->Relier(etat_, liaison_->Expediteur());
         prise_ = ecoute_->Prise();
         attribution_.SurIssue = [this](const IssueEchange& issue, const Resultat& r) { ecoute_->Issue(issue, r); };
+    }
+    if (veille_) {
+        veille_->SurQuitter = [this] { quitter(); };
+        veille_->SurSortieEchouee = [this] {
+            ecritureEchouee_ = true;
+            fin();
+        };
     }
     reveil_.setSingleShot(true);
     reveil_.setTimerType(Qt::PreciseTimer);
@@ -178,6 +171,12 @@ int Session::Executer()
     if (!erreurEcoute_.empty()) {
         std::fprintf(erreurs_, "vantrel-cli: %s\n", erreurEcoute_.c_str());
         return 2;
+    }
+    if (veille_) {
+        if (const std::string empechement = Veille::Empechement(options_); !empechement.empty()) {
+            std::fprintf(erreurs_, "vantrel-cli: %s\n", empechement.c_str());
+            return 2;
+        }
     }
     if (liaison_->Ouvrir()) {
         garde_([&] { ouverte(); });
@@ -442,8 +441,17 @@ void Session::envoyer(const std::array<std::optional<Demande>, 3>& nouvelles)
         v.attente = Vol::Attente::Reponse;
         v.reponseIgnoree = false;
     }
-    if (!diffusion)
+    if (!diffusion) {
+        // Over Modbus/TCP a request no device answers awaits nothing either, each in its place.
+        for (size_t i = 0; i < nouvelles.size(); ++i) {
+            if (!nouvelles[i] || AttendUneReponse(*nouvelles[i]))
+                continue;
+            etat_.TransactionsEnCours[i] = Transaction{};
+            vols_[i].attente = Vol::Attente::Tour;
+            tempo_.Diffusion(static_cast<int>(i) + 1);
+        }
         return;
+    }
     // With --echo, the slaves have a broadcast once its echo is back: the turnaround starts then.
     // Its echo is awaited as a request's answer is.
     if (ecoute_ && ecoute_->EchoAttendu()) {
@@ -572,6 +580,8 @@ void Session::resultat(int k, Resultat&& r)
     if (sortie && ecrire) {
         if (sortie->latenceUs)
             latences_.Ajouter(*sortie->latenceUs);
+        if (veille_)
+            veille_->Resultat(*sortie);
         sortie_.Ecrire(*sortie, sortie->heure);
     }
     if (fin) {
@@ -587,6 +597,16 @@ void Session::ecrireRetenus(bool fin)
             latences_.Ajouter(*r.latenceUs);
         sortie_.Ecrire(r, r.heure);
     }
+}
+
+void Session::finTour(int k)
+{
+    const Vol& v = vols_[static_cast<size_t>(k - 1)];
+    // A request that awaited no answer has its outcome, as any other; a broadcast has none.
+    if (v.demande && !AttendUneReponse(*v.demande))
+        attribution_.SansReponse(k);
+    else
+        liberer(k);
 }
 
 void Session::liberer(int k)
@@ -632,7 +652,7 @@ void Session::ouverte()
     if (!options_.tramageTcp()) {
         // rtutcp: the line behind the gateway, at --baud or 9600, in Modbus's 11-bit characters.
         caractereUs_ = options_.lien == OptionsCli::Lien::Rtu
-            ? CaractereUs(options_.serie)
+            ? Tempo::CaractereUs(options_.serie)
             : DureeCaractereUs(options_.serie.baudRate, kBitsCaractereRtu);
         silenceFin_ = options_.silenceMs ? std::chrono::milliseconds(*options_.silenceMs)
                                          : SilenceFinReponse(caractereUs_, liaison_->LatenceAdaptateurMs());
@@ -640,6 +660,8 @@ void Session::ouverte()
     }
     if (ecoute_)
         ecoute_->Ouverte(*liaison_);
+    if (premiere && veille_)
+        veille_->Ouvrir(erreurs_);
     if (annexes_)
         if (const auto c = liaison_->Connexion())
             annexes_->Viser(c->adresseDistante, c->portDistant);
@@ -725,19 +747,49 @@ void Session::Interrompre()
             ouvertureInterrompue_ = true;
             return;
         }
-        if (interrompu_) {
-            fin();
-            return;
-        }
-        interrompu_ = true;
-        plan_->Interrompre();
-        apres();
-        // With no timeout, or a long one, the run could seem to ignore the key.
-        if (!fini_)
-            std::fprintf(erreurs_,
-                "vantrel-cli: interrompu : plus rien ne part, les réponses attendues sont "
-                "attendues ; un second Ctrl-C arrête tout\n");
+        finDemandee("interrompu : réponses attendues, Ctrl-C : tout de suite",
+            "interrompu : plus rien ne part, les réponses attendues sont attendues ; un second Ctrl-C arrête tout");
     });
+}
+
+void Session::quitter()
+{
+    // An attempt to open the link again waits in an event loop of its own: it ends first.
+    if (liaison_->InterrompreOuverture()) {
+        ouvertureInterrompue_ = true;
+        return;
+    }
+    finDemandee("fin : réponses attendues, q : tout de suite", "fin demandée : les réponses attendues sont attendues");
+}
+
+void Session::finDemandee(const std::string& titre, const std::string& ligne)
+{
+    if (interrompu_) {
+        fin();
+        return;
+    }
+    interrompu_ = true;
+    plan_->Interrompre();
+    apres();
+    // With no timeout, or a long one, the run could seem to ignore the key.
+    if (fini_)
+        return;
+    if (veille_ && veille_->Ecran())
+        veille_->Annoncer(titre);
+    else
+        std::fprintf(erreurs_, "vantrel-cli: %s\n", ligne.c_str());
+}
+
+tableau::EtatLiaison Session::EtatLien() const
+{
+    if (fini_)
+        return tableau::EtatLiaison::Fermee;
+    // --reconnect: lost, and opened again at growing intervals while the run goes on.
+    if (options_.reconnexion && reprise_.SansLiaison())
+        return demarre_ ? tableau::EtatLiaison::Reconnexion : tableau::EtatLiaison::Ouverture;
+    if (perdu_ && !options_.reconnexion)
+        return tableau::EtatLiaison::Perdue;
+    return liaison_->Ouverte() ? tableau::EtatLiaison::Ouverte : tableau::EtatLiaison::Ouverture;
 }
 
 void Session::Arreter()
@@ -803,6 +855,8 @@ void Session::apres()
     }
     if ((sortie_.EnAttente() || (ecoute_ && ecoute_->EnAttente())) && !vidage_.isActive())
         vidage_.start(kVidageMs);
+    if (veille_)
+        veille_->Suivre(etat_, EtatLien());
 }
 
 void Session::viderEcoute()
@@ -862,6 +916,9 @@ void Session::fin()
     // A link that never opened is a link that does not open.
     if (options_.reconnexion && !demarre_)
         statut_ = 2;
+    // The terminal given back, and the messages held written out, before the counters line.
+    if (veille_)
+        veille_->Terminer();
     std::string compteurs = Sortie::LigneCompteurs(etat_, latences_, plan_->ToursEnRetard());
     if (options_.reconnexion)
         compteurs += "     " + reprise_.Ligne(std::chrono::steady_clock::now());

@@ -12,6 +12,7 @@
 //   EchangeSonde   a plan's probes, when it writes them (the audit), and their extra connections
 //   Reprise        --reconnect: the waits between attempts, the reconnections, the time without
 //                  a link
+//   Veille         watch: the live table, fed from the outcomes and the counters, its keys
 #include "cli/deroulement/Attribution.h"
 #include "cli/deroulement/DelaisReponse.h"
 #include "cli/deroulement/EchangeSonde.h"
@@ -20,6 +21,7 @@
 #include "cli/deroulement/Plan.h"
 #include "cli/deroulement/Reprise.h"
 #include "cli/deroulement/Tempo.h"
+#include "cli/deroulement/Veille.h"
 #include "cli/deroulement/Vol.h"
 #include "cli/liens/FabriqueLiaison.h"
 #include "cli/liens/Liaison.h"
@@ -68,6 +70,9 @@ public:
     // gets its line ("(0x0005) Requête interrompue"), counted as an error, before the counters.
     void Arreter();
 
+    // The link as the run knows it, for watch's foot.
+    tableau::EtatLiaison EtatLien() const;
+
 private:
     // Dialogs, for the guard: on the error output.
     void MessageBox(const std::string& text) override;
@@ -95,9 +100,18 @@ private:
     void resultat(int k, Resultat&& r);
     // Place k is free again; its request back to its plan.
     void liberer(int k);
+    // The turnaround of place k is over: a broadcast's place is freed, a request that awaited no
+    // answer by design gets its outcome.
+    void finTour(int k);
     // Bytes the decoders let go: said at once, noted for the requests in flight.
     void ignorees(const Ignores& ignores);
     void note(const std::string& texte);
+    // watch's q: as Ctrl-C.
+    void quitter();
+    // The user asks the run to end: the first time nothing more goes out, the answers awaited
+    // are awaited, and that is said (`titre` in the table's title while the screen is up, else
+    // `ligne` on the error output); the second time the run ends at once.
+    void finDemandee(const std::string& titre, const std::string& ligne);
     // The bytes of no frame gathered since the last note, said now.
     void noterSansTrame();
     // RTU: the bytes that came while no request awaits its answer, said and dropped; true when
@@ -160,6 +174,9 @@ private:
     // Null without --trace, --pcap or --echo; why it could not be made, if so.
     std::string erreurEcoute_;
     std::unique_ptr<Ecoute> ecoute_;
+    // watch: the program's own lines on the error output, held while the screen is up; null
+    // otherwise. The trace does not go through it: watch refuses a trace onto the terminal.
+    std::unique_ptr<MessagesRetenus> retenus_;
     ErreursSures erreursSures_;
     std::FILE* erreurs_;
     Guard garde_;
@@ -176,6 +193,8 @@ private:
     Attribution attribution_;
     Emission emission_;
     Latences latences_;
+    // watch: the live table; null otherwise.
+    std::unique_ptr<Veille> veille_;
     ByteTap prise_;
     // A serial line: 3.5 characters at its speed (1.75 ms above 19200 baud); zero elsewhere.
     std::chrono::microseconds silence_{0};

@@ -1,5 +1,6 @@
 #include "cli/deroulement/Tempo.h"
 
+#include "cli/protocole/TempsLigne.h"
 #include "platform/PreciseTimer.h"
 
 #include <algorithm>
@@ -11,6 +12,22 @@
 #endif
 
 namespace vantrel::cli {
+
+// 3.5 characters, or 1.75 ms at any speed above 19200 baud, where the characters are too short
+// for a line to time.
+std::chrono::microseconds Tempo::SilenceRtu(const ComSettings& serie)
+{
+    if (serie.baudRate <= 0 || serie.baudRate > 19200)
+        return std::chrono::microseconds(1750);
+    return std::chrono::microseconds(static_cast<int64_t>(3.5 * CaractereUs(serie) + 0.5));
+}
+
+double Tempo::CaractereUs(const ComSettings& serie)
+{
+    const double stop
+        = serie.stopBits == ComSettings::StopBits::One ? 1.0 : serie.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5;
+    return DureeCaractereUs(serie.baudRate, BitsParCaractere(serie.dataBits, serie.parity != ComSettings::Parity::None, stop));
+}
 
 PlanTours::Rythme Tempo::RythmeDe(const OptionsCli& options)
 {
@@ -30,7 +47,7 @@ std::optional<uint64_t> Tempo::ToursDe(const OptionsCli& options)
 }
 
 Tempo::Tempo(const OptionsCli& options, Plan& plan, const Guard& garde, std::function<void()> suite,
-    std::function<void()> diffusee)
+    std::function<void(int k)> diffusee)
     : options_(options)
     , plan_(plan)
     , garde_(garde)
@@ -46,14 +63,17 @@ Tempo::Tempo(const OptionsCli& options, Plan& plan, const Guard& garde, std::fun
             suite_();
         });
     });
-    diffusion_.setSingleShot(true);
-    diffusion_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&diffusion_, &QTimer::timeout, [this] {
-        garde_([&] {
-            diffusee_();
-            suite_();
+    for (int k = 1; k <= static_cast<int>(diffusion_.size()); ++k) {
+        QTimer& t = diffusion_[static_cast<size_t>(k - 1)];
+        t.setSingleShot(true);
+        t.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&t, &QTimer::timeout, [this, k] {
+            garde_([&] {
+                diffusee_(k);
+                suite_();
+            });
         });
-    });
+    }
     if (options_.cycleMs) {
         cycle_ = std::make_unique<PreciseTimer>();
         cycle_->SetInterval(*options_.cycleMs);
@@ -96,9 +116,9 @@ void Tempo::Suivre()
         cycle_->SetEnabled(false);
 }
 
-void Tempo::Diffusion()
+void Tempo::Diffusion(int k)
 {
-    diffusion_.start(kDelaiDiffusionMs);
+    diffusion_[static_cast<size_t>(k - 1)].start(kDelaiDiffusionMs);
 }
 
 void Tempo::Arreter()
@@ -106,7 +126,8 @@ void Tempo::Arreter()
     if (cycle_)
         cycle_->SetEnabled(false);
     duree_.stop();
-    diffusion_.stop();
+    for (QTimer& t : diffusion_)
+        t.stop();
 }
 
 } // namespace vantrel::cli

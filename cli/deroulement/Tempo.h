@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,10 +29,15 @@ public:
     static PlanTours::Rythme RythmeDe(const OptionsCli& options);
     // The rounds a run makes at most: a scan makes one per unit.
     static std::optional<uint64_t> ToursDe(const OptionsCli& options);
+    // The silence that separates RTU frames on this line.
+    static std::chrono::microseconds SilenceRtu(const ComSettings& serie);
+    // A character's time on it, in microseconds.
+    static double CaractereUs(const ComSettings& serie);
 
-    // `diffusee`: a broadcast's turnaround is over.
+    // `diffusee`: the turnaround of a broadcast, or of a request no device answers, in place k is
+    // over.
     Tempo(const OptionsCli& options, Plan& plan, const Guard& garde, std::function<void()> suite,
-        std::function<void()> diffusee);
+        std::function<void(int k)> diffusee);
     ~Tempo();
     Tempo(const Tempo&) = delete;
     Tempo& operator=(const Tempo&) = delete;
@@ -39,9 +46,9 @@ public:
     void Demarrer();
     // After each step: once no round can start any more, the cycle stops ticking.
     void Suivre();
-    // A broadcast went out in place 1: no answer comes, the place is freed once the slaves have
-    // had the turnaround delay to carry it out.
-    void Diffusion();
+    // A broadcast went out in place k (1 on RTU), or a request no device answers: no answer
+    // comes, the place is freed once the slaves have had the turnaround delay to carry it out.
+    void Diffusion(int k = 1);
     void Arreter();
     // --duration is over.
     bool DureeEcoulee() const { return dureeEcoulee_; }
@@ -51,10 +58,11 @@ private:
     Plan& plan_;
     const Guard& garde_;
     std::function<void()> suite_;
-    std::function<void()> diffusee_;
+    std::function<void(int k)> diffusee_;
     std::unique_ptr<PreciseTimer> cycle_;
     QTimer duree_;
-    QTimer diffusion_;
+    // One per place: over Modbus/TCP two may be under way at once.
+    std::array<QTimer, 3> diffusion_;
     bool dureeEcoulee_ = false;
 };
 

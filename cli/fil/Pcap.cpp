@@ -425,6 +425,12 @@ void PcapRtu::Relacher()
     echoAttendu_ = false;
 }
 
+void PcapRtu::Trame(Horloge::time_point t, bool requete, const uint8_t* octets, std::size_t n)
+{
+    Relacher();
+    paquet(t, requete, octets, n);
+}
+
 void PcapRtu::paquet(Horloge::time_point t, bool envoye, const uint8_t* octets, std::size_t n)
 {
     // The dissector's name padded to four bytes, the direction, the end of the tags.

@@ -14,7 +14,8 @@
 //    exported-PDU link type (252), which names the Modbus RTU dissector and the direction in
 //    the packet itself: no setting needed. Reads are gathered into frames, so that a frame
 //    delivered in pieces is one packet (Wireshark's own reassembly of RTU over TCP does not
-//    cope with answers cut across segments).
+//    cope with answers cut across segments). The bus monitor hands its frames whole, each a
+//    request or an answer; Wireshark tells them apart by their lengths, as it must on a line.
 // The writer must outlive the objects that write into it.
 #include "cli/fil/Ecrivain.h"
 #include "cli/fil/Horodatage.h"
@@ -118,6 +119,9 @@ public:
     void Recu(Horloge::time_point t, const uint8_t* octets, std::size_t n);
     // Writes out what is held (an incomplete frame) as one packet.
     void Relacher();
+    // A frame already cut out of what a line carried (the bus monitor's), as one packet: a
+    // request as sent, an answer as received.
+    void Trame(Horloge::time_point t, bool requete, const uint8_t* octets, std::size_t n);
 
 private:
     void paquet(Horloge::time_point t, bool envoye, const uint8_t* octets, std::size_t n);

@@ -1,10 +1,33 @@
 #include "cli/options/MotsOptions.h"
 #include "cli/options/Options.h"
 #include "cli/protocole/References.h"
+#include "cli/protocole/FonctionsDiagnostic.h"
+#include "modbus/text/Texte.h"
+
+#include <algorithm>
 
 namespace vantrel::cli {
 
 using namespace mots;
+
+namespace {
+
+// The sub-functions of diagnostic known by name, from their table.
+std::string aideSousFonctions()
+{
+    std::string aide;
+    for (const diagnostic::SousFonction& s : diagnostic::SousFonctionsConnues()) {
+        std::string ligne = "  " + IntToHex(s.numero, 2) + " " + std::string(s.nom);
+        if (!s.note.empty()) {
+            ligne.append(std::max<size_t>(44, largeur(ligne) + 1) - largeur(ligne), ' ');
+            ligne += s.note;
+        }
+        aide += ligne + "\n";
+    }
+    return aide;
+}
+
+} // namespace
 
 std::string TexteAide()
 {
@@ -17,8 +40,11 @@ std::string TexteAide()
         vantrel-cli [OPTIONS] udp HÔTE[:PORT] REQUÊTE...
         vantrel-cli [OPTIONS] LIAISON scan [PREMIER-DERNIER] [-- REQUÊTE...]
         vantrel-cli [OPTIONS] --map FICHIER LIAISON read NOM... | read --all | write NOM=VALEUR...
+        vantrel-cli [OPTIONS] LIAISON watch REQUÊTE... | --map FICHIER LIAISON watch [NOM...]
         vantrel-cli [OPTIONS] LIAISON audit [OPTIONS D'AUDIT]
         vantrel-cli ports [--json] [PÉRIPHÉRIQUE...]
+        vantrel-cli listen rtu|ascii PÉRIPHÉRIQUE [--baud N...] [--timeout MS] [--duration S]
+                    [--json] [--trace [FICHIER]] [--pcap FICHIER]
 
 Envoie des requêtes Modbus à un esclave comme les pages « Modbus » (série, RTU) et
 « Modbus/TCP » de Vantrel, et écrit ce qu'elles montrent : mêmes trames, mêmes contrôles des
@@ -108,7 +134,7 @@ Ce qui passe sur le fil :
                       adaptateur USB qui en a un, la première ligne dit son latency_timer :
     2026-12-16T10:42:07.120001Z -- latency_timer 16 ms
                       Le mot qui suit --trace est son fichier, sauf s'il commence par « - »
-                      ou s'il est une liaison, une requête ou scan (« --trace read-holding »
+                      ou s'il est une liaison, une requête, scan ou watch (« --trace read-holding »
                       écrit sur la sortie d'erreur) ; --trace=FICHIER ne laisse aucun doute.
   --pcap FICHIER      une capture (pcap, microsecondes de la même horloge que la trace) de
                       chaque trame envoyée et reçue, pour Wireshark et tshark :
@@ -145,8 +171,8 @@ Options :
                   les écritures (voir Diffusion). Une liste, 01,02,05 ou 01-04,10 : chaque tour
                   interroge chaque unité, dans l'ordre, et chaque ligne nomme la sienne
                   (« Esclave 0x02 : ... » ; en CSV la colonne unite, en JSON unit)
-  --decimal       adresses, unité et DATA de write-single et write-multiple en décimal (voir
-                  Adresses)
+  --decimal       adresses, unité, DATA de write-single et write-multiple et masques de
+                  mask-write en décimal (voir Adresses)
   --map FICHIER   la carte de registres d'un appareil (voir Carte), refusée avant tout envoi
                   avec chaque erreur par ligne et colonne
   --all           avec read et --map : toutes les entrées de la carte qui se lisent
@@ -223,8 +249,46 @@ Bits et identification. read-coils et read-discrete écrivent une ligne par bit,
 « (0x0010) - 1 » ; write-coil envoie FF00 (1) ou 0000 (0) ; write-coils prend 1 à 1968 bits
 dans l'ordre des adresses (write-coils 0100 10110 : 0x0100 à 1, 0x0101 à 0...).
 read-device-id écrit une ligne par objet, « VendorName: Vantrel », « ProductCode: ... »,
-« MajorMinorRevision: ... », puis les autres par leur numéro (« Objet 0x80: ... »), et
-redemande tant que l'esclave annonce une suite.
+« MajorMinorRevision: ... », puis les autres par leur nom (« ProductName: ... ») ou leur numéro
+(« Objet 0x80: ... »), et redemande tant que l'esclave annonce une suite. Sans argument ou avec
+basic, la catégorie de base ; regular et extended, les suivantes (code 02, 03) ; OBJET, un ou deux
+chiffres hexa, cet objet seul (code 04), sans suite.
+
+Diagnostics. read-exception-status écrit l'octet d'état de l'esclave et ses bits, du 7 au 0 :
+« Statut d'exception: 0x49 (bits 7 à 0 : 01001001) ». diagnostic SOUS [DATA] envoie la
+sous-fonction SOUS (deux ou quatre chiffres hexa, toutes acceptées) avec DATA (quatre chiffres
+hexa, 0000 par défaut ; pour 00, des mots entiers jusqu'à )"
+        + std::to_string(diagnostic::kDataMax) + R"( octets) :
+)" + aideSousFonctions()
+        + R"(00 attend l'écho exact de DATA (sinon « Écho du diagnostic différent », compté) et l'écrit,
+« Écho: 1234 ABCD » ; 01, 03, 0A et 14, qui renvoient leur DATA, sont acquittées comme une
+écriture ; 02 et les compteurs écrivent leur valeur (« Registre de diagnostic: 0x0001 »,
+« Messages sur le bus: 12 ») ; une autre, « Sous-fonction 0x0021: 0x1234 ». 01 et 04 écrivent
+d'abord une ligne d'avertissement sur la sortie d'erreur : en écoute seule (04), un esclave ne
+répond plus à rien, et seul 01 l'en sort, sans répondre lui non plus. 04 n'attend donc aucune
+réponse : la requête part comme une diffusion, la ligne reste muette )"
+        + std::to_string(kDelaiDiffusionMs) + R"( ms, et son issue n'est ni
+un timeout ni une erreur (« no_answer_expected » en JSON). comm-event-counter écrit
+« Statut: 0x0000 (prêt) » (0xFFFF : occupé) et « Événements: 3 » ; comm-event-log aussi, puis
+« Messages: 9 » et « Journal: 40 80 » (les événements en hexa, le plus récent d'abord).
+report-server-id écrit « Identifiant: 56 54 », « Indicateur de marche: 0xFF (ON) » (0x00 :
+OFF ; une autre valeur est dite ni l'un ni l'autre) et « Données: ... », en hexa ; l'identifiant
+et les données qui sont du texte le sont aussi, échappés (voir « Textes »). La longueur de
+l'identifiant est propre à chaque appareil : l'indicateur est le premier octet 00 ou FF après
+le premier, sinon le dernier.
+
+Fichiers et files. read-file-record FICHIER:ENREG:LONG[,...] lit des enregistrements de fichiers,
+FICHIER de 1 à FFFF (0 est réservé) et ENREG de 0 à 270F en hexa, LONG en registres, en décimal :
+une ligne par registre, « (0x0001:0x0010) - 0x0110 », typée par --type et --order comme une
+lecture de registres. write-file-record FICHIER:ENREG:DATA[,...] les écrit, quatre chiffres hexa
+par registre, ou avec --type une liste de valeurs par enregistrement (1:0010:3.5,-2,2:0000:7) ;
+sa réponse doit répéter la requête. La requête et sa réponse tiennent chacune dans une PDU de
+253 octets, ce qui est vérifié avant tout envoi. mask-write ADR ET OU donne au registre
+(valeur ET ET) OU (OU ET NON ET) ; sa réponse doit répéter ses six octets. read-fifo ADR écrit
+« Nombre: 3 » puis une ligne par valeur de la file (31 au plus), « [0] - 0x0004 », typée comme
+une lecture de registres. Une réponse dont une longueur ne tient pas (un compte d'octets, un
+nombre d'enregistrements ou de valeurs, plus de 31 valeurs) est une « Erreur Longueur » qui dit
+pourquoi, et aucune de ses valeurs n'est écrite.
 
 PDU brutes. « raw HEX » envoie la PDU HEX telle quelle, code fonction d'abord, en un mot de
 chiffres hexa sans espace ni 0x (raw 4105, pas « 41 05 ») : 1 à 253 octets, code fonction de 01
@@ -336,6 +400,37 @@ dernière ligne dit « Esclaves trouvés: N », puis « Absents derrière la pas
 y en a. Une réponse tardive n'est jamais prise pour celle d'un autre esclave : elle porte son
 adresse en RTU, son identifiant de transaction en Modbus/TCP.
 
+Tableau. « watch » avant les requêtes montre leurs valeurs dans un tableau tenu à jour sur le
+terminal, un tour toutes les --cycle MS ()"
+        + std::to_string(kCycleVeilleMs) + R"( par défaut) jusqu'à q, Ctrl-C, --count ou
+--duration. Une ligne par valeur, nommée par sa table et son adresse : HR 0x0010 (registre de
+maintien), IR (registre d'entrée), CO (bobine), DI (entrée discrète) ; une lecture de N
+registres en donne N, ou avec --type une par valeur (ascii : une par lecture) ; read-coils et
+read-discrete une par bit ; read-device-id une par objet (VendorName...). Avec --map FICHIER,
+« watch NOM... » (watch seul : toute la carte) donne une ligne par entrée, nommée par la carte,
+dans l'ordre de son fichier, sa valeur mise à l'échelle suivie de son unité (« 230.0 V »), et
+read REF LONG y va aussi. Avec plusieurs unités (--unit 01,02), chaque unité a ses lignes,
+derrière elle (« 02 HR 0x0010 »). --log FICHIER garde chaque réponse à côté. Chaque ligne dit la
+valeur, son minimum et son maximum, combien de fois elle a changé et depuis quand, et sa
+dernière erreur avec l'heure où elle est venue (« Erreur Timeout (10:42:07) »). Une valeur qui
+vient de changer est en vidéo inverse. Le tableau se redessine au plus dix fois par seconde,
+quel que soit le cycle, et suit la taille du terminal (80 × 24 et plus). En bas : les questions,
+les erreurs et la latence (p50, p99) depuis la dernière remise à zéro, et l'état de la liaison
+(avec --reconnect, « reconnexion… » le temps qu'elle revienne, le tableau et ses compteurs
+continuant).
+Touches : q quitte (plus rien ne part, les réponses attendues sont attendues ; q encore : tout
+de suite), espace fige l'affichage (les lectures continuent), r remet les statistiques à zéro,
+↑ ↓ et les pages font défiler. Tant que le tableau tient le terminal, rien d'autre ne s'y écrit :
+les messages du programme attendent (le titre dit combien) et s'écrivent une fois le terminal
+rendu tel qu'il était, quelle que soit la fin (q, Ctrl-C, SIGTERM, liaison perdue), suivis de la
+ligne des compteurs de toute la course ; le code de sortie est celui de la course entière.
+Quand la sortie n'est pas un terminal (un tube, un fichier), des lignes simples, au plus dix fois
+par seconde, une par valeur qui a pris un autre texte et par nouvelle erreur :
+  2026-12-16T10:42:07.123456Z HR 0x0010 = 0x0010 (min 0x0010, max 0x0010, 0 changement)
+  2026-12-16T10:42:08.001234Z HR 0xFF02 : erreur : (0x02) Illegal Data Address (10:42:08)
+watch ne prend que des lectures (read-write écrit à chaque tour), ni --csv ni --json, et pas
+--trace sans fichier quand la sortie et la sortie d'erreur sont le terminal.
+
 Sortie. Chaque réponse de lecture écrit une ligne par registre, « (0x0010) - 0x0010 » ; chaque
 erreur, la ligne de « Dernières erreurs: » (« 0x0002 (0x02) Illegal Data Address »,
 « (0x0005) Erreur Timeout », « Erreur CRC », « Erreur LRC »...) ; une écriture réussie n'écrit
@@ -347,7 +442,9 @@ comme en JSON (3), les valeurs (typées) séparées par des espaces.
 Avec --json : un objet par ligne pour chaque réponse, exception ou timeout : time (UTC,
 RFC 3339, microsecondes), link, unit, transaction (null en RTU), function, request, address,
 values (des nombres, 0 ou 1 pour les bits, des chaînes pour hex et ascii, un objet pour
-read-device-id, null pour une écriture ou une erreur), latency_us et error (null ou la ligne
+read-device-id, read-exception-status, diagnostic, comm-event-counter, comm-event-log,
+report-server-id et read-fifo, une liste d'objets pour read-file-record, null pour une écriture
+ou une erreur), latency_us et error (null ou la ligne
 d'erreur). Un entier au-delà de ±2^53 (u64, i64) s'y écrit en chaîne de ses chiffres, qu'un
 lecteur en virgule flottante (jq 1.6) arrondirait sinon. --csv et --json s'excluent ; avec l'un
 ou l'autre, la ligne des compteurs (et celle d'un scan) passe sur la sortie d'erreur.
@@ -407,11 +504,43 @@ un instant, pour ce que seul son pilote dit. --json donne le tout en un document
   vantrel-cli ports
   vantrel-cli ports --json /dev/ttyUSB0 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
 
-Code de sortie : 0 si chaque requête a reçu sa réponse, sans exception, erreur CRC ou LRC ni
-timeout ; 1 sinon, ou si la liaison se perd (avec --reconnect : voir Reconnexion), ou si la trace
-ou la capture ne s'écrit plus ; 2 pour une ligne de commande fautive, des champs que les contrôles
-refusent, une trace ou une capture dont le fichier ne peut être créé ou écrit (vu avant tout
-envoi), ou une liaison qui ne s'ouvre pas (poignée de main TLS comprise).
+Écoute du bus. « vantrel-cli listen rtu PÉRIPHÉRIQUE » (ou « ascii » pour Modbus ASCII)
+écoute une ligne où un autre maître parle à ses esclaves, sans jamais rien y envoyer : le port
+s'ouvre en lecture seule, et vantrel-cli ne touche ni à DTR ni à RTS (Linux les lève à
+l'ouverture d'un port que personne ne tient). Les octets se découpent en trames
+par leur longueur et leur CRC (en ASCII, par « : », CR LF et le LRC) ; le silence n'est qu'un
+indice, si bien qu'un adaptateur qui livre la fin d'une requête et le début de sa réponse d'un
+coup, ou une trame en plusieurs lectures espacées, ne coupe ni ne colle de trames. Chaque
+requête est appariée à sa réponse : le même esclave, la même fonction ou son exception, une
+longueur qui lui répond (N registres lus : 2N octets). Une ligne par événement, l'heure en UTC
+d'abord, puis la requête (>>) et la réponse (<<) en hexadécimal, puis ce que dit la réponse
+quand vantrel-cli sait la lire, comme une requête de la ligne de commande :
+    2026-12-16T10:42:07.123456Z esclave 0x01, 03 (0x03) Read Holding Registers : réponse en 4312 µs
+      >> 01 03 00 10 00 02 C5 CE
+      << 01 03 04 00 10 00 11 3B FA
+      (0x0010) - 0x0010
+      (0x0011) - 0x0011
+Une diffusion (esclave 00) n'attend aucune réponse ; une requête sans réponse au bout de
+--timeout (1000 ms ; 0 : jusqu'à la requête suivante) ou avant la requête suivante s'écrit
+seule, comme une réponse qui ne répond à aucune requête attendue, une trame dont le CRC (le LRC)
+est faux et les octets qui ne font pas de trame (« Bruit »). Les mêmes octets peuvent être une
+requête et une réponse (l'écho d'une écriture simple) : c'est la requête attendue qui tranche.
+Ctrl-C (ou SIGTERM, ou la fin de --duration) termine par la ligne des compteurs : trames,
+paires, exceptions, diffusions, requêtes sans réponse, réponses seules, erreurs CRC (LRC),
+octets de bruit, latence de la requête à sa réponse (p50, p99). --json : un objet par événement
+(event : pair, broadcast, no_answer, lone_answer, crc_error ou lrc_error, noise), les compteurs
+sur la sortie d'erreur. --trace : chaque lecture (<<) puis chaque événement (==). --pcap (rtu
+seulement : Wireshark n'a pas de décodeur Modbus ASCII) : chaque trame en un paquet, que
+Wireshark lit sans option. Sortie : 0 quoi qu'on ait entendu, 1 si la ligne se perd ou si la
+trace ou la capture ne s'écrit plus, 2 pour une ligne de commande fautive ou un port qui ne
+s'ouvre pas.
+
+Code de sortie : 0 si chaque requête a reçu sa réponse (diagnostic 04 n'en attend pas), sans
+exception, erreur CRC ou LRC ni timeout ; 1 sinon, ou si la liaison se perd (avec --reconnect :
+voir Reconnexion), ou si la trace ou la capture ne s'écrit plus ; 2 pour une ligne de commande
+fautive, des champs que les contrôles refusent, une trace ou une capture dont le fichier ne peut
+être créé ou écrit (vu avant tout envoi), ou une liaison qui ne s'ouvre pas (poignée de main TLS
+comprise).
 Un scan sort avec 0 si un esclave au moins a répondu, 1 sinon. « ports » sort avec 0 une fois
 le rapport écrit, même sans port trouvé, et 2 pour une ligne de commande fautive.
 
@@ -432,12 +561,19 @@ que le demande son premier octet de données) :
   vantrel-cli tcp 127.0.0.1:5020 --in-flight 1 --count 10 read-holding 0000 1 read-input 0000 1
   vantrel-cli tcp 127.0.0.1:5020 raw 4105 raw 0300100002 --json
   vantrel-cli tcp 127.0.0.1:5020 scan 01-10
+  vantrel-cli tcp 127.0.0.1:5020 read-exception-status diagnostic 00 1234ABCD diagnostic 0B comm-event-counter comm-event-log
+  vantrel-cli tcp 127.0.0.1:5020 report-server-id read-device-id regular read-device-id 80
+  vantrel-cli tcp 127.0.0.1:5020 write-file-record 1:0010:12345678,2:0000:0001 read-file-record 1:0010:2,2:0000:1
+  vantrel-cli tcp 127.0.0.1:5020 --json --type u32 read-file-record 4:0100:2
+  vantrel-cli tcp 127.0.0.1:5020 mask-write 0040 F0F0 0A0A read-holding 0040 1 read-fifo 0003
+  vantrel-cli tcp 127.0.0.1:5020 watch --cycle 500 --duration 2 read-holding 0010 4 read-coils 0000 8
   vantrel-cli tcp 127.0.0.1:5020 read 40017 2 write 40033 0x12 34 read 00001 4
   vantrel-cli tcp 127.0.0.1:5020 --decimal --unit 17 read-holding 16 2 write-single 32 1000
   vantrel-cli tcp 127.0.0.1:5020 --unit 01,02,05 --count 2 read-holding 0010 2
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv read --all
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv write tension=230.0 consigne=2.5 read tension consigne
   vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv --cycle 100 --count 20 --log /tmp/essai.jsonl --log-rotation 10k read tension energie
+  vantrel-cli tcp 127.0.0.1:5020 --map /usr/share/vantrel/cartes/vantrel-slave.csv watch --duration 2 tension energie pompe
   vantrel-cli tcp 127.0.0.1:5020 --reconnect --cycle 500 --duration 2 read-holding 0010 2
 Un audit, le simulateur n'ayant que les registres de maintien 0000 à 00FF :
   vantrel-slave --tcp 5022 --ranges holding=0000-00FF &
@@ -449,6 +585,7 @@ En RTU, sur une ligne série simulée :
   vantrel-cli rtu /tmp/vantrel-tty --baud 9600 read-input 0000 4
   vantrel-cli rtu /tmp/vantrel-tty --unit 00 write-single 0020 0007
   vantrel-cli rtu /tmp/vantrel-tty scan 01-05
+  vantrel-cli rtu /tmp/vantrel-tty diagnostic 00 ABCD diagnostic 02 comm-event-log read-fifo 0003
   vantrel-cli rtu /tmp/vantrel-tty --silence 20 raw 4105 raw 2B0E0100
 En RTU sur TCP, socat tenant lieu de passerelle série-Ethernet (une connexion) :
   socat pty,raw,echo=0,link=/tmp/slave-rtu tcp-listen:5021,bind=127.0.0.1,reuseaddr &
@@ -469,6 +606,13 @@ en Modbus/TCP sur UDP :
   vantrel-slave --udp 5022 --ascii-tcp 5023 &
   vantrel-cli asciitcp 127.0.0.1:5023 read-input 0000 4 read-device-id
   vantrel-cli udp 127.0.0.1:5022 --count 10 read-holding 0000 10 read-input 0000 10 read-coils 0000 8
+Une écoute du bus, sans rien y envoyer : socat relie le maître et l'esclave et copie les deux
+sens (-r, -R) sur une troisième ligne, qu'écoute vantrel-cli listen :
+  socat pty,raw,echo=0,link=/tmp/derivation pty,raw,echo=0,link=/tmp/ecoute-tty &
+  socat -r /tmp/derivation -R /tmp/derivation pty,raw,echo=0,link=/tmp/bus-esclave pty,raw,echo=0,link=/tmp/bus-maitre &
+  vantrel-slave --rtu /tmp/bus-esclave &
+  vantrel-cli listen rtu /tmp/ecoute-tty --duration 2 &
+  vantrel-cli rtu /tmp/bus-maitre read-holding 0010 2 read-coils 0000 8 read-holding FF02 1
 La trace, et des captures que tshark lit :
   vantrel-cli tcp 127.0.0.1:5020 --trace --pcap /tmp/essai-tcp.pcap write-single 0020 0001 read-holding FF02 1
   tshark -r /tmp/essai-tcp.pcap -o mbtcp.tcp.port:5020

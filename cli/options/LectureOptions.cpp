@@ -4,6 +4,7 @@
 
 #include "cli/protocole/Echappement.h"
 #include "cli/protocole/References.h"
+#include "cli/protocole/FonctionsDiagnostic.h"
 #include "modbus/text/Texte.h"
 
 #include <algorithm>
@@ -173,6 +174,8 @@ public:
             return erreur("indiquez la liaison : " + listeLiens());
         if (positionnels[0] == "ports")
             return ports(positionnels);
+        if (positionnels[0] == "listen")
+            return ecoute(positionnels);
         if (auto e = lien(positionnels))
             return *e;
         if (optionsSerie && !o_.ligneSerie())
@@ -323,14 +326,26 @@ private:
     std::optional<ErreurUsage> requetes(const std::vector<std::string>& p)
     {
         size_t i = 2;
-        if (i < p.size() && p[i] == "scan") {
+        if (i < p.size() && p[i] == "watch") {
+            o_.veille = true;
+            ++i;
+            if (auto e = nomsDeLaVeille(p, i))
+                return e;
+            if (i >= p.size() && o_.requetes.empty())
+                return erreur("watch attend des requêtes de lecture : " + listeLectures()
+                    + " ; ou, avec --map FICHIER, les noms de la carte (toute la carte sans eux)");
+        }
+        if (i < p.size() && p[i] == "scan" && !o_.veille) {
             auto e = scan(p, i);
             if (e || o_.requetes.size() > 0)
                 return e;
         }
-        if (i >= p.size())
+        if (i >= p.size() && o_.requetes.empty())
             return erreur("aucune requête : " + listeRequetes());
         while (i < p.size()) {
+            if (o_.veille && p[i] == "write")
+                return erreur("watch ne fait que lire : write écrirait à chaque tour ; écrivez par une commande à "
+                              "part, et regardez avec read");
             if (p[i] == "read" || p[i] == "write") {
                 lu_ = lu_ || p[i] == "read";
                 auto traduites = TraduireRequeteNommee(o_, p, i, tout_);
@@ -343,6 +358,9 @@ private:
             const LigneFonction* f = FonctionDuMot(p[i]);
             if (!f)
                 return erreur("requête inconnue " + Citer(p[i]) + " : " + listeRequetes());
+            if (o_.veille && !f->lecture)
+                return erreur("watch ne fait que lire : " + p[i] + " écrirait à chaque tour ; écrivez par une "
+                    + "commande à part, et regardez avec " + listeLectures());
             const std::vector<std::string_view>& attendus = f->arguments;
             if (p.size() - i - 1 < attendus.size()) {
                 std::string noms;
@@ -352,6 +370,10 @@ private:
             }
             std::vector<std::string> arguments(
                 p.begin() + static_cast<long>(i) + 1, p.begin() + static_cast<long>(i + 1 + attendus.size()));
+            // An optional last argument: the next word, unless it is the next request.
+            if (const size_t suivant = i + 1 + attendus.size();
+                !f->facultatif.empty() && suivant < p.size() && !FonctionDuMot(p[suivant]))
+                arguments.push_back(p[suivant]);
             RequeteCli requete;
             requete.mot = p[i];
             // The words as the messages quote them: escaped, as a device's text is.
@@ -362,13 +384,37 @@ private:
             if (f->coeur)
                 requete.champs = champs(*f->coeur, valeursTypees(*f->coeur, requete, arguments));
             else
-                requete.etendue = FaireRequeteEtendue(static_cast<FonctionCli>(f->code), arguments);
+                requete.etendue = FaireRequeteEtendue(static_cast<FonctionCli>(f->code), arguments, o_.type, o_.ordre);
             // Its messages quote what was typed, not the address it became.
             if (requete.etendue)
                 requete.etendue->texte = requete.texte;
+            if (o_.veille && requete.etendue && diagnostic::ModifieLEsclave(*requete.etendue))
+                return erreur("watch ne fait que lire : " + Citer(requete.texte)
+                    + " changerait l'esclave à chaque tour ; envoyez-le par une commande à part");
             o_.requetes.push_back(std::move(requete));
-            i += 1 + attendus.size();
+            i += 1 + arguments.size();
         }
+        return std::nullopt;
+    }
+
+    // watch with --map: the names up to the first request word, read as `read NOM...` reads
+    // them; none: every entry that can be read, as `read --all`.
+    std::optional<ErreurUsage> nomsDeLaVeille(const std::vector<std::string>& p, size_t& i)
+    {
+        if (!o_.carte)
+            return std::nullopt;
+        std::vector<std::string> noms{"read"};
+        while (i < p.size() && p[i] != "read" && p[i] != "write" && !FonctionDuMot(p[i]))
+            noms.push_back(p[i++]);
+        if (noms.size() == 1 && i < p.size())
+            return std::nullopt;
+        lu_ = true;
+        size_t debut = 0;
+        auto traduites = TraduireRequeteNommee(o_, noms, debut, tout_ || noms.size() == 1);
+        if (const auto* refus = std::get_if<std::string>(&traduites))
+            return erreur(*refus);
+        for (RequeteTraduite& t : std::get<std::vector<RequeteTraduite>>(traduites))
+            ajouter(std::move(t));
         return std::nullopt;
     }
 
@@ -476,6 +522,14 @@ private:
     {
         if (o_.csv && o_.json)
             return erreur("--csv et --json s'excluent : une seule forme de sortie");
+        if (o_.veille) {
+            if (o_.csv || o_.json)
+                return erreur(std::string(o_.csv ? "--csv" : "--json")
+                    + " ne va pas avec watch, qui montre un tableau : sans watch, les lectures en cycle "
+                      "donnent une sortie qu'un programme lit");
+            if (!o_.cycleMs)
+                o_.cycleMs = kCycleVeilleMs;
+        }
         if (auto e = combinaisonsNommees())
             return e;
         if (donnee("--in-flight") && !o_.tramageTcp())
@@ -559,8 +613,8 @@ private:
     // A word that cannot be --trace's file: an option, a link, a request word or scan.
     static bool suiteDeLaLigne(const std::string& mot)
     {
-        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "ports" || mot == "read"
-            || mot == "write" || mot == "audit" || FonctionDuMot(mot);
+        return mot.rfind('-', 0) == 0 || motLien(mot) || mot == "scan" || mot == "watch" || mot == "ports"
+            || mot == "listen" || mot == "read" || mot == "write" || mot == "audit" || FonctionDuMot(mot);
     }
 
     // The options that belong to one kind of link, once the link is known.
@@ -755,6 +809,35 @@ private:
             if (chemin.empty() || chemin == "--")
                 return erreur("ports attend des périphériques : « " + chemin + " »");
         }
+        return o_;
+    }
+
+    // "listen rtu|ascii PÉRIPHÉRIQUE": the line's settings, the response timeout, --duration and
+    // the outputs; nothing that sends, nothing of another link.
+    std::variant<OptionsCli, ErreurUsage> ecoute(const std::vector<std::string>& p)
+    {
+        static const std::string_view permises[] = {"--baud", "--data-bits", "--parity", "--stop-bits", "--timeout",
+            "--duration", "--json", "--trace", "--pcap"};
+        for (const std::string& nom : options_) {
+            if (std::find(std::begin(permises), std::end(permises), nom) == std::end(permises))
+                return erreur("listen écoute sans rien envoyer et ne prend pas " + Citer(nom)
+                    + " : ses options sont --baud, --data-bits, --parity, --stop-bits, --timeout, --duration, "
+                      "--json, --trace et --pcap");
+        }
+        if (p.size() < 3 || (p[1] != "rtu" && p[1] != "ascii"))
+            return erreur("listen attend rtu ou ascii, puis un périphérique série (listen rtu /dev/ttyUSB0)");
+        if (p.size() > 3)
+            return erreur("listen n'envoie aucune requête : " + Citer(p[3]) + " est de trop");
+        if (p[2].empty())
+            return erreur("listen attend un périphérique série : « »");
+        o_.lien = OptionsCli::Lien::Rtu;
+        o_.serie.port = p[2];
+        o_.ecoute = OptionsCli::Ecoute{p[1] == "ascii"};
+        if (o_.ecoute->ascii && !o_.pcap.empty())
+            return erreur("--pcap : Wireshark n'a pas de décodeur pour Modbus ASCII ; listen ascii n'écrit pas de "
+                          "capture (--trace en garde chaque octet)");
+        if (auto e = optionsFilSelonLien())
+            return *e;
         return o_;
     }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::cli::mots {
 
@@ -81,6 +82,23 @@ inline size_t largeur(std::string_view texte)
         texte.begin(), texte.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// "read-holding, read-input, ... ou read-device-id": the words watch takes, those that read.
+inline std::string listeLectures()
+{
+    std::vector<std::string_view> mots;
+    for (const LigneFonction& f : TableFonctions()) {
+        if (f.lecture)
+            mots.push_back(f.mot);
+    }
+    std::string liste;
+    for (size_t i = 0; i < mots.size(); ++i) {
+        if (i > 0)
+            liste += i + 1 < mots.size() ? ", " : " ou ";
+        liste += mots[i];
+    }
+    return liste;
+}
+
 // The lines of --help's list of requests: the words and their arguments, then from one column
 // on the command's label and its note.
 inline std::string aideRequetes()
@@ -92,7 +110,11 @@ inline std::string aideRequetes()
               std::string ligne = "  " + std::string(mot);
               if (!arguments.empty())
                   ligne += " " + std::string(arguments);
-              ligne.append(std::max<size_t>(kColonneLibelle, largeur(ligne) + 2) - largeur(ligne), ' ');
+              // Arguments past the column: the label on a line of its own, in the column.
+              if (largeur(ligne) + 2 > kColonneLibelle)
+                  ligne += "\n";
+              const size_t debut = ligne.back() == '\n' ? 0 : largeur(ligne);
+              ligne.append(kColonneLibelle - debut, ' ');
               ligne += libelle;
               if (!note.empty())
                   ligne += " " + std::string(note);

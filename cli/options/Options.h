@@ -28,6 +28,8 @@ inline constexpr uint32_t kDelaiDirectionMaxMs = 1000;
 // After a broadcast (unit 00 on rtu), the line stays silent this long before the next request:
 // no slave answers one, but each needs the time to carry it out.
 inline constexpr int kDelaiDiffusionMs = 100;
+// watch polls every so many milliseconds unless --cycle says otherwise: a value a person reads.
+inline constexpr uint32_t kCycleVeilleMs = 1000;
 
 // One request of the command line: its words as typed (for the messages that name it) and
 // the texts of the request form that the window would hold for it.
@@ -118,6 +120,9 @@ struct OptionsCli {
     int enVol = 3;
     // scan: these units one after the other, each asked the requests; no --unit.
     std::optional<PlageScan> scan;
+    // watch: the values the reads give, in a live table on the output, in a cycle until the
+    // user quits (or --count, --duration).
+    bool veille = false;
 
     std::vector<RequeteCli> requetes;
 
@@ -160,6 +165,14 @@ struct OptionsCli {
     // `vantrel-cli ports [PÉRIPHÉRIQUE...]`: the report on the machine's serial ports, or on these.
     bool ports = false;
     std::vector<std::string> peripheriques;
+
+    // `vantrel-cli listen rtu|ascii PÉRIPHÉRIQUE`: the bus monitor on the serial line `serie`,
+    // which sends nothing; its frames RTU or Modbus ASCII. Its requests alone after `timeoutMs`,
+    // for `dureeS` seconds if set.
+    struct Ecoute {
+        bool ascii = false;
+    };
+    std::optional<Ecoute> ecoute;
 
     // "127.0.0.1:5020", "[::1]:502" or the device, as the messages name the link.
     std::string nomLien() const;

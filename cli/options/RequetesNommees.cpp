@@ -258,6 +258,15 @@ void NormaliserArguments(const OptionsCli& options, const LigneFonction& fonctio
             } else {
                 arguments[a] = IntToHex(std::get<uint16_t>(lue), 4);
             }
+        } else if (fonction.arguments[a] == "ET" || fonction.arguments[a] == "OU") {
+            // mask-write's masks: a register's value, as write REF takes one.
+            const auto lue = registre(texte, arguments[a], options.base());
+            if (const auto* refus = std::get_if<Refus>(&lue)) {
+                refusChamps.push_back(refus->message);
+                arguments[a] = "0000";
+            } else {
+                arguments[a] = std::get<std::string>(lue);
+            }
         } else if (fonction.arguments[a] == "DATA" && fonction.coeur && options.decimal
             && options.type == TypeValeur::Hexa) {
             const auto lue = DataDecimale(texte, arguments[a], fonction.code == 0x06);

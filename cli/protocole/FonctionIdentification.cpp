@@ -1,5 +1,6 @@
 #include "cli/protocole/FonctionIdentification.h"
 
+#include "cli/protocole/ChampsPdu.h"
 #include "cli/protocole/Identification.h"
 #include "cli/protocole/ReponsesEtendues.h"
 #include "modbus/frame/FinTrame.h"
@@ -9,20 +10,47 @@
 
 namespace vantrel::cli::identification {
 
-void Preparer(RequeteEtendue&) {}
+namespace {
 
-bool Verifier(const RequeteEtendue&, const std::string&, const Signalement&)
+// Where the read code sits in a request's PDU: behind the function and the MEI type.
+constexpr std::size_t kCodeLecture = 2;
+
+} // namespace
+
+void Preparer(RequeteEtendue& r)
 {
-    return true;
+    if (r.arguments.empty())
+        return;
+    const std::string mot = Majuscules(r.arguments[0]);
+    if (mot == "BASIC") {
+        r.codeLecture = kCodeIdentificationBasique;
+    } else if (mot == "REGULAR") {
+        r.codeLecture = kCodeIdentificationReguliere;
+    } else if (mot == "EXTENDED") {
+        r.codeLecture = kCodeIdentificationEtendue;
+    } else if (const auto objet = ValeurHexa(mot, 2)) {
+        r.codeLecture = kCodeIdentificationObjet;
+        r.objet = static_cast<uint8_t>(*objet);
+    } else {
+        r.illisibles.push_back(" Catégorie non valide : basic, regular, extended ou un objet, 00 à FF !!!");
+    }
+}
+
+bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signalement& signaler)
+{
+    Controles verifier(prefixe, signaler);
+    for (const std::string& m : r.illisibles)
+        verifier(true, m);
+    return verifier.Valide();
 }
 
 std::string Pdu(const RequeteEtendue& r)
 {
     return IntToHex(static_cast<uint8_t>(FonctionCli::Identification), 2) + IntToHex(kTypeMeiIdentification, 2)
-        + IntToHex(kCodeIdentificationBasique, 2) + IntToHex(r.objet, 2);
+        + IntToHex(r.codeLecture, 2) + IntToHex(r.objet, 2);
 }
 
-ReponseEtendue Reponse(VueOctets, VueOctets pdu, const std::string& prefixe)
+ReponseEtendue Reponse(VueOctets requete, VueOctets pdu, const std::string& prefixe)
 {
     if (pdu.size() >= 2 && pdu[1] != kTypeMeiIdentification)
         return ReponseMalFormee(
@@ -40,6 +68,8 @@ ReponseEtendue Reponse(VueOctets, VueOctets pdu, const std::string& prefixe)
         return ReponseMalFormee(prefixe, *pourquoi);
     ReponseEtendue r = ReponseJugee(Issue::Lecture);
     r.identification = std::move(std::get<Identification>(lue));
+    if (requete[kCodeLecture] == kCodeIdentificationObjet)
+        r.identification->suite = false;
     for (const ObjetIdentification& o : r.identification->objets)
         r.lignes.push_back(LigneObjet(o));
     return r;

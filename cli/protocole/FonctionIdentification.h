@@ -6,12 +6,15 @@
 
 namespace vantrel::cli::identification {
 
-// It takes no field and always passes.
+// Its argument, if any: basic (read code 01, the default), regular (02), extended (03), in either
+// case, or an object's id in hex (00 to FF) read alone (04).
 void Preparer(RequeteEtendue& requete);
+//   "(read-device-id x) Catégorie non valide : basic, regular, extended ou un objet, 00 à FF !!!"
 bool Verifier(const RequeteEtendue& requete, const std::string& prefixe, const Signalement& signaler);
-// MEI type 0E, read code 01 and the object id.
+// MEI type 0E, the read code and the object id.
 std::string Pdu(const RequeteEtendue& requete);
-// Its objects, walked within the PDU (modbus/frame), and the answer's fields for the follow-up.
+// Its objects, walked within the PDU (modbus/frame), and the answer's fields for the follow-up;
+// an object read alone (04) has none, whatever the device says of more.
 ReponseEtendue Reponse(VueOctets requete, VueOctets reponse, const std::string& prefixe);
 
 } // namespace vantrel::cli::identification

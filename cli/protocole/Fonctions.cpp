@@ -3,6 +3,9 @@
 #include "cli/protocole/FonctionBrute.h"
 #include "cli/protocole/FonctionIdentification.h"
 #include "cli/protocole/FonctionsBits.h"
+#include "cli/protocole/FonctionsDiagnostic.h"
+#include "cli/protocole/FonctionsFichiers.h"
+#include "cli/protocole/FonctionsRegistres.h"
 #include "cli/protocole/ReponsesEtendues.h"
 
 #include <algorithm>
@@ -53,21 +56,37 @@ LigneFonction propre(FonctionCli code, std::string_view mot, std::vector<std::st
     l.verifier = Famille::verifier;
     l.pdu = Famille::pdu;
     l.reponse = Famille::reponse;
+    if constexpr (requires { Famille::typer; })
+        l.typer = Famille::typer;
+    if constexpr (requires { Famille::sansReponse; })
+        l.sansReponse = Famille::sansReponse;
+    if constexpr (requires { Famille::avertissement; })
+        l.avertissement = Famille::avertissement;
     return l;
 }
 
-struct Bits {
-    static constexpr auto preparer = bits::Preparer;
-    static constexpr auto verifier = bits::Verifier;
-    static constexpr auto pdu = bits::Pdu;
-    static constexpr auto reponse = bits::Reponse;
+// A row whose last argument may be left out.
+LigneFonction facultatif(LigneFonction l, std::string_view argument)
+{
+    l.facultatif = argument;
+    return l;
+}
+
+// A family's four functions, as its rows take them.
+template <auto Preparer, auto Verifier, auto Pdu, auto Reponse> struct FamilleDe {
+    static constexpr auto preparer = Preparer;
+    static constexpr auto verifier = Verifier;
+    static constexpr auto pdu = Pdu;
+    static constexpr auto reponse = Reponse;
 };
 
-struct Identifiant {
-    static constexpr auto preparer = identification::Preparer;
-    static constexpr auto verifier = identification::Verifier;
-    static constexpr auto pdu = identification::Pdu;
-    static constexpr auto reponse = identification::Reponse;
+using Bits = FamilleDe<bits::Preparer, bits::Verifier, bits::Pdu, bits::Reponse>;
+using Identifiant
+    = FamilleDe<identification::Preparer, identification::Verifier, identification::Pdu, identification::Reponse>;
+
+struct Diagnostic : FamilleDe<diagnostic::Preparer, diagnostic::Verifier, diagnostic::Pdu, diagnostic::Reponse> {
+    static constexpr auto sansReponse = diagnostic::SansReponse;
+    static constexpr auto avertissement = diagnostic::Avertissement;
 };
 
 struct Brute {
@@ -83,6 +102,17 @@ LigneFonction pduLibre(LigneFonction l)
     l.pduLibre = true;
     return l;
 }
+
+struct Fichiers : FamilleDe<fichiers::Preparer, fichiers::Verifier, fichiers::Pdu, fichiers::Reponse> {
+    static constexpr auto typer = fichiers::Typer;
+};
+
+struct Registres : FamilleDe<registres::Preparer, registres::Verifier, registres::Pdu, registres::Reponse> {
+    static constexpr auto typer = registres::Typer;
+};
+
+// The PDU bytes mask write's answer repeats: the address and both masks.
+constexpr std::size_t kEchoMasque = 6;
 
 } // namespace
 
@@ -106,8 +136,29 @@ const std::vector<LigneFonction>& TableFonctions()
             false, kEchoAdresseValeur, Bits{}),
         propre(F::EcritureBobines, "write-coils", {"ADRESSE", "BITS"}, "ADR BITS", "15 (0x0F) Write Multiple Coils",
             "(BITS : 0 et 1)", bits::kEcritsMax, false, kEchoAdresseValeur, Bits{}),
-        propre(F::Identification, "read-device-id", {}, "", "43 (0x2B) / 14 Read Device Identification",
-            "(catégorie de base)", 0, true, 0, Identifiant{}),
+        facultatif(propre(F::Identification, "read-device-id", {},
+                                    "[basic|regular|extended|OBJET]", "43 (0x2B) / 14 Read Device Identification",
+                                    "(basic par défaut)", 0, true, 0, Identifiant{}),
+            "basic|regular|extended|OBJET"),
+        propre(F::StatutException, "read-exception-status", {}, "", "07 (0x07) Read Exception Status",
+            "(8 bits)", 0, true, 0, Diagnostic{}),
+        facultatif(propre(F::Diagnostic, "diagnostic", {"SOUS"}, "SOUS [DATA]", "08 (0x08) Diagnostics",
+                                   "(SOUS : 2 ou 4 chiffres ; DATA : 0000)", 0, true, 0, Diagnostic{}),
+            "DATA"),
+        propre(F::CompteurEvenements, "comm-event-counter", {}, "", "11 (0x0B) Get Comm Event Counter", "", 0, true, 0,
+            Diagnostic{}),
+        propre(F::JournalEvenements, "comm-event-log", {}, "", "12 (0x0C) Get Comm Event Log", "", 0, true, 0,
+            Diagnostic{}),
+        propre(F::IdentifiantServeur, "report-server-id", {}, "", "17 (0x11) Report Server ID", "", 0, true, 0,
+            Diagnostic{}),
+        propre(F::LectureFichier, "read-file-record", {"FICHIER:ENREG:LONG[,...]"}, "FICHIER:ENREG:LONG[,...]",
+            "20 (0x14) Read File Record", "", 0, true, 0, Fichiers{}),
+        propre(F::EcritureFichier, "write-file-record", {"FICHIER:ENREG:DATA[,...]"}, "FICHIER:ENREG:DATA[,...]",
+            "21 (0x15) Write File Record", "", 0, false, 0, Fichiers{}),
+        propre(F::EcritureMasque, "mask-write", {"ADRESSE", "ET", "OU"}, "ADR ET OU", "22 (0x16) Mask Write Register",
+            "", 0, false, kEchoMasque, Registres{}),
+        propre(F::LectureFifo, "read-fifo", {"ADRESSE"}, "ADR", "24 (0x18) Read FIFO Queue",
+            "(31 valeurs au plus)", static_cast<int>(registres::kFifoMax), true, 0, Registres{}),
         pduLibre(propre(F::Brute, "raw", {"HEX"}, "HEX", "PDU brute, code fonction d'abord",
             "(1 à 253 octets)", 0, false, 0, Brute{})),
     };
@@ -128,11 +179,14 @@ const LigneFonction* FonctionDuCode(int code)
     return l == table.end() ? nullptr : &*l;
 }
 
-RequeteEtendue FaireRequeteEtendue(FonctionCli fonction, const std::vector<std::string>& arguments)
+RequeteEtendue FaireRequeteEtendue(
+    FonctionCli fonction, const std::vector<std::string>& arguments, TypeValeur type, Ordre ordre)
 {
     RequeteEtendue r;
     r.fonction = fonction;
     r.arguments = arguments;
+    r.type = type;
+    r.ordre = ordre;
     const LigneFonction* ligne = FonctionDuCode(static_cast<int>(fonction));
     r.texte = ligne ? std::string(ligne->mot) : std::string();
     for (const std::string& a : arguments)
@@ -152,6 +206,18 @@ std::string ConstruirePduEtendue(const RequeteEtendue& r)
 {
     const LigneFonction* ligne = FonctionDuCode(static_cast<int>(r.fonction));
     return ligne && ligne->pdu ? ligne->pdu(r) : std::string();
+}
+
+bool SansReponseAttendue(const RequeteEtendue& r)
+{
+    const LigneFonction* ligne = FonctionDuCode(static_cast<int>(r.fonction));
+    return ligne && ligne->sansReponse && ligne->sansReponse(r);
+}
+
+std::string AvertissementEtendue(const RequeteEtendue& r)
+{
+    const LigneFonction* ligne = FonctionDuCode(static_cast<int>(r.fonction));
+    return ligne && ligne->avertissement ? ligne->avertissement(r) : std::string();
 }
 
 } // namespace vantrel::cli

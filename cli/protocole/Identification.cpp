@@ -56,6 +56,14 @@ std::string NomObjet(uint8_t id)
         return "ProductCode";
     case 0x02:
         return "MajorMinorRevision";
+    case 0x03:
+        return "VendorUrl";
+    case 0x04:
+        return "ProductName";
+    case 0x05:
+        return "ModelName";
+    case 0x06:
+        return "UserApplicationName";
     default:
         return "Objet " + objetTexte(id);
     }

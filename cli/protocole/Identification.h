@@ -34,8 +34,9 @@ struct Identification {
 // 0xFF".
 std::variant<Identification, std::string> LireIdentification(const uint8_t* pdu, std::size_t n);
 
-// VendorName, ProductCode and MajorMinorRevision for 00 to 02; any other object by its
-// number: "Objet 0x80".
+// VendorName, ProductCode and MajorMinorRevision for 00 to 02, the regular category's VendorUrl,
+// ProductName, ModelName and UserApplicationName for 03 to 06; any other object by its number:
+// "Objet 0x80".
 std::string NomObjet(uint8_t id);
 
 // "VendorName: Vantrel", the value as TexteImprimable shows a device's text.

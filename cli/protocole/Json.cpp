@@ -234,6 +234,8 @@ std::string_view MotIssue(Issue issue)
         return "lost";
     case Issue::ErreurLrc:
         return "lrc_error";
+    case Issue::SansReponseAttendue:
+        return "no_answer_expected";
     }
     return "unknown";
 }

@@ -83,7 +83,8 @@ struct ResultatJson {
 // The word --json gives an outcome in its "outcome" member, fixed, for programs: "read",
 // "written", "echo_mismatch", "exception", "crc_error", "length_error", "unexpected_function",
 // "unexpected_exception", "timeout", "superseded", "malformed", "local_echo_missing",
-// "local_echo_mismatch", "interrupted", "wrong_unit", "lrc_error".
+// "local_echo_mismatch", "interrupted", "wrong_unit", "lrc_error", "lost",
+// "no_answer_expected".
 std::string_view MotIssue(Issue issue);
 
 // The members time, link, unit, transaction, function, request, address, values, latency_us,

@@ -17,15 +17,14 @@ struct DescriptionTable {
     std::string_view libelle;
     std::string_view unDe; // with its article: "une bobine"
     char chiffre;
-    uint8_t fonction;
     std::string_view motLecture;
 };
 
 constexpr std::array<DescriptionTable, 4> kTables{{
-    {Table::Bobines, "coil", "bobine", "une bobine", '0', 0x01, "read-coils"},
-    {Table::Discretes, "discrete", "entrée discrète", "une entrée discrète", '1', 0x02, "read-discrete"},
-    {Table::Entrees, "input", "registre d'entrée", "un registre d'entrée", '3', 0x04, "read-input"},
-    {Table::Maintien, "holding", "registre de maintien", "un registre de maintien", '4', 0x03, "read-holding"},
+    {Table::Bobines, "coil", "bobine", "une bobine", '0', "read-coils"},
+    {Table::Discretes, "discrete", "entrée discrète", "une entrée discrète", '1', "read-discrete"},
+    {Table::Entrees, "input", "registre d'entrée", "un registre d'entrée", '3', "read-input"},
+    {Table::Maintien, "holding", "registre de maintien", "un registre de maintien", '4', "read-holding"},
 }};
 
 const DescriptionTable& description(Table table)
@@ -159,11 +158,6 @@ bool TableDeBits(Table table)
 bool TableInscriptible(Table table)
 {
     return table == Table::Bobines || table == Table::Maintien;
-}
-
-uint8_t FonctionLecture(Table table)
-{
-    return description(table).fonction;
 }
 
 std::string_view MotLecture(Table table)

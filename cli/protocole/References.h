@@ -42,9 +42,7 @@ char ChiffreAutomate(Table table);
 bool TableDeBits(Table table);
 // Coils and holding registers can be written.
 bool TableInscriptible(Table table);
-// The read function: 01, 02, 04, 03; its request word: read-coils, read-discrete, read-input,
-// read-holding.
-uint8_t FonctionLecture(Table table);
+// The read request's word: read-coils, read-discrete, read-input, read-holding.
 std::string_view MotLecture(Table table);
 
 struct Reference {

@@ -16,7 +16,8 @@ namespace {
 
 using A = ReponseEtendue::Avancement;
 
-// The bytes of the PDU a request must hold to be answered: function, address, quantity or value.
+// The bytes of the PDU a request of bits must hold to be answered: function, address, quantity
+// or value. The other families read their request as far as it goes.
 constexpr std::size_t kPduRequeteUtile = pdu::FinQuantite;
 
 bool requeteUtile(VueOctets requete, const LigneFonction* ligne = nullptr)
@@ -24,8 +25,25 @@ bool requeteUtile(VueOctets requete, const LigneFonction* ligne = nullptr)
     if (requete.size() < 1)
         return false;
     // raw: a function code alone may be a whole request.
-    return (ligne && ligne->pduLibre) || requete[pdu::Fonction] == static_cast<int>(FonctionCli::Identification)
-        || requete.size() >= kPduRequeteUtile;
+    if (ligne && ligne->pduLibre)
+        return true;
+    switch (static_cast<FonctionCli>(requete[pdu::Fonction])) {
+    case FonctionCli::LectureBobines:
+    case FonctionCli::LectureEntrees:
+    case FonctionCli::EcritureBobine:
+    case FonctionCli::EcritureBobines:
+        return requete.size() >= kPduRequeteUtile;
+    default:
+        return true;
+    }
+}
+
+// A PDU that does not fill what its MBAP length says, or fills more: the length counts the unit
+// identifier too.
+std::string pduSansSaLongueur(VueOctets pdu, std::size_t attendue)
+{
+    return "la longueur MBAP " + std::to_string(pdu.size() + 1) + " ne correspond pas à la PDU ("
+        + std::to_string(attendue) + " octets)";
 }
 
 ReponseEtendue decoderPdu(VueOctets requete, VueOctets pdu, const std::string& prefixe, const LigneFonction* ligne)
@@ -70,9 +88,17 @@ ReponseEtendue ReponseMalFormee(const std::string& prefixe, const std::string& p
 
 ReponseEtendue ReponseLongueurMbapFausse(VueOctets pdu, std::size_t attendue, const std::string& prefixe)
 {
-    return ReponseMalFormee(prefixe,
-        "la longueur MBAP " + std::to_string(pdu.size() + 1) + " ne correspond pas à la PDU (" + std::to_string(attendue)
-            + " octets)");
+    return ReponseMalFormee(prefixe, pduSansSaLongueur(pdu, attendue));
+}
+
+ReponseEtendue ReponseLongueurFausse(const std::string& prefixe, const std::string& pourquoi)
+{
+    return ReponseJugee(Issue::ErreurLongueur, prefixe + "Erreur Longueur : " + pourquoi);
+}
+
+ReponseEtendue ReponseLongueurPduFausse(VueOctets pdu, std::size_t attendue, const std::string& prefixe)
+{
+    return ReponseLongueurFausse(prefixe, pduSansSaLongueur(pdu, attendue));
 }
 
 bool ReponseEtendue::CompteUneErreur() const
@@ -100,6 +126,16 @@ ReponseEtendue DecoderPduEtendue(VueOctets requete, VueOctets pdu, const std::st
     if (ligne && ligne->pduLibre && !r.pdu && !pdu.empty())
         r.pdu = brute::HexaPdu(pdu, false);
     return r;
+}
+
+void TyperReponseEtendue(
+    VueOctets requete, ReponseEtendue& reponse, TypeValeur type, Ordre ordre, const std::string& prefixe)
+{
+    if (type == TypeValeur::Hexa || !reponse.Jugee() || reponse.issue != Issue::Lecture || reponse.blocs.empty())
+        return;
+    const LigneFonction* ligne = FonctionDuCode(requete[pdu::Fonction]);
+    if (ligne && ligne->typer)
+        ligne->typer(reponse, type, ordre, prefixe);
 }
 
 ReponseEtendue DecoderReponseEtendue(const Tramage& tramage, std::string_view requete, std::string_view recu)

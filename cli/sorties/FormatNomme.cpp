@@ -196,7 +196,8 @@ std::unique_ptr<Format> FormatDuJournal(const OptionsCli& options)
 std::unique_ptr<Format> FormatDeLaCommande(const OptionsCli& options, std::shared_ptr<Journal> journal, std::FILE* erreurs)
 {
     std::unique_ptr<Format> format = FormatDe(options);
-    if (options.carte || options.unites.size() > 1) {
+    // watch's table names its rows itself: nothing of the map's goes to the output.
+    if ((options.carte || options.unites.size() > 1) && !options.veille) {
         const FormatNomme::Genre genre = options.csv ? FormatNomme::Genre::Csv
             : options.json                           ? FormatNomme::Genre::Json
                                                      : FormatNomme::Genre::Lignes;

@@ -36,6 +36,8 @@ public:
     bool Valeurs() const override { return dessous_->Valeurs(); }
     std::string Fin() const override { return dessous_->Fin(); }
     void Vider() override { dessous_->Vider(); }
+    void Messages(std::FILE* erreurs) override { dessous_->Messages(erreurs); }
+    bool EnAttente() const override { return dessous_->EnAttente(); }
 
 private:
     void lignes(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point heure) const;
@@ -64,6 +66,12 @@ public:
     bool Valeurs() const override { return sortie_->Valeurs(); }
     std::string Fin() const override { return sortie_->Fin(); }
     void Vider() override;
+    void Messages(std::FILE* erreurs) override
+    {
+        erreurs_ = erreurs;
+        sortie_->Messages(erreurs);
+    }
+    bool EnAttente() const override { return fichier_->EnAttente() || sortie_->EnAttente(); }
 
 private:
     void dire() const;

@@ -66,6 +66,8 @@ public:
     void Vider();
     // Vider, then the file closed. The destructor does it.
     void Fermer();
+    // Records have gathered that Vider would hand to the file.
+    bool EnAttente() const { return !tampon_.empty(); }
 
     // What the caller is to say, once each: a write that failed, a file of an earlier run that
     // this one will replace.

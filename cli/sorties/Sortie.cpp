@@ -71,6 +71,7 @@ bool Resultat::Repondu() const
     case Issue::Remplacee:
     case Issue::Interrompue:
     case Issue::Perdue:
+    case Issue::SansReponseAttendue:
     case Issue::EchoLocalAbsent:
     case Issue::EchoLocalDifferent:
         return false;
@@ -160,7 +161,9 @@ void FormatJson::Ecrire(std::string& texte, const Resultat& r, std::chrono::syst
     j.requete = r.mot;
     if (!r.adresse.empty())
         j.adresse = r.adresse;
-    if (!r.identification.empty())
+    if (!r.valeursJson.empty())
+        j.valeurs = r.valeursJson;
+    else if (!r.identification.empty())
         j.valeurs = r.identification;
     else if (!r.valeurs.empty())
         j.valeurs = ValeursJson(r.valeurs);
@@ -198,6 +201,8 @@ std::unique_ptr<Format> FormatDe(const OptionsCli& options)
         return std::make_unique<FormatJson>(options.nomLien(), options.tramageTcp());
     if (options.scan)
         return std::make_unique<FormatScan>();
+    if (options.veille)
+        return std::make_unique<FormatVeille>();
     return std::make_unique<FormatFenetre>();
 }
 

@@ -12,6 +12,7 @@
 #include "modbus/session/VueModbus.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -44,6 +45,9 @@ struct Resultat {
     std::string identification;
     // raw: the answer's PDU in hex digits ("41000102"); none for another request or no answer.
     std::optional<std::string> pdu;
+    // Values that are no list (a diagnostic, a server id, file records) as the request's family
+    // gives them to --json: a JSON object or array; empty otherwise.
+    std::string valeursJson;
 
     // How the exchange went: the core's outcome, or vantrel-cli's own (Issue); the exception
     // code of an exception answer; the unit the answer came from (none for a timeout).
@@ -64,6 +68,8 @@ struct Resultat {
     std::chrono::system_clock::time_point heure{};
     // A probe's outcome: what came back for it, frame by frame.
     std::optional<RecuSonde> recuSonde;
+    // The rank of the command line's request it answers (from 0), when known.
+    std::optional<std::size_t> rang;
     // A read of the map (--map): the registers its answer gave (four hex digits each) or its
     // bits (0 and 1), then each entry's value, or why it has none, once its plan has them. A
     // write of the map: the entry it wrote. The map they are of.
@@ -72,7 +78,8 @@ struct Resultat {
     std::optional<std::size_t> entreeEcrite;
     std::shared_ptr<const Carte> carte;
 
-    // An answer came (whatever it said): not a timeout, a request written over or interrupted.
+    // An answer came (whatever it said): not a timeout, a request written over or interrupted, nor
+    // one that awaited none.
     bool Repondu() const;
     // `registres` and `identification` made from `objets`.
     void ObjetsEnLignes();
@@ -100,6 +107,12 @@ public:
     virtual bool Compteurs() const { return true; }
     // The output is emptied: what the format keeps beside it (--log) is emptied too.
     virtual void Vider() {}
+    // Where it says what it has to say (a log that can no longer be written): the run's error
+    // output, as the run makes it (held while watch's screen is up).
+    virtual void Messages(std::FILE* erreurs) { (void)erreurs; }
+    // What it keeps beside the output waits for Vider (a log's records, when the output itself
+    // gets nothing: watch).
+    virtual bool EnAttente() const { return false; }
 };
 
 // The window's lines: the result lines, then the error lines; nothing for a write answered.
@@ -151,6 +164,15 @@ public:
     bool CompteursSurErreurs() const override { return true; }
 };
 
+// watch: each result goes to the live table, which the run keeps beside the output; the output
+// itself gets the counters line, once the table has given the terminal back. The values are
+// wanted typed, for the table's rows.
+class FormatVeille final : public Format {
+public:
+    void Ecrire(std::string&, const Resultat&, std::chrono::system_clock::time_point) const override {}
+    bool Valeurs() const override { return true; }
+};
+
 // The format the command line asks for.
 std::unique_ptr<Format> FormatDe(const OptionsCli& options);
 
@@ -163,10 +185,12 @@ public:
     Sortie& operator=(const Sortie&) = delete;
 
     const Format& FormatDesResultats() const { return *format_; }
+    // Where the format says what it has to say (Format::Messages).
+    void Messages(std::FILE* erreurs) { format_->Messages(erreurs); }
     // Gathers what the result writes; written out by Vider, or once 64 KiB have gathered.
     void Ecrire(const Resultat& resultat, std::chrono::system_clock::time_point heure);
     void Vider();
-    bool EnAttente() const { return !tampon_.empty(); }
+    bool EnAttente() const { return !tampon_.empty() || format_->EnAttente(); }
     // What has gathered, then the counters line, on the output or, if the format says so, on
     // `erreurs`; then `derniere` (a scan's count of units found), if any: on the output, or on
     // `erreurs` when the output is for a program.

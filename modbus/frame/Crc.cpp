@@ -15,14 +15,4 @@ std::string CrcTexte(std::string_view hexText)
     return digits.substr(2, 2) + digits.substr(0, 2);
 }
 
-bool CrcBon(std::string_view hexText, std::size_t octets)
-{
-    const auto octet = [&](size_t i) { return HexPairValue(hexText[2 * i], hexText[2 * i + 1]); };
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < octets; ++i)
-        crc = CalculCrc(crc, static_cast<uint8_t>(octet(i)));
-    const int recu = octet(octets) + 256 * octet(octets + 1);
-    return recu == crc;
-}
-
 } // namespace vantrel

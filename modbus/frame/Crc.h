@@ -27,9 +27,4 @@ constexpr uint16_t CalculCrc(uint16_t crc, uint8_t byte)
 // A pair that is not hexadecimal raises ConversionError with "0x" and the pair.
 std::string CrcTexte(std::string_view hexText);
 
-// Whether the received frame in this hex text carries, in its bytes `octets` and
-// `octets + 1`, the CRC of its bytes 0 to `octets - 1`. The caller has checked that the
-// text holds them.
-bool CrcBon(std::string_view hexText, std::size_t octets);
-
 } // namespace vantrel

@@ -114,6 +114,60 @@ LongueurTrame LongueurReponseRtu(VueOctets t, VueOctets requete)
     }
 }
 
+LongueurTrame LongueurRequeteRtu(VueOctets t)
+{
+    if (t.size() < 2)
+        return {Etat::Incomplete};
+    // Slave, function, so many fixed bytes, a byte count at `compte`, that many bytes, CRC.
+    const auto avecCompte = [&](std::size_t compte, std::size_t fixe) {
+        if (t.size() <= compte)
+            return LongueurTrame{Etat::Incomplete};
+        if (t[compte] < 0)
+            return LongueurTrame{Etat::Inconnue};
+        const std::size_t n = fixe + static_cast<std::size_t>(t[compte]);
+        return n > kTrameRtuMax ? LongueurTrame{Etat::Inconnue} : connue(n);
+    };
+    switch (t[1]) {
+    // An address and a quantity or a value; a diagnostic's sub-function and its data.
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x08:
+        return connue(8);
+    // Read exception status, the comm event counter and log, report server id: no field.
+    case 0x07:
+    case 0x0B:
+    case 0x0C:
+    case 0x11:
+        return connue(4);
+    case 0x0F:
+    case 0x10:
+        return avecCompte(6, 9);
+    case 0x14:
+    case 0x15:
+        return avecCompte(2, 5);
+    // Mask write: the address and both masks.
+    case 0x16:
+        return connue(10);
+    // Read/write multiple: read address and quantity, write address and quantity, byte count.
+    case 0x17:
+        return avecCompte(10, 13);
+    // Read FIFO queue: its address.
+    case 0x18:
+        return connue(6);
+    // Read device identification: MEI type, read code, object id.
+    case 0x2B:
+        if (t.size() < 3)
+            return {Etat::Incomplete};
+        return t[2] == kTypeMeiIdentification ? connue(7) : LongueurTrame{Etat::Inconnue};
+    default:
+        return {Etat::Inconnue};
+    }
+}
+
 uint16_t CrcRtu(VueOctets octets)
 {
     uint16_t crc = 0xFFFF;

@@ -35,6 +35,15 @@ inline constexpr std::size_t kTrameRtuMax = 256;
 // Inconnue, as is an identification longer than an RTU frame.
 LongueurTrame LongueurReponseRtu(VueOctets trame, VueOctets requete = {});
 
+// The length of the RTU request that starts at byte 0 of `trame`, CRC included, as a master
+// sends it: the reads, single writes and diagnostics are 8 bytes (a diagnostic's data as one
+// 16-bit field, the usual form), the requests without fields 4 (07, 0B, 0C, 11), read FIFO 6,
+// mask write 10, read device identification 7; the multiple writes carry their byte count at
+// byte 6 (0F, 10), read/write multiple at byte 10 (17), the file records at byte 2 (14, 15).
+// Inconnue for a function code no request has (an exception, an undefined code, another MEI
+// type than 0E), as for a length past an RTU frame.
+LongueurTrame LongueurRequeteRtu(VueOctets trame);
+
 // The RTU CRC (CRC-16, reflected polynomial 0xA001, start 0xFFFF) of these bytes.
 uint16_t CrcRtu(VueOctets octets);
 // Whether the last two of these bytes (4 at least) are the CRC of the others, low byte first.

@@ -25,8 +25,10 @@ constexpr size_t car(size_t octetPdu)
 
 // Nothing is judged before the first four bytes are in.
 constexpr size_t LongueurMinimum = Caracteres(4);
-// A request that can be answered holds its slave, function, address and quantity.
+// A request that can be answered holds its slave, function, address and quantity; one the view
+// judges (a function code only vantrel-cli sends) may be its slave, function and CRC alone.
 constexpr size_t LongueurRequeteUtile = car(pdu::FinQuantite);
+constexpr size_t LongueurRequeteJugee = Caracteres(4);
 // Bytes skipped in front of an answer at most: noise picked up between frames, or another
 // unit's frame a gateway hands over with ours.
 constexpr size_t OctetsSautesMax = OctetsSautesMaxModbus;
@@ -217,7 +219,8 @@ void DecoderTamponModbus(Etat& etat, std::string_view adrEsclaveTexte, VueModbus
         return;
     // Without a request holding slave, function, address and quantity there is nothing
     // to answer; the bytes are dropped as for another slave.
-    if (etat.TransactionsEnCours[0].requete.size() < LongueurRequeteUtile) {
+    const Transaction& entree = etat.TransactionsEnCours[0];
+    if (entree.requete.size() < (entree.jugee ? LongueurRequeteJugee : LongueurRequeteUtile)) {
         tampon.clear();
         return;
     }

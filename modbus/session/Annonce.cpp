@@ -39,6 +39,8 @@ std::string_view NomIssue(Issue issue)
         return "Perdue";
     case Issue::ErreurLrc:
         return "ErreurLrc";
+    case Issue::SansReponseAttendue:
+        return "SansReponseAttendue";
     }
     return "?";
 }

@@ -33,6 +33,7 @@ enum class Issue {
     UniteEtrangere,      // a Modbus/TCP answer from another unit identifier than the one asked
     Perdue,              // the link was lost while it was awaited (vantrel-cli --reconnect)
     ErreurLrc,           // a Modbus ASCII answer whose LRC is wrong (counted as a CRC error is)
+    SansReponseAttendue, // sent, and no answer awaited by design (diagnostic 04, listen only mode)
 };
 
 // One announcement: the outcome of the exchange of entry k, once, as the core has just written

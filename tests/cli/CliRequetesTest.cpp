@@ -32,11 +32,7 @@ using Parametres = std::tuple<Simulateur, Liaison>;
 
 std::string nom(const testing::TestParamInfo<Parametres>& info)
 {
-    std::ostringstream os;
-    os << std::get<0>(info.param) << "_" << std::get<1>(info.param);
-    std::string n = os.str();
-    std::replace(n.begin(), n.end(), '-', '_');
-    return n;
+    return nomBanc(std::get<0>(info.param), std::get<1>(info.param));
 }
 
 const auto TousLesBancs = testing::Combine(

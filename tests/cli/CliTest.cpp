@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"no_request", {"tcp", "127.0.0.1"}, "aucune requête"},
         UsageCase{"unknown_request", {"tcp", "127.0.0.1", "read-coil", "0000", "1"},
             "requête inconnue « read-coil » : read-holding, read-input, write-single, write-multiple, read-write, "
-            "read-coils, read-discrete, write-coil, write-coils, read-device-id ou raw"},
+            "read-coils, read-discrete, write-coil, write-coils, read-device-id, read-exception-status, diagnostic, "
+            "comm-event-counter, comm-event-log, report-server-id, read-file-record, write-file-record, mask-write, "
+            "read-fifo ou raw"},
         UsageCase{"missing_argument", {"tcp", "127.0.0.1", "read-write", "0000", "1", "0010"},
             "read-write attend ADRESSE LONGUEUR ADRESSE_ÉCRITURE DATA"},
         UsageCase{"unknown_option", avec({"tcp", "127.0.0.1", "--verbose"}, Lecture), "option inconnue « --verbose »"},
@@ -261,9 +263,56 @@ INSTANTIATE_TEST_SUITE_P(Table, Usage,
         UsageCase{"ports_with_reconnect", {"ports", "--reconnect"},
             "vantrel-cli: ports ne prend que --json : « --reconnect »"},
         UsageCase{"ports_json_with_value", {"ports", "--json=1"}, "--json ne prend pas de valeur"},
+        // The bus monitor sends nothing: no request, no option of a request or of another link.
+        UsageCase{"listen_alone", {"listen"},
+            "vantrel-cli: listen attend rtu ou ascii, puis un périphérique série (listen rtu /dev/ttyUSB0)"},
+        UsageCase{"listen_over_tcp", {"listen", "tcp", "127.0.0.1"}, "vantrel-cli: listen attend rtu ou ascii"},
+        UsageCase{"listen_without_device", {"listen", "ascii"}, "vantrel-cli: listen attend rtu ou ascii"},
+        UsageCase{"listen_with_a_request", avec({"listen", "rtu", "/dev/null"}, Lecture),
+            "vantrel-cli: listen n'envoie aucune requête : « read-holding » est de trop"},
+        UsageCase{"listen_with_a_unit", {"listen", "rtu", "/dev/null", "--unit", "01"},
+            "vantrel-cli: listen écoute sans rien envoyer et ne prend pas « --unit » : ses options sont --baud, "
+            "--data-bits, --parity, --stop-bits, --timeout, --duration, --json, --trace et --pcap"},
+        UsageCase{"listen_with_rts", {"listen", "rtu", "/dev/null", "--rts"}, "ne prend pas « --rts »"},
+        UsageCase{"listen_with_csv", {"--csv", "listen", "rtu", "/dev/null"}, "ne prend pas « --csv »"},
+        UsageCase{"listen_with_cycle", {"listen", "rtu", "/dev/null", "--cycle", "10"}, "ne prend pas « --cycle »"},
+        UsageCase{"listen_ascii_pcap", {"listen", "ascii", "/dev/null", "--pcap", "bus.pcap"},
+            "vantrel-cli: --pcap : Wireshark n'a pas de décodeur pour Modbus ASCII ; listen ascii n'écrit pas de "
+            "capture (--trace en garde chaque octet)"},
+        UsageCase{"listen_trace_and_pcap_in_one_file", {"listen", "rtu", "/dev/null", "--trace=f", "--pcap=f"},
+            "--trace et --pcap ne peuvent pas écrire dans le même fichier"},
+        UsageCase{"listen_bad_baud", {"listen", "rtu", "/dev/null", "--baud", "vite"},
+            "--baud attend une vitesse en bauds : « vite »"},
         UsageCase{"broadcast_read", {"rtu", "/dev/null", "--unit", "00", "read-device-id"},
             "(read-device-id) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y partent "
-            "!!!"}),
+            "!!!"},
+        // watch reads, into a table.
+        UsageCase{"watch_without_request", {"tcp", "127.0.0.1", "watch"},
+            "vantrel-cli: watch attend des requêtes de lecture : read-holding, read-input, read-write, read-coils, "
+            "read-discrete, read-device-id, read-exception-status, diagnostic, comm-event-counter, comm-event-log, "
+            "report-server-id, read-file-record ou read-fifo"},
+        UsageCase{"watch_a_write", {"tcp", "127.0.0.1", "watch", "read-holding", "0000", "1", "write-coil", "0000", "1"},
+            "vantrel-cli: watch ne fait que lire : write-coil écrirait à chaque tour ; écrivez par une commande à part, "
+            "et regardez avec read-holding"},
+        // A diagnostic that restarts, silences or clears the device is no reading.
+        UsageCase{"watch_a_restart", {"tcp", "127.0.0.1", "watch", "diagnostic", "01"},
+            "vantrel-cli: watch ne fait que lire : « diagnostic 01 » changerait l'esclave à chaque tour ; envoyez-le "
+            "par une commande à part"},
+        UsageCase{"watch_a_clearing", {"tcp", "127.0.0.1", "watch", "diagnostic", "0B", "diagnostic", "0A"},
+            "« diagnostic 0A » changerait l'esclave"},
+        UsageCase{"watch_csv", avec({"tcp", "127.0.0.1", "--csv", "watch"}, Lecture),
+            "vantrel-cli: --csv ne va pas avec watch, qui montre un tableau"},
+        UsageCase{"watch_json", avec({"tcp", "127.0.0.1", "watch", "--json"}, Lecture),
+            "vantrel-cli: --json ne va pas avec watch"},
+        UsageCase{"watch_and_scan", {"tcp", "127.0.0.1", "watch", "scan"}, "requête inconnue « scan »"},
+        UsageCase{"watch_write_by_name",
+            {"tcp", "127.0.0.1", "--map", CARTES "/vantrel-slave.csv", "watch", "tension", "write", "tension=3"},
+            "vantrel-cli: watch ne fait que lire : write écrirait à chaque tour"},
+        UsageCase{"watch_unknown_name", {"tcp", "127.0.0.1", "--map", CARTES "/vantrel-slave.csv", "watch", "tensio"},
+            "vantrel-cli: « tensio » n'est pas un nom de la carte : tension ?"},
+        UsageCase{"watch_a_name_without_map", {"tcp", "127.0.0.1", "watch", "tension"}, "requête inconnue « tension »"},
+        UsageCase{"watch_typed_count", {"tcp", "127.0.0.1", "watch", "--type", "u32", "read-holding", "0000", "3"},
+            "(read-holding 0000 3) Longueur non valide pour u32 : 3 registres, pas un multiple de 2 !!!"}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 // What the user typed reaches the error output escaped as a device's text is: an escape
@@ -298,6 +347,8 @@ TEST(Cli, WhatWasTypedIsNeverWrittenRawInAMessage)
              Lecture),
             "vantrel-cli: « pl\\x1Bc » n'est pas un nom d'hôte valide"},
         {avec({"rtu", "/nonexistent/\x1B]0;x\x07"}, Lecture),
+            "vantrel-cli: impossible d'ouvrir /nonexistent/\\x1B]0;x\\x07 : No such file or directory"},
+        {{"listen", "ascii", "/nonexistent/\x1B]0;x\x07"},
             "vantrel-cli: impossible d'ouvrir /nonexistent/\\x1B]0;x\\x07 : No such file or directory"},
     };
     for (const auto& [arguments, message] : cas) {

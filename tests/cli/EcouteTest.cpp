@@ -228,14 +228,31 @@ TEST_F(CliPcap, RtuEveryFunctionCodeInOrderEchoesIncluded)
     }
 }
 
+// The requests only vantrel-cli sends, and the function codes they use.
+struct CasPcap {
+    const char* nom;
+    std::vector<std::string> requetes;
+    std::vector<int> fonctions;
+    // Over RTU, the requests tshark decodes as Modbus: its RTU dissector takes no frame under 5
+    // bytes, so a request of a function code alone (07, 11, 12, 17) is data to it.
+    std::vector<bool> requeteRtuDecodee;
+};
+
+void PrintTo(const CasPcap& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+class CliPcapEtJson : public testing::TestWithParam<CasPcap> {};
+
 // The requests only vantrel-cli sends are recorded as the others are, and neither the trace (on
 // the error output) nor the capture mixes into the JSON Lines of the output: every frame in the
 // capture with its function code, in order, both ways.
-TEST(CliPcapEtJson, TheCliOwnRequestsAreRecordedAndTheOutputStaysJson)
+TEST_P(CliPcapEtJson, TheCliOwnRequestsAreRecordedAndTheOutputStaysJson)
 {
-    const std::vector<std::string> requetes{"--json", "read-coils", "0000", "8", "read-discrete", "0000", "4",
-        "write-coil", "0005", "1", "write-coils", "0010", "101", "read-device-id"};
-    const std::vector<int> fonctions{1, 2, 5, 15, 43};
+    std::vector<std::string> requetes{"--json"};
+    requetes.insert(requetes.end(), GetParam().requetes.begin(), GetParam().requetes.end());
+    const std::vector<int>& fonctions = GetParam().fonctions;
     for (const bool tcp : {true, false}) {
         SCOPED_TRACE(tcp ? "tcp" : "rtu");
         std::unique_ptr<PairePtySocat> ligne;
@@ -264,7 +281,7 @@ TEST(CliPcapEtJson, TheCliOwnRequestsAreRecordedAndTheOutputStaysJson)
         // The trace on the error output, the counters line after it; each frame sent in order.
         std::vector<std::string> erreurs = Execution{0, e.erreurs, ""}.lignes();
         ASSERT_FALSE(erreurs.empty());
-        EXPECT_EQ(lireCompteurs(erreurs.back()).questions, 5) << e.erreurs;
+        EXPECT_EQ(lireCompteurs(erreurs.back()).questions, static_cast<long>(fonctions.size())) << e.erreurs;
         erreurs.pop_back();
         std::vector<int> envoyees;
         for (const std::string& l : erreurs) {
@@ -280,7 +297,12 @@ TEST(CliPcapEtJson, TheCliOwnRequestsAreRecordedAndTheOutputStaysJson)
         std::vector<std::string> attendu;
         for (size_t i = 0; i < fonctions.size(); ++i) {
             const std::string f = std::to_string(fonctions[i]);
-            attendu.insert(attendu.end(), tcp ? 1 : 2, tcp ? std::to_string(i + 1) + "/" + f : f);
+            if (tcp) {
+                attendu.push_back(std::to_string(i + 1) + "/" + f);
+                continue;
+            }
+            attendu.push_back(GetParam().requeteRtuDecodee.empty() || GetParam().requeteRtuDecodee[i] ? f : "");
+            attendu.push_back(f);
         }
         const std::string port = tcp ? std::to_string(esclave->portTCP()) : "";
         const Options decoder = tcp ? Options{"-o", "mbtcp.tcp.port:" + port} : Options{};
@@ -301,6 +323,19 @@ TEST(CliPcapEtJson, TheCliOwnRequestsAreRecordedAndTheOutputStaysJson)
         EXPECT_EQ(plaintes(d, d.fichier("f.pcap"), decoder), std::vector<std::string>{});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, CliPcapEtJson,
+    testing::Values(CasPcap{"BitsAndIdentification",
+                        {"read-coils", "0000", "8", "read-discrete", "0000", "4", "write-coil", "0005", "1",
+                            "write-coils", "0010", "101", "read-device-id"},
+                        {1, 2, 5, 15, 43}, {}},
+        CasPcap{"TheOtherPublicFunctionCodes",
+            {"read-exception-status", "diagnostic", "00", "1234", "comm-event-counter", "comm-event-log",
+                "report-server-id", "read-file-record", "1:0:2", "write-file-record", "1:0:0001", "mask-write", "0040",
+                "FF00", "0001", "read-fifo", "0003", "read-device-id", "regular"},
+            {7, 8, 11, 12, 17, 20, 21, 22, 24, 43},
+            {false, true, false, false, false, true, true, true, true, true}}),
+    [](const auto& info) { return std::string(info.param.nom); });
 
 // A file that cannot be created, or that takes no bytes, stops the run before the link opens:
 // exit 2, the file named, nothing sent (the closed port is never tried: its line would follow).

@@ -420,6 +420,63 @@ TEST(Emission, RtuTakesOursAndTheCoresInTheOnePlace)
     EXPECT_TRUE(essai.plan->Termine());
 }
 
+// Diagnostic 04 is never answered: on RTU it goes out as a broadcast does; over Modbus/TCP its
+// place starts no timer and nothing is decoded against it, while the others' answers come in.
+// Its outcome, once its turnaround is over, is the run's to give (Attribution::SansReponse).
+TEST(Emission, ListenOnlyModeGoesOutAwaitingNoAnswer)
+{
+    {
+        Essai essai(TramageRtu(), options({"diagnostic", "04"}));
+        EXPECT_TRUE(essai.emettre({&essai.options.requetes[0], nullptr, nullptr}));
+        EXPECT_EQ(essai.emetteur.trames, std::vector<std::string>{rtu("010800040000")});
+        EXPECT_TRUE(essai.emetteur.timers.empty());
+        EXPECT_EQ(essai.etat.NombreQuestions, 1u);
+    }
+    Essai essai(TramageTcp(), options({"diagnostic", "04", "read-holding", "0010", "2", "read-exception-status"}));
+    const auto& r = essai.options.requetes;
+    EXPECT_FALSE(essai.emettre({&r[0], &r[1], &r[2]}));
+    EXPECT_EQ(essai.emetteur.trames,
+        (std::vector<std::string>{"000100000006010800040000", "000200000006010300100002", "0003000000020107"}));
+    EXPECT_EQ(essai.emetteur.timers, (std::vector<int>{2, 3}));
+    // What the session does for a place that awaits nothing.
+    essai.etat.TransactionsEnCours[0] = Transaction{};
+    essai.lire(tcp("0003", "0749") + tcp("0001", "08000400") + tcp("0002", "030400100011"));
+    essai.attribution.SansReponse(1);
+    ASSERT_EQ(essai.annonces.size(), 3u);
+    EXPECT_EQ(essai.annonces[0].k, 3);
+    EXPECT_EQ(essai.annonces[0].lignes, std::vector<std::string>{"Statut d'exception: 0x49 (bits 7 à 0 : 01001001)"});
+    EXPECT_EQ(essai.annonces[1].k, 2);
+    EXPECT_EQ(essai.annonces[1].lignes, LignesRegistres);
+    EXPECT_EQ(essai.annonces[2].k, 1);
+    EXPECT_EQ(essai.annonces[2].issue, Issue::SansReponseAttendue);
+    EXPECT_TRUE(essai.annonces[2].lignes.empty());
+    EXPECT_EQ(essai.annonces[2].erreur, "");
+    EXPECT_EQ(essai.etat.CompteurErreurs, 0);
+}
+
+// Our answers of several kinds and the core's, in flight together and split byte by byte: each
+// reaches its request; a differing echo of ours says which echo it is.
+TEST(Emission, TheOtherFunctionCodesMixInFlightWithTheCores)
+{
+    Essai essai(TramageTcp(),
+        options({"--type", "u32", "read-fifo", "0003", "read-holding", "0010", "2", "diagnostic", "00", "1234"}));
+    const auto& r = essai.options.requetes;
+    essai.emettre({&r[0], &r[1], &r[2]});
+    const std::string flux = tcp("0003", "0800001235") + tcp("0001", "18000600020004" "0005")
+        + tcp("0002", "030400100011");
+    for (size_t i = 0; i < flux.size(); i += 2)
+        essai.lire(flux.substr(i, 2));
+    ASSERT_EQ(essai.annonces.size(), 3u);
+    EXPECT_EQ(essai.annonces[0].k, 3);
+    EXPECT_EQ(essai.annonces[0].issue, Issue::EchoDifferent);
+    EXPECT_EQ(essai.annonces[0].erreur, "0x0003 Écho du diagnostic différent");
+    EXPECT_EQ(essai.annonces[1].k, 1);
+    EXPECT_EQ(essai.annonces[1].lignes, (std::vector<std::string>{"Nombre: 2", "[0] - 262149"}));
+    EXPECT_EQ(essai.annonces[2].k, 2);
+    EXPECT_EQ(essai.annonces[2].lignes, (std::vector<std::string>{"(0x0010) - 1048593"}));
+    EXPECT_EQ(essai.etat.CompteurErreurs, 1);
+}
+
 // Unit 00 on RTU: sent, counted as a question, no timer, nothing awaited; either kind of write.
 TEST(Emission, ABroadcastIsSentAndAwaitsNothing)
 {

@@ -71,6 +71,7 @@ TEST(CliAide, EveryExampleRuns)
     std::map<std::string, std::string> ports;
     std::vector<std::unique_ptr<Processus>> serveurs;
     std::map<std::string, int> parProgramme;
+    std::vector<std::unique_ptr<Processus>> ecoutes;
     for (std::string ligne : lignes) {
         SCOPED_TRACE(ligne);
         remplacer(ligne, "/tmp/", tmp.chemin() + "/");
@@ -106,8 +107,17 @@ TEST(CliAide, EveryExampleRuns)
             }
         }
         if (fond) {
-            ASSERT_TRUE(programme == "vantrel-slave" || programme == "socat");
-            if (programme == "vantrel-slave") {
+            ASSERT_TRUE(programme == "vantrel-slave" || programme == "socat"
+                || (programme == "vantrel-cli" && m.size() > 1 && m[1] == "listen"));
+            if (programme == "vantrel-cli") {
+                // The bus monitor, listening while the next lines talk on the line it hears.
+                m.front() = VANTREL_CLI;
+                auto ecoute = std::make_unique<Processus>(m, Processus::Sorties::Separees);
+                ASSERT_TRUE(ecoute->attendre(
+                    [&] { return ecoute->erreurs().find("sans rien envoyer") != std::string::npos; }, 10s))
+                    << ecoute->rapport();
+                ecoutes.push_back(std::move(ecoute));
+            } else if (programme == "vantrel-slave") {
                 auto esclave = Esclave::vantrel(std::vector<std::string>(m.begin() + 1, m.end()));
                 ASSERT_TRUE(esclave->pret()) << esclave->rapport();
                 if (!ecoute.empty())
@@ -167,11 +177,18 @@ TEST(CliAide, EveryExampleRuns)
             EXPECT_EQ(e.statut, 0) << e;
         }
     }
+    // A monitor in the background ends by its --duration, with the pairs it heard.
+    for (const auto& ecoute : ecoutes) {
+        EXPECT_EQ(ecoute->attendreFin(15s), 0) << ecoute->rapport();
+        EXPECT_THAT(ecoute->journal(), HasSubstr("Trames: ")) << ecoute->rapport();
+        EXPECT_THAT(ecoute->journal(), testing::Not(HasSubstr("Paires: 0 "))) << ecoute->rapport();
+    }
+    EXPECT_EQ(ecoutes.size(), 1u);
     // Each link, and the programs that stand in for a device, a gateway or a TLS server.
     EXPECT_GE(parProgramme["vantrel-cli"], 20);
     EXPECT_EQ(parProgramme["tshark"], 3);
     EXPECT_EQ(parProgramme["openssl"], 1);
-    EXPECT_EQ(parProgramme["socat"], 4);
+    EXPECT_EQ(parProgramme["socat"], 6);
     for (const char* lien : {"vantrel-cli tcp ", "vantrel-cli rtu ", "vantrel-cli rtutcp ", "vantrel-cli tls ",
              "vantrel-cli ascii ", "vantrel-cli asciitcp ", "vantrel-cli udp "})
         EXPECT_TRUE(std::any_of(lignes.begin(), lignes.end(), [&](const std::string& l) {

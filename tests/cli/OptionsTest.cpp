@@ -111,6 +111,43 @@ TEST(Options, TypedDataBecomesRegisters)
     EXPECT_EQ(a.requetes[0].champs.data, "6162");
 }
 
+// An argument a request may leave out is the next word unless that word is the next request; the
+// words that follow are requests again.
+TEST(Options, AnOptionalArgumentIsTakenUnlessARequestFollows)
+{
+    const OptionsCli o = lire({"tcp", "127.0.0.1", "--type", "u32", "diagnostic", "0b", "diagnostic", "00", "abcd",
+        "read-device-id", "read-device-id", "extended", "read-device-id", "80", "write-file-record", "1:0:7",
+        "read-device-id"});
+    ASSERT_EQ(o.requetes.size(), 7u);
+    const auto& d = *o.requetes[0].etendue;
+    EXPECT_EQ(d.sousFonction, 0x0B);
+    EXPECT_EQ(d.data, "0000");
+    EXPECT_EQ(o.requetes[0].texte, "diagnostic 0b");
+    EXPECT_EQ(o.requetes[1].etendue->data, "ABCD");
+    EXPECT_EQ(o.requetes[1].texte, "diagnostic 00 abcd");
+    EXPECT_EQ(o.requetes[2].etendue->codeLecture, kCodeIdentificationBasique);
+    EXPECT_EQ(o.requetes[3].etendue->codeLecture, kCodeIdentificationEtendue);
+    EXPECT_EQ(o.requetes[4].etendue->codeLecture, kCodeIdentificationObjet);
+    EXPECT_EQ(o.requetes[4].etendue->objet, 0x80);
+    // --type types what a file record writes.
+    ASSERT_EQ(o.requetes[5].etendue->enregistrements.size(), 1u);
+    EXPECT_EQ(o.requetes[5].etendue->enregistrements[0].data, "00000007");
+    EXPECT_EQ(o.requetes[6].texte, "read-device-id");
+
+    // The requests' own checks name the request as the others do; 08 / 04 awaits no answer.
+    std::vector<std::string> lignes;
+    EXPECT_FALSE(ValiderRequetes(lire({"rtu", "/dev/null", "read-fifo", "3", "diagnostic", "04", "read-file-record",
+                                     "0:0:1"}),
+        [&](const std::string& l) { lignes.push_back(l); }));
+    EXPECT_EQ(lignes,
+        (std::vector<std::string>{"vantrel-cli: requête 3 : read-file-record 0:0:1",
+            "(read-file-record 0:0:1) Fichier non valide : « 0:0:1 » : 0 est réservé (1 à FFFF) !!!"}));
+    EXPECT_TRUE(SansReponseAttendue(*lire({"tcp", "127.0.0.1", "diagnostic", "0004"}).requetes[0].etendue));
+    EXPECT_FALSE(SansReponseAttendue(*lire({"tcp", "127.0.0.1", "diagnostic", "01"}).requetes[0].etendue));
+    EXPECT_NE(AvertissementEtendue(*lire({"tcp", "127.0.0.1", "diagnostic", "01"}).requetes[0].etendue), "");
+    EXPECT_EQ(AvertissementEtendue(*lire({"tcp", "127.0.0.1", "diagnostic", "00"}).requetes[0].etendue), "");
+}
+
 TEST(Options, TheCliOnlyRequestsScanHostsAndFormats)
 {
     const OptionsCli o = lire({"tcp", "[::1]:1502", "--json", "--in-flight", "2", "read-coils", "00ff", "16",
@@ -322,6 +359,21 @@ INSTANTIATE_TEST_SUITE_P(Table, Validation,
                 "(read-holding 0000 1) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y "
                 "partent !!!"}},
         ValidationCase{"scan_units_are_its_range", {"tcp", "127.0.0.1", "scan", "00-FF"}, {}},
+        // What reads is no broadcast, the diagnostics included; mask-write and file writes are.
+        ValidationCase{"broadcast_of_the_other_requests",
+            {"rtu", "/dev/null", "--unit", "00", "mask-write", "0000", "FF00", "0001", "write-file-record",
+                "1:0:0001", "diagnostic", "00"},
+            {"vantrel-cli: requête 3 : diagnostic 00",
+                "(diagnostic 00) --unit 00 est la diffusion : aucun esclave n'y répond, seules les écritures y "
+                "partent !!!"}},
+        // mask-write's masks are register values: 1 to 4 hex digits, decimal with --decimal.
+        ValidationCase{"masks_as_register_values", {"tcp", "127.0.0.1", "mask-write", "10", "FF", "0x0"}, {}},
+        ValidationCase{"masks_in_decimal", {"tcp", "127.0.0.1", "--decimal", "mask-write", "16", "65280", "0x0F"}, {}},
+        ValidationCase{"a_mask_that_is_no_register",
+            {"tcp", "127.0.0.1", "mask-write", "0010", "1FFFF", "0"},
+            {"vantrel-cli: requête 1 : mask-write 0010 1FFFF 0",
+                "(mask-write 0010 1FFFF 0) « 1FFFF » n'est pas un registre : 1 à 4 chiffres hexa, avec ou sans 0x (1F, "
+                "0x001F) ; en décimal avec --decimal"}},
         // RTU frames over TCP are the serial page's; Modbus/TCP inside TLS the Modbus/TCP page's.
         ValidationCase{"rtutcp_as_the_serial_page", {"rtutcp", "127.0.0.1", "read-holding", "00", "256"},
             {"vantrel-cli: requête 1 : read-holding 00 256", "(Trame Modbus) Longueur non valide !!!"}},
@@ -339,6 +391,29 @@ INSTANTIATE_TEST_SUITE_P(Table, Validation,
 } // namespace
 
 namespace {
+
+// watch: the reads in a cycle, a second unless --cycle says otherwise, as long as the user
+// wants unless --count or --duration says otherwise.
+TEST(Options, WatchReadsInACycle)
+{
+    const OptionsCli o = lire({"tcp", "127.0.0.1", "watch", "read-holding", "0000", "2", "read-device-id"});
+    EXPECT_TRUE(o.veille);
+    EXPECT_EQ(o.cycleMs, kCycleVeilleMs);
+    EXPECT_FALSE(o.tours);
+    EXPECT_FALSE(o.dureeS);
+    ASSERT_EQ(o.requetes.size(), 2u);
+    EXPECT_EQ(o.requetes[1].mot, "read-device-id");
+
+    const OptionsCli c = lire({"--cycle", "50", "rtu", "/dev/ttyUSB0", "watch", "--count", "3", "read-coils", "0", "8"});
+    EXPECT_TRUE(c.veille);
+    EXPECT_EQ(c.cycleMs, 50u);
+    EXPECT_EQ(c.tours, 3u);
+    EXPECT_FALSE(lire({"tcp", "127.0.0.1", "read-holding", "0000", "2"}).veille);
+    // A trace may be followed by watch without taking it for its file.
+    const OptionsCli t = lire({"tcp", "127.0.0.1", "--trace", "watch", "read-input", "0000", "1"});
+    EXPECT_TRUE(t.veille);
+    EXPECT_EQ(t.trace, "");
+}
 
 // Who turns an RS-485 adapter around: the adapter (by default), the kernel, or vantrel-cli; the
 // delays as typed, the mode of the one given.
@@ -373,6 +448,34 @@ TEST(Options, ThePortReportTakesDevices)
     EXPECT_TRUE(deux.json);
     EXPECT_EQ(deux.peripheriques, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI-if00-port0"}));
     EXPECT_TRUE(deux.requetes.empty());
+}
+
+// "listen" takes the framing, the device and the line's settings; its requests' timeout and
+// --duration; the outputs. No request.
+TEST(Options, TheBusMonitorTakesItsLineAndOutputs)
+{
+    const OptionsCli rtu = lire({"listen", "rtu", "/dev/ttyUSB0"});
+    ASSERT_TRUE(rtu.ecoute);
+    EXPECT_FALSE(rtu.ecoute->ascii);
+    EXPECT_EQ(rtu.serie.port, "/dev/ttyUSB0");
+    EXPECT_EQ(rtu.timeoutMs, 1000u);
+    EXPECT_TRUE(rtu.requetes.empty());
+
+    const OptionsCli ascii = lire({"--json", "listen", "ascii", "/dev/ttyS1", "--baud", "19200", "--data-bits", "7",
+        "--parity", "even", "--timeout=250", "--duration", "30", "--trace", "t.log"});
+    ASSERT_TRUE(ascii.ecoute);
+    EXPECT_TRUE(ascii.ecoute->ascii);
+    EXPECT_EQ(ascii.serie.baudRate, 19200);
+    EXPECT_EQ(ascii.serie.dataBits, 7);
+    EXPECT_EQ(ascii.serie.parity, ComSettings::Parity::Even);
+    EXPECT_EQ(ascii.timeoutMs, 250u);
+    EXPECT_EQ(ascii.dureeS, 30.0);
+    EXPECT_TRUE(ascii.json);
+    EXPECT_EQ(ascii.trace, "t.log");
+    // --trace before the framing word takes no file.
+    EXPECT_EQ(lire({"--trace", "listen", "ascii", "/dev/ttyS1"}).trace, "");
+    EXPECT_EQ(lire({"listen", "--trace", "ascii", "/dev/ttyS1"}).trace, "");
+    EXPECT_EQ(lire({"listen", "rtu", "/dev/ttyS1", "--pcap", "bus.pcap"}).pcap, "bus.pcap");
 }
 
 } // namespace

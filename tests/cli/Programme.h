@@ -5,9 +5,11 @@
 #include "tests/support/PairePty.h"
 #include "tests/support/Processus.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -189,6 +191,16 @@ inline const std::vector<std::string> CinqRequetes{"write-single", "0020", "1234
     "read-holding", "0040", "1"};
 inline const std::vector<std::string> LignesCinqRequetes{"(0x0020) - 0x1234", "(0x0005) - 0x1005", "(0x0006) - 0x1006",
     "(0x002F) - 0x002F", "(0x0030) - 0x1111", "(0x0031) - 0x2222", "(0x0032) - 0x0032", "(0x0040) - 0xABCD"};
+
+// "vantrel_slave_tcp", "pymodbus_rtu": a test's name for a simulator on a link.
+inline std::string nomBanc(Banc::Simulateur simulateur, Banc::Liaison liaison)
+{
+    std::ostringstream os;
+    os << simulateur << "_" << liaison;
+    std::string n = os.str();
+    std::replace(n.begin(), n.end(), '-', '_');
+    return n;
+}
 
 inline std::vector<std::string> avec(std::vector<std::string> debut, const std::vector<std::string>& fin)
 {

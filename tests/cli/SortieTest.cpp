@@ -134,6 +134,34 @@ TEST(Sortie, JsonGivesOneObjectPerLine)
               "\n");
 }
 
+// Values that are no list (a diagnostic, a server id, file records) go to --json as their family
+// gives them, and to CSV as their lines; a request that awaits no answer by design has its record,
+// with neither latency nor error.
+TEST(Sortie, OtherFunctionCodesGiveTheirValuesAndAnAnswerNotAwaited)
+{
+    Resultat compteur{"0x0008", "0x0B", "", {"Statut: 0x0000 (prêt)", "Événements: 3"}, {}, 50, "comm-event-counter",
+        11, "01", {}, {}};
+    compteur.valeursJson = R"({"status":0,"event_count":3})";
+    const Resultat ecoute = avec(
+        {"0x0009", "0x08", "", {}, {}, std::nullopt, "diagnostic", 8, "01", {}, {}}, Issue::SansReponseAttendue);
+    EXPECT_FALSE(ecoute.Repondu());
+    EXPECT_EQ(ecrit(true, {compteur, ecoute}),
+        "heure,unite,transaction,fonction,adresse,valeurs,latence_us,erreur\n"
+        "2026-12-16T08:42:09.000123Z,01,0x0008,11,,Statut: 0x0000 (prêt) ; Événements: 3,50,\n"
+        "2026-12-16T08:42:09.000123Z,01,0x0009,8,,,,\n");
+    const std::string h = R"({"time":"2026-12-16T08:42:09.000123Z","link":"127.0.0.1:5020","unit":"01",)";
+    EXPECT_EQ(ecrit(std::make_unique<FormatJson>("127.0.0.1:5020", true), {compteur, ecoute}),
+        h
+            + R"("transaction":"0x0008","function":11,"request":"comm-event-counter","address":null,)"
+              R"("values":{"status":0,"event_count":3},"latency_us":50,"outcome":"read","exception":null,"error":null})"
+              "\n"
+            + h
+            + R"("transaction":"0x0009","function":8,"request":"diagnostic","address":null,)"
+              R"("values":null,"latency_us":null,"outcome":"no_answer_expected","exception":null,"error":null})"
+              "\n");
+    EXPECT_EQ(ecrit(false, {compteur, ecoute}), "Statut: 0x0000 (prêt)\nÉvénements: 3\n");
+}
+
 TEST(Sortie, ScanGivesEachLineBehindItsUnit)
 {
     Resultat ecriture = Ecriture;

@@ -306,6 +306,21 @@ size_t PairHostileRtu::longueurRequete(const std::string& recu) const
         return recu.size() < 11 ? 0 : 13u + octet(recu, 10);
     case 0x2B:
         return 7;
+    case 0x07:
+    case 0x0B:
+    case 0x0C:
+    case 0x11:
+        return 4;
+    // Diagnostics with one 16-bit field, as the tests send them.
+    case 0x08:
+        return 8;
+    case 0x14:
+    case 0x15:
+        return recu.size() < 3 ? 0 : 5u + octet(recu, 2);
+    case 0x16:
+        return 10;
+    case 0x18:
+        return 6;
     default:
         // Nothing this peer knows: all of it, as one request.
         return recu.size();

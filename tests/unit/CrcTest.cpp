@@ -1,4 +1,5 @@
 #include "modbus/frame/Crc.h"
+#include "modbus/frame/FinTrame.h"
 #include "modbus/text/Texte.h"
 
 #include <gtest/gtest.h>
@@ -58,26 +59,33 @@ TEST(CrcTest, MatchesWireFramesFromPymodbus)
     }
 }
 
+// Whether bytes `octets` and `octets + 1` of a received hex text are the CRC of the bytes before,
+// as the decoders read it.
+bool crcBon(const std::string& hexa, size_t octets)
+{
+    return CrcRtuBon(VueOctets::DeTexteHexa(hexa).Debut(octets + 2));
+}
+
 TEST(CrcTest, CheckAcceptsWireFramesAndRejectsAlteredOnes)
 {
     for (const std::string frame : framesPymodbus) {
         SCOPED_TRACE(frame);
         const size_t octetsCouverts = frame.size() / 2 - 2;
-        EXPECT_TRUE(CrcBon(frame, octetsCouverts));
+        EXPECT_TRUE(crcBon(frame, octetsCouverts));
         // Bytes received behind the frame are not part of it.
-        EXPECT_TRUE(CrcBon(frame + "0000", octetsCouverts));
+        EXPECT_TRUE(crcBon(frame + "0000", octetsCouverts));
 
         // The CRC high byte first, as a device that swapped them would send it (one frame
         // has two equal CRC bytes, 9090).
         const std::string inverse
             = frame.substr(0, frame.size() - 4) + frame.substr(frame.size() - 2) + frame.substr(frame.size() - 4, 2);
-        EXPECT_EQ(CrcBon(inverse, octetsCouverts), inverse == frame);
+        EXPECT_EQ(crcBon(inverse, octetsCouverts), inverse == frame);
 
         // One bit changed anywhere, in the covered bytes or in the CRC itself.
         for (size_t c = 0; c < frame.size(); ++c) {
             std::string altere = frame;
             altere[c] = IntToHex(static_cast<uint64_t>(HexDigitValue(frame[c]) ^ 1), 1)[0];
-            EXPECT_FALSE(CrcBon(altere, octetsCouverts)) << "character " << c;
+            EXPECT_FALSE(crcBon(altere, octetsCouverts)) << "character " << c;
         }
     }
 }

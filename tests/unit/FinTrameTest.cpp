@@ -108,6 +108,74 @@ TEST(FinTrame, TheRtuAnswerLengthIsToldFromItsFirstBytesRawOrAsHexText)
     }
 }
 
+// A request as a master sends it, from its first bytes: fixed lengths, or a byte count at the
+// place its function code puts it.
+TEST(FinTrame, TheRtuRequestLengthIsToldFromItsFirstBytesRawOrAsHexText)
+{
+    const struct {
+        Octets debut;
+        E etat;
+        size_t octets;
+    } cas[] = {
+        {{}, E::Incomplete, 0},
+        {{0x01}, E::Incomplete, 0},
+        {{0x01, 0x01}, E::Connue, 8},
+        {{0x01, 0x02}, E::Connue, 8},
+        {{0x01, 0x03}, E::Connue, 8},
+        {{0x01, 0x04}, E::Connue, 8},
+        {{0x01, 0x05}, E::Connue, 8},
+        {{0x01, 0x06}, E::Connue, 8},
+        {{0x01, 0x08}, E::Connue, 8},
+        {{0x01, 0x07}, E::Connue, 4},
+        {{0x01, 0x0B}, E::Connue, 4},
+        {{0x01, 0x0C}, E::Connue, 4},
+        {{0x01, 0x11}, E::Connue, 4},
+        {{0x01, 0x16}, E::Connue, 10},
+        {{0x01, 0x18}, E::Connue, 6},
+        // Multiple writes: address, quantity, then the byte count at byte 6.
+        {{0x01, 0x0F, 0x00, 0x10, 0x00, 0x0A}, E::Incomplete, 0},
+        {{0x01, 0x0F, 0x00, 0x10, 0x00, 0x0A, 0x02}, E::Connue, 11},
+        {{0x01, 0x10, 0x00, 0x10, 0x00, 0x02, 0x04}, E::Connue, 13},
+        {{0x01, 0x10, 0x00, 0x10, 0x00, 0x7B, 0xF6}, E::Connue, 255},
+        // File records: the byte count right behind the function code.
+        {{0x01, 0x14}, E::Incomplete, 0},
+        {{0x01, 0x14, 0x0E}, E::Connue, 19},
+        {{0x01, 0x15, 0x0D}, E::Connue, 18},
+        // Read/write multiple: the write's byte count at byte 10.
+        {{0x01, 0x17, 0x00, 0x00, 0x00, 0x02, 0x00, 0x10, 0x00, 0x01}, E::Incomplete, 0},
+        {{0x01, 0x17, 0x00, 0x00, 0x00, 0x02, 0x00, 0x10, 0x00, 0x01, 0x02}, E::Connue, 15},
+        // Device identification: MEI type 0E only.
+        {{0x01, 0x2B}, E::Incomplete, 0},
+        {{0x01, 0x2B, 0x0E}, E::Connue, 7},
+        {{0x01, 0x2B, 0x0D}, E::Inconnue, 0},
+        // A byte count past any RTU frame, an exception (no request has one), an undefined code.
+        {{0x01, 0x10, 0x00, 0x10, 0x00, 0x7D, 0xFA}, E::Inconnue, 0},
+        {{0x01, 0x83}, E::Inconnue, 0},
+        {{0x01, 0x41}, E::Inconnue, 0},
+        {{0x01, 0x00}, E::Inconnue, 0},
+    };
+    for (const auto& c : cas) {
+        const std::string h = hexa(c.debut);
+        for (const bool texte : {false, true}) {
+            const LongueurTrame l
+                = texte ? LongueurRequeteRtu(VueOctets::DeTexteHexa(h)) : LongueurRequeteRtu(vue(c.debut));
+            EXPECT_EQ(l.etat, c.etat) << h << (texte ? " as text" : " as bytes");
+            if (c.etat == E::Connue) {
+                EXPECT_EQ(l.octets, c.octets) << h;
+            }
+        }
+    }
+    EXPECT_EQ(LongueurRequeteRtu(VueOctets::DeTexteHexa("0110001000ZZ")).etat, E::Incomplete);
+    EXPECT_EQ(LongueurRequeteRtu(VueOctets::DeTexteHexa("01100010000AZZ")).etat, E::Inconnue);
+    // Whole requests end where their CRC does.
+    for (const Octets& requete : {Lecture, Ecriture, avecCrc({0x01, 0x10, 0x00, 0x10, 0x00, 0x01, 0x02, 0x12, 0x34}),
+             avecCrc({0x11, 0x07}), avecCrc({0x11, 0x2B, 0x0E, 0x01, 0x00})}) {
+        const LongueurTrame l = LongueurRequeteRtu(vue(requete));
+        EXPECT_EQ(l, (LongueurTrame{E::Connue, requete.size()})) << hexa(requete);
+        EXPECT_TRUE(CrcRtuBon(VueOctets(requete.data(), l.octets))) << hexa(requete);
+    }
+}
+
 TEST(FinTrame, CharactersThatAreNoHexAreNoLength)
 {
     EXPECT_EQ(LongueurReponseRtu(VueOctets::DeTexteHexa("01ZZ06")).etat, E::Inconnue);

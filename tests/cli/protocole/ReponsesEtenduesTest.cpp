@@ -55,6 +55,7 @@ constexpr Quoi ErreurCrc{A::Jugee, I::ErreurCrc};
 constexpr Quoi Malformee{A::Jugee, I::MalFormee};
 constexpr Quoi CodeCommande{A::Jugee, I::CodeCommandeInconnu};
 constexpr Quoi CodeErreur{A::Jugee, I::CodeErreurInconnu};
+constexpr Quoi ErreurLongueur{A::Jugee, I::ErreurLongueur};
 } // namespace Issue
 
 std::string avecCrc(const std::string& trame)
@@ -233,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Rtu, Reponse,
             20, {}, ""},
         CasReponse{"rtu_device_id_escaped", &TramageRtu(), rtuIdentification,
             avecCrc("112B0E0181000002" + objet(0x80, "\x01\xFFok\\") + objet(0x05, "")), Issue::Lignes, 38,
-            {"Objet 0x80: \\x01\\xFFok\\\\", "Objet 0x05: "}, ""},
+            {"Objet 0x80: \\x01\\xFFok\\\\", "ModelName: "}, ""},
         CasReponse{"rtu_device_id_exception", &TramageRtu(), rtuIdentification, avecCrc("11AB01"), Issue::Exception, 10,
             {}, "(0x01) Illegal Function"},
         CasReponse{"rtu_device_id_other_mei", &TramageRtu(), rtuIdentification, avecCrc("112B0D01"), Issue::Malformee, 12,
@@ -312,6 +313,230 @@ INSTANTIATE_TEST_SUITE_P(Tcp, Reponse,
             "0x0005 (0x02) Illegal Data Address"},
         CasReponse{"tcp_header_incomplete", &TramageTcp(), tcpLecture, "000500000008", Issue::Incomplete, 0, {}, ""}),
     [](const testing::TestParamInfo<CasReponse>& info) { return std::string(info.param.nom); });
+
+// The others: each good answer, its exception, and every length that does not hold together.
+using F = FonctionCli;
+const std::string rtuStatut = requeteRtu(F::StatutException, {});
+const std::string rtuEcho = requeteRtu(F::Diagnostic, {"00", "1234ABCD"});
+const std::string rtuMessages = requeteRtu(F::Diagnostic, {"0B"});
+const std::string rtuRedemarrage = requeteRtu(F::Diagnostic, {"01", "FF00"});
+const std::string rtuRegistre = requeteRtu(F::Diagnostic, {"02"});
+const std::string rtuInconnue = requeteRtu(F::Diagnostic, {"0021", "5678"});
+const std::string rtuCompteur = requeteRtu(F::CompteurEvenements, {});
+const std::string rtuJournal = requeteRtu(F::JournalEvenements, {});
+const std::string rtuServeur = requeteRtu(F::IdentifiantServeur, {});
+// The protocol's own examples: two records read, one written, a mask, a FIFO.
+const std::string rtuFichiers = requeteRtu(F::LectureFichier, {"4:1:2,3:9:2"});
+const std::string rtuEcritureFichier = requeteRtu(F::EcritureFichier, {"4:0007:06AF04BE100D"});
+const std::string rtuMasque = requeteRtu(F::EcritureMasque, {"0004", "00F2", "0025"});
+const std::string rtuFifo = requeteRtu(F::LectureFifo, {"04DE"});
+const std::string rtuObjet = requeteRtu(F::Identification, {"80"});
+const std::string kDeuxEnregistrements = "0C" "0506" "0DFE0020" "0506" "33CD0040";
+const std::vector<std::string> kLignesEnregistrements{"(0x0004:0x0001) - 0x0DFE", "(0x0004:0x0002) - 0x0020",
+    "(0x0003:0x0009) - 0x33CD", "(0x0003:0x000A) - 0x0040"};
+const std::vector<std::string> kLignesFifo{"Nombre: 3", "[0] - 0x0004", "[1] - 0x0005", "[2] - 0x0006"};
+
+std::string fifo(unsigned octets, unsigned compte, unsigned valeurs)
+{
+    std::string pdu = "18" + IntToHex(octets, 4) + IntToHex(compte, 4);
+    for (unsigned i = 0; i < valeurs; ++i)
+        pdu += IntToHex(4 + i, 4);
+    return pdu;
+}
+
+INSTANTIATE_TEST_SUITE_P(RtuAutres, Reponse,
+    testing::Values(
+        CasReponse{"rtu_exception_status", &TramageRtu(), rtuStatut, avecCrc("110749"), Issue::Lignes, 10,
+            {"Statut d'exception: 0x49 (bits 7 à 0 : 01001001)"}, ""},
+        CasReponse{"rtu_exception_status_exception", &TramageRtu(), rtuStatut, avecCrc("118701"), Issue::Exception, 10,
+            {}, "(0x01) Illegal Function"},
+        // 00 echoes its data whole, as long as the request.
+        CasReponse{"rtu_query_data_echoed", &TramageRtu(), rtuEcho, avecCrc("110800001234ABCD"), Issue::Lignes, 20,
+            {"Écho: 1234 ABCD"}, ""},
+        CasReponse{"rtu_query_data_differs", &TramageRtu(), rtuEcho, avecCrc("110800001234ABCE"), Issue::EchoDifferent,
+            20, {}, "Écho du diagnostic différent"},
+        CasReponse{"rtu_query_data_other_sub_function", &TramageRtu(), rtuEcho, avecCrc("110800011234ABCD"),
+            Issue::EchoDifferent, 20, {}, "Écho du diagnostic différent"},
+        CasReponse{"rtu_bus_messages", &TramageRtu(), rtuMessages, avecCrc("1108000B000C"), Issue::Lignes, 16,
+            {"Messages sur le bus: 12"}, ""},
+        CasReponse{"rtu_counter_of_another_sub_function", &TramageRtu(), rtuMessages, avecCrc("1108000C000C"),
+            Issue::EchoDifferent, 16, {}, "Écho du diagnostic différent"},
+        CasReponse{"rtu_restart_acknowledged", &TramageRtu(), rtuRedemarrage, avecCrc("11080001FF00"), Issue::Ecriture,
+            16, {}, ""},
+        CasReponse{"rtu_restart_other_data", &TramageRtu(), rtuRedemarrage, avecCrc("110800010000"),
+            Issue::EchoDifferent, 16, {}, "Écho du diagnostic différent"},
+        CasReponse{"rtu_diagnostic_register", &TramageRtu(), rtuRegistre, avecCrc("110800020001"), Issue::Lignes, 16,
+            {"Registre de diagnostic: 0x0001"}, ""},
+        CasReponse{"rtu_sub_function_without_name", &TramageRtu(), rtuInconnue, avecCrc("110800211234"), Issue::Lignes,
+            16, {"Sous-fonction 0x0021: 0x1234"}, ""},
+        CasReponse{"rtu_diagnostic_exception", &TramageRtu(), rtuInconnue, avecCrc("118801"), Issue::Exception, 10, {},
+            "(0x01) Illegal Function"},
+        CasReponse{"rtu_event_counter", &TramageRtu(), rtuCompteur, avecCrc("110B0000000C"), Issue::Lignes, 16,
+            {"Statut: 0x0000 (prêt)", "Événements: 12"}, ""},
+        CasReponse{"rtu_event_counter_busy", &TramageRtu(), rtuCompteur, avecCrc("110BFFFF0001"), Issue::Lignes, 16,
+            {"Statut: 0xFFFF (occupé)", "Événements: 1"}, ""},
+        CasReponse{"rtu_event_log", &TramageRtu(), rtuJournal, avecCrc("110C080000000300094080"), Issue::Lignes, 26,
+            {"Statut: 0x0000 (prêt)", "Événements: 3", "Messages: 9", "Journal: 40 80"}, ""},
+        CasReponse{"rtu_event_log_empty", &TramageRtu(), rtuJournal, avecCrc("110C06123400000000"), Issue::Lignes, 22,
+            {"Statut: 0x1234", "Événements: 0", "Messages: 0", "Journal: vide"}, ""},
+        CasReponse{"rtu_event_log_too_short", &TramageRtu(), rtuJournal, avecCrc("110C050000000300"),
+            Issue::ErreurLongueur, 20, {}, "Erreur Longueur : compte d'octets 5, 6 au moins attendus"},
+        // The run indicator wherever the device puts it: behind a two-byte id, behind a text id,
+        // behind a one-byte id with text after it.
+        CasReponse{"rtu_server_id", &TramageRtu(), rtuServeur, avecCrc("1111055654FF4142"), Issue::Lignes, 20,
+            {"Identifiant: 56 54", "Identifiant (texte): \"VT\"", "Indicateur de marche: 0xFF (ON)", "Données: 41 42",
+                "Données (texte): \"AB\""},
+            ""},
+        CasReponse{"rtu_server_id_text_then_run", &TramageRtu(), rtuServeur, avecCrc("111104414243FF"), Issue::Lignes, 18,
+            {"Identifiant: 41 42 43", "Identifiant (texte): \"ABC\"", "Indicateur de marche: 0xFF (ON)"}, ""},
+        CasReponse{"rtu_server_id_off", &TramageRtu(), rtuServeur, avecCrc("11110401004C4D"), Issue::Lignes, 18,
+            {"Identifiant: 01", "Indicateur de marche: 0x00 (OFF)", "Données: 4C 4D", "Données (texte): \"LM\""}, ""},
+        CasReponse{"rtu_server_id_run_neither", &TramageRtu(), rtuServeur, avecCrc("111103414243"), Issue::Lignes, 16,
+            {"Identifiant: 41 42", "Identifiant (texte): \"AB\"", "Indicateur de marche: 0x43 (ni 0x00 OFF ni 0xFF ON)"},
+            ""},
+        // Control bytes are no text: in hex only.
+        CasReponse{"rtu_server_id_controls", &TramageRtu(), rtuServeur, avecCrc("111104FF001B5B"), Issue::Lignes, 18,
+            {"Identifiant: FF", "Indicateur de marche: 0x00 (OFF)", "Données: 1B 5B"}, ""},
+        CasReponse{"rtu_server_id_too_short", &TramageRtu(), rtuServeur, avecCrc("11110156"), Issue::ErreurLongueur, 12,
+            {}, "Erreur Longueur : compte d'octets 1, 2 au moins attendus"},
+        CasReponse{"rtu_file_records", &TramageRtu(), rtuFichiers, avecCrc("1114" + kDeuxEnregistrements),
+            Issue::Lignes, 34, kLignesEnregistrements, ""},
+        CasReponse{"rtu_file_record_of_another_length", &TramageRtu(), rtuFichiers,
+            avecCrc("11140E070600000DFE00200506" "33CD0040"), Issue::ErreurLongueur, 38, {},
+            "Erreur Longueur : l'enregistrement 1 annonce 7 octets pour 2 registres demandés (5 attendus)"},
+        CasReponse{"rtu_file_record_missing", &TramageRtu(), rtuFichiers, avecCrc("1114060506" "0DFE0020"),
+            Issue::ErreurLongueur, 22, {}, "Erreur Longueur : la réponse s'arrête après 1 enregistrement(s) sur 2"},
+        // pymodbus 3.0 reads no file: a byte count of 0.
+        CasReponse{"rtu_no_file_record", &TramageRtu(), rtuFichiers, avecCrc("111400"), Issue::ErreurLongueur, 10, {},
+            "Erreur Longueur : la réponse s'arrête après 0 enregistrement(s) sur 2"},
+        CasReponse{"rtu_file_record_past_the_end", &TramageRtu(), rtuFichiers, avecCrc("1114080506" "0DFE00200506"),
+            Issue::ErreurLongueur, 26, {}, "Erreur Longueur : l'enregistrement 2 dépasse la fin de la réponse"},
+        CasReponse{"rtu_file_records_bytes_left", &TramageRtu(), rtuFichiers,
+            avecCrc("11140E0506" "0DFE00200506" "33CD00400000"), Issue::ErreurLongueur, 38, {},
+            "Erreur Longueur : 2 octets en trop après les enregistrements"},
+        CasReponse{"rtu_file_record_reference_type", &TramageRtu(), rtuFichiers,
+            avecCrc("11140C0507" "0DFE00200506" "33CD0040"), Issue::Malformee, 34, {},
+            "Réponse mal formée : type de référence 0x07 au lieu de 0x06 (enregistrement 1)"},
+        CasReponse{"rtu_file_record_written", &TramageRtu(), rtuEcritureFichier,
+            avecCrc("11150D0600040007000306AF04BE100D"), Issue::Ecriture, 36, {}, ""},
+        CasReponse{"rtu_file_record_echo_differs", &TramageRtu(), rtuEcritureFichier,
+            avecCrc("11150D0600040007000306AF04BE100E"), Issue::EchoDifferent, 36, {}, ""},
+        CasReponse{"rtu_mask_write", &TramageRtu(), rtuMasque, avecCrc("1116000400F20025"), Issue::Ecriture, 20, {}, ""},
+        CasReponse{"rtu_mask_write_other_mask", &TramageRtu(), rtuMasque, avecCrc("1116000400F20026"),
+            Issue::EchoDifferent, 20, {}, ""},
+        CasReponse{"rtu_fifo", &TramageRtu(), rtuFifo, avecCrc("11" + fifo(8, 3, 3)), Issue::Lignes, 28, kLignesFifo, ""},
+        CasReponse{"rtu_fifo_empty", &TramageRtu(), rtuFifo, avecCrc("11" + fifo(2, 0, 0)), Issue::Lignes, 16,
+            {"Nombre: 0"}, ""},
+        CasReponse{"rtu_fifo_of_32", &TramageRtu(), rtuFifo, avecCrc("11" + fifo(66, 32, 32)), Issue::ErreurLongueur, 144,
+            {}, "Erreur Longueur : 32 valeurs annoncées, une file en tient 31 au plus"},
+        CasReponse{"rtu_fifo_count_not_the_byte_counts", &TramageRtu(), rtuFifo, avecCrc("11" + fifo(8, 2, 3)),
+            Issue::ErreurLongueur, 28, {}, "Erreur Longueur : compte d'octets 8 pour 2 valeurs (6 attendus)"},
+        CasReponse{"rtu_fifo_byte_count_short", &TramageRtu(), rtuFifo, avecCrc("11" + fifo(1, 0, 0).substr(0, 8)),
+            Issue::ErreurLongueur, 14, {}, "Erreur Longueur : compte d'octets 1, 2 au moins attendus"},
+        CasReponse{"rtu_one_object", &TramageRtu(), rtuObjet, avecCrc("112B0E04830000018003" + hexa("ABC")),
+            Issue::Lignes, 30, {"Objet 0x80: ABC"}, ""}),
+    [](const testing::TestParamInfo<CasReponse>& info) { return std::string(info.param.nom); });
+
+const std::string tcpStatut = requeteTcp(F::StatutException, {});
+const std::string tcpEcho = requeteTcp(F::Diagnostic, {"00", "1234ABCD"});
+const std::string tcpMessages = requeteTcp(F::Diagnostic, {"0B"});
+const std::string tcpJournal = requeteTcp(F::JournalEvenements, {});
+const std::string tcpServeur = requeteTcp(F::IdentifiantServeur, {});
+const std::string tcpFichiers = requeteTcp(F::LectureFichier, {"4:1:2,3:9:2"});
+const std::string tcpEcritureFichier = requeteTcp(F::EcritureFichier, {"4:0007:06AF04BE100D"});
+const std::string tcpMasque = requeteTcp(F::EcritureMasque, {"0004", "00F2", "0025"});
+const std::string tcpFifo = requeteTcp(F::LectureFifo, {"04DE"});
+
+// Over Modbus/TCP the MBAP length says where the answer ends: what the PDU says of its own length
+// must agree with it.
+INSTANTIATE_TEST_SUITE_P(TcpAutres, Reponse,
+    testing::Values(CasReponse{"tcp_exception_status", &TramageTcp(), tcpStatut, tcp("0749"), Issue::Lignes, 18,
+                        {"Statut d'exception: 0x49 (bits 7 à 0 : 01001001)"}, ""},
+        CasReponse{"tcp_exception_status_long", &TramageTcp(), tcpStatut, tcp("074900"), Issue::ErreurLongueur, 20, {},
+            "0x0005 Erreur Longueur : la longueur MBAP 4 ne correspond pas à la PDU (2 octets)"},
+        CasReponse{"tcp_query_data_echoed", &TramageTcp(), tcpEcho, tcp("080000" "1234ABCD"), Issue::Lignes, 28,
+            {"Écho: 1234 ABCD"}, ""},
+        // Shorter is no echo either.
+        CasReponse{"tcp_query_data_short", &TramageTcp(), tcpEcho, tcp("0800001234"), Issue::EchoDifferent, 24, {},
+            "0x0005 Écho du diagnostic différent"},
+        CasReponse{"tcp_query_data_cut", &TramageTcp(), tcpEcho, tcp("0800"), Issue::ErreurLongueur, 18, {},
+            "0x0005 Erreur Longueur : la longueur MBAP 3 ne correspond pas à la PDU (7 octets)"},
+        CasReponse{"tcp_counter_long", &TramageTcp(), tcpMessages, tcp("08000B000C00"), Issue::ErreurLongueur, 26, {},
+            "0x0005 Erreur Longueur : la longueur MBAP 7 ne correspond pas à la PDU (5 octets)"},
+        CasReponse{"tcp_event_log_byte_count_long", &TramageTcp(), tcpJournal, tcp("0C0800000003000940"),
+            Issue::ErreurLongueur, 32, {},
+            "0x0005 Erreur Longueur : la longueur MBAP 10 ne correspond pas à la PDU (10 octets)"},
+        CasReponse{"tcp_server_id_byte_count_short", &TramageTcp(), tcpServeur, tcp("11025654FF"), Issue::ErreurLongueur,
+            24, {}, "0x0005 Erreur Longueur : la longueur MBAP 6 ne correspond pas à la PDU (4 octets)"},
+        CasReponse{"tcp_file_records", &TramageTcp(), tcpFichiers, tcp("14" + kDeuxEnregistrements), Issue::Lignes, 42,
+            kLignesEnregistrements, ""},
+        CasReponse{"tcp_file_records_byte_count_short", &TramageTcp(), tcpFichiers,
+            tcp("140B" + kDeuxEnregistrements.substr(2)), Issue::ErreurLongueur, 42, {},
+            "0x0005 Erreur Longueur : la longueur MBAP 15 ne correspond pas à la PDU (13 octets)"},
+        CasReponse{"tcp_file_record_written", &TramageTcp(), tcpEcritureFichier,
+            tcp("150D0600040007000306AF04BE100D"), Issue::Ecriture, 44, {}, ""},
+        CasReponse{"tcp_file_record_echo_shorter", &TramageTcp(), tcpEcritureFichier,
+            tcp("150B0600040007000206AF04BE"), Issue::EchoDifferent, 40, {}, ""},
+        CasReponse{"tcp_mask_write", &TramageTcp(), tcpMasque, tcp("16000400F20025"), Issue::Ecriture, 28, {}, ""},
+        CasReponse{"tcp_mask_write_short", &TramageTcp(), tcpMasque, tcp("16000400F2"), Issue::ErreurLongueur, 24, {},
+            "0x0005 Erreur Longueur : la longueur MBAP 6 ne correspond pas à la PDU (7 octets)"},
+        CasReponse{"tcp_fifo", &TramageTcp(), tcpFifo, tcp(fifo(8, 3, 3)), Issue::Lignes, 36, kLignesFifo, ""},
+        CasReponse{"tcp_fifo_byte_count_past_the_frame", &TramageTcp(), tcpFifo, tcp(fifo(10, 3, 3)),
+            Issue::ErreurLongueur, 36, {}, "0x0005 Erreur Longueur : la longueur MBAP 12 ne correspond pas à la PDU (13 octets)"},
+        CasReponse{"tcp_fifo_exception", &TramageTcp(), tcpFifo, tcp("9803"), Issue::Exception, 18, {},
+            "0x0005 (0x03) Illegal Data Value"}),
+    [](const testing::TestParamInfo<CasReponse>& info) { return std::string(info.param.nom); });
+
+// What --json gives as values where they are no list, and the registers read again as --type
+// says, in the same answer.
+TEST(ReponsesEtendues, ValuesForJsonAndTypedRegisters)
+{
+    const auto json = [](const std::string& requete, const std::string& recu) {
+        return DecoderReponseEtendue(TramageRtu(), requete, avecCrc(recu)).valeursJson;
+    };
+    EXPECT_EQ(json(rtuStatut, "110749"), R"({"status":73,"bits":[1,0,0,1,0,0,1,0]})");
+    EXPECT_EQ(json(rtuEcho, "110800001234ABCD"), R"({"sub_function":0,"data":"1234ABCD"})");
+    EXPECT_EQ(json(rtuMessages, "1108000B000C"), R"({"sub_function":11,"value":12})");
+    EXPECT_EQ(json(rtuJournal, "110C080000000300094080"),
+        R"({"status":0,"event_count":3,"message_count":9,"events":[64,128]})");
+    EXPECT_EQ(json(rtuServeur, "111104FF001B5B"),
+        R"({"server_id":"FF","server_id_text":null,"run_indicator":0,"running":false,)"
+        R"("additional_data":"1B5B","additional_data_text":null})");
+    EXPECT_EQ(json(rtuServeur, "111104414243FF"),
+        R"({"server_id":"414243","server_id_text":"ABC","run_indicator":255,"running":true})");
+    EXPECT_EQ(json(rtuFichiers, "1114" + kDeuxEnregistrements),
+        R"([{"file":4,"record":1,"values":["0x0DFE","0x0020"]},{"file":3,"record":9,"values":["0x33CD","0x0040"]}])");
+    EXPECT_EQ(json(rtuFifo, "11" + fifo(8, 3, 3)), R"({"count":3,"values":["0x0004","0x0005","0x0006"]})");
+
+    ReponseEtendue fichiers = DecoderReponseEtendue(TramageRtu(), rtuFichiers, avecCrc("1114" + kDeuxEnregistrements));
+    TyperReponseEtendue(VueOctets::DeTexteHexa(rtuFichiers).Depuis(1), fichiers, TypeValeur::U32, Ordre::CDAB, "");
+    EXPECT_EQ(fichiers.lignes, (std::vector<std::string>{"(0x0004:0x0001) - 2100734", "(0x0003:0x0009) - 4207565"}));
+    EXPECT_EQ(fichiers.valeursJson,
+        R"([{"file":4,"record":1,"values":[2100734]},{"file":3,"record":9,"values":[4207565]}])");
+    EXPECT_TRUE(fichiers.erreur.empty());
+
+    // A queue of three registers makes one u32 and leaves one: said, as a read of registers says it.
+    ReponseEtendue file = DecoderReponseEtendue(TramageTcp(), tcpFifo, tcp(fifo(8, 3, 3)));
+    TyperReponseEtendue(VueOctets::DeTexteHexa(tcpFifo).Depuis(7), file, TypeValeur::U32, Ordre::ABCD, "0x0005 ");
+    EXPECT_EQ(file.lignes, (std::vector<std::string>{"Nombre: 3", "[0] - 262149"}));
+    EXPECT_EQ(file.erreur, "0x0005 [2] Valeur u32 incomplète : 1 registre sur 2");
+    EXPECT_EQ(file.valeursJson, R"({"count":3,"values":[262149]})");
+
+    // hex leaves the answer as it is; an answer that is not a read is not typed.
+    ReponseEtendue hexa = DecoderReponseEtendue(TramageRtu(), rtuFifo, avecCrc("11" + fifo(8, 3, 3)));
+    TyperReponseEtendue(VueOctets::DeTexteHexa(rtuFifo).Depuis(1), hexa, TypeValeur::Hexa, Ordre::DCBA, "");
+    EXPECT_EQ(hexa.lignes, kLignesFifo);
+}
+
+// One object read alone is never followed up, whatever the device says of more.
+TEST(ReponsesEtendues, AnObjectReadAloneHasNoFollowUp)
+{
+    const ReponseEtendue r
+        = DecoderReponseEtendue(TramageRtu(), rtuObjet, avecCrc("112B0E0483FF81018003" + hexa("ABC")));
+    ASSERT_EQ(quoi(r), Issue::Lignes);
+    ASSERT_TRUE(r.identification);
+    EXPECT_FALSE(r.identification->suite);
+}
 
 TEST(ReponsesEtendues, BitsAreValuesAndErrorsAreCounted)
 {

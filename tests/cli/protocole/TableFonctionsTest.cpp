@@ -1,6 +1,9 @@
 // The function-code table is the one list of requests: the bash completion and the manual page,
-// which are files of their own, say the same words, in the same order, with as many arguments.
+// which are files of their own, say the same words, in the same order, with as many arguments
+// (and the one some may leave out).
 #include "cli/protocole/Fonctions.h"
+#include "cli/protocole/FonctionsDiagnostic.h"
+#include "modbus/text/Texte.h"
 
 #include "tests/support/Processus.h"
 
@@ -40,6 +43,14 @@ TEST(TableFonctions, TheBashCompletionHasEveryRequestWordAndItsArgumentCount)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(bash, m, std::regex("local requetes=\"([^\"]*)\""))) << COMPLETION_BASH;
     EXPECT_EQ(mots(m[1]), motsDeLaTable());
+    // watch's: the reads.
+    ASSERT_TRUE(std::regex_search(bash, m, std::regex("local lectures=\"([^\"]*)\""))) << COMPLETION_BASH;
+    std::vector<std::string> lectures;
+    for (const LigneFonction& f : TableFonctions()) {
+        if (f.lecture)
+            lectures.emplace_back(f.mot);
+    }
+    EXPECT_EQ(mots(m[1]), lectures);
 
     // "    read-holding | read-input) echo 2 ;;" in _vantrel_cli_arguments.
     std::map<std::string, size_t> compte;
@@ -54,6 +65,27 @@ TEST(TableFonctions, TheBashCompletionHasEveryRequestWordAndItsArgumentCount)
     }
     for (const LigneFonction& f : TableFonctions())
         EXPECT_EQ(compte.count(std::string(f.mot)) ? compte[std::string(f.mot)] : 0u, f.arguments.size()) << f.mot;
+
+    // "    read-device-id) echo ..." in _vantrel_cli_facultatif: the words that may take one more.
+    std::vector<std::string> facultatifs;
+    const size_t debutF = bash.find("_vantrel_cli_facultatif()");
+    const std::string corpsF = bash.substr(debutF, bash.find("esac", debutF) - debutF);
+    const std::regex casF(R"(\n\s*([a-z-]+)\) echo )");
+    for (auto it = std::sregex_iterator(corpsF.begin(), corpsF.end(), casF); it != std::sregex_iterator(); ++it)
+        facultatifs.push_back((*it)[1]);
+    std::vector<std::string> attendus;
+    for (const LigneFonction& f : TableFonctions()) {
+        if (!f.facultatif.empty())
+            attendus.emplace_back(f.mot);
+    }
+    EXPECT_EQ(facultatifs, attendus);
+
+    // The sub-functions of diagnostic offered are those its family knows by name.
+    ASSERT_TRUE(std::regex_search(bash, m, std::regex(R"re(_vantrel_cli_sous_fonctions\(\)\s*\{\s*echo "([^"]*)")re")));
+    std::vector<std::string> sous;
+    for (const diagnostic::SousFonction& s : diagnostic::SousFonctionsConnues())
+        sous.push_back(vantrel::IntToHex(s.numero, 2));
+    EXPECT_EQ(mots(m[1]), sous);
 }
 
 TEST(TableFonctions, TheManualPageListsEveryRequestWithItsArguments)
@@ -74,8 +106,9 @@ TEST(TableFonctions, TheManualPageListsEveryRequestWithItsArguments)
         arguments[mot] = mots((*it)[2]).size();
     }
     EXPECT_EQ(trouves, motsDeLaTable());
+    // An argument that may be left out is there too, in brackets.
     for (const LigneFonction& f : TableFonctions())
-        EXPECT_EQ(arguments[std::string(f.mot)], f.arguments.size()) << f.mot;
+        EXPECT_EQ(arguments[std::string(f.mot)], f.arguments.size() + (f.facultatif.empty() ? 0 : 1)) << f.mot;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // cycle), with rows that change, rows that do not, device text that must not reach the
 // terminal raw, and an ending of the test's choosing.
 //
-//   vantrel_demo_tableau [--lignes N] [--cycle-us N] [--duree-ms N] [--pid FICHIER]
+//   vantrel_demo_tableau [--lignes N] [--cycle-us N] [--duree-ms N]
 //                        [--fin exception|terminate|exit] [--fin-apres-ms N] [--mesure FICHIER]
 #include <langinfo.h>
 #include <poll.h>
@@ -35,7 +35,6 @@ struct Reglages {
     int lignes = 5;
     long cycleUs = 1000;
     long dureeMs = 0;
-    std::string pid;
     std::string fin;
     long finApresMs = 0;
     std::string mesure;
@@ -53,8 +52,6 @@ Reglages lire(int argc, char** argv)
             r.cycleUs = std::atol(valeur);
         else if (option == "--duree-ms")
             r.dureeMs = std::atol(valeur);
-        else if (option == "--pid")
-            r.pid = valeur;
         else if (option == "--fin")
             r.fin = valeur;
         else if (option == "--fin-apres-ms")
@@ -171,8 +168,6 @@ int mesurer(const std::string& fichier)
 
 int executer(const Reglages& r)
 {
-    if (!r.pid.empty())
-        std::ofstream(r.pid) << ::getpid() << "\n";
     Banc banc(r.lignes);
     auto ouverture = OuvrirVue(banc.table, STDOUT_FILENO, STDIN_FILENO);
     if (!ouverture.remarque.empty())
