@@ -154,6 +154,12 @@ void PlanAudit::Interrompre()
     prochain_ = {};
 }
 
+std::string PlanAudit::LigneInterruption() const
+{
+    return "interrompu : la requête en cours est attendue, les valeurs de travail remises, puis le rapport écrit ; "
+           "un second Ctrl-C arrête tout";
+}
+
 std::optional<int> PlanAudit::Statut() const
 {
     if (!cours_->erreur.empty())

@@ -59,6 +59,7 @@ public:
     std::optional<int> Statut() const override;
     bool Sondes() const override { return true; }
     bool SurvitPerte() const override { return true; }
+    std::string LigneInterruption() const override;
     std::optional<std::chrono::steady_clock::time_point> Reveil() const override;
 
 private:

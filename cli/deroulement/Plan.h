@@ -65,6 +65,9 @@ public:
     // It goes on when the link is lost: the probe in flight ends, and it may ask for a
     // reconnection (Sonde::Genre::Reconnexion). Otherwise the run ends.
     virtual bool SurvitPerte() const { return false; }
+    // What a first Ctrl-C does to it, when it is not what it does to others (nothing more goes
+    // out): said on the error output.
+    virtual std::string LigneInterruption() const { return {}; }
     // When nothing is in flight and it gives nothing now: when to ask it again (a pause between
     // requests, a wait for a device to come back).
     virtual std::optional<std::chrono::steady_clock::time_point> Reveil() const { return std::nullopt; }

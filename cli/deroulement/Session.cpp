@@ -776,6 +776,8 @@ void Session::finDemandee(const std::string& titre, const std::string& ligne)
         return;
     if (veille_ && veille_->Ecran())
         veille_->Annoncer(titre);
+    else if (const std::string propre = plan_->LigneInterruption(); !propre.empty())
+        std::fprintf(erreurs_, "vantrel-cli: %s\n", propre.c_str());
     else
         std::fprintf(erreurs_, "vantrel-cli: %s\n", ligne.c_str());
 }

@@ -493,6 +493,7 @@ TEST(AuditSignal, CtrlCWritesTheReportOfWhatWasDone)
     EXPECT_TRUE(e.statut == 0 || e.statut == 1) << e;
     const RapportAudit r = lire(e);
     EXPECT_TRUE(r.lancement.interrompu) << e;
+    EXPECT_THAT(e.erreurs, HasSubstr("les valeurs de travail remises, puis le rapport écrit")) << e;
     EXPECT_GT(r.verifications.size(), 0u);
     EXPECT_LT(r.verifications.size(), 91u);
     std::map<unsigned, unsigned> dernieres;
@@ -504,6 +505,25 @@ TEST(AuditSignal, CtrlCWritesTheReportOfWhatWasDone)
     ASSERT_FALSE(dernieres.empty()) << e;
     for (const auto& [adresse, valeur] : dernieres)
         EXPECT_EQ(valeur, adresse) << adresse;
+}
+
+// On a terminal, standard error says where the audit is: its section, the checks done of those
+// planned, the time elapsed and what is left; the line is cleared at the end. script(1) gives it a
+// pseudo-terminal.
+TEST(AuditProgression, OnATerminalItSaysWhereItIs)
+{
+    const BancAudit banc(Fil::Tcp);
+    ASSERT_TRUE(banc.pret()) << banc.rapport();
+    std::string ligne = std::string(VANTREL_CLI) + " " + banc.lien()[0] + " " + banc.lien()[1]
+        + " --timeout 300 audit --pause 5 --samples 20 --sections identity,functions,timing";
+    const Execution e = executer({"/usr/bin/script", "-q", "-e", "-c", ligne, "/dev/null"}, 60s);
+    EXPECT_EQ(e.statut, 0) << e;
+    EXPECT_THAT(e.sortie, testing::ContainsRegex("\\raudit : [^,]+, [0-9]+/33 vérifications, ")) << e;
+    EXPECT_THAT(e.sortie, testing::ContainsRegex("reste environ ")) << e;
+    EXPECT_THAT(e.sortie, HasSubstr("Verdict : aucun échec sur 33 vérifications")) << e;
+    // Without a terminal, nothing of it.
+    const ExecutionCli sans = banc.auditer({"--timeout", "300", "audit", "--pause", "0", "--sections", "identity"});
+    EXPECT_THAT(sans.erreurs, testing::Not(HasSubstr("vérifications, "))) << sans;
 }
 
 // A device that answers nothing: the audit stops after the identity and functions, exit 2.
