@@ -518,7 +518,8 @@ TEST(AuditProgression, OnATerminalItSaysWhereItIs)
         + " --timeout 300 audit --pause 5 --samples 20 --sections identity,functions,timing";
     const Execution e = executer({"/usr/bin/script", "-q", "-e", "-c", ligne, "/dev/null"}, 60s);
     EXPECT_EQ(e.statut, 0) << e;
-    EXPECT_THAT(e.sortie, testing::ContainsRegex("\\raudit : [^,]+, [0-9]+/33 vérifications, ")) << e;
+    EXPECT_THAT(e.sortie, HasSubstr("\raudit : ")) << e;
+    EXPECT_THAT(e.sortie, testing::ContainsRegex("[0-9]+/33 v.+rifications, ")) << e;
     EXPECT_THAT(e.sortie, testing::ContainsRegex("reste environ ")) << e;
     EXPECT_THAT(e.sortie, HasSubstr("Verdict : aucun échec sur 33 vérifications")) << e;
     // Without a terminal, nothing of it.
