@@ -6,6 +6,7 @@
 // trace and the capture of an audit; Ctrl-C; a device that answers nothing; what is refused
 // before the link opens.
 #include "cli/audit/JsonAudit.h"
+#include "tests/cli/audit/VerdictsAudit.h"
 #include "tests/cli/Programme.h"
 #include "tests/cli/Tshark.h"
 #include "tests/support/Esclaves.h"
@@ -183,26 +184,6 @@ RapportAudit lire(const ExecutionCli& e)
     return std::get<RapportAudit>(std::move(lu));
 }
 
-std::set<std::string> parVerdict(const RapportAudit& r, Verdict v)
-{
-    std::set<std::string> ids;
-    for (const Verification& c : r.verifications) {
-        if (c.verdict == v)
-            ids.insert(c.id);
-    }
-    return ids;
-}
-
-std::string vus(const RapportAudit& r)
-{
-    std::string texte;
-    for (const Verification& c : r.verifications) {
-        if (c.verdict == Verdict::Echoue || c.verdict == Verdict::NonConcluant)
-            texte += "  " + c.id + " : " + c.constate + "\n";
-    }
-    return texte;
-}
-
 // Nothing outside the scratch ranges; a write of file records only as the one no device may
 // carry out.
 void ecrituresDansLeTravail(const BancAudit& banc)
@@ -232,12 +213,12 @@ TEST_P(AuditConforme, EveryCheckTriedPassesAndTheMapIsTheSimulators)
     const ExecutionCli e = banc.auditer(avec(kAudit, {"--json"}));
     EXPECT_EQ(e.statut, 0) << e;
     const RapportAudit r = lire(e);
-    EXPECT_EQ(parVerdict(r, Verdict::Echoue), std::set<std::string>{}) << vus(r);
+    EXPECT_EQ(vantrel::test::ParVerdict(r, Verdict::Echoue), std::set<std::string>{}) << vantrel::test::Constats(r);
     // The simulator answers at once: no late answer to provoke, where the wire has concurrency.
     const bool mbap = GetParam() == Fil::Tcp || GetParam() == Fil::Udp;
-    EXPECT_EQ(parVerdict(r, Verdict::NonConcluant),
+    EXPECT_EQ(vantrel::test::ParVerdict(r, Verdict::NonConcluant),
         mbap ? std::set<std::string>{"concurrency.late-answer"} : std::set<std::string>{})
-        << vus(r);
+        << vantrel::test::Constats(r);
     EXPECT_EQ(r.carte, kCarte);
     EXPECT_EQ(r.verifications.size(), 91u);
     EXPECT_FALSE(r.lancement.interrompu);
@@ -261,7 +242,7 @@ TEST(AuditRobustesse, TheConformantSimulatorWithstandsEveryMalformedFrame)
         const ExecutionCli e = banc.auditer(avec(kAudit, {"--json", "--robustness"}));
         EXPECT_EQ(e.statut, 0) << fil << e;
         const RapportAudit r = lire(e);
-        EXPECT_EQ(parVerdict(r, Verdict::Echoue), std::set<std::string>{}) << fil << vus(r);
+        EXPECT_EQ(vantrel::test::ParVerdict(r, Verdict::Echoue), std::set<std::string>{}) << fil << vantrel::test::Constats(r);
         std::set<std::string> robustes;
         for (const Verification& v : r.verifications) {
             if (v.section == Section::Robustesse && v.verdict == Verdict::Reussi)
@@ -302,7 +283,7 @@ TEST_P(AuditFaute, IsFoundByItsChecksAndByNoOther)
                                                                   : std::vector<std::string>{"--json"}));
     EXPECT_EQ(e.statut, c.echecs.empty() ? 0 : 1) << e;
     const RapportAudit r = lire(e);
-    EXPECT_EQ(parVerdict(r, Verdict::Echoue), c.echecs) << vus(r);
+    EXPECT_EQ(vantrel::test::ParVerdict(r, Verdict::Echoue), c.echecs) << vantrel::test::Constats(r);
     EXPECT_EQ(r.carte, kCarte);
     ecrituresDansLeTravail(banc);
 }
@@ -359,7 +340,7 @@ TEST(AuditFautes, ASlowFunctionShowsInItsTimesAndLetsTheLateAnswerBeTried)
         if (autre.fonction != 4)
             EXPECT_LT(autre.p99Us, 30000) << int(autre.fonction);
     }
-    EXPECT_EQ(parVerdict(r, Verdict::Reussi).count("concurrency.late-answer"), 1u) << vus(r);
+    EXPECT_EQ(vantrel::test::ParVerdict(r, Verdict::Reussi).count("concurrency.late-answer"), 1u) << vantrel::test::Constats(r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -386,11 +367,11 @@ TEST(AuditPymodbus, ItsFindingsAreThoseCheckedByHand)
                           {"limits.16.over", "la liaison perdue"}, {"limits.05.value", "une réponse normale de 5 octets"},
                           {"robust.tcp.protocol-id", "une réponse normale à une trame mal formée"},
                           {"robust.tcp.split", "la connexion fermée sans réponse"}}))
-        << vus(r);
+        << vantrel::test::Constats(r);
     // Its tables hold every address.
     for (const TableCarte& t : r.carte)
         EXPECT_EQ(t.plages, (std::vector<Plage>{{0x0000, 0xFFFF}})) << int(t.fonction);
-    EXPECT_EQ(parVerdict(r, Verdict::NonConcluant), std::set<std::string>{"concurrency.late-answer"});
+    EXPECT_EQ(vantrel::test::ParVerdict(r, Verdict::NonConcluant), std::set<std::string>{"concurrency.late-answer"});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -585,9 +566,9 @@ TEST_F(AuditTls, EveryCheckTriedPassesOverTls)
         120s);
     EXPECT_EQ(e.statut, 0) << e;
     const RapportAudit r = lire(e);
-    EXPECT_EQ(parVerdict(r, Verdict::Echoue), std::set<std::string>{}) << vus(r);
+    EXPECT_EQ(vantrel::test::ParVerdict(r, Verdict::Echoue), std::set<std::string>{}) << vantrel::test::Constats(r);
     EXPECT_EQ(r.carte, kCarte);
-    EXPECT_EQ(parVerdict(r, Verdict::Reussi).count("concurrency.connections.8"), 1u) << vus(r);
+    EXPECT_EQ(vantrel::test::ParVerdict(r, Verdict::Reussi).count("concurrency.connections.8"), 1u) << vantrel::test::Constats(r);
 }
 
 } // namespace

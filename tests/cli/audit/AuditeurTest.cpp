@@ -5,6 +5,7 @@
 // checks each of a few faults fails.
 #include "cli/audit/Auditeur.h"
 #include "tests/cli/audit/ModeleEsclave.h"
+#include "tests/cli/audit/VerdictsAudit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,26 +41,6 @@ ReglagesAudit reglages()
     return r;
 }
 
-std::set<std::string> parVerdict(const RapportAudit& r, Verdict v)
-{
-    std::set<std::string> ids;
-    for (const Verification& c : r.verifications) {
-        if (c.verdict == v)
-            ids.insert(c.id);
-    }
-    return ids;
-}
-
-std::string echecs(const RapportAudit& r)
-{
-    std::string texte;
-    for (const Verification& c : r.verifications) {
-        if (c.verdict == Verdict::Echoue)
-            texte += c.id + " : " + c.constate + "\n";
-    }
-    return texte;
-}
-
 TEST(Auditeur, AConformantDeviceFailsNothingAndKeepsItsValues)
 {
     ModeleEsclave m;
@@ -70,9 +51,9 @@ TEST(Auditeur, AConformantDeviceFailsNothingAndKeepsItsValues)
     r.robustesse = true;
     const RapportAudit rapport = vantrel::test::Auditer(r, m);
 
-    EXPECT_EQ(parVerdict(rapport, Verdict::Echoue), std::set<std::string>{}) << echecs(rapport);
+    EXPECT_EQ(vantrel::test::ParVerdict(rapport, Verdict::Echoue), std::set<std::string>{}) << vantrel::test::Constats(rapport);
     // A device that answers at once gives no late answer to provoke.
-    EXPECT_EQ(parVerdict(rapport, Verdict::NonConcluant), std::set<std::string>{"concurrency.late-answer"});
+    EXPECT_EQ(vantrel::test::ParVerdict(rapport, Verdict::NonConcluant), std::set<std::string>{"concurrency.late-answer"});
     std::vector<TableCarte> carte;
     for (const auto& [f, p] : kProfil)
         carte.push_back({f, p});
@@ -109,7 +90,7 @@ TEST(Auditeur, WithoutScratchRangesNothingIsWritten)
     EXPECT_TRUE(m.Ecritures().empty());
     for (const char* id : {"function.05", "function.06", "function.15", "function.16", "function.21", "function.22",
              "function.23", "limits.23.zero", "limits.05.value", "pdu.write-echo"})
-        EXPECT_THAT(parVerdict(rapport, Verdict::Omis), testing::Contains(std::string(id)));
+        EXPECT_THAT(vantrel::test::ParVerdict(rapport, Verdict::Omis), testing::Contains(std::string(id)));
 }
 
 TEST(Auditeur, CutShortItWritesBackWhatItChangedAndSaysSo)
@@ -183,7 +164,7 @@ TEST(Auditeur, TheMapIsFoundWhereverItsRangesLieAndCostsNearItsIdeal)
             continue;
         }
         EXPECT_EQ(t->plages, c.plages) << c.nom;
-        EXPECT_EQ(parVerdict(rapport, Verdict::Echoue), std::set<std::string>{}) << c.nom << "\n" << echecs(rapport);
+        EXPECT_EQ(vantrel::test::ParVerdict(rapport, Verdict::Echoue), std::set<std::string>{}) << c.nom << "\n" << vantrel::test::Constats(rapport);
         // The map's reads of holding registers, the straddle and end reads aside: near the ideal
         // beside the seventeen places where a range may start and one past each range, never
         // address by address.
@@ -199,7 +180,7 @@ TEST(Auditeur, EachFaultOfTheModelFailsItsOwnChecks)
         m.plages = kProfil;
         faute(m);
         ReglagesAudit r = reglages();
-        return parVerdict(vantrel::test::Auditer(r, m), Verdict::Echoue);
+        return vantrel::test::ParVerdict(vantrel::test::Auditer(r, m), Verdict::Echoue);
     };
     EXPECT_EQ(avec([](ModeleEsclave& m) { m.debordementPartiel = true; }),
         (std::set<std::string>{"map.01.straddle", "map.02.straddle", "map.03.straddle", "map.04.straddle"}));
