@@ -95,6 +95,18 @@ struct OptionsDemande {
     bool observe = true;
 };
 
+// A write of the limits section that must be refused with exception 03, in the scratch range
+// of its table, which must hold `besoin` items.
+struct EcritureRefusee {
+    enum class Cas { BobinesEnTrop, RegistresEnTrop, NombreOctets, ValeurBobine };
+    const char* id;
+    const char* attendu;
+    uint8_t fonction;
+    bool bobines;
+    uint32_t besoin;
+    Cas cas;
+};
+
 // The read codes, in the order the sections go through them.
 inline constexpr std::array<uint8_t, 4> kLectures = {0x01, 0x02, 0x03, 0x04};
 
@@ -157,6 +169,8 @@ private:
     Tache<> sectionIdentite();
     Tache<> sectionFonctions();
     Tache<> sectionLimites();
+    // Its PDU at the scratch range's first address, every value the one already there.
+    std::string pduRefusee(const EcritureRefusee& ecriture, uint16_t premiere);
     Tache<> sectionCarte();
     Tache<> sectionTramage();
     Tache<> sectionSilence();

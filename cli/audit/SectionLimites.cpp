@@ -22,6 +22,16 @@ uint32_t taille(const Plage& p)
     return uint32_t{p.dernier} - p.premier + 1;
 }
 
+const std::array<EcritureRefusee, 4> kEcrituresRefusees = {{
+    {"limits.15.over", "l'exception 03 pour 1969 bobines écrites", 0x0F, true, kBitsEcritsMax + 1u,
+        EcritureRefusee::Cas::BobinesEnTrop},
+    {"limits.16.over", "l'exception 03 pour 124 registres écrits", 0x10, false, kRegistresEcritsMax + 1u,
+        EcritureRefusee::Cas::RegistresEnTrop},
+    {"limits.16.byte-count", "l'exception 03 pour 1 registre et 4 octets", 0x10, false, 2,
+        EcritureRefusee::Cas::NombreOctets},
+    {"limits.05.value", "l'exception 03 pour la valeur 1234", 0x05, true, 1, EcritureRefusee::Cas::ValeurBobine},
+}};
+
 std::string articles(uint8_t fonction, uint32_t n)
 {
     return std::to_string(n) + (LitDesBits(fonction) ? " bits" : " registres");
@@ -162,74 +172,52 @@ Tache<> Auditeur::sectionLimites()
             "l'exception 03 pour 126 registres lus, et pour 122 écrits", vuOver, montreOver);
     }
 
-    // 15 and 16 past their maximum, 16 with a byte count at odds, 05 with another value.
-    const auto ecriture = [&](const std::string& id, uint8_t f, bool surBobines, uint32_t besoin,
-                              const std::string& attendu) -> std::optional<std::string> {
-        const std::optional<Plage>& t = surBobines ? bobines : registres;
-        if (refusees_.count(f) > 0)
-            return "code fonction non pris en charge";
-        if (!(surBobines ? bobinesLues : registresLus))
-            return sansTravail(surBobines);
-        if (taille(*t) < besoin)
-            return "la plage de travail tient moins de " + std::to_string(besoin) + (surBobines ? " bobines" : " registres");
-        (void)id;
-        (void)attendu;
-        return std::nullopt;
-    };
-    const auto finir = [&](const std::string& id, const std::string& attendu, const ReponseSonde& r) {
+    // 15 and 16 past their maximum, 16 with a byte count at odds, 05 with another value: each
+    // where the scratch range holds what a device that does not check would write.
+    for (const EcritureRefusee& c : kEcrituresRefusees) {
+        const std::optional<Plage>& t = c.bobines ? bobines : registres;
+        std::string raison;
+        if (refusees_.count(c.fonction) > 0)
+            raison = "code fonction non pris en charge";
+        else if (!(c.bobines ? bobinesLues : registresLus))
+            raison = sansTravail(c.bobines);
+        else if (taille(*t) < c.besoin)
+            raison = "la plage de travail tient moins de " + std::to_string(c.besoin) + (c.bobines ? " bobines" : " registres");
+        if (!raison.empty()) {
+            omettre(c.id, L, c.attendu, raison);
+            continue;
+        }
+        const ReponseSonde r = co_await demander(pduRefusee(c, t->premier));
         const Jugement j = JugerException(r, 0x03);
-        noter(id, L, j.verdict, attendu, j.constate, &r);
+        noter(c.id, L, j.verdict, c.attendu, j.constate, &r);
+    }
+}
+
+std::string Auditeur::pduRefusee(const EcritureRefusee& c, uint16_t w)
+{
+    const auto valeurs = [&](uint16_t nombre) {
+        std::vector<uint16_t> v;
+        for (uint16_t i = 0; i < nombre; ++i)
+            v.push_back(registreSauve(static_cast<uint16_t>(w + i)));
+        return v;
     };
-    {
-        const std::string id = "limits.15.over";
-        const std::string attendu = "l'exception 03 pour 1969 bobines écrites";
-        if (const auto raison = ecriture(id, 0x0F, true, kBitsEcritsMax + 1u, attendu)) {
-            omettre(id, L, attendu, *raison);
-        } else {
-            const uint16_t w = bobines->premier;
-            std::vector<bool> bits;
-            for (uint16_t i = 0; i <= kBitsEcritsMax; ++i)
-                bits.push_back(bobineSauvee(static_cast<uint16_t>(w + i)));
-            const ReponseSonde r = co_await demander(PduEcritureBobines(w, bits));
-            finir(id, attendu, r);
-        }
+    switch (c.cas) {
+    case EcritureRefusee::Cas::BobinesEnTrop: {
+        std::vector<bool> bits;
+        for (uint16_t i = 0; i <= kBitsEcritsMax; ++i)
+            bits.push_back(bobineSauvee(static_cast<uint16_t>(w + i)));
+        return PduEcritureBobines(w, bits);
     }
-    {
-        const std::string id = "limits.16.over";
-        const std::string attendu = "l'exception 03 pour 124 registres écrits";
-        if (const auto raison = ecriture(id, 0x10, false, kRegistresEcritsMax + 1u, attendu)) {
-            omettre(id, L, attendu, *raison);
-        } else {
-            const uint16_t w = registres->premier;
-            // The byte count of 123, which the PDU holds: the quantity is what is refused.
-            const ReponseSonde r = co_await demander(PduEcritureRegistres(
-                w, kRegistresEcritsMax + 1, 2 * kRegistresEcritsMax, valeurs(w, kRegistresEcritsMax)));
-            finir(id, attendu, r);
-        }
+    case EcritureRefusee::Cas::RegistresEnTrop:
+        // The byte count of 123, which the PDU holds: the quantity is what is refused.
+        return PduEcritureRegistres(w, kRegistresEcritsMax + 1, 2 * kRegistresEcritsMax, valeurs(kRegistresEcritsMax));
+    case EcritureRefusee::Cas::NombreOctets:
+        return PduEcritureRegistres(w, 1, 4, valeurs(2));
+    case EcritureRefusee::Cas::ValeurBobine:
+        bobineSauvee(w);
+        return PduEcritureBobine(w, 0x1234);
     }
-    {
-        const std::string id = "limits.16.byte-count";
-        const std::string attendu = "l'exception 03 pour 1 registre et 4 octets";
-        if (const auto raison = ecriture(id, 0x10, false, 2, attendu)) {
-            omettre(id, L, attendu, *raison);
-        } else {
-            const uint16_t w = registres->premier;
-            const ReponseSonde r = co_await demander(PduEcritureRegistres(w, 1, 4, valeurs(w, 2)));
-            finir(id, attendu, r);
-        }
-    }
-    {
-        const std::string id = "limits.05.value";
-        const std::string attendu = "l'exception 03 pour la valeur 1234";
-        if (const auto raison = ecriture(id, 0x05, true, 1, attendu)) {
-            omettre(id, L, attendu, *raison);
-        } else {
-            const uint16_t w = bobines->premier;
-            bobineSauvee(w);
-            const ReponseSonde r = co_await demander(PduEcritureBobine(w, 0x1234));
-            finir(id, attendu, r);
-        }
-    }
+    return {};
 }
 
 } // namespace vantrel::cli::audit
