@@ -765,6 +765,9 @@ private:
         }
         if (!o_.unites.empty())
             return erreur("audit examine une seule unité : --unit " + Citer(*uniteTexte_));
+        // Its silences are waits of the response timeout: one that never ends would end none.
+        if (o_.timeoutMs == 0)
+            return erreur("audit attend un délai de réponse d'une milliseconde au moins : --timeout 0");
         for (const auto& [nom, texte] : textesAudit_) {
             if (nom == "--absent-unit") {
                 const auto u = LireUnite(texte, o_.base());

@@ -532,6 +532,7 @@ TEST(AuditRefus, WhatCannotRunIsSaidBeforeTheLinkOpens)
         {{"audit", "read-holding", "0000", "1"}, "audit ne prend pas de requête : « read-holding »"},
         {{"--cycle", "100", "audit"}, "audit ne prend pas --cycle : il choisit lui-même ses requêtes"},
         {{"--unit", "01,02", "audit"}, "audit examine une seule unité : --unit « 01,02 »"},
+        {{"--timeout", "0", "audit"}, "audit attend un délai de réponse d'une milliseconde au moins"},
         {{"audit", "--sections", "identity,carte"}, "--sections : « carte » n'est pas une section (identity, functions"},
         {{"audit", "--scratch-registers", "0100-00FF"}, "--scratch-registers attend PREMIER-DERNIER, le premier au plus le dernier"},
         {{"audit", "--samples", "0"}, "--samples attend un nombre d'échantillons, de 1 à 100000"},
