@@ -37,9 +37,8 @@ void CoursAudit::Debut()
     auditeur_.Demarrer();
 }
 
-void CoursAudit::Envoi(const Sonde& sonde)
+void CoursAudit::Envoi()
 {
-    (void)sonde;
     if (!echanges_.empty())
         echanges_.back().pauseUs += std::max<int64_t>(0, microsecondes(Horloge::now() - finPrecedente_));
 }
@@ -108,7 +107,7 @@ std::optional<Demande> PlanAudit::Suivante()
     if (!s || Horloge::now() < prochain_)
         return std::nullopt;
     enVol_ = *s;
-    cours_->Envoi(*enVol_);
+    cours_->Envoi();
     progression(false);
     Demande d;
     d.unite = unite_;

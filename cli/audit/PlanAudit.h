@@ -28,8 +28,8 @@ public:
 
     void Debut();
     bool Demarre() const { return demarre_; }
-    // A probe went out: the pause kept since the last one ended goes to that one.
-    void Envoi(const Sonde& sonde);
+    // A probe goes out: the pause kept since the last one ended goes to that one.
+    void Envoi();
     // Its answer: measured for the estimate.
     void Recu(const Sonde& sonde, const RecuSonde& recu);
     // Why the procedure stopped short, if it did (an error of ours).

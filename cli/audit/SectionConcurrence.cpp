@@ -209,12 +209,9 @@ Tache<> Auditeur::sectionConcurrence()
     const std::string idTard = "concurrency.late-answer";
     const std::string attenduTard = "la réponse de chaque requête suivante intacte après une réponse tardive";
     const Lente* lente = nullptr;
-    uint8_t fLente = 0;
     for (const auto& [f, l] : latences_) {
-        if (!lente || l.minUs > lente->minUs) {
+        if (!lente || l.minUs > lente->minUs)
             lente = &l;
-            fLente = f;
-        }
     }
     if (!lente || lente->minUs < kTardiveMinUs) {
         noter(idTard, C, Verdict::NonConcluant, attenduTard,
@@ -272,7 +269,6 @@ Tache<> Auditeur::sectionConcurrence()
             montre = r;
         }
     }
-    (void)fLente;
     noter(idTard, C, faute.empty() ? Verdict::Reussi : Verdict::Echoue, attenduTard,
         faute.empty() ? std::string("les trois requêtes suivantes servies")
                 + (tardiveVue ? ", la réponse tardive écartée" : ", la réponse tardive jamais venue")

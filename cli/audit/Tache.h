@@ -2,9 +2,9 @@
 // The audit's procedure is written as it runs, one probe after the other ("send this, look at the
 // answer, choose the next"), in C++20 coroutines: a Tache<T> is a step that may wait for probes
 // and gives a T. It starts when it is awaited (co_await), its caller resumes when it ends, an
-// exception it throws comes out of the co_await. A step waits for an answer by awaiting
-// AttenteReponse: the whole chain of steps is then suspended, and the driver (Auditeur) resumes it
-// once the answer has come. Standard C++ only.
+// exception it throws comes out of the co_await. A step waits for an answer by awaiting a
+// Suspension: the whole chain of steps is then suspended, and the driver (Auditeur) resumes it
+// through its Reprise once the answer has come. Standard C++ only.
 #include <coroutine>
 #include <exception>
 #include <optional>

@@ -30,7 +30,7 @@ EchangeSonde::EchangeSonde(const Tramage& tramage, FilSonde fil, uint32_t delaiM
     QObject::connect(&delai_, &QTimer::timeout, [this] { garde_([&] { finir(perdue_, false); }); });
     QObject::connect(&silence_, &QTimer::timeout, [this] {
         garde_([&] {
-            cueillette_.Silence(Horloge::now());
+            cueillette_.Silence();
             verifier();
         });
     });

@@ -73,7 +73,7 @@ void Cueillette::Recu(const uint8_t* octets, std::size_t n, Instant t)
             ajouter(d, d, juste, true);
         return;
     }
-    couper(false, t);
+    couper(false);
 }
 
 void Cueillette::ajouter(std::string octets, std::string fil, bool entiere, bool controle)
@@ -123,14 +123,13 @@ void Cueillette::couperAscii(bool silence)
     }
 }
 
-void Cueillette::Silence(Instant t)
+void Cueillette::Silence()
 {
-    couper(true, t);
+    couper(true);
 }
 
-void Cueillette::couper(bool silence, Instant t)
+void Cueillette::couper(bool silence)
 {
-    (void)t;
     if (fil_ == FilSonde::Ascii) {
         couperAscii(silence);
         return;
@@ -174,7 +173,7 @@ void Cueillette::couper(bool silence, Instant t)
 
 RecuSonde Cueillette::Fin(Instant t)
 {
-    couper(true, t);
+    couper(true);
     RecuSonde r;
     r.avant = std::move(avant_);
     r.trames = std::move(trames_);

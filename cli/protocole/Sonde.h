@@ -132,7 +132,7 @@ public:
     void Recu(const uint8_t* octets, std::size_t n, Instant t);
     // The line has been silent: what is held is cut as a frame (or, when its start holds no
     // frame at all, kept as bytes of no frame).
-    void Silence(Instant t);
+    void Silence();
     // Bytes of a frame not yet whole are held.
     bool Tient() const { return !tenus_.empty(); }
     // When the last byte came.
@@ -145,7 +145,7 @@ public:
     RecuSonde Fin(Instant t);
 
 private:
-    void couper(bool silence, Instant t);
+    void couper(bool silence);
     int64_t depuisDebut(Instant t) const;
 
     void couperAscii(bool silence);

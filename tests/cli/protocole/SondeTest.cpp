@@ -109,7 +109,7 @@ TEST(Cueillette, CutsWhatCameIntoFramesAsLenientlyAsOneProbeAllows)
             cueillette.Recu(reinterpret_cast<const uint8_t*>(p.octets.data()), p.octets.size(),
                 t0 + std::chrono::milliseconds(p.apresMs));
         if (c.silence)
-            cueillette.Silence(t0 + std::chrono::milliseconds(100));
+            cueillette.Silence();
         std::vector<std::pair<std::string, bool>> trames;
         for (const TrameRecue& t : cueillette.Trames())
             trames.emplace_back(t.octets, t.entiere);
