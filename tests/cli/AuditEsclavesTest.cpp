@@ -337,8 +337,9 @@ TEST(AuditFautes, ASlowFunctionShowsInItsTimesAndLetsTheLateAnswerBeTried)
     ASSERT_NE(t, r.temps.end());
     EXPECT_GE(t->minUs, 30000);
     for (const TempsFonction& autre : r.temps) {
-        if (autre.fonction != 4)
+        if (autre.fonction != 4) {
             EXPECT_LT(autre.p99Us, 30000) << int(autre.fonction);
+        }
     }
     EXPECT_EQ(vantrel::test::ParVerdict(r, Verdict::Reussi).count("concurrency.late-answer"), 1u) << vantrel::test::Constats(r);
 }
@@ -506,6 +507,32 @@ TEST(AuditProgression, OnATerminalItSaysWhereItIs)
     // Without a terminal, nothing of it.
     const ExecutionCli sans = banc.auditer({"--timeout", "300", "audit", "--pause", "0", "--sections", "identity"});
     EXPECT_THAT(sans.erreurs, testing::Not(HasSubstr("vérifications, "))) << sans;
+}
+
+// Through a two-wire adapter that hands every byte back, with --echo, on RTU and ASCII: the
+// echoes of the requests and of the probes are dropped, and the audit finds what it finds on a
+// plain line.
+TEST(AuditEcho, ThroughAnEchoingAdapterEveryCheckTriedStillPasses)
+{
+    for (const bool ascii : {false, true}) {
+        SCOPED_TRACE(ascii ? "ascii" : "rtu");
+        RelaisEcho relais(Echo::Exact, ascii);
+        const auto esclave = Esclave::vantrel({ascii ? "--ascii" : "--rtu", relais.esclave(), "--quiet", "--ranges", kPlages});
+        ASSERT_TRUE(esclave->pret()) << esclave->rapport();
+        const ExecutionCli e = vantrelCli(avec({ascii ? "ascii" : "rtu", relais.maitre(), "--echo"},
+                                              avec(kAudit, {"--robustness", "--json"})));
+        EXPECT_EQ(e.statut, 0) << e;
+        const RapportAudit r = lire(e);
+        EXPECT_EQ(vantrel::test::ParVerdict(r, Verdict::Echoue), std::set<std::string>{}) << vantrel::test::Constats(r);
+        EXPECT_EQ(r.carte, kCarte);
+        // The malformed frames too: their echoes dropped, the probes judged on what follows.
+        std::set<std::string> robustes;
+        for (const Verification& v : r.verifications) {
+            if (v.section == Section::Robustesse && v.verdict == Verdict::Reussi)
+                robustes.insert(v.id);
+        }
+        EXPECT_EQ(robustes, (std::set<std::string>{"robust.pdu.truncated", "robust.serial.gap"}));
+    }
 }
 
 // A device that answers nothing: the audit stops after the identity and functions, exit 2.

@@ -33,8 +33,14 @@ size_t longueurRequeteRtu(const std::string& t)
     case 0x0F:
     case 0x10:
         return t.size() < 7 ? 0 : 9u + octet(6);
+    // Read and write file records: their byte count.
+    case 0x14:
+    case 0x15:
+        return t.size() < 3 ? 0 : 5u + octet(2);
     case 0x16:
         return 10;
+    case 0x18:
+        return 6;
     case 0x17:
         return t.size() < 11 ? 0 : 13u + octet(10);
     // Read Device Identification: MEI type, code and object.
@@ -137,28 +143,26 @@ RelaisEcho::~RelaisEcho()
     fil_.join();
 }
 
-void RelaisEcho::passer(const std::string& requete, bool avecEcho)
+void RelaisEcho::passer(const std::string& requete)
 {
     ++requetes_;
     const int maitre = coteMaitre_.master;
-    if (avecEcho) {
-        std::string echo = requete;
-        switch (mode_) {
-        case Echo::Exact:
-            ecrireTout(maitre, echo.data(), echo.size());
-            break;
-        case Echo::EnDeux:
-            ecrireTout(maitre, echo.data(), echo.size() / 2);
-            std::this_thread::sleep_for(5ms);
-            ecrireTout(maitre, echo.data() + echo.size() / 2, echo.size() - echo.size() / 2);
-            break;
-        case Echo::Faux:
-            echo.back() = static_cast<char>(echo.back() ^ 0xFF);
-            ecrireTout(maitre, echo.data(), echo.size());
-            break;
-        case Echo::Aucun:
-            break;
-        }
+    std::string echo = requete;
+    switch (mode_) {
+    case Echo::Exact:
+        ecrireTout(maitre, echo.data(), echo.size());
+        break;
+    case Echo::EnDeux:
+        ecrireTout(maitre, echo.data(), echo.size() / 2);
+        std::this_thread::sleep_for(5ms);
+        ecrireTout(maitre, echo.data() + echo.size() / 2, echo.size() - echo.size() / 2);
+        break;
+    case Echo::Faux:
+        echo.back() = static_cast<char>(echo.back() ^ 0xFF);
+        ecrireTout(maitre, echo.data(), echo.size());
+        break;
+    case Echo::Aucun:
+        break;
     }
     ecrireTout(coteEsclave_.master, requete.data(), requete.size());
 }
@@ -179,11 +183,11 @@ void RelaisEcho::tourner()
             const size_t l = !ascii_ ? longueurRequeteRtu(entree) : fin == std::string::npos ? 0 : fin + 2;
             if (l == 0 || l == SIZE_MAX || entree.size() < l)
                 break;
-            passer(entree.substr(0, l), true);
+            passer(entree.substr(0, l));
             entree.erase(0, l);
         }
         if (!entree.empty() && Horloge::now() - dernier > 20ms) {
-            passer(entree, false);
+            passer(entree);
             entree.clear();
         }
         const std::string reponse = coteEsclave_.lire();

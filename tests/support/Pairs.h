@@ -106,9 +106,10 @@ enum class Echo {
 
 // The master opens `maitre()`, the slave `esclave()`. Each whole request from the master (by
 // its RTU length, or up to its CR LF on a Modbus ASCII line) is echoed back to it (as `mode`
-// says), then passed to the slave; what the slave sends goes to the master as it comes. A
-// request whose length is unknown here passes without echo after 20 ms of silence. Runs on its
-// own thread until it goes out of scope.
+// says), then passed to the slave; what the slave sends goes to the master as it comes. Bytes
+// that make no request whose length is known here (a malformed frame, an unassigned function
+// code) are echoed and passed after 20 ms of silence, as an adapter hands back every byte. Runs
+// on its own thread until it goes out of scope.
 class RelaisEcho {
 public:
     explicit RelaisEcho(Echo mode, bool ascii = false);
@@ -121,7 +122,7 @@ public:
     int requetes() const { return requetes_; }
 
 private:
-    void passer(const std::string& requete, bool avecEcho);
+    void passer(const std::string& requete);
     void tourner();
 
     Echo mode_;
