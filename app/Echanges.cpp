@@ -62,17 +62,17 @@ void TVaduDud::EditTimeoutConnectionChange()
 {
     // Each timer reads and converts the text afresh; a negative value wraps as unsigned.
     for (Timer* timer : TimersTimeoutConnection)
-        timer->SetInterval(static_cast<uint32_t>(StrToInt(Texte(EditTimeoutConnection))));
+        timer->SetInterval(static_cast<uint32_t>(EntierDeTexte(Texte(EditTimeoutConnection))));
 }
 
 void TVaduDud::EditIntervalModbusChange()
 {
-    TimerModbus.SetInterval(static_cast<uint32_t>(StrToInt(Texte(EditIntervalModbus))));
+    TimerModbus.SetInterval(static_cast<uint32_t>(EntierDeTexte(Texte(EditIntervalModbus))));
 }
 
 void TVaduDud::EditIntervalModbusTCPChange()
 {
-    TimerIntervalEnvoiTrame.SetInterval(static_cast<uint32_t>(StrToInt(Texte(EditIntervalModbusTCP))));
+    TimerIntervalEnvoiTrame.SetInterval(static_cast<uint32_t>(EntierDeTexte(Texte(EditIntervalModbusTCP))));
 }
 
 // A tick while the page's boxes are open would open more on top of them, faster than they

@@ -188,7 +188,7 @@ std::string HexaEspace(std::string_view octets)
     for (const char c : octets) {
         if (!texte.empty())
             texte += ' ';
-        AppendHexByte(texte, static_cast<uint8_t>(c));
+        AjouterOctetHexa(texte, static_cast<uint8_t>(c));
     }
     return texte;
 }
@@ -247,12 +247,12 @@ std::string TexteVerdict(const RapportAudit& rapport)
 
 std::string TexteAdresse(uint16_t adresse)
 {
-    return "0x" + IntToHex(adresse, 4);
+    return "0x" + EntierEnHexa(adresse, 4);
 }
 
 std::string TextePlage(const Plage& plage)
 {
-    return IntToHex(plage.premier, 4) + "-" + IntToHex(plage.dernier, 4);
+    return EntierEnHexa(plage.premier, 4) + "-" + EntierEnHexa(plage.dernier, 4);
 }
 
 std::string NomObjetIdentite(uint8_t id)

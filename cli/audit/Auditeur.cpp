@@ -273,15 +273,15 @@ void Auditeur::observer(const ReponseSonde& r, uint8_t unite, uint16_t transacti
     };
     if (e.transaction && *e.transaction != transaction)
         faute(vue_.transactions, 0,
-            IntToHex(*e.transaction, 4) + " pour " + IntToHex(transaction, 4));
+            EntierEnHexa(*e.transaction, 4) + " pour " + EntierEnHexa(transaction, 4));
     if (e.protocole && *e.protocole != 0)
-        faute(vue_.protocoles, 1, IntToHex(*e.protocole, 4));
+        faute(vue_.protocoles, 1, EntierEnHexa(*e.protocole, 4));
     if (!e.longueurJuste && e.longueur)
         faute(vue_.longueurs, 2,
             std::to_string(*e.longueur) + " pour " + std::to_string(r.trame.size() >= 6 ? r.trame.size() - 6 : 0)
                 + " octets");
     if (e.unite >= 0 && e.unite != unite)
-        faute(vue_.unites, 3, IntToHex(static_cast<unsigned>(e.unite), 2) + " pour " + IntToHex(unite, 2));
+        faute(vue_.unites, 3, EntierEnHexa(static_cast<unsigned>(e.unite), 2) + " pour " + EntierEnHexa(unite, 2));
 }
 
 bool Auditeur::supportee(uint8_t fonction) const

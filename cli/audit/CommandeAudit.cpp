@@ -72,7 +72,7 @@ std::variant<CommandeAudit, std::string> PreparerAudit(const OptionsCli& options
     const OptionsAudit& a = *options.audit;
     ReglagesAudit r;
     r.lancement.liaison = motLien(options.lien);
-    r.lancement.unite = static_cast<uint8_t>(StrToIntDef("0x" + options.unite, 1));
+    r.lancement.unite = static_cast<uint8_t>(EntierDeTexteOu("0x" + options.unite, 1));
     r.lancement.version = VANTREL_VERSION;
     r.timeoutMs = options.timeoutMs;
     r.pauseMs = a.pauseMs;

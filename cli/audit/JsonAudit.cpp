@@ -44,7 +44,7 @@ public:
     }
     Objet& Octet(std::string_view nom, std::optional<uint8_t> octet)
     {
-        return octet ? Chaine(nom, IntToHex(*octet, 2)) : Brut(nom, "null");
+        return octet ? Chaine(nom, EntierEnHexa(*octet, 2)) : Brut(nom, "null");
     }
     std::string Texte() const { return texte_ + '}'; }
 
@@ -92,7 +92,7 @@ std::string identiteJson(const Identite& identite, Jeu jeu)
     std::vector<std::string> objets;
     for (const ObjetIdentification& o : identite.objets) {
         objets.push_back(Objet(jeu)
-                .Chaine("id", IntToHex(o.id, 2))
+                .Chaine("id", EntierEnHexa(o.id, 2))
                 .Chaine("name", NomObjetIdentite(o.id))
                 .Chaine("value", o.valeur)
                 .Chaine("hex", HexaEspace(o.valeur))
@@ -107,7 +107,7 @@ std::string identiteJson(const Identite& identite, Jeu jeu)
                       .Texte();
     }
     return bloc({membre("objects", bloc(objets, '[', ']', 6)),
-                    membre("conformity_level", identite.conformite ? ChaineJson(IntToHex(*identite.conformite, 2), jeu) : "null"),
+                    membre("conformity_level", identite.conformite ? ChaineJson(EntierEnHexa(*identite.conformite, 2), jeu) : "null"),
                     membre("server_id", serveur)},
         '{', '}', 4);
 }
@@ -292,7 +292,7 @@ public:
         valeur.reset();
         if (nul && v->genre == ValeurJson::Genre::Nul)
             return true;
-        const int n = v->genre == ValeurJson::Genre::Chaine && v->texte.size() == 2 ? HexPairValue(v->texte[0], v->texte[1]) : -1;
+        const int n = v->genre == ValeurJson::Genre::Chaine && v->texte.size() == 2 ? ValeurPaireHexa(v->texte[0], v->texte[1]) : -1;
         if (n < 0)
             return Echec(chemin + nom, nul ? "deux chiffres hexadécimaux ou null attendus" : "deux chiffres hexadécimaux attendus");
         valeur = static_cast<uint8_t>(n);
@@ -316,7 +316,7 @@ public:
                 ++i;
                 continue;
             }
-            const int n = i + 1 < t.size() ? HexPairValue(t[i], t[i + 1]) : -1;
+            const int n = i + 1 < t.size() ? ValeurPaireHexa(t[i], t[i + 1]) : -1;
             if (n < 0 || (i + 2 < t.size() && t[i + 2] != ' '))
                 return Echec(chemin + nom, "des octets en hexadécimal attendus (« 01 03 00 10 »)");
             octets += static_cast<char>(n);
@@ -334,7 +334,7 @@ public:
         int valeur = 0;
         bool bon = t.size() == 6 && t[0] == '0' && t[1] == 'x';
         for (std::size_t i = 2; bon && i < 6; ++i) {
-            const int c = HexDigitValue(t[i]);
+            const int c = ValeurChiffreHexa(t[i]);
             bon = c >= 0;
             valeur = valeur * 16 + c;
         }

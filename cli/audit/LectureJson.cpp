@@ -220,7 +220,7 @@ private:
     {
         point = 0;
         for (int k = 0; k < 4; ++k, ++i_) {
-            const int c = i_ < t_.size() ? HexDigitValue(t_[i_]) : -1;
+            const int c = i_ < t_.size() ? ValeurChiffreHexa(t_[i_]) : -1;
             if (c < 0)
                 return echec("quatre chiffres hexadécimaux attendus après \\u");
             point = point * 16 + static_cast<uint32_t>(c);
@@ -244,7 +244,7 @@ private:
             if (o != '\\') {
                 const Piece p = PieceSuivante(t_, i_);
                 if (p.genre == Piece::Octet)
-                    return echec("octet 0x" + IntToHex(o, 2) + " qui n'est pas de l'UTF-8");
+                    return echec("octet 0x" + EntierEnHexa(o, 2) + " qui n'est pas de l'UTF-8");
                 s.append(t_.substr(i_, p.octets));
                 i_ += p.octets;
                 continue;
@@ -303,7 +303,7 @@ private:
                 }
                 i_ = avant;
             }
-            return echec("demi-code U+" + IntToHex(point, 4) + " sans sa seconde moitié");
+            return echec("demi-code U+" + EntierEnHexa(point, 4) + " sans sa seconde moitié");
         }
         if (point >= 0xDC80 && point <= 0xDCFF) {
             // A byte that was not UTF-8, as the writer keeps it.
@@ -311,7 +311,7 @@ private:
             return true;
         }
         if (point >= 0xDC00 && point <= 0xDFFF)
-            return echec("demi-code U+" + IntToHex(point, 4) + " sans sa première moitié");
+            return echec("demi-code U+" + EntierEnHexa(point, 4) + " sans sa première moitié");
         ajouterUtf8(s, point);
         return true;
     }

@@ -118,7 +118,7 @@ public:
         const Lancement& l = r_.lancement;
         t_ += "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n";
         t_ += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-        t_ += "<title>Audit Modbus de l'esclave 0x" + IntToHex(l.unite, 2) + " — " + h(TexteHeure(l.debut)) + "</title>\n";
+        t_ += "<title>Audit Modbus de l'esclave 0x" + EntierEnHexa(l.unite, 2) + " — " + h(TexteHeure(l.debut)) + "</title>\n";
         t_ += "<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
         entete();
         identite();
@@ -139,7 +139,7 @@ private:
     void entete()
     {
         const Lancement& l = r_.lancement;
-        t_ += "<header>\n<h1>Audit Modbus de l'esclave 0x" + IntToHex(l.unite, 2) + "</h1>\n";
+        t_ += "<header>\n<h1>Audit Modbus de l'esclave 0x" + EntierEnHexa(l.unite, 2) + "</h1>\n";
         t_ += "<p class=\"sous-titre\">Liaison <code>" + h(l.liaison) + "</code>"
             + (l.reglages.empty() ? "" : " : " + h(l.reglages)) + "</p>\n";
         t_ += "<p class=\"sous-titre\">Commencé le " + h(TexteHeure(l.debut)) + ", durée " + h(TexteDuree(l.dureeUs))
@@ -189,12 +189,12 @@ private:
                 + h(HexaEspace(o.valeur)) + ")</span></td></tr>\n";
         }
         if (id.conformite)
-            t_ += "<tr><th>Niveau de conformité</th><td><code>0x" + IntToHex(*id.conformite, 2) + "</code></td></tr>\n";
+            t_ += "<tr><th>Niveau de conformité</th><td><code>0x" + EntierEnHexa(*id.conformite, 2) + "</code></td></tr>\n";
         if (id.idServeur) {
             t_ += "<tr><th>Identifiant serveur</th><td>" + h(id.idServeur->octets) + " <span class=\"octets hexa\">("
                 + h(HexaEspace(id.idServeur->octets)) + ")</span>";
             if (id.idServeur->indicateurMarche)
-                t_ += ", indicateur de marche <code>" + IntToHex(*id.idServeur->indicateurMarche, 2) + "</code>";
+                t_ += ", indicateur de marche <code>" + EntierEnHexa(*id.idServeur->indicateurMarche, 2) + "</code>";
             t_ += "</td></tr>\n";
         }
         t_ += "</tbody>\n</table>\n</section>\n";
@@ -242,7 +242,7 @@ private:
             t_ += "<div class=\"bloc\">\n<h3>Carte</h3>\n<table>\n<thead><tr><th>Table</th><th>Plages apparues</th><th>Plages disparues</th>"
                   "</tr></thead>\n<tbody>\n";
             for (const CarteChange& m : c.carte) {
-                t_ += "<tr><td>" + IntToHex(m.fonction, 2) + " " + h(NomTable(m.fonction)) + "</td><td>" + plages(m.apparues)
+                t_ += "<tr><td>" + EntierEnHexa(m.fonction, 2) + " " + h(NomTable(m.fonction)) + "</td><td>" + plages(m.apparues)
                     + "</td><td>" + plages(m.disparues) + "</td></tr>\n";
             }
             t_ += "</tbody>\n</table>\n</div>\n";
@@ -252,7 +252,7 @@ private:
                 + " %)</h3>\n<table>\n<thead><tr><th>Fonction</th><th>Percentile</th><th class=\"n\">Avant</th>"
                   "<th class=\"n\">Maintenant</th><th class=\"n\">Écart</th></tr></thead>\n<tbody>\n";
             for (const TempsChange& d : c.temps) {
-                t_ += "<tr><td>" + IntToHex(d.fonction, 2) + "</td><td>" + h(d.percentile) + "</td><td class=\"n\">"
+                t_ += "<tr><td>" + EntierEnHexa(d.fonction, 2) + "</td><td>" + h(d.percentile) + "</td><td class=\"n\">"
                     + h(TexteDuree(d.avantUs)) + "</td><td class=\"n\">" + h(TexteDuree(d.apresUs)) + "</td><td class=\"n\">"
                     + h(TexteEcart(d.avantUs, d.apresUs)) + "</td></tr>\n";
             }
@@ -329,7 +329,7 @@ private:
             const char* ancrage = k == 0 ? "start" : k == 4 ? "end" : "middle";
             s += "<line class=\"repere\" x1=\"" + nombre(px) + "\" y1=\"" + nombre(kHaut + kHauteur) + "\" x2=\"" + nombre(px)
                 + "\" y2=\"" + nombre(kHaut + kHauteur + 5) + "\" stroke=\"#57606a\" stroke-width=\"1\"/>\n";
-            s += "<text x=\"" + nombre(px) + "\" y=\"60\" text-anchor=\"" + ancrage + "\">" + IntToHex(adresse, 4) + "</text>\n";
+            s += "<text x=\"" + nombre(px) + "\" y=\"60\" text-anchor=\"" + ancrage + "\">" + EntierEnHexa(adresse, 4) + "</text>\n";
         }
         return s + "</svg>\n";
     }
@@ -341,7 +341,7 @@ private:
         t_ += "<section id=\"carte\">\n<h2>Plages lisibles</h2>\n<p class=\"sous-titre\">Chaque table sur tout l'espace "
               "0000-FFFF ; en vert les adresses lisibles.</p>\n";
         for (const TableCarte& table : r_.carte) {
-            const std::string nom = IntToHex(table.fonction, 2) + " " + std::string(NomTable(table.fonction));
+            const std::string nom = EntierEnHexa(table.fonction, 2) + " " + std::string(NomTable(table.fonction));
             uint32_t lisibles = 0, dernier = 0;
             std::string liste;
             for (const Plage& p : table.plages) {
@@ -358,7 +358,7 @@ private:
                 uint32_t fin = 16;
                 while (fin <= dernier)
                     fin *= 2;
-                t_ += barre(table.plages, fin, "Table " + nom + " de 0000 à " + IntToHex(fin - 1, 4));
+                t_ += barre(table.plages, fin, "Table " + nom + " de 0000 à " + EntierEnHexa(fin - 1, 4));
             }
             t_ += "<figcaption>"
                 + (table.plages.empty() ? std::string("Aucune plage lisible.")
@@ -377,7 +377,7 @@ private:
         const int64_t largeur = std::max<int64_t>(hg.largeurUs, 1);
         std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 680 228\" width=\"680\" height=\"228\" role=\"img\" "
                         "aria-label=\"Histogramme des temps de réponse de la fonction "
-            + IntToHex(t.fonction, 2) + "\">\n";
+            + EntierEnHexa(t.fonction, 2) + "\">\n";
         uint64_t plus = 1;
         for (const uint64_t c : hg.comptes)
             plus = std::max(plus, c);
@@ -435,7 +435,7 @@ private:
         t_ += "<table>\n<thead><tr><th>Fonction</th><th class=\"n\">Échantillons</th><th class=\"n\">min</th><th class=\"n\">p50</th>"
               "<th class=\"n\">p90</th><th class=\"n\">p99</th><th class=\"n\">max</th></tr></thead>\n<tbody>\n";
         for (const TempsFonction& t : r_.temps) {
-            t_ += "<tr><td>" + IntToHex(t.fonction, 2) + "</td><td class=\"n\">" + std::to_string(t.echantillons) + "</td>";
+            t_ += "<tr><td>" + EntierEnHexa(t.fonction, 2) + "</td><td class=\"n\">" + std::to_string(t.echantillons) + "</td>";
             for (const int64_t us : {t.minUs, t.p50Us, t.p90Us, t.p99Us, t.maxUs})
                 t_ += "<td class=\"n\">" + (t.echantillons ? h(TexteDuree(us)) : std::string("—")) + "</td>";
             t_ += "</tr>\n";
@@ -444,7 +444,7 @@ private:
         for (const TempsFonction& t : r_.temps) {
             if (t.echantillons == 0)
                 continue;
-            t_ += "<figure>\n<h3>Fonction " + IntToHex(t.fonction, 2) + "</h3>\n" + histogramme(t);
+            t_ += "<figure>\n<h3>Fonction " + EntierEnHexa(t.fonction, 2) + "</h3>\n" + histogramme(t);
             t_ += "<figcaption>p50 " + h(TexteDuree(t.p50Us)) + ", p90 " + h(TexteDuree(t.p90Us)) + ", p99 "
                 + h(TexteDuree(t.p99Us)) + ", de " + h(TexteDuree(t.minUs)) + " à " + h(TexteDuree(t.maxUs))
                 + ".</figcaption>\n</figure>\n";

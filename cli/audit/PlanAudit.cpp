@@ -89,7 +89,7 @@ RapportAudit CoursAudit::Rapport() const
 PlanAudit::PlanAudit(std::shared_ptr<CoursAudit> cours, std::FILE* progression)
     : cours_(std::move(cours))
     , progression_(progression)
-    , unite_(IntToHex(cours_->Reglages().lancement.unite, 2))
+    , unite_(EntierEnHexa(cours_->Reglages().lancement.unite, 2))
 {}
 
 std::optional<Demande> PlanAudit::Suivante()

@@ -43,9 +43,9 @@ std::string Trame(const Tramage& tramage, uint8_t unite, uint16_t transaction, s
     AjouterTexteHexa(hexaPdu, reinterpret_cast<const uint8_t*>(pdu.data()), pdu.size());
     // The framing numbers a request after the number it is given; the wire may carry its frame
     // in a form of its own (Modbus ASCII's characters).
-    const std::string numero = "0x" + IntToHex(static_cast<uint16_t>(transaction - 1), 4);
+    const std::string numero = "0x" + EntierEnHexa(static_cast<uint16_t>(transaction - 1), 4);
     const std::vector<uint8_t> octets
-        = OctetsDeTexteHexa(tramage.SurLeFil(tramage.Envelopper(numero, IntToHex(unite, 2), hexaPdu)));
+        = OctetsDeTexteHexa(tramage.SurLeFil(tramage.Envelopper(numero, EntierEnHexa(unite, 2), hexaPdu)));
     return {octets.begin(), octets.end()};
 }
 
@@ -129,8 +129,8 @@ ReponseSonde LireReponse(
 
 std::string TexteException(int code)
 {
-    std::string texte = "l'exception " + IntToHex(static_cast<unsigned>(code), 2);
-    if (const auto libelle = LibelleException("0x" + IntToHex(static_cast<unsigned>(code), 2)))
+    std::string texte = "l'exception " + EntierEnHexa(static_cast<unsigned>(code), 2);
+    if (const auto libelle = LibelleException("0x" + EntierEnHexa(static_cast<unsigned>(code), 2)))
         texte += " (" + std::string(libelle->substr(1)) + ")";
     return texte;
 }
@@ -146,9 +146,9 @@ std::string TexteReponse(const ReponseSonde& r)
         if (r.pdu.empty())
             return "une trame sans PDU";
         if (static_cast<uint8_t>(r.pdu[0]) & 0x80)
-            return "une exception mal formée de la fonction 0x" + IntToHex(static_cast<uint8_t>(r.pdu[0]) & 0x7F, 2)
+            return "une exception mal formée de la fonction 0x" + EntierEnHexa(static_cast<uint8_t>(r.pdu[0]) & 0x7F, 2)
                 + " (" + std::to_string(r.pdu.size()) + " octets)";
-        return "une trame de la fonction 0x" + IntToHex(static_cast<uint8_t>(r.pdu[0]), 2);
+        return "une trame de la fonction 0x" + EntierEnHexa(static_cast<uint8_t>(r.pdu[0]), 2);
     case ReponseSonde::Genre::Silence:
         return "le silence";
     case ReponseSonde::Genre::Perdue:

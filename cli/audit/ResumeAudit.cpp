@@ -129,7 +129,7 @@ public:
     std::string Entete() const
     {
         const Lancement& l = r_.lancement;
-        std::string t = replier("Audit Modbus de l'esclave 0x" + IntToHex(l.unite, 2) + " par " + sur(l.liaison)
+        std::string t = replier("Audit Modbus de l'esclave 0x" + EntierEnHexa(l.unite, 2) + " par " + sur(l.liaison)
                 + (l.reglages.empty() ? "" : " : " + sur(l.reglages)),
             "", "  ");
         t += replier("Commencé le " + TexteHeure(l.debut) + ", durée " + TexteDuree(l.dureeUs)
@@ -150,11 +150,11 @@ public:
         for (const ObjetIdentification& o : id.objets)
             ajouter(NomObjetIdentite(o.id) + " " + cite(o.valeur));
         if (id.conformite)
-            ajouter("niveau de conformité 0x" + IntToHex(*id.conformite, 2));
+            ajouter("niveau de conformité 0x" + EntierEnHexa(*id.conformite, 2));
         if (id.idServeur) {
             std::string s = "identifiant serveur " + cite(id.idServeur->octets);
             if (id.idServeur->indicateurMarche)
-                s += " (marche " + IntToHex(*id.idServeur->indicateurMarche, 2) + ")";
+                s += " (marche " + EntierEnHexa(*id.idServeur->indicateurMarche, 2) + ")";
             ajouter(s);
         }
         return "Identité : " + (t.empty() ? std::string("aucune donnée d'identification") : t);
@@ -206,7 +206,7 @@ public:
                     + std::to_string(uint32_t{p.dernier} - p.premier + 1) + ")";
             }
             t += replier(plages.empty() ? "aucune plage lisible" : plages,
-                "  " + IntToHex(table.fonction, 2) + " " + std::string(NomTable(table.fonction)) + " : ", "    ");
+                "  " + EntierEnHexa(table.fonction, 2) + " " + std::string(NomTable(table.fonction)) + " : ", "    ");
         }
         return t.empty() ? t : "Carte des adresses\n" + t;
     }
@@ -232,7 +232,7 @@ public:
             return texte;
         };
         for (const CarteChange& m : c.carte) {
-            std::string texte = "carte " + IntToHex(m.fonction, 2) + " " + std::string(NomTable(m.fonction)) + " :";
+            std::string texte = "carte " + EntierEnHexa(m.fonction, 2) + " " + std::string(NomTable(m.fonction)) + " :";
             if (!m.apparues.empty())
                 texte += " apparues " + plages(m.apparues) + (m.disparues.empty() ? "" : " ;");
             if (!m.disparues.empty())
@@ -240,7 +240,7 @@ public:
             t += replier(texte, "  ", "    ");
         }
         for (const TempsChange& d : c.temps) {
-            t += replier("temps " + IntToHex(d.fonction, 2) + " : " + std::string(d.percentile) + " "
+            t += replier("temps " + EntierEnHexa(d.fonction, 2) + " : " + std::string(d.percentile) + " "
                     + TexteDuree(d.avantUs) + " → " + TexteDuree(d.apresUs) + " (" + TexteEcart(d.avantUs, d.apresUs) + ")",
                 "  ", "    ");
         }

@@ -106,23 +106,23 @@ Tache<> Auditeur::sectionConcurrence()
             const auto demande = parIdentifiant.find(tid);
             if (demande == parIdentifiant.end()) {
                 if (faute.empty())
-                    faute = "une réponse sous l'identifiant " + IntToHex(tid, 4) + ", qu'aucune requête n'a";
+                    faute = "une réponse sous l'identifiant " + EntierEnHexa(tid, 4) + ", qu'aucune requête n'a";
                 continue;
             }
             if (++vus[tid] > 1 && faute.empty())
-                faute = "l'identifiant " + IntToHex(tid, 4) + " reçu deux fois";
+                faute = "l'identifiant " + EntierEnHexa(tid, 4) + " reçu deux fois";
             const std::string& pdu = demande->second;
             RecuSonde une;
             une.trames = {t};
             const ReponseSonde r = LireReponse(tramage_, static_cast<uint8_t>(pdu[0]), {}, une);
             if (!LectureEntiere(static_cast<uint8_t>(pdu[0]), Mot(pdu, 3), r) && faute.empty())
-                faute = TexteReponse(r) + " sous l'identifiant " + IntToHex(tid, 4);
+                faute = TexteReponse(r) + " sous l'identifiant " + EntierEnHexa(tid, 4);
         }
         if (faute.empty() && vus.size() < n) {
             for (const auto& [t, pdu] : parIdentifiant) {
                 if (vus.count(t) == 0) {
                     faute = std::to_string(vus.size()) + " réponses sur " + std::to_string(n) + " ; rien pour "
-                        + IntToHex(t, 4);
+                        + EntierEnHexa(t, 4);
                     break;
                 }
             }

@@ -122,7 +122,7 @@ Tache<> Auditeur::sectionFonctions()
         derniere = r;
         if (!r.EstException(0x01) && !faute) {
             faute = r;
-            vu = TexteReponse(r) + " pour 0x" + IntToHex(f, 2);
+            vu = TexteReponse(r) + " pour 0x" + EntierEnHexa(f, 2);
         }
     }
     noter("function.unassigned", F, faute ? Verdict::Echoue : Verdict::Reussi, "l'exception 01 pour 0x09 et 0x29",

@@ -22,7 +22,7 @@ const Section I = Section::Identite;
 
 std::string hexa(unsigned octet)
 {
-    return "0x" + IntToHex(octet, 2);
+    return "0x" + EntierEnHexa(octet, 2);
 }
 
 std::string listeObjets(const std::vector<ObjetIdentification>& objets)
@@ -33,7 +33,7 @@ std::string listeObjets(const std::vector<ObjetIdentification>& objets)
     for (std::size_t i = 0; i < objets.size(); ++i) {
         if (i > 0)
             texte += i + 1 < objets.size() ? ", " : " et ";
-        texte += IntToHex(objets[i].id, 2);
+        texte += EntierEnHexa(objets[i].id, 2);
     }
     return texte;
 }
@@ -72,7 +72,7 @@ Tache<Auditeur::Marche> Auditeur::marcherIdentification(uint8_t code)
         }
         const auto* pdu = reinterpret_cast<const uint8_t*>(r.pdu.data());
         const LongueurTrame l = LongueurPduIdentification(VueOctets(pdu, r.pdu.size()), r.pdu.size());
-        if (l.etat != LongueurTrame::Etat::Connue || l.octets != r.pdu.size()) {
+        if (l.cas != LongueurTrame::Cas::Connue || l.octets != r.pdu.size()) {
             m.faute = "la liste d'objets ne tombe pas juste sur les " + std::to_string(r.pdu.size())
                 + " octets de la réponse";
             co_return m;
@@ -154,7 +154,7 @@ Tache<> Auditeur::categorieIdentite(uint8_t code, std::string id, uint8_t niveau
     bool audela = false;
     for (const ObjetIdentification& o : m.objets) {
         if (faute.empty() && o.id > dernierObjet)
-            faute = "l'objet " + IntToHex(o.id, 2) + " hors de la catégorie";
+            faute = "l'objet " + EntierEnHexa(o.id, 2) + " hors de la catégorie";
         if ((niveauRequis == 2 && o.id > 0x02 && o.id <= 0x7F) || (niveauRequis == 3 && o.id >= 0x80))
             audela = true;
     }
@@ -189,11 +189,11 @@ Tache<> Auditeur::sectionIdentite()
             faute = "niveau de conformité " + hexa(base.conformite.value_or(0)) + " inconnu";
         for (const uint8_t o : kObjetsBase) {
             if (faute.empty() && !contient(base.objets, o))
-                faute = "l'objet " + IntToHex(o, 2) + " (" + NomObjetIdentite(o) + ") manque";
+                faute = "l'objet " + EntierEnHexa(o, 2) + " (" + NomObjetIdentite(o) + ") manque";
         }
         for (const ObjetIdentification& o : base.objets) {
             if (faute.empty() && o.id > 0x02)
-                faute = "l'objet " + IntToHex(o.id, 2) + " dans la catégorie de base";
+                faute = "l'objet " + EntierEnHexa(o.id, 2) + " dans la catégorie de base";
         }
         noter("identity.device-id.basic", I, faute.empty() ? Verdict::Reussi : Verdict::Echoue, attenduBase,
             faute.empty() ? listeObjets(base.objets) + " en " + std::to_string(base.reponses)
@@ -242,7 +242,7 @@ Tache<> Auditeur::sectionIdentite()
         const auto* id = std::get_if<Identification>(&lue);
         std::string vu = "une réponse normale";
         if (id && id->objets.size() == 1 && id->objets[0].valeur.empty())
-            vu = "l'objet " + IntToHex(id->objets[0].id, 2) + " vide";
+            vu = "l'objet " + EntierEnHexa(id->objets[0].id, 2) + " vide";
         else if (id)
             vu = listeObjets(id->objets);
         noter("identity.device-id.bad-object", I, Verdict::Echoue, attenduAbsent, vu, &r);
@@ -283,7 +283,7 @@ Tache<> Auditeur::serveurEtEcho()
         }
         rapport_.identite.idServeur = id;
         noter("identity.server-id", I, faute.empty() ? Verdict::Reussi : Verdict::Echoue, attenduId,
-            faute.empty() ? std::to_string(donnees.size()) + " octets, l'indicateur " + IntToHex(*id.indicateurMarche, 2)
+            faute.empty() ? std::to_string(donnees.size()) + " octets, l'indicateur " + EntierEnHexa(*id.indicateurMarche, 2)
                           : faute,
             &r);
     } else {

@@ -86,11 +86,11 @@ Tache<> Auditeur::sectionSilence()
             montre = relue;
         } else if (Mot(relue.pdu, 2) != nouvelle) {
             bon = false;
-            vu = "le silence, mais " + TexteAdresse(a) + " vaut encore " + IntToHex(Mot(relue.pdu, 2), 4) + " au lieu de "
-                + IntToHex(nouvelle, 4);
+            vu = "le silence, mais " + TexteAdresse(a) + " vaut encore " + EntierEnHexa(Mot(relue.pdu, 2), 4) + " au lieu de "
+                + EntierEnHexa(nouvelle, 4);
             montre = relue;
         } else {
-            vu = "le silence, et " + IntToHex(nouvelle, 4) + " relu en " + TexteAdresse(a);
+            vu = "le silence, et " + EntierEnHexa(nouvelle, 4) + " relu en " + TexteAdresse(a);
         }
         // Back at once; the end of the audit writes it again if this fails.
         const std::string retour = unique ? PduEcritureRegistre(a, avant) : PduEcritureRegistres(a, std::vector<uint16_t>(1, avant));
@@ -107,7 +107,7 @@ Tache<> Auditeur::sectionSilence()
         const RecuSonde r = co_await sonderSilence(trame);
         const ReponseSonde montre = LireReponse(tramage_, static_cast<uint8_t>(temoin[0]), trame, r);
         noter("serial.foreign-unit", S, r.trames.empty() ? Verdict::Reussi : Verdict::Echoue,
-            "le silence pour l'unité absente " + IntToHex(*reglages_.uniteAbsente, 2), vuSilence(r), &montre);
+            "le silence pour l'unité absente " + EntierEnHexa(*reglages_.uniteAbsente, 2), vuSilence(r), &montre);
     }
 
     // A frame whose CRC (LRC) is wrong.

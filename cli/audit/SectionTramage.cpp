@@ -45,7 +45,7 @@ Tache<> Auditeur::sectionTramage()
         }
         for (const uint8_t u : kUnitesExtremes) {
             const ReponseSonde r = co_await demander(temoin, {.unite = u});
-            autres += std::string(autres.empty() ? " ; " : ", ") + IntToHex(u, 2)
+            autres += std::string(autres.empty() ? " ; " : ", ") + EntierEnHexa(u, 2)
                 + (r.Repondu() ? " répond" : " sans réponse");
         }
     }
@@ -94,7 +94,7 @@ Tache<> Auditeur::sectionTramage()
                 montre = r;
             if (j.verdict != Verdict::Reussi && !faute) {
                 faute = r;
-                vu = j.constate + " (0x" + IntToHex(f, 2) + ")";
+                vu = j.constate + " (0x" + EntierEnHexa(f, 2) + ")";
             }
         }
     }
@@ -151,10 +151,10 @@ Tache<> Auditeur::sectionTramage()
         const Jugement j = JugerEcho(pdu, r);
         if (!montre)
             montre = r;
-        codes += (codes.empty() ? "" : ", ") + IntToHex(static_cast<uint8_t>(pdu[0]), 2);
+        codes += (codes.empty() ? "" : ", ") + EntierEnHexa(static_cast<uint8_t>(pdu[0]), 2);
         if (j.verdict != Verdict::Reussi && !faute) {
             faute = r;
-            vu = j.constate + " (0x" + IntToHex(static_cast<uint8_t>(pdu[0]), 2) + ")";
+            vu = j.constate + " (0x" + EntierEnHexa(static_cast<uint8_t>(pdu[0]), 2) + ")";
         }
     }
     if (pdus.empty())

@@ -41,20 +41,20 @@ Attribution::Attribution(const OptionsCli& options, Etat& etat, Vols& vols, cons
         if (r.etendue) {
             // Its PDU's first byte: raw's is the one typed.
             const std::string pdu = ConstruirePduEtendue(*r.etendue);
-            d.code = pdu.size() >= 2 ? std::max(HexPairValue(pdu[0], pdu[1]), 0) : static_cast<int>(r.etendue->fonction);
+            d.code = pdu.size() >= 2 ? std::max(ValeurPaireHexa(pdu[0], pdu[1]), 0) : static_cast<int>(r.etendue->fonction);
             if (!r.etendue->adresse.empty())
                 d.adresse = "0x" + r.etendue->adresse;
         } else {
             const Commande commande = CommandeDe(r.champs.commande);
-            d.code = StrToIntDef("0x" + std::string(CodeFonction(commande)), 0);
+            d.code = EntierDeTexteOu("0x" + std::string(CodeFonction(commande)), 0);
             d.adresse = "0x" + r.champs.adresse;
             if (commande == Commande::Lecture03 || commande == Commande::Lecture04
                 || commande == Commande::LectureEcriture23) {
                 d.registres = true;
-                d.premierRegistre = static_cast<uint32_t>(StrToIntDef(d.adresse, 0));
+                d.premierRegistre = static_cast<uint32_t>(EntierDeTexteOu(d.adresse, 0));
             }
         }
-        d.fonction = "0x" + IntToHex(static_cast<uint64_t>(d.code), 2);
+        d.fonction = "0x" + EntierEnHexa(static_cast<uint64_t>(d.code), 2);
         descriptions_.push_back(std::move(d));
     }
 }
@@ -90,8 +90,8 @@ bool Attribution::JugerTrame(const TrameAJuger& t)
     // that always names the same, or an earlier one, ends the follow-up with an error instead
     // of a loop.
     if (r.identification && r.identification->suite && r.identification->objetSuivant <= objetDemande(pduRequete)) {
-        r.erreur = "Identification : l'esclave annonce encore l'objet 0x" + IntToHex(r.identification->objetSuivant, 2)
-            + " après avoir reçu la demande de l'objet 0x" + IntToHex(objetDemande(pduRequete), 2)
+        r.erreur = "Identification : l'esclave annonce encore l'objet 0x" + EntierEnHexa(r.identification->objetSuivant, 2)
+            + " après avoir reçu la demande de l'objet 0x" + EntierEnHexa(objetDemande(pduRequete), 2)
             + ", suite abandonnée";
         r.identification->suite = false;
     }
@@ -228,7 +228,7 @@ void Attribution::uniteEtrangere(const IssueEchange& issue, Resultat& r)
     r.exception.reset();
     r.pdu.reset();
     r.erreurs
-        = {prefixe + "Unité 0x" + IntToHex(static_cast<unsigned>(issue.uniteRecue), 2) + " au lieu de 0x" + r.unite};
+        = {prefixe + "Unité 0x" + EntierEnHexa(static_cast<unsigned>(issue.uniteRecue), 2) + " au lieu de 0x" + r.unite};
 }
 
 void Attribution::AnnoncerIssue(const IssueEchange& issue)
@@ -272,7 +272,7 @@ void Attribution::AnnoncerIssue(const IssueEchange& issue)
             }
         }
         if (reponse && tramage_.Transactions() && resultat.uniteRecue
-            && *resultat.uniteRecue != StrToIntDef("0x" + vol.demande->unite, -1))
+            && *resultat.uniteRecue != EntierDeTexteOu("0x" + vol.demande->unite, -1))
             uniteEtrangere(issue, resultat);
     }
     if (vol.demande && vol.demande->requete->lectureCarte)

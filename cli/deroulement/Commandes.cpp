@@ -17,7 +17,7 @@ std::unique_ptr<Plan> PlanDe(const OptionsCli& options, int places)
     PlanTours::UniteDuTour unite = [u = options.unite](uint64_t) { return u; };
     if (options.scan) {
         unite = [premier = options.scan->premier](uint64_t tour) {
-            return IntToHex(premier + std::max<uint64_t>(tour, 1) - 1, 2);
+            return EntierEnHexa(premier + std::max<uint64_t>(tour, 1) - 1, 2);
         };
     }
     const auto tours = [&](const std::vector<RequeteCli>& requetes) -> std::unique_ptr<Plan> {

@@ -289,20 +289,20 @@ std::optional<Ecoute::DefautEcho> Ecoute::ExpirationEcho()
     }
 }
 
-void Ecoute::Issue(const IssueEchange& issue, const Resultat& resultat)
+void Ecoute::NoterIssue(const IssueEchange& issue, const Resultat& resultat)
 {
     if (!trace_)
         return;
     const Horloge::time_point t = Horloge::now();
     if (!issue.ligneErreur.empty())
-        trace_->Issue(t, issue.numero, issue.ligneErreur);
+        trace_->NoterIssue(t, issue.numero, issue.ligneErreur);
     else if (issue.issue == vantrel::Issue::SansReponseAttendue)
-        trace_->Issue(t, issue.numero, "sans réponse attendue");
+        trace_->NoterIssue(t, issue.numero, "sans réponse attendue");
     else if (resultat.latenceUs)
-        trace_->Issue(t, issue.numero, fil::Trace::Repondue(*resultat.latenceUs));
+        trace_->NoterIssue(t, issue.numero, fil::Trace::Repondue(*resultat.latenceUs));
     else
         // An answer decoded after its request was given up (the serial page keeps the entry).
-        trace_->Issue(t, issue.numero, "répondue hors délai");
+        trace_->NoterIssue(t, issue.numero, "répondue hors délai");
 }
 
 void Ecoute::Trame(Horloge::time_point t, bool requete, const uint8_t* octets, std::size_t n)
@@ -320,7 +320,7 @@ void Ecoute::NoteLigne(std::string_view texte)
 void Ecoute::Note(std::string_view texte)
 {
     if (trace_)
-        trace_->Issue(Horloge::now(), {}, texte);
+        trace_->NoterIssue(Horloge::now(), {}, texte);
 }
 
 bool Ecoute::EnAttente() const

@@ -90,7 +90,7 @@ public:
     bool EchoAttendu() const { return echo_ && echo_->Attendu(); }
 
     // An outcome as Attribution writes it: "== NUMÉRO répondue N µs" or its error line.
-    void Issue(const IssueEchange& issue, const Resultat& resultat);
+    void NoterIssue(const IssueEchange& issue, const Resultat& resultat);
 
     // The bus monitor (listen), which sends nothing: each frame it cut out of the reads goes to
     // the capture as a packet, the reads only to the trace; what the line says of itself

@@ -163,15 +163,15 @@ bool Emission::decouperBrute(std::string_view unite, bool silence)
         if (caracteres >= 2)
             vue_.Ignorer({.quoi = Ignores::Quoi::SansTrame, .octets = caracteres / 2});
     };
-    const int esclave = unite.size() == 2 ? HexPairValue(unite[0], unite[1]) : -1;
+    const int esclave = unite.size() == 2 ? ValeurPaireHexa(unite[0], unite[1]) : -1;
     // Copied, as the entry is emptied while its exchange ends.
     const std::string requete = etat_.TransactionsEnCours[0].requete;
     // Every pass cuts a frame off the buffer or returns.
     while (!tampon.empty()) {
-        using E = ReponseBrute::Etat;
+        using E = ReponseBrute::Cas;
         const ReponseBrute r
             = ChercherReponseBrute(VueOctets::DeTexteHexa(tampon), esclave, VueOctets::DeTexteHexa(requete), silence);
-        switch (r.etat) {
+        switch (r.cas) {
         case E::Attendre:
             return false;
         case E::Silence:

@@ -50,8 +50,8 @@ struct Portee {
 
 std::optional<Portee> porteeDe(const RequeteCli& r)
 {
-    const auto nombre = [](const std::string& texte) { return StrToIntDef(texte, 0); };
-    const auto adresse = [](const std::string& texte) { return static_cast<uint32_t>(StrToIntDef("0x" + texte, 0)); };
+    const auto nombre = [](const std::string& texte) { return EntierDeTexteOu(texte, 0); };
+    const auto adresse = [](const std::string& texte) { return static_cast<uint32_t>(EntierDeTexteOu("0x" + texte, 0)); };
     if (r.etendue) {
         switch (r.etendue->fonction) {
         case FonctionCli::LectureBobines:
@@ -179,7 +179,7 @@ LignesVeille::LignesVeille(const OptionsCli& options, tableau::Tableau& table)
 
 std::string LignesVeille::Nom(Table table, uint32_t adresse)
 {
-    return std::string(etiquette(table)) + " 0x" + IntToHex(adresse, 4);
+    return std::string(etiquette(table)) + " 0x" + EntierEnHexa(adresse, 4);
 }
 
 std::optional<double> LignesVeille::Nombre(std::string_view texte)

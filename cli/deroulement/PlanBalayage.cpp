@@ -39,7 +39,7 @@ std::optional<Resultat> PlanBalayage::Voir(const Demande& demande, Resultat r)
         return std::nullopt;
     if (!r.fin && r.registres.empty() && r.erreurs.empty())
         return std::nullopt;
-    const auto unite = static_cast<std::size_t>(StrToIntDef("0x" + demande.unite, 0) & 0xFF);
+    const auto unite = static_cast<std::size_t>(EntierDeTexteOu("0x" + demande.unite, 0) & 0xFF);
     if (ExceptionPasserelle(r)) {
         passerelle_.set(unite);
         std::string detail;

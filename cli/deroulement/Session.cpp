@@ -125,7 +125,7 @@ Session::Session(const OptionsCli& options, std::unique_ptr<Plan> plan, std::uni
     if (ecoute_) {
         ecoute_->Relier(etat_, liaison_->Expediteur());
         prise_ = ecoute_->Prise();
-        attribution_.SurIssue = [this](const IssueEchange& issue, const Resultat& r) { ecoute_->Issue(issue, r); };
+        attribution_.SurIssue = [this](const IssueEchange& issue, const Resultat& r) { ecoute_->NoterIssue(issue, r); };
     }
     if (veille_) {
         veille_->SurQuitter = [this] { quitter(); };

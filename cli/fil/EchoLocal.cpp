@@ -9,34 +9,34 @@ void EchoLocal::Requete(const uint8_t* octets, std::size_t n)
     requete_.assign(octets, octets + n);
     egaux_ = 0;
     recus_.clear();
-    etat_ = n == 0 ? Etat::Passage : Etat::Echo;
+    phase_ = n == 0 ? Phase::Passage : Phase::Echo;
 }
 
 EchoLocal::Tri EchoLocal::Recu(const uint8_t* octets, std::size_t n)
 {
-    switch (etat_) {
-    case Etat::Libre:
-    case Etat::Passage:
+    switch (phase_) {
+    case Phase::Libre:
+    case Phase::Passage:
         return {Verdict::Reponse, 0};
-    case Etat::Rejet:
+    case Phase::Rejet:
         return {Verdict::Ecarte, n};
-    case Etat::Echo:
+    case Phase::Echo:
         for (std::size_t i = 0; i < n; ++i) {
             if (octets[i] != requete_[egaux_]) {
                 // Not the echo: judged on every byte since the request.
                 recus_.assign(requete_.begin(), requete_.begin() + static_cast<std::ptrdiff_t>(egaux_));
                 recus_.insert(recus_.end(), octets + i, octets + n);
-                etat_ = Etat::Jugement;
+                phase_ = Phase::Jugement;
                 const Verdict v = juger();
                 return {v, n};
             }
             if (++egaux_ == requete_.size()) {
-                etat_ = Etat::Passage;
+                phase_ = Phase::Passage;
                 return {Verdict::Reponse, i + 1};
             }
         }
         return {Verdict::Attente, n};
-    case Etat::Jugement:
+    case Phase::Jugement:
         recus_.insert(recus_.end(), octets, octets + n);
         return {juger(), n};
     }
@@ -56,14 +56,14 @@ EchoLocal::Verdict EchoLocal::juger()
         v = Verdict::Different;
     } else {
         const LongueurTrame l = LongueurReponseRtu(VueOctets(t, n), VueOctets(requete_.data(), requete_.size()));
-        if (l.etat == LongueurTrame::Etat::Inconnue || n > kTrameRtuMax)
+        if (l.cas == LongueurTrame::Cas::Inconnue || n > kTrameRtuMax)
             v = Verdict::Different;
-        else if (l.etat == LongueurTrame::Etat::Connue && n >= l.octets)
+        else if (l.cas == LongueurTrame::Cas::Connue && n >= l.octets)
             // Bytes after a whole answer change nothing: the exchange is over either way.
             v = EstReponseRtu(VueOctets(requete_.data(), requete_.size()), VueOctets(t, l.octets)) ? Verdict::Absent : Verdict::Different;
     }
     if (v != Verdict::Attente) {
-        etat_ = Etat::Rejet;
+        phase_ = Phase::Rejet;
         recus_.clear();
     }
     return v;
@@ -71,18 +71,18 @@ EchoLocal::Verdict EchoLocal::juger()
 
 EchoLocal::Verdict EchoLocal::Expiration()
 {
-    switch (etat_) {
-    case Etat::Echo:
-        etat_ = Etat::Rejet;
+    switch (phase_) {
+    case Phase::Echo:
+        phase_ = Phase::Rejet;
         return egaux_ == 0 ? Verdict::Absent : Verdict::Different;
-    case Etat::Jugement:
-        etat_ = Etat::Rejet;
+    case Phase::Jugement:
+        phase_ = Phase::Rejet;
         recus_.clear();
         return Verdict::Different;
-    case Etat::Rejet:
+    case Phase::Rejet:
         return Verdict::Ecarte;
-    case Etat::Libre:
-    case Etat::Passage:
+    case Phase::Libre:
+    case Phase::Passage:
         break;
     }
     return Verdict::Reponse;

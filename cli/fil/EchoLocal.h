@@ -59,14 +59,14 @@ public:
     // --echo); Ecarte when the verdict was already given.
     Verdict Expiration();
     // The echo of the last request has neither passed nor been judged yet.
-    bool Attendu() const { return etat_ == Etat::Echo || etat_ == Etat::Jugement; }
+    bool Attendu() const { return phase_ == Phase::Echo || phase_ == Phase::Jugement; }
 
 private:
-    enum class Etat { Libre, Echo, Jugement, Passage, Rejet };
+    enum class Phase { Libre, Echo, Jugement, Passage, Rejet };
     Verdict juger();
 
     JugeReponse juge_;
-    Etat etat_ = Etat::Libre;
+    Phase phase_ = Phase::Libre;
     std::vector<uint8_t> requete_;
     // Echo bytes matched so far.
     std::size_t egaux_ = 0;

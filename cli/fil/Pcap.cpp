@@ -394,15 +394,15 @@ void PcapRtu::decouper()
             }
         } else {
             const LongueurTrame l = LongueurReponseRtu(VueOctets(t, n), VueOctets(requete_.data(), requete_.size()));
-            if (l.etat == LongueurTrame::Etat::Incomplete && n < kTrameRtuMax)
+            if (l.cas == LongueurTrame::Cas::Incomplete && n < kTrameRtuMax)
                 break;
             // The answer to a code whose answers' length nothing tells (raw) ends at a silence,
             // which only the run hears: held whole until the next request or the end.
-            const bool sansLongueur = l.etat == LongueurTrame::Etat::Inconnue && requete_.size() >= 2 && n >= 2
+            const bool sansLongueur = l.cas == LongueurTrame::Cas::Inconnue && requete_.size() >= 2 && n >= 2
                 && t[0] == requete_[0] && t[1] == requete_[1];
             if (sansLongueur && n < kTrameRtuMax)
                 break;
-            if (l.etat == LongueurTrame::Etat::Connue && l.octets <= kTrameRtuMax) {
+            if (l.cas == LongueurTrame::Cas::Connue && l.octets <= kTrameRtuMax) {
                 if (n < l.octets)
                     break;
                 trame = l.octets;

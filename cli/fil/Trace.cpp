@@ -67,7 +67,7 @@ void Trace::octets(Horloge::time_point t, char sens, unsigned connexion, const u
     sortie_.Ajoute(static_cast<std::size_t>(ici - debut));
 }
 
-void Trace::Issue(Horloge::time_point t, std::string_view etiquette, std::string_view texte)
+void Trace::NoterIssue(Horloge::time_point t, std::string_view etiquette, std::string_view texte)
 {
     ligne(t, " ==", etiquette, texte);
 }

@@ -32,7 +32,7 @@ public:
     // "T == ETIQUETTE TEXTE", or "T == TEXTE" without a label: how an exchange ended. The
     // label names the exchange ("0x0001"); the text is Repondue(...) or the error line. A
     // control character in either is written as '.', so that the line stays one line.
-    void Issue(Horloge::time_point t, std::string_view etiquette, std::string_view texte);
+    void NoterIssue(Horloge::time_point t, std::string_view etiquette, std::string_view texte);
 
     // "T -- TEXTE": what the link says of itself (a USB adapter's latency_timer). Control
     // characters as in Issue.

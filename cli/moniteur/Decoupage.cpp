@@ -15,7 +15,7 @@ bool RepondAttendue(int unite, int fonction, const Trame* attendue)
 
 Trame::Sens SensDe(VueOctets rtu, const Trame* attendue)
 {
-    using E = LongueurTrame::Etat;
+    using E = LongueurTrame::Cas;
     const int unite = rtu[0];
     const int fonction = rtu[1];
     if (fonction >= 0x80)
@@ -23,9 +23,9 @@ Trame::Sens SensDe(VueOctets rtu, const Trame* attendue)
     const bool repond = RepondAttendue(unite, fonction, attendue);
     const std::vector<uint8_t> requete = repond ? attendue->EnRtu() : std::vector<uint8_t>{};
     const LongueurTrame reponse = LongueurReponseRtu(rtu, VueOctets(requete.data(), requete.size()));
-    const bool commeReponse = unite != 0 && reponse.etat == E::Connue && reponse.octets == rtu.size();
+    const bool commeReponse = unite != 0 && reponse.cas == E::Connue && reponse.octets == rtu.size();
     const LongueurTrame demande = LongueurRequeteRtu(rtu);
-    const bool commeRequete = demande.etat == E::Connue && demande.octets == rtu.size();
+    const bool commeRequete = demande.cas == E::Connue && demande.octets == rtu.size();
     if (repond && commeReponse) {
         Trame t;
         for (std::size_t i = 0; i < rtu.size(); ++i)

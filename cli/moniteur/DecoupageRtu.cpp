@@ -8,7 +8,7 @@ namespace vantrel::cli::moniteur {
 namespace {
 
 using Sens = Trame::Sens;
-using E = LongueurTrame::Etat;
+using E = LongueurTrame::Cas;
 
 // Slave addresses go up to 247; 248 to 255 are reserved, and a line's idle noise is often FF.
 constexpr int kUniteMax = 247;
@@ -78,9 +78,9 @@ DecoupageRtu::Essai DecoupageRtu::essayer(std::size_t p, bool calme, const Trame
     Q quoi[2] = {Q::Non, Q::Non};
     for (int i = 0; i < 2; ++i) {
         const LongueurTrame& l = lectures[i].longueur;
-        if (l.etat == E::Incomplete) {
+        if (l.cas == E::Incomplete) {
             quoi[i] = Q::Attendre;
-        } else if (l.etat == E::Connue && l.octets >= kTrameMin && l.octets <= kTrameRtuMax) {
+        } else if (l.cas == E::Connue && l.octets >= kTrameMin && l.octets <= kTrameRtuMax) {
             if (reste < l.octets)
                 quoi[i] = Q::Attendre;
             else if (CrcRtuBon(v.Debut(l.octets)))

@@ -26,7 +26,7 @@ std::string hexa(const std::vector<uint8_t>& octets, bool espaces)
     for (const uint8_t o : octets) {
         if (espaces && !h.empty())
             h += ' ';
-        AppendHexByte(h, o);
+        AjouterOctetHexa(h, o);
     }
     return h;
 }
@@ -34,7 +34,7 @@ std::string hexa(const std::vector<uint8_t>& octets, bool espaces)
 std::string deuxChiffres(int octet)
 {
     std::string h;
-    AppendHexByte(h, static_cast<uint8_t>(octet));
+    AjouterOctetHexa(h, static_cast<uint8_t>(octet));
     return h;
 }
 
@@ -291,7 +291,7 @@ std::string JsonEvenement(const Evenement& e, const ContexteRendu& c)
     if (e.requete && ligne && ligne->code != 0x2B) {
         const std::vector<uint8_t> pdu = e.requete->Pdu();
         if (pdu.size() >= 3)
-            adresse = "0x" + IntToHex(static_cast<unsigned>(pdu[1] << 8 | pdu[2]), 4);
+            adresse = "0x" + EntierEnHexa(static_cast<unsigned>(pdu[1] << 8 | pdu[2]), 4);
     }
     o.ChaineOuNul("address", adresse);
     o.ChaineOuNul("request_bytes", chaineDe(e.requete));

@@ -17,7 +17,7 @@ std::string aideSousFonctions()
 {
     std::string aide;
     for (const diagnostic::SousFonction& s : diagnostic::SousFonctionsConnues()) {
-        std::string ligne = "  " + IntToHex(s.numero, 2) + " " + std::string(s.nom);
+        std::string ligne = "  " + EntierEnHexa(s.numero, 2) + " " + std::string(s.nom);
         if (!s.note.empty()) {
             ligne.append(std::max<size_t>(44, largeur(ligne) + 1) - largeur(ligne), ' ');
             ligne += s.note;

@@ -445,10 +445,10 @@ private:
             if (const auto* refus = std::get_if<Refus>(&lues))
                 return erreur("--unit : " + refus->message);
             const auto& unites = std::get<std::vector<uint8_t>>(lues);
-            o_.unite = IntToHex(unites.front(), 2);
+            o_.unite = EntierEnHexa(unites.front(), 2);
             if (unites.size() > 1) {
                 for (uint8_t u : unites)
-                    o_.unites.push_back(IntToHex(u, 2));
+                    o_.unites.push_back(EntierEnHexa(u, 2));
             }
         }
         if (o_.fichierCarte.empty())
@@ -791,7 +791,7 @@ private:
             (registres ? optionsAudit_.registresTravail : optionsAudit_.bobinesTravail)
                 = std::make_pair(std::get<uint16_t>(premier), std::get<uint16_t>(dernier));
         }
-        if (optionsAudit_.uniteAbsente && optionsAudit_.uniteAbsente == static_cast<uint8_t>(StrToIntDef("0x" + o_.unite, -1)))
+        if (optionsAudit_.uniteAbsente && optionsAudit_.uniteAbsente == static_cast<uint8_t>(EntierDeTexteOu("0x" + o_.unite, -1)))
             return erreur("--absent-unit nomme l'unité auditée (--unit " + o_.unite + ")");
         if (!optionsAudit_.html.empty() && optionsAudit_.html == optionsAudit_.comparer)
             return erreur("--html écrirait sur l'audit que --compare lit : " + Citer(optionsAudit_.html));

@@ -97,7 +97,7 @@ std::variant<std::vector<RequeteTraduite>, std::string> lireReference(const std:
     RequeteTraduite r;
     r.texte = texte;
     r.mot = std::string(MotLecture(ref.table));
-    r.arguments = {IntToHex(ref.adresse, 4), mots[2]};
+    r.arguments = {EntierEnHexa(ref.adresse, 4), mots[2]};
     return std::vector<RequeteTraduite>{std::move(r)};
 }
 
@@ -116,7 +116,7 @@ std::variant<std::vector<RequeteTraduite>, std::string> ecrireReference(
     const std::vector<std::string> valeurs(mots.begin() + 2, mots.end());
     RequeteTraduite r;
     r.texte = texte;
-    const std::string adresse = IntToHex(ref.adresse, 4);
+    const std::string adresse = EntierEnHexa(ref.adresse, 4);
     if (!TableInscriptible(ref.table)) {
         const bool registre = ref.table == Table::Entrees;
         return Citer(mots[1]) + (registre ? " est un " : " est une ") + std::string(LibelleTable(ref.table))
@@ -184,7 +184,7 @@ std::variant<std::vector<RequeteTraduite>, std::string> lireNoms(
         for (std::size_t e : l.entrees)
             r.texte += " " + TexteImprimable(carte.entrees[e].nom, false);
         r.mot = std::string(MotLecture(l.table));
-        r.arguments = {IntToHex(l.adresse, 4), std::to_string(l.nombre)};
+        r.arguments = {EntierEnHexa(l.adresse, 4), std::to_string(l.nombre)};
         r.lectureCarte = l;
         requetes.push_back(std::move(r));
     }
@@ -203,7 +203,7 @@ std::variant<std::vector<RequeteTraduite>, std::string> ecrireNoms(
         RequeteTraduite r;
         r.texte = "write " + TexteImprimable(a, false);
         r.mot = std::string(e.mot);
-        r.arguments = {IntToHex(e.adresse, 4), e.donnees};
+        r.arguments = {EntierEnHexa(e.adresse, 4), e.donnees};
         r.ecritureCarte = e;
         requetes.push_back(std::move(r));
     }
@@ -256,7 +256,7 @@ void NormaliserArguments(const OptionsCli& options, const LigneFonction& fonctio
                 refusChamps.push_back(refus->message);
                 arguments[a] = "0000";
             } else {
-                arguments[a] = IntToHex(std::get<uint16_t>(lue), 4);
+                arguments[a] = EntierEnHexa(std::get<uint16_t>(lue), 4);
             }
         } else if (fonction.arguments[a] == "ET" || fonction.arguments[a] == "OU") {
             // mask-write's masks: a register's value, as write REF takes one.

@@ -31,7 +31,7 @@ void verifierCli(const OptionsCli& options, const RequeteCli& requete, const Sig
         return;
     }
     const Commande commande = CommandeDe(requete.champs.commande);
-    const int registres = StrToIntDef(requete.champs.longueur, -1);
+    const int registres = EntierDeTexteOu(requete.champs.longueur, -1);
     if (options.type != TypeValeur::Hexa && registres >= 0
         && (commande == Commande::Lecture03 || commande == Commande::Lecture04
             || commande == Commande::LectureEcriture23)) {
@@ -60,7 +60,7 @@ bool ValiderRequetes(const OptionsCli& options, const std::function<void(const s
                 = tcp ? MessagesTrame::ModbusTCP(static_cast<int>(i % 3) + 1) : MessagesTrame::Modbus();
             try {
                 VerifierTrame(requete.champs, textes, signaler);
-            } catch (const ConversionError& e) {
+            } catch (const ErreurConversion& e) {
                 messages.push_back(e.what());
             }
         }

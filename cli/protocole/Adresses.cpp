@@ -19,7 +19,7 @@ bool chiffresDecimaux(std::string_view t)
 std::optional<unsigned> hexa(std::string_view t, size_t maxChiffres)
 {
     if (t.empty() || t.size() > maxChiffres
-        || !std::all_of(t.begin(), t.end(), [](char c) { return HexDigitValue(c) >= 0; }))
+        || !std::all_of(t.begin(), t.end(), [](char c) { return ValeurChiffreHexa(c) >= 0; }))
         return std::nullopt;
     unsigned valeur = 0;
     std::from_chars(t.data(), t.data() + t.size(), valeur, 16);
@@ -156,7 +156,7 @@ std::variant<PlageScan, Refus> LirePlageScan(std::string_view texte, bool tcp)
 {
     const unsigned min = tcp ? 0x00 : 0x01;
     const unsigned max = tcp ? 0xFF : 0xF7;
-    const Refus forme{"scan attend PREMIER-DERNIER en hexadécimal, de " + IntToHex(min, 2) + " à " + IntToHex(max, 2)
+    const Refus forme{"scan attend PREMIER-DERNIER en hexadécimal, de " + EntierEnHexa(min, 2) + " à " + EntierEnHexa(max, 2)
         + " : " + cite(texte)};
     const size_t tiret = texte.find('-');
     const auto premier = hexa(texte.substr(0, tiret), 2);
@@ -170,7 +170,7 @@ std::variant<PlageScan, Refus> LirePlageScan(std::string_view texte, bool tcp)
 
 std::string LigneEsclave(uint8_t unite, std::string_view ligne)
 {
-    return "Esclave 0x" + IntToHex(unite, 2) + " : " + std::string(ligne);
+    return "Esclave 0x" + EntierEnHexa(unite, 2) + " : " + std::string(ligne);
 }
 
 std::string LigneEsclavesTrouves(int nombre)

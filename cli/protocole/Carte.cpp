@@ -376,9 +376,9 @@ private:
 
 std::string plage(const EntreeCarte& e)
 {
-    std::string t = std::string(MotTable(e.table)) + " 0x" + IntToHex(e.adresse, 4);
+    std::string t = std::string(MotTable(e.table)) + " 0x" + EntierEnHexa(e.adresse, 4);
     if (e.nombre > 1)
-        t += " à 0x" + IntToHex(e.adresse + e.nombre - 1u, 4);
+        t += " à 0x" + EntierEnHexa(e.adresse + e.nombre - 1u, 4);
     return t;
 }
 
@@ -831,7 +831,7 @@ ValeurCarte valeurRegistres(const EntreeCarte& e, size_t indice, std::string_vie
 {
     ValeurCarte v;
     v.entree = indice;
-    if (!std::all_of(registres.begin(), registres.end(), [](char c) { return HexDigitValue(c) >= 0; })) {
+    if (!std::all_of(registres.begin(), registres.end(), [](char c) { return ValeurChiffreHexa(c) >= 0; })) {
         v.erreur = "registres illisibles";
         return v;
     }
@@ -946,7 +946,7 @@ std::string JsonValeurCarte(const Carte& carte, const ValeurCarte& valeur)
     ObjetJson objet;
     objet.Chaine("name", e.nom)
         .Chaine("table", MotTable(e.table))
-        .Chaine("address", "0x" + IntToHex(e.adresse, 4))
+        .Chaine("address", "0x" + EntierEnHexa(e.adresse, 4))
         .Membre("value", valeur.texte ? valeur.json : "null")
         .ChaineOuNul("unit", e.unite.empty() ? std::nullopt : std::optional<std::string>(e.unite))
         .Membre("raw", brut)
@@ -1029,7 +1029,7 @@ private:
     {
         std::string_view t = valeur_;
         if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-            return std::all_of(t.begin() + 2, t.end(), [](char c) { return HexDigitValue(c) >= 0; });
+            return std::all_of(t.begin() + 2, t.end(), [](char c) { return ValeurChiffreHexa(c) >= 0; });
         if (!t.empty() && (t[0] == '-' || t[0] == '+'))
             t.remove_prefix(1);
         return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -1046,11 +1046,11 @@ private:
         if (chiffres.size() > 2 && chiffres[0] == '0' && (chiffres[1] == 'x' || chiffres[1] == 'X'))
             chiffres.remove_prefix(2);
         if (chiffres.empty() || chiffres.size() > 4
-            || !std::all_of(chiffres.begin(), chiffres.end(), [](char c) { return HexDigitValue(c) >= 0; }))
+            || !std::all_of(chiffres.begin(), chiffres.end(), [](char c) { return ValeurChiffreHexa(c) >= 0; }))
             return refus(Citer(valeur_) + " n'est pas une valeur de " + e_.nom + " : 1 à 4 chiffres hexa (0x002A)");
         unsigned v = 0;
         std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), v, 16);
-        return IntToHex(v, 4);
+        return EntierEnHexa(v, 4);
     }
 
     std::variant<std::string, Refus> ascii() const

@@ -12,7 +12,7 @@ namespace vantrel::cli {
 bool ChiffresHexa(std::string_view texte, std::size_t min, std::size_t max)
 {
     return texte.size() >= min && texte.size() <= max
-        && std::all_of(texte.begin(), texte.end(), [](char c) { return HexDigitValue(c) >= 0; });
+        && std::all_of(texte.begin(), texte.end(), [](char c) { return ValeurChiffreHexa(c) >= 0; });
 }
 
 std::optional<uint32_t> ValeurHexa(std::string_view texte, std::size_t max)
@@ -21,7 +21,7 @@ std::optional<uint32_t> ValeurHexa(std::string_view texte, std::size_t max)
         return std::nullopt;
     uint32_t valeur = 0;
     for (const char c : texte)
-        valeur = valeur << 4 | static_cast<uint32_t>(HexDigitValue(c));
+        valeur = valeur << 4 | static_cast<uint32_t>(ValeurChiffreHexa(c));
     return valeur;
 }
 
@@ -65,7 +65,7 @@ std::string OctetsEnHexa(VueOctets octets)
     for (std::size_t i = 0; i < octets.size(); ++i) {
         if (i > 0)
             texte += ' ';
-        AppendHexByte(texte, static_cast<uint8_t>(std::max(octets[i], 0)));
+        AjouterOctetHexa(texte, static_cast<uint8_t>(std::max(octets[i], 0)));
     }
     return texte;
 }

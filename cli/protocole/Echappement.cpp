@@ -53,7 +53,7 @@ void octetsEchappes(std::string& texte, std::string_view octets)
 {
     for (const char c : octets) {
         texte += "\\x";
-        AppendHexByte(texte, static_cast<uint8_t>(c));
+        AjouterOctetHexa(texte, static_cast<uint8_t>(c));
     }
 }
 

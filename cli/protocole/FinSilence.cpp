@@ -9,7 +9,7 @@ namespace vantrel::cli {
 
 namespace {
 
-using E = ReponseBrute::Etat;
+using E = ReponseBrute::Cas;
 
 // Noise skipped in front of an answer at most, as the core does.
 constexpr std::size_t kSautMax = 256;
@@ -20,8 +20,8 @@ bool longueurDite(VueOctets requete)
 {
     if (requete.size() < rtu::Pdu + 1 + rtu::TailleCrc)
         return false;
-    return LongueurReponseRtu(requete.Debut(requete.size() - rtu::TailleCrc), requete).etat
-        != LongueurTrame::Etat::Inconnue;
+    return LongueurReponseRtu(requete.Debut(requete.size() - rtu::TailleCrc), requete).cas
+        != LongueurTrame::Cas::Inconnue;
 }
 
 } // namespace
@@ -31,14 +31,14 @@ ReponseBrute ChercherReponseBrute(VueOctets recu, int esclave, VueOctets requete
     if (esclave < 0 || recu.empty() || requete.size() < rtu::Pdu + 1)
         return {};
     if (longueurDite(requete)) {
-        using T = ReponseRtuTrouvee::Etat;
+        using T = ReponseRtuTrouvee::Cas;
         const ReponseRtuTrouvee r = ChercherReponseRtu(recu, esclave, requete, kSautMax, kTrameRtuMax);
-        switch (r.etat) {
+        switch (r.cas) {
         case T::Attendre:
             return {E::Attendre};
         case T::Bonne:
         case T::CrcFaux:
-            return {E::Trame, r.debut, r.octets, r.etat == T::Bonne};
+            return {E::Trame, r.debut, r.octets, r.cas == T::Bonne};
         case T::Aucune:
             return {};
         }

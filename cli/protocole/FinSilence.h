@@ -10,13 +10,13 @@
 namespace vantrel::cli {
 
 struct ReponseBrute {
-    enum class Etat {
+    enum class Cas {
         Attendre, // more bytes are needed
         Silence,  // its start is in; it ends at the next silence
         Trame,    // a whole frame: `debut`, `octets`, its CRC
         Aucune,   // nothing here starts an answer for this slave: bytes to let go
     };
-    Etat etat = Etat::Aucune;
+    Cas cas = Cas::Aucune;
     std::size_t debut = 0;
     std::size_t octets = 0;
     bool crcBon = false;

@@ -30,7 +30,7 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
         signaler(prefixe + " PDU absente !!!");
         return false;
     }
-    if (!std::all_of(pdu.begin(), pdu.end(), [](char c) { return HexDigitValue(c) >= 0; })) {
+    if (!std::all_of(pdu.begin(), pdu.end(), [](char c) { return ValeurChiffreHexa(c) >= 0; })) {
         signaler(prefixe + " PDU non valide : des chiffres hexadécimaux seulement, sans espace !!!");
         return false;
     }
@@ -44,7 +44,7 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
             + std::to_string(kPduMax) + " au plus !!!");
         valide = false;
     }
-    const int fonction = pdu.size() >= 2 ? HexPairValue(pdu[0], pdu[1]) : -1;
+    const int fonction = pdu.size() >= 2 ? ValeurPaireHexa(pdu[0], pdu[1]) : -1;
     if (fonction < 1 || fonction > kFonctionMax) {
         signaler(prefixe + " Code fonction non valide : de 01 à 7F !!!");
         valide = false;
@@ -64,7 +64,7 @@ std::string HexaPdu(VueOctets pdu, bool espaces)
     for (std::size_t i = 0; i < pdu.size(); ++i) {
         if (espaces && i > 0)
             texte += ' ';
-        AppendHexByte(texte, static_cast<uint8_t>(std::max(pdu[i], 0)));
+        AjouterOctetHexa(texte, static_cast<uint8_t>(std::max(pdu[i], 0)));
     }
     return texte;
 }

@@ -46,17 +46,17 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
 
 std::string Pdu(const RequeteEtendue& r)
 {
-    return IntToHex(static_cast<uint8_t>(FonctionCli::Identification), 2) + IntToHex(kTypeMeiIdentification, 2)
-        + IntToHex(r.codeLecture, 2) + IntToHex(r.objet, 2);
+    return EntierEnHexa(static_cast<uint8_t>(FonctionCli::Identification), 2) + EntierEnHexa(kTypeMeiIdentification, 2)
+        + EntierEnHexa(r.codeLecture, 2) + EntierEnHexa(r.objet, 2);
 }
 
 ReponseEtendue Reponse(VueOctets requete, VueOctets pdu, const std::string& prefixe)
 {
     if (pdu.size() >= 2 && pdu[1] != kTypeMeiIdentification)
         return ReponseMalFormee(
-            prefixe, "type MEI 0x" + IntToHex(static_cast<unsigned>(std::max(pdu[1], 0)), 2) + " au lieu de 0x0E");
+            prefixe, "type MEI 0x" + EntierEnHexa(static_cast<unsigned>(std::max(pdu[1], 0)), 2) + " au lieu de 0x0E");
     const LongueurTrame l = LongueurPduIdentification(pdu, pdu.size());
-    if (l.etat != LongueurTrame::Etat::Connue)
+    if (l.cas != LongueurTrame::Cas::Connue)
         return ReponseMalFormee(prefixe, "la liste des objets dépasse la fin de la réponse");
     if (l.octets != pdu.size())
         return ReponseMalFormee(prefixe, std::to_string(pdu.size() - l.octets) + " octets en trop après les objets");

@@ -49,11 +49,11 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
 
 std::string Pdu(const RequeteEtendue& r)
 {
-    std::string pdu = IntToHex(static_cast<uint8_t>(r.fonction), 2);
+    std::string pdu = EntierEnHexa(static_cast<uint8_t>(r.fonction), 2);
     switch (r.fonction) {
     case FonctionCli::LectureBobines:
     case FonctionCli::LectureEntrees:
-        pdu += r.adresse + IntToHex(static_cast<uint16_t>(StrToIntDef(r.longueur, 0)), 4);
+        pdu += r.adresse + EntierEnHexa(static_cast<uint16_t>(EntierDeTexteOu(r.longueur, 0)), 4);
         break;
     case FonctionCli::EcritureBobine:
         pdu += r.adresse + (r.data == "1" ? "FF00" : "0000");
@@ -64,9 +64,9 @@ std::string Pdu(const RequeteEtendue& r)
             if (r.data[i] == '1')
                 octets[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
         }
-        pdu += r.adresse + IntToHex(r.data.size(), 4) + IntToHex(octets.size(), 2);
+        pdu += r.adresse + EntierEnHexa(r.data.size(), 4) + EntierEnHexa(octets.size(), 2);
         for (const uint8_t o : octets)
-            AppendHexByte(pdu, o);
+            AjouterOctetHexa(pdu, o);
         break;
     }
     default:

@@ -61,7 +61,7 @@ bool accuse(unsigned sous)
 
 std::string mot(unsigned valeur)
 {
-    return "0x" + IntToHex(valeur, 4);
+    return "0x" + EntierEnHexa(valeur, 4);
 }
 
 std::string statut(unsigned valeur)
@@ -81,7 +81,7 @@ std::string mots(VueOctets octets)
     for (std::size_t i = 0; i + 1 < octets.size(); i += 2) {
         if (!texte.empty())
             texte += ' ';
-        texte += IntToHex(Mot(octets, i), 4);
+        texte += EntierEnHexa(Mot(octets, i), 4);
     }
     return texte;
 }
@@ -95,7 +95,7 @@ ReponseEtendue statutException(VueOctets pdu, const std::string& prefixe)
     for (int i = 7; i >= 0; --i)
         bits += (octet >> i) & 1 ? '1' : '0';
     ReponseEtendue r = ReponseJugee(Issue::Lecture);
-    r.lignes.push_back("Statut d'exception: 0x" + IntToHex(octet, 2) + " (bits 7 à 0 : " + bits + ")");
+    r.lignes.push_back("Statut d'exception: 0x" + EntierEnHexa(octet, 2) + " (bits 7 à 0 : " + bits + ")");
     std::string tableau = "[";
     for (int i = 0; i < 8; ++i)
         tableau += std::string(i ? "," : "") + ((octet >> i) & 1 ? "1" : "0");
@@ -122,7 +122,7 @@ ReponseEtendue diagnostic(VueOctets requete, VueOctets pdu, const std::string& p
         r.lignes.push_back("Écho: " + mots(pdu.Depuis(kDonnee)));
         std::string hexa;
         for (std::size_t i = kDonnee; i < pdu.size(); ++i)
-            AppendHexByte(hexa, static_cast<uint8_t>(pdu[i]));
+            AjouterOctetHexa(hexa, static_cast<uint8_t>(pdu[i]));
         r.valeursJson = json.Chaine("data", hexa).Texte();
         return r;
     }
@@ -192,7 +192,7 @@ std::string hexaContigu(VueOctets octets)
 {
     std::string hexa;
     for (std::size_t i = 0; i < octets.size(); ++i)
-        AppendHexByte(hexa, static_cast<uint8_t>(octets[i]));
+        AjouterOctetHexa(hexa, static_cast<uint8_t>(octets[i]));
     return hexa;
 }
 
@@ -227,7 +227,7 @@ ReponseEtendue identifiantServeur(VueOctets pdu, const std::string& prefixe)
     };
     partie("Identifiant", "server_id", id);
     const std::string etat = indicateur == kMarche ? "ON" : indicateur == kArret ? "OFF" : "";
-    r.lignes.push_back("Indicateur de marche: 0x" + IntToHex(static_cast<unsigned>(indicateur), 2)
+    r.lignes.push_back("Indicateur de marche: 0x" + EntierEnHexa(static_cast<unsigned>(indicateur), 2)
         + (etat.empty() ? " (ni 0x00 OFF ni 0xFF ON)" : " (" + etat + ")"));
     json.Membre("run_indicator", membreNombre(static_cast<unsigned>(indicateur)));
     json.Membre("running", etat.empty() ? "null" : etat == "ON" ? "true" : "false");
@@ -293,9 +293,9 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
 
 std::string Pdu(const RequeteEtendue& r)
 {
-    std::string pdu = IntToHex(static_cast<uint8_t>(r.fonction), 2);
+    std::string pdu = EntierEnHexa(static_cast<uint8_t>(r.fonction), 2);
     if (r.fonction == F::Diagnostic)
-        pdu += IntToHex(r.sousFonction, 4) + r.data;
+        pdu += EntierEnHexa(r.sousFonction, 4) + r.data;
     return pdu;
 }
 

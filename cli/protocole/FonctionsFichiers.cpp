@@ -28,7 +28,7 @@ constexpr int kLongueurLue = 1000;
 
 std::string enregistrementTexte(uint32_t fichier, uint32_t enregistrement)
 {
-    return "0x" + IntToHex(fichier, 4) + ":0x" + IntToHex(enregistrement, 4);
+    return "0x" + EntierEnHexa(fichier, 4) + ":0x" + EntierEnHexa(enregistrement, 4);
 }
 
 // The lines and values of the records read, as `type` reads their registers.
@@ -41,7 +41,7 @@ void remplir(ReponseEtendue& r, TypeValeur type, Ordre ordre, const std::string&
         for (const ValeurLue& v : lues.valeurs)
             r.lignes.push_back("(" + enregistrementTexte(b.groupe, v.adresse) + ") - " + v.texte);
         if (!lues.erreur.empty() && r.erreur.empty())
-            r.erreur = prefixe + "Fichier 0x" + IntToHex(b.groupe, 4) + " " + lues.erreur;
+            r.erreur = prefixe + "Fichier 0x" + EntierEnHexa(b.groupe, 4) + " " + lues.erreur;
         if (json.size() > 1)
             json += ',';
         json += ObjetJson()
@@ -99,11 +99,11 @@ ReponseEtendue lecture(VueOctets requete, VueOctets pdu, const std::string& pref
             return ReponseLongueurFausse(prefixe, "l'enregistrement " + numero + " dépasse la fin de la réponse");
         if (pdu[position + 1] != kTypeReference)
             return ReponseMalFormee(prefixe,
-                "type de référence 0x" + IntToHex(static_cast<unsigned>(pdu[position + 1]), 2)
+                "type de référence 0x" + EntierEnHexa(static_cast<unsigned>(pdu[position + 1]), 2)
                     + " au lieu de 0x06 (enregistrement " + numero + ")");
         std::string hexa;
         for (std::size_t o = position + 2; o < position + 1 + longueur; ++o)
-            AppendHexByte(hexa, static_cast<uint8_t>(pdu[o]));
+            AjouterOctetHexa(hexa, static_cast<uint8_t>(pdu[o]));
         r.blocs.push_back({Mot(requete, champ + 1), Mot(requete, champ + 3), std::move(hexa)});
         position += 1 + longueur;
     }
@@ -193,7 +193,7 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
         const std::string cite = Citer(e.texte);
         verifier(e.fichier == 0, " Fichier non valide : " + cite + " : 0 est réservé (1 à FFFF) !!!");
         verifier(e.enregistrement > kEnregistrementMax,
-            " Enregistrement non valide : " + cite + " : 0x" + IntToHex(e.enregistrement, 4) + " au-delà de 0x270F !!!");
+            " Enregistrement non valide : " + cite + " : 0x" + EntierEnHexa(e.enregistrement, 4) + " au-delà de 0x270F !!!");
         verifier(!ecriture && e.longueur < 1, " Longueur non valide : " + cite + " !!!");
         if (!ecriture && e.longueur >= 1)
             if (auto message = VerifierNombreRegistres(TexteImprimable(r.texte, false), r.type, e.longueur))
@@ -215,10 +215,10 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
 
 std::string Pdu(const RequeteEtendue& r)
 {
-    std::string pdu = IntToHex(static_cast<uint8_t>(r.fonction), 2) + IntToHex(taillesRequete(r) - kEntete, 2);
+    std::string pdu = EntierEnHexa(static_cast<uint8_t>(r.fonction), 2) + EntierEnHexa(taillesRequete(r) - kEntete, 2);
     for (const EnregistrementFichier& e : r.enregistrements) {
-        pdu += IntToHex(kTypeReference, 2) + IntToHex(e.fichier, 4) + IntToHex(e.enregistrement, 4)
-            + IntToHex(static_cast<uint64_t>(e.longueur), 4) + e.data;
+        pdu += EntierEnHexa(kTypeReference, 2) + EntierEnHexa(e.fichier, 4) + EntierEnHexa(e.enregistrement, 4)
+            + EntierEnHexa(static_cast<uint64_t>(e.longueur), 4) + e.data;
     }
     return pdu;
 }

@@ -67,7 +67,7 @@ ReponseEtendue fifo(VueOctets pdu, const std::string& prefixe)
     ReponseEtendue r = ReponseJugee(Issue::Lecture);
     std::string hexa;
     for (std::size_t i = kValeurs; i < pdu.size(); ++i)
-        AppendHexByte(hexa, static_cast<uint8_t>(pdu[i]));
+        AjouterOctetHexa(hexa, static_cast<uint8_t>(pdu[i]));
     r.blocs.push_back({0, 0, std::move(hexa)});
     remplir(r, TypeValeur::Hexa, Ordre::ABCD, prefixe);
     return r;
@@ -96,7 +96,7 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
 
 std::string Pdu(const RequeteEtendue& r)
 {
-    return IntToHex(static_cast<uint8_t>(r.fonction), 2) + r.adresse + r.data;
+    return EntierEnHexa(static_cast<uint8_t>(r.fonction), 2) + r.adresse + r.data;
 }
 
 ReponseEtendue Reponse(VueOctets requete, VueOctets pdu, const std::string& prefixe)

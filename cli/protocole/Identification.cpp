@@ -18,7 +18,7 @@ constexpr uint8_t kTypeMei = 0x0E;
 
 std::string objetTexte(uint8_t id)
 {
-    return "0x" + IntToHex(id, 2);
+    return "0x" + EntierEnHexa(id, 2);
 }
 
 } // namespace

@@ -16,8 +16,8 @@ namespace {
 void echapper(std::string& texte, uint32_t valeur)
 {
     texte += "\\u";
-    AppendHexByte(texte, static_cast<uint8_t>(valeur >> 8));
-    AppendHexByte(texte, static_cast<uint8_t>(valeur));
+    AjouterOctetHexa(texte, static_cast<uint8_t>(valeur >> 8));
+    AjouterOctetHexa(texte, static_cast<uint8_t>(valeur));
 }
 
 // Past the 16 bits of \uXXXX, a character is a pair of surrogates.

@@ -43,7 +43,7 @@ bool decimaux(std::string_view t)
 
 bool hexadecimaux(std::string_view t)
 {
-    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return HexDigitValue(c) >= 0; });
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return ValeurChiffreHexa(c) >= 0; });
 }
 
 // "0x" or "0X" and what follows it; nothing when the text does not start so.
@@ -238,7 +238,7 @@ std::variant<std::vector<uint8_t>, Refus> LireUnites(std::string_view texte, Bas
             return Refus{Citer(item) + " : le premier de la plage passe le dernier"};
         for (unsigned u = de; u <= a; ++u) {
             if (vues[u])
-                return Refus{"l'unité 0x" + IntToHex(u, 2) + " revient deux fois dans " + Citer(texte)};
+                return Refus{"l'unité 0x" + EntierEnHexa(u, 2) + " revient deux fois dans " + Citer(texte)};
             vues[u] = true;
             unites.push_back(static_cast<uint8_t>(u));
         }
@@ -263,7 +263,7 @@ std::variant<std::string, Refus> DataDecimale(std::string_view requete, std::str
             return Refus{prefixe + Citer(item)
                 + " n'est pas un registre : de 0 à 65535 en décimal (--decimal), ou 0x1F en hexa ; plusieurs "
                   "séparés par des virgules (1234,5)"};
-        registres += IntToHex(*valeur, 4);
+        registres += EntierEnHexa(*valeur, 4);
         if (virgule == std::string_view::npos)
             break;
         debut = virgule + 1;
@@ -291,7 +291,7 @@ std::string AideReferences()
     colonne(aide, "--decimal", kDecimal);
     aide += "notation automate\n";
     for (const Reference& r : exemples) {
-        const std::string hexa = IntToHex(r.adresse, 4);
+        const std::string hexa = EntierEnHexa(r.adresse, 4);
         std::string court = hexa;
         court.erase(0, std::min(court.find_first_not_of('0'), court.size() - 1));
         std::string ligne = "  ";

@@ -61,12 +61,12 @@ ReponseEtendue decoderPdu(VueOctets requete, VueOctets pdu, const std::string& p
         if (pdu.size() != 2)
             return ReponseLongueurMbapFausse(pdu, 2, prefixe);
         return ReponseJugee(Issue::Exception,
-            decodage::LigneException(prefixe, "0x" + IntToHex(static_cast<unsigned>(pdu[pdu::CodeException]), 2)));
+            decodage::LigneException(prefixe, "0x" + EntierEnHexa(static_cast<unsigned>(pdu[pdu::CodeException]), 2)));
     }
     if (!ligne)
         ligne = FonctionDuCode(fonctionRequete);
     if (!ligne || !ligne->reponse)
-        return ReponseMalFormee(prefixe, "fonction 0x" + IntToHex(static_cast<unsigned>(fonctionRequete), 2) + " inconnue ici");
+        return ReponseMalFormee(prefixe, "fonction 0x" + EntierEnHexa(static_cast<unsigned>(fonctionRequete), 2) + " inconnue ici");
     return ligne->reponse(requete, pdu, prefixe);
 }
 
@@ -155,7 +155,7 @@ ReponseEtendue DecoderReponseEtendue(const Tramage& tramage, std::string_view re
         return resultat;
     }
     const LongueurTrame l = tramage.FinReponse(r, q);
-    if (l.etat == LongueurTrame::Etat::Inconnue) {
+    if (l.cas == LongueurTrame::Cas::Inconnue) {
         // Nothing tells where it ends: judged on what came, all of it taken.
         const std::string prefixe = tramage.Prefixe(r);
         const std::string pourquoi = tramage.SansFin(r);
@@ -166,7 +166,7 @@ ReponseEtendue DecoderReponseEtendue(const Tramage& tramage, std::string_view re
         resultat.longueur = recu.size();
         return resultat;
     }
-    if (l.etat == LongueurTrame::Etat::Incomplete || r.size() < l.octets)
+    if (l.cas == LongueurTrame::Cas::Incomplete || r.size() < l.octets)
         return resultat;
     const VueOctets trame = r.Debut(l.octets);
     if (!tramage.Controle(trame)) {

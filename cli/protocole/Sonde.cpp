@@ -150,7 +150,7 @@ void Cueillette::couper(bool silence)
             }
         } else {
             const LongueurTrame l = tramage_.FinReponse(vue(tenus_), vue(requete_));
-            connue = l.etat == LongueurTrame::Etat::Connue;
+            connue = l.cas == LongueurTrame::Cas::Connue;
             longueur = l.octets;
         }
         const bool entiere = connue && tenus_.size() >= longueur;

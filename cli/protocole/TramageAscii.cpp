@@ -89,8 +89,8 @@ public:
                 = LongueurReponseRtu(VueOctets(rtuLu.data(), rtuLu.size()), requete);
             // A frame whose own byte count says another length is no frame the decoder could cut;
             // one of a function code whose length nothing tells (raw) ends where its CR LF is.
-            if (longueur.etat == LongueurTrame::Etat::Incomplete
-                || (longueur.etat == LongueurTrame::Etat::Connue && longueur.octets != rtuLu.size())) {
+            if (longueur.cas == LongueurTrame::Cas::Incomplete
+                || (longueur.cas == LongueurTrame::Cas::Connue && longueur.octets != rtuLu.size())) {
                 ecarter(caracteres);
                 continue;
             }
@@ -139,7 +139,7 @@ std::optional<bool> reponseSurLeFil(VueOctets requete, VueOctets recus)
         return false;
     const std::vector<uint8_t> rr = RtuDeAscii(r.octets);
     const LongueurTrame l = LongueurReponseRtu(VueOctets(rr.data(), rr.size()), vq);
-    return l.etat == LongueurTrame::Etat::Connue && l.octets == rr.size();
+    return l.cas == LongueurTrame::Cas::Connue && l.octets == rr.size();
 }
 
 class Ascii final : public TramageSurAutre {

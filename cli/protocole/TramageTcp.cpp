@@ -24,7 +24,7 @@ public:
         std::string trame = IdentifiantTransaction(numero);
         trame += "0000";
         // The length counts the unit identifier and the PDU.
-        trame += IntToHex(unite.size() / 2 + pdu.size() / 2, 4);
+        trame += EntierEnHexa(unite.size() / 2 + pdu.size() / 2, 4);
         trame += unite;
         trame += pdu;
         return trame;
@@ -53,7 +53,7 @@ public:
     {
         std::string p = "0x";
         for (std::size_t i = 0; i < mbap::TailleChamp; ++i)
-            AppendHexByte(p, static_cast<uint8_t>(trame[i]));
+            AjouterOctetHexa(p, static_cast<uint8_t>(trame[i]));
         return p + " ";
     }
     std::string SansFin(VueOctets recu) const override

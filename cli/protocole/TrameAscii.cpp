@@ -13,7 +13,7 @@ constexpr std::size_t kOctetsAsciiMin = 3;
 std::string raisonCaractere(char c)
 {
     std::string r = "caractère 0x";
-    AppendHexByte(r, static_cast<uint8_t>(c));
+    AjouterOctetHexa(r, static_cast<uint8_t>(c));
     r += " hors hexa";
     return r;
 }
@@ -34,8 +34,8 @@ std::string EnvelopperAscii(VueOctets adressePdu)
     trame.reserve(2 * adressePdu.size() + 5);
     trame.push_back(':');
     for (std::size_t i = 0; i < adressePdu.size(); ++i)
-        AppendHexByte(trame, static_cast<uint8_t>(adressePdu[i] & 0xFF));
-    AppendHexByte(trame, Lrc(adressePdu));
+        AjouterOctetHexa(trame, static_cast<uint8_t>(adressePdu[i] & 0xFF));
+    AjouterOctetHexa(trame, Lrc(adressePdu));
     trame += "\r\n";
     return trame;
 }
@@ -66,7 +66,7 @@ LectureAscii LireTrameAscii(std::string_view recu)
             break;
         if (c == ':')
             return invalide(i, "trame coupée par un autre « : »");
-        if (HexDigitValue(c) < 0)
+        if (ValeurChiffreHexa(c) < 0)
             return invalide(i + 1, raisonCaractere(c));
         if (i - debut > kChiffresAsciiMax)
             return invalide(i, "trame plus longue que 255 octets");
@@ -91,8 +91,8 @@ LectureAscii LireTrameAscii(std::string_view recu)
     const std::size_t n = chiffres / 2 - 1;
     l.octets.resize(n);
     for (std::size_t k = 0; k < n; ++k)
-        l.octets[k] = static_cast<uint8_t>(HexPairValue(chiffresTrame[2 * k], chiffresTrame[2 * k + 1]));
-    l.lrc = static_cast<uint8_t>(HexPairValue(chiffresTrame[2 * n], chiffresTrame[2 * n + 1]));
+        l.octets[k] = static_cast<uint8_t>(ValeurPaireHexa(chiffresTrame[2 * k], chiffresTrame[2 * k + 1]));
+    l.lrc = static_cast<uint8_t>(ValeurPaireHexa(chiffresTrame[2 * n], chiffresTrame[2 * n + 1]));
     l.quoi = Lrc(VueOctets(l.octets.data(), l.octets.size())) == l.lrc ? Quoi::Trame : Quoi::LrcFaux;
     return l;
 }

@@ -86,7 +86,7 @@ size_t placeSurLeFil(size_t k, size_t octets, Ordre ordre)
 
 std::string adresseTexte(uint32_t adresse)
 {
-    return "0x" + IntToHex(adresse, 4);
+    return "0x" + EntierEnHexa(adresse, 4);
 }
 
 // The value of a run of bytes on the wire, most significant first once put back in order.
@@ -103,7 +103,7 @@ ValeurLue valeurNumerique(uint32_t adresse, const Description& d, uint64_t m)
     ValeurLue v{adresse, {}, {}};
     switch (d.genre) {
     case Description::Hexa:
-        v.texte = "0x" + IntToHex(m, 4);
+        v.texte = "0x" + EntierEnHexa(m, 4);
         v.json = ChaineJson(v.texte);
         return v;
     case Description::NonSigne:
@@ -153,7 +153,7 @@ bool chiffres(std::string_view t, int base)
     if (t.empty())
         return false;
     for (const char c : t) {
-        const int v = HexDigitValue(c);
+        const int v = ValeurChiffreHexa(c);
         if (v < 0 || v >= base)
             return false;
     }
@@ -166,7 +166,7 @@ Lecture lireEntier(std::string_view item, const Description& d)
     const uint64_t maxMotif = bits == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bits) - 1;
     if (item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X')) {
         const std::string_view hexa = item.substr(2);
-        const std::string limites = "0x0 à 0x" + IntToHex(maxMotif, 1);
+        const std::string limites = "0x0 à 0x" + EntierEnHexa(maxMotif, 1);
         if (!chiffres(hexa, 16))
             return {Lecture::NonValeur};
         uint64_t m = 0;
@@ -303,7 +303,7 @@ ValeursLues DecoderValeurs(uint32_t premiereAdresse, std::string_view registres,
     // Whole registers only, as the core reads them; the core's hex text holds nothing else.
     std::vector<uint8_t> fil(registres.size() / 4 * 2);
     for (size_t i = 0; i < fil.size(); ++i)
-        fil[i] = static_cast<uint8_t>(HexPairValue(registres[2 * i], registres[2 * i + 1]));
+        fil[i] = static_cast<uint8_t>(ValeurPaireHexa(registres[2 * i], registres[2 * i + 1]));
     ValeursLues lues;
     if (d.genre == Description::Ascii) {
         if (fil.empty())

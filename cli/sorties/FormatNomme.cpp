@@ -19,7 +19,7 @@ void champ(std::string& ligne, std::string_view texte)
 
 uint8_t uniteDe(const Resultat& r)
 {
-    return static_cast<uint8_t>(StrToIntDef("0x" + r.unite, 0));
+    return static_cast<uint8_t>(EntierDeTexteOu("0x" + r.unite, 0));
 }
 
 } // namespace
@@ -99,7 +99,7 @@ void FormatNomme::csv(std::string& texte, const Resultat& r, std::chrono::system
         for (const ValeurCarte& v : r.valeursCarte) {
             const EntreeCarte& e = r.carte->entrees[v.entree];
             Resultat rang = r;
-            rang.adresse = "0x" + IntToHex(e.adresse, 4);
+            rang.adresse = "0x" + EntierEnHexa(e.adresse, 4);
             rang.registres.clear();
             rang.valeurs.clear();
             rang.erreurs.clear();

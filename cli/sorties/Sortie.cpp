@@ -179,7 +179,7 @@ void FormatJson::Ecrire(std::string& texte, const Resultat& r, std::chrono::syst
 
 void FormatScan::Ecrire(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point) const
 {
-    const auto unite = static_cast<uint8_t>(StrToIntDef("0x" + r.unite, 0));
+    const auto unite = static_cast<uint8_t>(EntierDeTexteOu("0x" + r.unite, 0));
     // A write answered writes no line elsewhere; here the unit it found must show.
     if (r.registres.empty() && r.erreurs.empty()) {
         texte += LigneEsclave(unite, "écriture acquittée");

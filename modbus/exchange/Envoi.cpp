@@ -17,7 +17,7 @@ template <class F> bool valider(const Signalements& signalements, F&& verifier)
 {
     try {
         return verifier();
-    } catch (const ConversionError& e) {
+    } catch (const ErreurConversion& e) {
         signalements.conversion(e.what());
         return false;
     }

@@ -41,8 +41,8 @@ void signalerSansReponse(Etat& etat, int k, Issue issue, VueModbus& vue, std::st
 
 void AvancerNumeroTransaction(Etat& etat)
 {
-    const uint32_t suivant = (static_cast<uint32_t>(StrToInt(etat.NumeroTransaction)) + 1) & 0xFFFF;
-    etat.NumeroTransaction = "0x" + IntToHex(suivant, 4);
+    const uint32_t suivant = (static_cast<uint32_t>(EntierDeTexte(etat.NumeroTransaction)) + 1) & 0xFFFF;
+    etat.NumeroTransaction = "0x" + EntierEnHexa(suivant, 4);
     ++etat.NombreQuestions;
 }
 

@@ -24,7 +24,7 @@ constexpr uint16_t CalculCrc(uint16_t crc, uint8_t byte)
 
 // CRC of a request hex text, as the four hex digits appended to the request: low byte
 // first, as it goes on the wire. An odd last digit counts alone as a value 0 to 15.
-// A pair that is not hexadecimal raises ConversionError with "0x" and the pair.
+// A pair that is not hexadecimal raises ErreurConversion with "0x" and the pair.
 std::string CrcTexte(std::string_view hexText);
 
 } // namespace vantrel

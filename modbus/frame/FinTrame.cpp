@@ -8,7 +8,7 @@ namespace vantrel {
 
 namespace {
 
-using Etat = LongueurTrame::Etat;
+using Cas = LongueurTrame::Cas;
 
 // Read Device Identification: its MEI type.
 constexpr int kTypeMeiIdentification = 0x0E;
@@ -21,7 +21,7 @@ constexpr std::size_t kAutourPdu = 3;
 
 LongueurTrame connue(std::size_t octets)
 {
-    return {Etat::Connue, octets};
+    return {Cas::Connue, octets};
 }
 
 } // namespace
@@ -29,24 +29,24 @@ LongueurTrame connue(std::size_t octets)
 LongueurTrame LongueurPduIdentification(VueOctets pdu, std::size_t maxPdu)
 {
     if (pdu.size() < 2)
-        return {Etat::Incomplete};
+        return {Cas::Incomplete};
     if (pdu[1] != kTypeMeiIdentification)
-        return {Etat::Inconnue};
+        return {Cas::Inconnue};
     if (pdu.size() < kEnteteIdentification)
-        return {Etat::Incomplete};
+        return {Cas::Incomplete};
     const int objets = pdu[kNombreObjets];
     if (objets < 0)
-        return {Etat::Inconnue};
+        return {Cas::Inconnue};
     std::size_t fin = kEnteteIdentification;
     for (int objet = 0; objet < objets; ++objet) {
         if (pdu.size() < fin + 2)
-            return {Etat::Incomplete};
+            return {Cas::Incomplete};
         const int longueur = pdu[fin + 1];
         if (longueur < 0)
-            return {Etat::Inconnue};
+            return {Cas::Inconnue};
         fin += 2u + static_cast<std::size_t>(longueur);
         if (fin > maxPdu)
-            return {Etat::Inconnue};
+            return {Cas::Inconnue};
     }
     return connue(fin);
 }
@@ -54,17 +54,17 @@ LongueurTrame LongueurPduIdentification(VueOctets pdu, std::size_t maxPdu)
 LongueurTrame LongueurReponseRtu(VueOctets t, VueOctets requete)
 {
     if (t.size() < 2)
-        return {Etat::Incomplete};
+        return {Cas::Incomplete};
     const int fonction = t[1];
     if (fonction < 0)
-        return {Etat::Inconnue};
+        return {Cas::Inconnue};
     // Slave address, the function code with its high bit set, the exception code, CRC.
     if (fonction & 0x80)
         return connue(5);
     const auto avecCompte = [&](std::size_t fixe) {
         if (t.size() < 3)
-            return LongueurTrame{Etat::Incomplete};
-        return t[2] < 0 ? LongueurTrame{Etat::Inconnue} : connue(fixe + static_cast<std::size_t>(t[2]));
+            return LongueurTrame{Cas::Incomplete};
+        return t[2] < 0 ? LongueurTrame{Cas::Inconnue} : connue(fixe + static_cast<std::size_t>(t[2]));
     };
     switch (fonction) {
     // Slave, function, byte count, that many bytes, CRC.
@@ -81,9 +81,9 @@ LongueurTrame LongueurReponseRtu(VueOctets t, VueOctets requete)
     // Read FIFO queue: a two-byte byte count.
     case 0x18: {
         if (t.size() < 4)
-            return {Etat::Incomplete};
+            return {Cas::Incomplete};
         if (t[2] < 0 || t[3] < 0)
-            return {Etat::Inconnue};
+            return {Cas::Inconnue};
         return connue(6u + static_cast<std::size_t>(t[2] << 8 | t[3]));
     }
     // Diagnostics echo the sub-function and its data: return query data (0000) all of the
@@ -107,25 +107,25 @@ LongueurTrame LongueurReponseRtu(VueOctets t, VueOctets requete)
         return connue(10);
     case 0x2B: {
         const LongueurTrame pdu = LongueurPduIdentification(t.Depuis(1), kTrameRtuMax - kAutourPdu);
-        return pdu.etat == Etat::Connue ? connue(pdu.octets + kAutourPdu) : pdu;
+        return pdu.cas == Cas::Connue ? connue(pdu.octets + kAutourPdu) : pdu;
     }
     default:
-        return {Etat::Inconnue};
+        return {Cas::Inconnue};
     }
 }
 
 LongueurTrame LongueurRequeteRtu(VueOctets t)
 {
     if (t.size() < 2)
-        return {Etat::Incomplete};
+        return {Cas::Incomplete};
     // Slave, function, so many fixed bytes, a byte count at `compte`, that many bytes, CRC.
     const auto avecCompte = [&](std::size_t compte, std::size_t fixe) {
         if (t.size() <= compte)
-            return LongueurTrame{Etat::Incomplete};
+            return LongueurTrame{Cas::Incomplete};
         if (t[compte] < 0)
-            return LongueurTrame{Etat::Inconnue};
+            return LongueurTrame{Cas::Inconnue};
         const std::size_t n = fixe + static_cast<std::size_t>(t[compte]);
-        return n > kTrameRtuMax ? LongueurTrame{Etat::Inconnue} : connue(n);
+        return n > kTrameRtuMax ? LongueurTrame{Cas::Inconnue} : connue(n);
     };
     switch (t[1]) {
     // An address and a quantity or a value; a diagnostic's sub-function and its data.
@@ -161,10 +161,10 @@ LongueurTrame LongueurRequeteRtu(VueOctets t)
     // Read device identification: MEI type, read code, object id.
     case 0x2B:
         if (t.size() < 3)
-            return {Etat::Incomplete};
-        return t[2] == kTypeMeiIdentification ? connue(7) : LongueurTrame{Etat::Inconnue};
+            return {Cas::Incomplete};
+        return t[2] == kTypeMeiIdentification ? connue(7) : LongueurTrame{Cas::Inconnue};
     default:
-        return {Etat::Inconnue};
+        return {Cas::Inconnue};
     }
 }
 
@@ -197,13 +197,13 @@ bool EstReponseRtu(VueOctets requete, VueOctets t)
     if (requete.size() < 2 || t.size() < 2 || t[0] != requete[0] || (t[1] & 0x7F) != requete[1])
         return false;
     const LongueurTrame l = LongueurReponseRtu(t, requete);
-    return l.etat == Etat::Connue && l.octets == t.size() && CrcRtuBon(t);
+    return l.cas == Cas::Connue && l.octets == t.size() && CrcRtuBon(t);
 }
 
 ReponseRtuTrouvee ChercherReponseRtu(
     VueOctets recu, int esclave, VueOctets requete, std::size_t sautMax, std::size_t trameMax)
 {
-    using T = ReponseRtuTrouvee::Etat;
+    using T = ReponseRtuTrouvee::Cas;
     const int fonctionRequete = requete[1];
     const auto repond = [&](int f) {
         return fonctionRequete >= 0 && (f == fonctionRequete || f == (fonctionRequete | 0x80));
@@ -223,22 +223,22 @@ ReponseRtuTrouvee ChercherReponseRtu(
         const int fonction = recu[o + 1];
         const VueOctets t = recu.Depuis(o);
         LongueurTrame l = LongueurReponseRtu(t, requete);
-        if (l.etat == Etat::Connue && l.octets > trameMax)
-            l = {Etat::Inconnue};
-        if (l.etat == Etat::Connue && t.size() < l.octets)
-            l.etat = Etat::Incomplete;
-        switch (l.etat) {
-        case Etat::Inconnue:
+        if (l.cas == Cas::Connue && l.octets > trameMax)
+            l = {Cas::Inconnue};
+        if (l.cas == Cas::Connue && t.size() < l.octets)
+            l.cas = Cas::Incomplete;
+        switch (l.cas) {
+        case Cas::Inconnue:
             break;
-        case Etat::Incomplete:
+        case Cas::Incomplete:
             // Another function's frame is only ever taken whole with a good CRC; an answer to the
             // request is worth waiting for, as are the bytes at the front.
             attendre = attendre || o == 0 || repond(fonction);
             break;
-        case Etat::Connue:
+        case Cas::Connue:
             if (CrcRtuBon(t.Debut(l.octets)))
                 return {T::Bonne, o, l.octets, fonction};
-            if (mauvaise.etat == T::Aucune && repond(fonction))
+            if (mauvaise.cas == T::Aucune && repond(fonction))
                 mauvaise = {T::CrcFaux, o, l.octets, fonction};
             break;
         }
@@ -261,13 +261,13 @@ LongueurTrame LongueurTrameTcp(VueOctets t)
     // Judged as far as the bytes go: protocol 0, then the length field.
     for (std::size_t i = 2; i < 4 && i < t.size(); ++i) {
         if (t[i] != 0)
-            return {Etat::Inconnue};
+            return {Cas::Inconnue};
     }
     if (t.size() < 6)
-        return {Etat::Incomplete};
+        return {Cas::Incomplete};
     const int longueur = ChampLongueurMbap(t);
     if (longueur < kLongueurMbapMin || longueur > kLongueurMbapMax)
-        return {Etat::Inconnue};
+        return {Cas::Inconnue};
     return connue(6u + static_cast<std::size_t>(longueur));
 }
 

@@ -13,12 +13,12 @@
 namespace vantrel {
 
 struct LongueurTrame {
-    enum class Etat {
+    enum class Cas {
         Incomplete, // more bytes are needed to tell
         Connue,     // `octets` bytes in all
         Inconnue,   // nothing these bytes hold tells where it ends
     };
-    Etat etat = Etat::Incomplete;
+    Cas cas = Cas::Incomplete;
     std::size_t octets = 0;
 
     bool operator==(const LongueurTrame&) const = default;
@@ -62,8 +62,8 @@ bool EstReponseRtu(VueOctets requete, VueOctets trame);
 // request, may still grow into a frame; CrcFaux for the first whole answer to the request whose
 // CRC fails; Aucune otherwise.
 struct ReponseRtuTrouvee {
-    enum class Etat { Attendre, Bonne, CrcFaux, Aucune };
-    Etat etat = Etat::Aucune;
+    enum class Cas { Attendre, Bonne, CrcFaux, Aucune };
+    Cas cas = Cas::Aucune;
     std::size_t debut = 0;   // its first byte
     std::size_t octets = 0;  // its length, CRC included
     int fonction = -1;       // its function code

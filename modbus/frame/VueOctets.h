@@ -34,7 +34,7 @@ public:
         if (i >= n_)
             return -1;
         if (hexa_)
-            return HexPairValue(hexa_[2 * i], hexa_[2 * i + 1]);
+            return ValeurPaireHexa(hexa_[2 * i], hexa_[2 * i + 1]);
         return octets_[i];
     }
     // The bytes from `debut` on (none past the end).

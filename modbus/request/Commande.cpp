@@ -84,7 +84,7 @@ AffichageTrames AffichageNombreTrames(std::string_view nombreTexte)
 int NombreTramesActives(std::string_view nombreTexte)
 {
     // Frame 1 always goes; frames 2 and 3 from a count of 2 and 3 upwards.
-    return std::clamp(StrToInt(nombreTexte), 1, 3);
+    return std::clamp(EntierDeTexte(nombreTexte), 1, 3);
 }
 
 } // namespace vantrel

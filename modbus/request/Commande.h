@@ -66,7 +66,7 @@ struct AffichageTrames {
 AffichageTrames AffichageNombreTrames(std::string_view nombreTexte);
 
 // Number of frames a send step handles, 1 to 3, from the frame-count text. A text that is
-// not an integer raises ConversionError.
+// not an integer raises ErreurConversion.
 int NombreTramesActives(std::string_view nombreTexte);
 
 } // namespace vantrel

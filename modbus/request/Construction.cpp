@@ -12,13 +12,13 @@ namespace {
 // Validation keeps quantities within 0 to 255; the field stays two bytes whatever reaches it.
 std::string quantite(const std::string& texte)
 {
-    return IntToHex(static_cast<uint16_t>(StrToInt(texte)), 4);
+    return EntierEnHexa(static_cast<uint16_t>(EntierDeTexte(texte)), 4);
 }
 
 // Validation keeps the data within 255 bytes, so the count fits its one byte.
 std::string nombreOctets(const std::string& data)
 {
-    return IntToHex(static_cast<uint8_t>(data.size() / 2), 2);
+    return EntierEnHexa(static_cast<uint8_t>(data.size() / 2), 2);
 }
 
 } // namespace
@@ -55,7 +55,7 @@ std::string ConstruireTrameModbus(std::string_view adresseEsclave, const ChampsT
 std::string IdentifiantTransaction(std::string_view numeroTransaction)
 {
     // The header holds exactly two bytes: past FFFF the identifiers start again at 0000.
-    return IntToHex(static_cast<uint16_t>(StrToInt(numeroTransaction) + 1), 4);
+    return EntierEnHexa(static_cast<uint16_t>(EntierDeTexte(numeroTransaction) + 1), 4);
 }
 
 std::string ConstruireTrameModbusTCP(
@@ -71,13 +71,13 @@ std::string ConstruireTrameModbusTCP(
     case Commande::Lecture03:
     case Commande::Lecture04:
     case Commande::Ecriture06:
-        trame += IntToHex(6, 4);
+        trame += EntierEnHexa(6, 4);
         break;
     case Commande::Ecriture16:
-        trame += IntToHex(octetsData + 7, 4);
+        trame += EntierEnHexa(octetsData + 7, 4);
         break;
     case Commande::LectureEcriture23:
-        trame += IntToHex(octetsData + 11, 4);
+        trame += EntierEnHexa(octetsData + 11, 4);
         break;
     case Commande::Aucune:
         // No command, no count: only the high byte of the length is written.

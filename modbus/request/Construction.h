@@ -1,7 +1,7 @@
 #pragma once
 // Building request hex texts from validated form texts. Addresses, data and the slave or
 // unit address are copied as typed (lower-case letters included); what is computed here
-// is written in upper case. Quantities that are not integers raise ConversionError.
+// is written in upper case. Quantities that are not integers raise ErreurConversion.
 #include "modbus/request/Commande.h"
 
 #include <string>
@@ -14,7 +14,7 @@ std::string ConstruirePdu(const ChampsTrame& champs);
 
 // Serial request: slave address, PDU and CRC. A character that is not a hex digit
 // anywhere before the CRC (which the validation lets through nowhere) raises
-// ConversionError from the CRC walk.
+// ErreurConversion from the CRC walk.
 std::string ConstruireTrameModbus(std::string_view adresseEsclave, const ChampsTrame& champs);
 
 // The transaction identifier that follows the number text ("0x0009" gives "000A"), four

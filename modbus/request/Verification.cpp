@@ -31,7 +31,7 @@ size_t caracteres(std::string_view texte)
 
 bool hexa(std::string_view texte)
 {
-    return std::all_of(texte.begin(), texte.end(), [](char c) { return HexDigitValue(c) >= 0; });
+    return std::all_of(texte.begin(), texte.end(), [](char c) { return ValeurChiffreHexa(c) >= 0; });
 }
 
 // An address goes on the wire as it is typed: exactly four hex digits.
@@ -48,7 +48,7 @@ bool adresseEsclaveValide(std::string_view texte)
 // A quantity must fit the two-byte field: 0 to 255 registers.
 bool quantiteHorsLimites(const std::string& texte)
 {
-    const int32_t valeur = StrToInt(texte);
+    const int32_t valeur = EntierDeTexte(texte);
     return valeur >= 256 || valeur < 0;
 }
 
@@ -56,7 +56,7 @@ bool quantiteHorsLimites(const std::string& texte)
 // one-byte byte count can announce.
 bool dataNonConforme(const std::string& quantite, const std::string& data)
 {
-    const int64_t valeur = StrToInt(quantite);
+    const int64_t valeur = EntierDeTexte(quantite);
     const size_t longueur = caracteres(data);
     return 4 * valeur != static_cast<int64_t>(longueur) || longueur > 510;
 }

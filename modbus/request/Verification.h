@@ -31,7 +31,7 @@ using Signalement = std::function<void(const std::string& message)>;
 // returns whether all passed. Addresses and data sent must be hex digits (either case), of
 // the length their field takes, counted in characters of the UTF-8 text. Quantities are
 // converted only when their check needs the value; a quantity that is not an integer
-// raises ConversionError at that point, after the reports of the checks before it, and
+// raises ErreurConversion at that point, after the reports of the checks before it, and
 // the later checks do not run.
 bool VerifierTrame(const ChampsTrame& champs, const MessagesTrame& messages, const Signalement& signaler);
 

@@ -21,14 +21,14 @@ VerificationSocket VerifierAdresseSocket(const AdresseSocket& adresse, const Sig
         }
     }
     for (size_t i = 0; i < adresse.ip.size(); ++i) {
-        const int32_t octet = StrToInt(adresse.ip[i]);
+        const int32_t octet = EntierDeTexte(adresse.ip[i]);
         if (octet < 0 || octet > 999) {
             signaler(kIpNonValide);
             resultat.aEffacer = static_cast<ChampSocket>(static_cast<int>(ChampSocket::Ip1) + static_cast<int>(i));
             return resultat;
         }
     }
-    const int32_t port = StrToInt(adresse.port);
+    const int32_t port = EntierDeTexte(adresse.port);
     if (port < 0 || port > 65535) {
         signaler(kPortNonValide);
         resultat.aEffacer = ChampSocket::Port;

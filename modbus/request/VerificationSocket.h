@@ -28,7 +28,7 @@ struct VerificationSocket {
 
 // Every part typed; then each part, converted, from 0 to 999; then the port from 0 to 65535.
 // The first failed check ends the validation with one report through `signaler`. A part or
-// the port that is no integer raises ConversionError at its turn, with no report.
+// the port that is no integer raises ErreurConversion at its turn, with no report.
 VerificationSocket VerifierAdresseSocket(const AdresseSocket& adresse, const Signalement& signaler);
 
 } // namespace vantrel

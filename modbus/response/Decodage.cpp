@@ -43,7 +43,7 @@ std::vector<std::string> LignesLues(Etat& etat, std::string_view adresseRequete,
         valeurs.emplace_back(registres.substr(c, caracteresRegistre));
     try {
         return LignesRegistres("0x" + std::string(adresseRequete), valeurs);
-    } catch (const ConversionError&) {
+    } catch (const ErreurConversion&) {
         etat.TamponReception.clear();
         throw;
     }

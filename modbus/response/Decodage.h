@@ -19,7 +19,7 @@ namespace vantrel::decodage {
 // that the text holds it.
 inline int Octet(std::string_view hex, std::size_t i)
 {
-    return HexPairValue(hex[Caracteres(i)], hex[Caracteres(i) + 1]);
+    return ValeurPaireHexa(hex[Caracteres(i)], hex[Caracteres(i) + 1]);
 }
 
 // The n characters of a text from position debut on, as far as the text goes: a request
@@ -56,7 +56,7 @@ constexpr std::size_t CaracteresRegistres(int n)
 
 // The result lines of a read response: one per register in these characters, numbered from
 // the request's starting address. A starting address that is no number raises
-// ConversionError after the receive buffer is emptied: kept, the same response would fail
+// ErreurConversion after the receive buffer is emptied: kept, the same response would fail
 // again at every later byte received and hold back every answer behind it.
 std::vector<std::string> LignesLues(Etat& etat, std::string_view adresseRequete, std::string_view registres);
 

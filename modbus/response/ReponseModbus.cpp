@@ -169,7 +169,7 @@ bool Decodeur::trame(std::string_view recu, int fonction, bool crcBon)
 void Decodeur::decoder()
 {
     // The slave address as typed names a byte only when it is two hex digits.
-    const int esclave = adrEsclave_.size() == 2 ? HexPairValue(adrEsclave_[0], adrEsclave_[1]) : -1;
+    const int esclave = adrEsclave_.size() == 2 ? ValeurPaireHexa(adrEsclave_[0], adrEsclave_[1]) : -1;
     // Every pass cuts a frame off the buffer or returns, so the passes end.
     while (tampon_.size() >= LongueurMinimum) {
         const VueOctets recu = VueOctets::DeTexteHexa(tampon_);
@@ -180,12 +180,12 @@ void Decodeur::decoder()
             tampon_.clear();
             return;
         }
-        using T = ReponseRtuTrouvee::Etat;
+        using T = ReponseRtuTrouvee::Cas;
         const ReponseRtuTrouvee r
             = ChercherReponseRtu(recu, esclave, VueOctets::DeTexteHexa(requete_), OctetsSautesMax, TrameMax);
-        if (r.etat == T::Attendre)
+        if (r.cas == T::Attendre)
             return;
-        if (r.etat == T::Aucune) {
+        if (r.cas == T::Aucune) {
             // Nothing for this slave in it: dropped, as the bytes of another slave.
             ignorer(tampon_.size());
             tampon_.clear();
@@ -198,8 +198,8 @@ void Decodeur::decoder()
         uniteRecue_ = recu[r.debut];
         // A request of a function the core does not read: its frame to the view.
         const bool fini = etat_.TransactionsEnCours[0].jugee
-            ? vue_.JugerTrame({.page = Page::Modbus, .k = 1, .trame = t, .controleBon = r.etat == T::Bonne})
-            : trame(t, r.fonction, r.etat == T::Bonne);
+            ? vue_.JugerTrame({.page = Page::Modbus, .k = 1, .trame = t, .controleBon = r.cas == T::Bonne})
+            : trame(t, r.fonction, r.cas == T::Bonne);
         if (fini) {
             // A finished exchange empties the buffer: what came behind its answer is no answer.
             ignorer(tampon_.size() - fin);

@@ -88,7 +88,7 @@ Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
     const std::string erreurLongueur = t + " Erreur Longueur";
 
     const LongueurTrame cadre = LongueurTrameTcp(VueOctets::DeTexteHexa(front.substr(0, LongueurEntete)));
-    if (cadre.etat != LongueurTrame::Etat::Connue) {
+    if (cadre.cas != LongueurTrame::Cas::Connue) {
         // No frame tells where its answer ends: that entry's answer is lost, and what follows
         // is searched for the next place an answer may start.
         erreur(Issue::ErreurLongueur, Suite::Libere, erreurLongueur);
@@ -206,7 +206,7 @@ Passe passe(Etat& etat, VueModbus& vue, std::string_view front)
         return sansTrame();
     }
     const LongueurTrame cadre = LongueurTrameTcp(VueOctets::DeTexteHexa(front.substr(0, LongueurEntete)));
-    if (cadre.etat != LongueurTrame::Etat::Connue)
+    if (cadre.cas != LongueurTrame::Cas::Connue)
         return sansTrame();
 
     // A well-formed response that answers nothing pending (a late answer to a request whose

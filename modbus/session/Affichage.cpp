@@ -41,8 +41,8 @@ std::vector<std::string> LignesRegistres(std::string_view premiereAdresse, const
     for (size_t j = 0; j < registres.size(); ++j) {
         if (j > 0) {
             // The address is read as hex text on each step, so it may grow past four digits.
-            const int64_t valeur = StrToInt(adresse);
-            adresse = "0x" + IntToHex(static_cast<uint64_t>(valeur + 1), 4);
+            const int64_t valeur = EntierDeTexte(adresse);
+            adresse = "0x" + EntierEnHexa(static_cast<uint64_t>(valeur + 1), 4);
         }
         lignes.push_back("(" + adresse + ") - 0x" + registres[j]);
     }

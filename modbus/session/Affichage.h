@@ -19,7 +19,7 @@ std::string TexteCompteurs(const Etat& etat);
 
 // One line per register: "(" + address + ") - 0x" + register characters. The first
 // address is shown as given; each following one is the previous plus one, in upper-case
-// hex with at least four digits. An address that is not a number raises ConversionError
+// hex with at least four digits. An address that is not a number raises ErreurConversion
 // as soon as a following address is needed.
 std::vector<std::string> LignesRegistres(std::string_view premiereAdresse, const std::vector<std::string>& registres);
 

@@ -46,8 +46,8 @@ bool DebutReponsePossible(const Etat& etat, std::string_view texte)
         if (texte[c] != '0')
             return false;
     }
-    if (n == LongueurEntete && LongueurTrameTcp(VueOctets::DeTexteHexa(texte.substr(0, n))).etat
-            != LongueurTrame::Etat::Connue)
+    if (n == LongueurEntete && LongueurTrameTcp(VueOctets::DeTexteHexa(texte.substr(0, n))).cas
+            != LongueurTrame::Cas::Connue)
         return false;
     const std::string_view debut = texte.substr(CarIdentifiant, std::min(n, CaracteresChamp));
     for (std::size_t i = 0; i < etat.TransactionsEnCours.size(); ++i) {

@@ -17,7 +17,7 @@ void AjouterOctetsDeTexteHexa(std::vector<uint8_t>& octets, std::string_view hex
     const size_t debut = octets.size();
     octets.resize(debut + hexa.size() / 2);
     for (size_t i = 0; i < hexa.size() / 2; ++i) {
-        const int value = HexPairValue(hexa[2 * i], hexa[2 * i + 1]);
+        const int value = ValeurPaireHexa(hexa[2 * i], hexa[2 * i + 1]);
         octets[debut + i] = value < 0 ? 0 : static_cast<uint8_t>(value);
     }
 }
@@ -32,7 +32,7 @@ std::optional<std::string> TexteHexaSaisi(std::string_view texte)
             ++i;
             continue;
         }
-        if (i + 1 >= texte.size() || HexPairValue(texte[i], texte[i + 1]) < 0)
+        if (i + 1 >= texte.size() || ValeurPaireHexa(texte[i], texte[i + 1]) < 0)
             return std::nullopt;
         paires.append(texte, i, 2);
         i += 2;

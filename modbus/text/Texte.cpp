@@ -8,15 +8,14 @@ namespace vantrel {
 
 namespace {
 // A message box shows its text up to the first zero character.
-std::string_view shown(std::string_view text)
+std::string_view montre(std::string_view texte)
 {
-    return text.substr(0, text.find('\0'));
+    return texte.substr(0, texte.find('\0'));
 }
 } // namespace
 
-ConversionError::ConversionError(std::string_view text)
-    : std::runtime_error("'" + std::string(shown(text)) + "' n'est pas une valeur entière correcte")
-    , text_(shown(text))
+ErreurConversion::ErreurConversion(std::string_view texte)
+    : std::runtime_error("'" + std::string(montre(texte)) + "' n'est pas une valeur entière correcte")
 {}
 
 namespace {
@@ -26,84 +25,84 @@ namespace {
 constexpr std::array<uint8_t, 256> valeursChiffres = [] {
     std::array<uint8_t, 256> t{};
     for (int c = 0; c < 256; ++c) {
-        const int v = HexDigitValue(static_cast<char>(c));
+        const int v = ValeurChiffreHexa(static_cast<char>(c));
         t[static_cast<size_t>(c)] = static_cast<uint8_t>(v < 0 ? 16 : v);
     }
     return t;
 }();
 
-std::optional<int32_t> parse(std::string_view text)
+std::optional<int32_t> lire(std::string_view texte)
 {
     // The reading stops at a zero character.
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\0') {
-            text = text.substr(0, i);
+    for (size_t i = 0; i < texte.size(); ++i) {
+        if (texte[i] == '\0') {
+            texte = texte.substr(0, i);
             break;
         }
     }
 
     size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
+    while (i < texte.size() && texte[i] == ' ')
         ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+    bool negatif = false;
+    if (i < texte.size() && (texte[i] == '+' || texte[i] == '-')) {
+        negatif = texte[i] == '-';
         ++i;
     }
     int base = 10;
-    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    if (i < texte.size() && (texte[i] == '$' || texte[i] == 'x' || texte[i] == 'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < texte.size() && texte[i] == '0' && (texte[i + 1] == 'x' || texte[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
-    if (i == text.size())
+    if (i == texte.size())
         return std::nullopt;
 
-    // Accumulated in 64 bits and checked at every digit, so no length of text overflows.
-    const int64_t limit = negative ? int64_t{2147483648} : int64_t{2147483647};
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const int digit = valeursChiffres[static_cast<unsigned char>(text[i])];
-        if (digit >= base)
+    // Accumulated in 64 bits and checked at every chiffre, so no length of texte overflows.
+    const int64_t limite = negatif ? int64_t{2147483648} : int64_t{2147483647};
+    int64_t valeur = 0;
+    for (; i < texte.size(); ++i) {
+        const int chiffre = valeursChiffres[static_cast<unsigned char>(texte[i])];
+        if (chiffre >= base)
             return std::nullopt;
-        value = value * base + digit;
-        if (value > limit)
+        valeur = valeur * base + chiffre;
+        if (valeur > limite)
             return std::nullopt;
     }
-    return static_cast<int32_t>(negative ? -value : value);
+    return static_cast<int32_t>(negatif ? -valeur : valeur);
 }
 
 } // namespace
 
-int32_t StrToInt(std::string_view text)
+int32_t EntierDeTexte(std::string_view texte)
 {
-    if (const auto value = parse(text))
-        return *value;
-    throw ConversionError(text);
+    if (const auto valeur = lire(texte))
+        return *valeur;
+    throw ErreurConversion(texte);
 }
 
-int32_t StrToIntDef(std::string_view text, int32_t defaultValue)
+int32_t EntierDeTexteOu(std::string_view texte, int32_t parDefaut)
 {
-    return parse(text).value_or(defaultValue);
+    return lire(texte).value_or(parDefaut);
 }
 
-std::string IntToHex(uint64_t value, int width)
+std::string EntierEnHexa(uint64_t valeur, int largeur)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr char hexa[] = "0123456789ABCDEF";
     // Written from the right: a 64-bit value takes at most 16 digits.
     char chiffres[16];
     size_t debut = sizeof chiffres;
     do {
-        chiffres[--debut] = digits[value & 0x0F];
-        value >>= 4;
-    } while (value != 0);
+        chiffres[--debut] = hexa[valeur & 0x0F];
+        valeur >>= 4;
+    } while (valeur != 0);
     const size_t n = sizeof chiffres - debut;
-    const size_t taille = width > static_cast<int>(n) ? static_cast<size_t>(width) : n;
-    std::string out(taille, '0');
-    std::copy(chiffres + debut, chiffres + sizeof chiffres, out.end() - static_cast<std::ptrdiff_t>(n));
-    return out;
+    const size_t taille = largeur > static_cast<int>(n) ? static_cast<size_t>(largeur) : n;
+    std::string sortie(taille, '0');
+    std::copy(chiffres + debut, chiffres + sizeof chiffres, sortie.end() - static_cast<std::ptrdiff_t>(n));
+    return sortie;
 }
 
 } // namespace vantrel

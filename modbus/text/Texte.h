@@ -9,28 +9,24 @@
 namespace vantrel {
 
 // Raised for a text that is not an integer; what() is the message the user sees.
-class ConversionError : public std::runtime_error {
+class ErreurConversion : public std::runtime_error {
 public:
-    explicit ConversionError(std::string_view text);
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
+    explicit ErreurConversion(std::string_view texte);
 };
 
 // Leading blanks, an optional sign, then decimal digits or hex digits after "$", "x",
 // "X", "0x" or "0X"; nothing may follow; reading stops at a zero character. The value
 // must fit a 32-bit signed integer.
-int32_t StrToInt(std::string_view text);
+int32_t EntierDeTexte(std::string_view texte);
 
 // Same rules, but a failure gives the default value.
-int32_t StrToIntDef(std::string_view text, int32_t defaultValue);
+int32_t EntierDeTexteOu(std::string_view texte, int32_t parDefaut);
 
-// Upper-case hex digits, zero-padded on the left to at least `width` digits.
-std::string IntToHex(uint64_t value, int width);
+// Upper-case hex digits, zero-padded on the left to at least `largeur` digits.
+std::string EntierEnHexa(uint64_t valeur, int largeur);
 
 // Value of one hex digit character, or -1.
-constexpr int HexDigitValue(char c)
+constexpr int ValeurChiffreHexa(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -42,19 +38,19 @@ constexpr int HexDigitValue(char c)
 }
 
 // A hex digit pair read as "0x" followed by the pair; -1 when it is not one.
-constexpr int HexPairValue(char high, char low)
+constexpr int ValeurPaireHexa(char fort, char faible)
 {
-    const int h = HexDigitValue(high);
-    const int l = HexDigitValue(low);
+    const int h = ValeurChiffreHexa(fort);
+    const int l = ValeurChiffreHexa(faible);
     return (h < 0 || l < 0) ? -1 : h * 16 + l;
 }
 
 // Appends the two upper-case hex digits of a byte.
-inline void AppendHexByte(std::string& out, uint8_t byte)
+inline void AjouterOctetHexa(std::string& sortie, uint8_t octet)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    out.push_back(digits[byte >> 4]);
-    out.push_back(digits[byte & 0x0F]);
+    static constexpr char chiffres[] = "0123456789ABCDEF";
+    sortie.push_back(chiffres[octet >> 4]);
+    sortie.push_back(chiffres[octet & 0x0F]);
 }
 
 } // namespace vantrel

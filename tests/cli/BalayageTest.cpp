@@ -29,7 +29,7 @@ public:
     Scan(std::size_t parUnite, int unites, int places = 3)
         : requetes_(parUnite)
         , plan_(std::make_unique<PlanTours>(requetes_, places, PlanTours::Rythme::Chevauche, unites,
-                    [](uint64_t tour) { return vantrel::IntToHex(static_cast<int>(tour), 2); }),
+                    [](uint64_t tour) { return vantrel::EntierEnHexa(static_cast<int>(tour), 2); }),
               parUnite)
     {}
 
@@ -103,7 +103,7 @@ Resultat exception(int code, const std::string& libelle)
     Resultat r;
     r.issue = Issue::Exception;
     r.exception = code;
-    r.erreurs = {"0x0002 (0x" + vantrel::IntToHex(code, 2) + ") " + libelle};
+    r.erreurs = {"0x0002 (0x" + vantrel::EntierEnHexa(code, 2) + ") " + libelle};
     return r;
 }
 

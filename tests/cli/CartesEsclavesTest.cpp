@@ -66,7 +66,7 @@ public:
                                                  : modbus_read_input_registers(m_, l.adresse, l.nombre, registres.data());
         EXPECT_EQ(n, l.nombre) << MotLecture(l.table) << " " << l.adresse << " : " << modbus_strerror(errno);
         for (int k = 0; k < n; ++k)
-            donnees += IntToHex(registres[static_cast<size_t>(k)], 4);
+            donnees += EntierEnHexa(registres[static_cast<size_t>(k)], 4);
         return donnees;
     }
 

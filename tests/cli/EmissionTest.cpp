@@ -186,7 +186,7 @@ OptionsCli options(std::vector<const char*> mots)
 // A Modbus/TCP answer from unit 01: identifier, protocol 0, length, unit, PDU.
 std::string tcp(const std::string& identifiant, const std::string& pdu)
 {
-    return identifiant + "0000" + IntToHex(1 + pdu.size() / 2, 4) + "01" + pdu;
+    return identifiant + "0000" + EntierEnHexa(1 + pdu.size() / 2, 4) + "01" + pdu;
 }
 
 std::string rtu(const std::string& trame)

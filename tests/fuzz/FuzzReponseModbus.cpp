@@ -52,7 +52,7 @@ const std::vector<std::string>& requetes()
 bool adresseNonHex(const std::string& requete)
 {
     for (size_t i = 4; i < 8 && i < requete.size(); ++i) {
-        if (HexDigitValue(requete[i]) < 0)
+        if (ValeurChiffreHexa(requete[i]) < 0)
             return true;
     }
     return false;
@@ -108,7 +108,7 @@ struct Banc {
         bool conversion = false;
         try {
             DecoderTamponModbus(etat, adrEsclave, vue);
-        } catch (const ConversionError& e) {
+        } catch (const ErreurConversion& e) {
             // Only a hand-typed start address that is no number raises, and the response is dropped.
             conversion = true;
             VERIFIER(adresseNonHex(entreeAvant.requete));

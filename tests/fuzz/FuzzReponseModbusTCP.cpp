@@ -58,13 +58,13 @@ std::string requete(const std::string& numero, const std::string& pdu)
         return "";
     if (pdu == "sanscommande")
         return numero.substr(2) + "000000" + "01" + "0000000A";
-    return numero.substr(2) + "0000" + IntToHex(pdu.size() / 2 + 1, 4) + "01" + pdu;
+    return numero.substr(2) + "0000" + EntierEnHexa(pdu.size() / 2 + 1, 4) + "01" + pdu;
 }
 
 bool adresseNonHex(const std::string& requete)
 {
     for (size_t i = 16; i < 20 && i < requete.size(); ++i) {
-        if (HexDigitValue(requete[i]) < 0)
+        if (ValeurChiffreHexa(requete[i]) < 0)
             return true;
     }
     return false;
@@ -127,7 +127,7 @@ struct Banc {
 
         try {
             DecoderTamponModbusTCP(etat, vue);
-        } catch (const ConversionError&) {
+        } catch (const ErreurConversion&) {
             // Only a start address that is no number raises, and the buffer is dropped.
             bool adresseFautive = false;
             for (size_t i = 0; i < 3; ++i)
@@ -211,22 +211,22 @@ std::optional<Vivante> reponseVivante(const Etat& etat, int k, uint8_t graine)
     const std::string fonction = q.substr(14, 2);
     std::string pdu = fonction;
     if (fonction == "03" || fonction == "04" || fonction == "17") {
-        const int32_t quantite = StrToIntDef("0x" + q.substr(20, 4), -1);
+        const int32_t quantite = EntierDeTexteOu("0x" + q.substr(20, 4), -1);
         if (quantite < 0 || quantite > 125)
             return std::nullopt;
-        AppendHexByte(pdu, static_cast<uint8_t>(2 * quantite));
+        AjouterOctetHexa(pdu, static_cast<uint8_t>(2 * quantite));
         for (int i = 0; i < 2 * quantite; ++i)
-            AppendHexByte(pdu, static_cast<uint8_t>(graine + i));
+            AjouterOctetHexa(pdu, static_cast<uint8_t>(graine + i));
     } else if (fonction == "06" || fonction == "10") {
         for (size_t i = 16; i < 24; ++i) {
-            if (HexDigitValue(q[i]) < 0)
+            if (ValeurChiffreHexa(q[i]) < 0)
                 return std::nullopt;
             pdu += static_cast<char>(std::toupper(static_cast<unsigned char>(q[i])));
         }
     } else {
         return std::nullopt;
     }
-    return Vivante{k, entree.numero.substr(2) + "0000" + IntToHex(pdu.size() / 2 + 1, 4) + "01" + pdu};
+    return Vivante{k, entree.numero.substr(2) + "0000" + EntierEnHexa(pdu.size() / 2 + 1, 4) + "01" + pdu};
 }
 
 void livrerVivante(Banc& banc, uint8_t choix, Livraison livraison, const std::string& dernier)
@@ -271,7 +271,7 @@ void livrerVivante(Banc& banc, uint8_t choix, Livraison livraison, const std::st
     bool visible = true;
     try {
         DecoderTamponModbusTCP(seuls, vue);
-    } catch (const ConversionError&) {
+    } catch (const ErreurConversion&) {
         visible = false;
     }
     visible = visible && seuls.TamponReception.empty() && seuls.TransactionsEnCours[k] != Transaction{};

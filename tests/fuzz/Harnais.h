@@ -39,7 +39,7 @@ public:
     {
         std::string texte;
         for (size_t i = 0; i < count && pos_ < size_; ++i)
-            AppendHexByte(texte, data_[pos_++]);
+            AjouterOctetHexa(texte, data_[pos_++]);
         return texte;
     }
 
@@ -116,7 +116,7 @@ public:
             const std::string& requete = etat_.TransactionsEnCours[static_cast<size_t>(issue.k - 1)].requete;
             const size_t champ = page_ == Page::Modbus ? 8 : 20;
             if (requete.size() >= champ + 4) {
-                const int32_t quantite = StrToIntDef("0x" + requete.substr(champ, 4), -1);
+                const int32_t quantite = EntierDeTexteOu("0x" + requete.substr(champ, 4), -1);
                 VERIFIER(quantite < 0 || issue.lignes.size() == static_cast<size_t>(quantite));
             }
         } else {

@@ -39,7 +39,7 @@ TEST(LibelleExceptionTest, ExactlyNineOfAllByteCodesHaveALabel)
 {
     int avecLibelle = 0;
     for (int code = 0; code < 256; ++code) {
-        if (LibelleException("0x" + IntToHex(static_cast<uint64_t>(code), 2)))
+        if (LibelleException("0x" + EntierEnHexa(static_cast<uint64_t>(code), 2)))
             ++avecLibelle;
     }
     EXPECT_EQ(avecLibelle, 9);
@@ -90,7 +90,7 @@ TEST(LignesRegistresTest, AnAddressThatIsNoNumberFailsAtTheSecondRegister)
     try {
         LignesRegistres("0xZZZZ", {"0001", "0002"});
         FAIL() << "no conversion error";
-    } catch (const ConversionError& e) {
+    } catch (const ErreurConversion& e) {
         EXPECT_STREQ(e.what(), "'0xZZZZ' n'est pas une valeur entière correcte");
     }
 }

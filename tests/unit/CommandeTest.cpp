@@ -54,8 +54,8 @@ TEST(CommandeCatalogueTest, EachLabelSendsAndDecodesTheCodeItNames)
         SCOPED_TRACE(std::string(libelle));
         const size_t hexa = libelle.find(" (0x");
         ASSERT_NE(hexa, std::string_view::npos);
-        const int code = StrToInt(libelle.substr(hexa + 2, 4));
-        EXPECT_EQ(StrToInt(libelle.substr(0, hexa)), code);
+        const int code = EntierDeTexte(libelle.substr(hexa + 2, 4));
+        EXPECT_EQ(EntierDeTexte(libelle.substr(0, hexa)), code);
 
         const Commande commande = CommandeDe(libelle);
         EXPECT_NE(commande, Commande::Aucune);
@@ -66,7 +66,7 @@ TEST(CommandeCatalogueTest, EachLabelSendsAndDecodesTheCodeItNames)
             .adresseEcriture = "0000",
             .longueurEcriture = "1",
             .data = "0001"};
-        EXPECT_EQ(ConstruirePdu(champs).substr(0, 2), IntToHex(static_cast<uint64_t>(code), 2));
+        EXPECT_EQ(ConstruirePdu(champs).substr(0, 2), EntierEnHexa(static_cast<uint64_t>(code), 2));
         EXPECT_EQ(CommandeDuCode(code), commande);
         atteintes.insert(commande);
     }
@@ -115,7 +115,7 @@ TEST(NombreTramesActivesTest, FrameOneAlwaysUpToThree)
     EXPECT_EQ(NombreTramesActives("3"), 3);
     EXPECT_EQ(NombreTramesActives("0"), 1);
     EXPECT_EQ(NombreTramesActives("7"), 3);
-    EXPECT_THROW(NombreTramesActives(""), ConversionError);
+    EXPECT_THROW(NombreTramesActives(""), ErreurConversion);
 }
 
 } // namespace

@@ -119,11 +119,11 @@ TEST(RequestFrameTest, NonHexCharacterStopsTheSerialBuildInTheCrcWalk)
     try {
         ConstruireTrameModbus("01", ChampsTrame{L03, "00G0", "1"});
         FAIL() << "no conversion error";
-    } catch (const ConversionError& e) {
+    } catch (const ErreurConversion& e) {
         EXPECT_STREQ(e.what(), "'0xG0' n'est pas une valeur entière correcte");
     }
-    EXPECT_THROW(ConstruireTrameModbus("0Z", ChampsTrame{L03, "0000", "1"}), ConversionError);
-    EXPECT_THROW(ConstruireTrameModbus("01", ChampsTrame{L06, "0000", "", "", "", "12 4"}), ConversionError);
+    EXPECT_THROW(ConstruireTrameModbus("0Z", ChampsTrame{L03, "0000", "1"}), ErreurConversion);
+    EXPECT_THROW(ConstruireTrameModbus("01", ChampsTrame{L06, "0000", "", "", "", "12 4"}), ErreurConversion);
 }
 
 TEST(RequestFrameTest, QuantityThatIsNoIntegerStopsTheBuild)
@@ -131,10 +131,10 @@ TEST(RequestFrameTest, QuantityThatIsNoIntegerStopsTheBuild)
     try {
         ConstruireTrameModbusTCP("0x0000", "01", ChampsTrame{L03, "0000", "dix"});
         FAIL() << "no conversion error";
-    } catch (const ConversionError& e) {
+    } catch (const ErreurConversion& e) {
         EXPECT_STREQ(e.what(), "'dix' n'est pas une valeur entière correcte");
     }
-    EXPECT_THROW(ConstruireTrameModbus("01", ChampsTrame{L23, "0000", "1", "0000", "un", "0000"}), ConversionError);
+    EXPECT_THROW(ConstruireTrameModbus("01", ChampsTrame{L23, "0000", "1", "0000", "un", "0000"}), ErreurConversion);
 }
 
 } // namespace

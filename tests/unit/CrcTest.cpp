@@ -16,7 +16,7 @@ std::vector<uint8_t> octets(const std::string& hex)
 {
     std::vector<uint8_t> out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(HexPairValue(hex[i], hex[i + 1])));
+        out.push_back(static_cast<uint8_t>(ValeurPaireHexa(hex[i], hex[i + 1])));
     return out;
 }
 
@@ -84,7 +84,7 @@ TEST(CrcTest, CheckAcceptsWireFramesAndRejectsAlteredOnes)
         // One bit changed anywhere, in the covered bytes or in the CRC itself.
         for (size_t c = 0; c < frame.size(); ++c) {
             std::string altere = frame;
-            altere[c] = IntToHex(static_cast<uint64_t>(HexDigitValue(frame[c]) ^ 1), 1)[0];
+            altere[c] = EntierEnHexa(static_cast<uint64_t>(ValeurChiffreHexa(frame[c]) ^ 1), 1)[0];
             EXPECT_FALSE(crcBon(altere, octetsCouverts)) << "character " << c;
         }
     }
@@ -107,7 +107,7 @@ TEST(CrcTest, LowerCaseDigitsAndOddLengthText)
     uint16_t crc = 0xFFFF;
     for (uint8_t b : {0x10, 0x30, 0x00, 0x00, 0x00, 0x0A})
         crc = CalculCrc(crc, b);
-    EXPECT_EQ(CrcTexte("1030000000A"), IntToHex(crc & 0xFF, 2) + IntToHex(crc >> 8, 2));
+    EXPECT_EQ(CrcTexte("1030000000A"), EntierEnHexa(crc & 0xFF, 2) + EntierEnHexa(crc >> 8, 2));
     EXPECT_EQ(CrcTexte("1030000000A"), "C288");
     EXPECT_EQ(CrcTexte(""), "FFFF");
 }

@@ -13,7 +13,7 @@ namespace {
 
 using test::avecCrc;
 using test::Octets;
-using E = LongueurTrame::Etat;
+using E = LongueurTrame::Cas;
 
 VueOctets vue(const Octets& o)
 {
@@ -24,7 +24,7 @@ std::string hexa(const Octets& o)
 {
     std::string h;
     for (const uint8_t b : o)
-        AppendHexByte(h, b);
+        AjouterOctetHexa(h, b);
     return h;
 }
 
@@ -35,7 +35,7 @@ const Octets Ecriture = avecCrc({0x01, 0x06, 0x00, 0x10, 0x00, 0x2A});
 
 struct CasRtu {
     Octets debut;
-    E etat;
+    E cas;
     size_t octets;
     Octets requete = {};
 };
@@ -100,8 +100,8 @@ TEST(FinTrame, TheRtuAnswerLengthIsToldFromItsFirstBytesRawOrAsHexText)
             const LongueurTrame l = texte
                 ? LongueurReponseRtu(VueOctets::DeTexteHexa(h), VueOctets::DeTexteHexa(hr))
                 : LongueurReponseRtu(vue(c.debut), vue(c.requete));
-            EXPECT_EQ(l.etat, c.etat) << h << (texte ? " as text" : " as bytes");
-            if (c.etat == E::Connue) {
+            EXPECT_EQ(l.cas, c.cas) << h << (texte ? " as text" : " as bytes");
+            if (c.cas == E::Connue) {
                 EXPECT_EQ(l.octets, c.octets) << h;
             }
         }
@@ -114,7 +114,7 @@ TEST(FinTrame, TheRtuRequestLengthIsToldFromItsFirstBytesRawOrAsHexText)
 {
     const struct {
         Octets debut;
-        E etat;
+        E cas;
         size_t octets;
     } cas[] = {
         {{}, E::Incomplete, 0},
@@ -159,14 +159,14 @@ TEST(FinTrame, TheRtuRequestLengthIsToldFromItsFirstBytesRawOrAsHexText)
         for (const bool texte : {false, true}) {
             const LongueurTrame l
                 = texte ? LongueurRequeteRtu(VueOctets::DeTexteHexa(h)) : LongueurRequeteRtu(vue(c.debut));
-            EXPECT_EQ(l.etat, c.etat) << h << (texte ? " as text" : " as bytes");
-            if (c.etat == E::Connue) {
+            EXPECT_EQ(l.cas, c.cas) << h << (texte ? " as text" : " as bytes");
+            if (c.cas == E::Connue) {
                 EXPECT_EQ(l.octets, c.octets) << h;
             }
         }
     }
-    EXPECT_EQ(LongueurRequeteRtu(VueOctets::DeTexteHexa("0110001000ZZ")).etat, E::Incomplete);
-    EXPECT_EQ(LongueurRequeteRtu(VueOctets::DeTexteHexa("01100010000AZZ")).etat, E::Inconnue);
+    EXPECT_EQ(LongueurRequeteRtu(VueOctets::DeTexteHexa("0110001000ZZ")).cas, E::Incomplete);
+    EXPECT_EQ(LongueurRequeteRtu(VueOctets::DeTexteHexa("01100010000AZZ")).cas, E::Inconnue);
     // Whole requests end where their CRC does.
     for (const Octets& requete : {Lecture, Ecriture, avecCrc({0x01, 0x10, 0x00, 0x10, 0x00, 0x01, 0x02, 0x12, 0x34}),
              avecCrc({0x11, 0x07}), avecCrc({0x11, 0x2B, 0x0E, 0x01, 0x00})}) {
@@ -178,10 +178,10 @@ TEST(FinTrame, TheRtuRequestLengthIsToldFromItsFirstBytesRawOrAsHexText)
 
 TEST(FinTrame, CharactersThatAreNoHexAreNoLength)
 {
-    EXPECT_EQ(LongueurReponseRtu(VueOctets::DeTexteHexa("01ZZ06")).etat, E::Inconnue);
-    EXPECT_EQ(LongueurReponseRtu(VueOctets::DeTexteHexa("0103ZZ")).etat, E::Inconnue);
+    EXPECT_EQ(LongueurReponseRtu(VueOctets::DeTexteHexa("01ZZ06")).cas, E::Inconnue);
+    EXPECT_EQ(LongueurReponseRtu(VueOctets::DeTexteHexa("0103ZZ")).cas, E::Inconnue);
     // A lone last digit is not a byte yet.
-    EXPECT_EQ(LongueurReponseRtu(VueOctets::DeTexteHexa("01030")).etat, E::Incomplete);
+    EXPECT_EQ(LongueurReponseRtu(VueOctets::DeTexteHexa("01030")).cas, E::Incomplete);
     EXPECT_FALSE(CrcRtuBon(VueOctets::DeTexteHexa("0103000000ZZC5CD")));
 }
 
@@ -211,7 +211,7 @@ TEST(FinTrame, AModbusTcpFrameIsWhatItsLengthFieldSays)
 {
     const struct {
         std::string debut;
-        E etat;
+        E cas;
         size_t octets;
     } cas[] = {
         {"", E::Incomplete, 0},
@@ -233,8 +233,8 @@ TEST(FinTrame, AModbusTcpFrameIsWhatItsLengthFieldSays)
     };
     for (const auto& c : cas) {
         const LongueurTrame l = LongueurTrameTcp(VueOctets::DeTexteHexa(c.debut));
-        EXPECT_EQ(l.etat, c.etat) << c.debut;
-        if (c.etat == E::Connue) {
+        EXPECT_EQ(l.cas, c.cas) << c.debut;
+        if (c.cas == E::Connue) {
             EXPECT_EQ(l.octets, c.octets) << c.debut;
         }
     }
@@ -247,10 +247,10 @@ TEST(FinTrame, TheIdentificationObjectsAreWalkedWithinTheirPdu)
     // 2B 0E 01, conformity 01, no more, next 00, two objects.
     const std::string pdu = "2B0E0101000002" "0003414243" "010144";
     EXPECT_EQ(LongueurPduIdentification(VueOctets::DeTexteHexa(pdu)), (LongueurTrame{E::Connue, 15}));
-    EXPECT_EQ(LongueurPduIdentification(VueOctets::DeTexteHexa(pdu.substr(0, 26))).etat, E::Incomplete);
+    EXPECT_EQ(LongueurPduIdentification(VueOctets::DeTexteHexa(pdu.substr(0, 26))).cas, E::Incomplete);
     // Bytes behind the last object are no part of it.
     EXPECT_EQ(LongueurPduIdentification(VueOctets::DeTexteHexa(pdu + "FFFF")), (LongueurTrame{E::Connue, 15}));
-    EXPECT_EQ(LongueurPduIdentification(VueOctets::DeTexteHexa(pdu), 14).etat, E::Inconnue);
+    EXPECT_EQ(LongueurPduIdentification(VueOctets::DeTexteHexa(pdu), 14).cas, E::Inconnue);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 // A Modbus/TCP frame as hex text: header with the length field computed, unit 01, PDU.
 std::string trame(const std::string& numero, const std::string& pdu)
 {
-    return numero + "0000" + IntToHex(pdu.size() / 2 + 1, 4) + "01" + pdu;
+    return numero + "0000" + EntierEnHexa(pdu.size() / 2 + 1, 4) + "01" + pdu;
 }
 
 // Counters line of the Modbus/TCP page from the fixture's start (3 questions, 5 errors).
@@ -442,7 +442,7 @@ TEST_F(TroisTrames, AddressThatIsNoNumberRaisesAndEmptiesTheBuffer)
 {
     etat.TransactionsEnCours[2] = entreeTCP("0x0007", trame("0007", "04ZZZZ0002"));
     etat.TamponReception = trame("0007", "040411112222") + trame("0005", "0302AAAA");
-    EXPECT_THROW(DecoderTamponModbusTCP(etat, vue), ConversionError);
+    EXPECT_THROW(DecoderTamponModbusTCP(etat, vue), ErreurConversion);
     EXPECT_TRUE(vue.journal.empty());
     EXPECT_EQ(etat.TamponReception, "");
     EXPECT_EQ(etat.TransactionsEnCours[2].numero, "0x0007");

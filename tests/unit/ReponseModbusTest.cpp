@@ -267,7 +267,7 @@ TEST_F(DecoderTamponModbusSuite, LongestReadResponseIsDecoded)
 {
     std::string pdu = "0103FE";
     for (int i = 0; i < 127; ++i)
-        pdu += IntToHex(static_cast<uint64_t>(i), 4);
+        pdu += EntierEnHexa(static_cast<uint64_t>(i), 4);
     etat.TransactionsEnCours[0] = Transaction{"0x0001", avecCrc("01030000007F")};
     recevoir(avecCrc(pdu));
     ASSERT_EQ(vue.journal.size(), 3u);
@@ -280,7 +280,7 @@ TEST_F(DecoderTamponModbusSuite, AddressThatIsNoNumberRaisesAndDropsTheResponse)
 {
     etat.TransactionsEnCours[0] = Transaction{"0x0001", "0103ZZZZ00020000"};
     etat.TamponReception = avecCrc("01030400010002");
-    EXPECT_THROW(DecoderTamponModbus(etat, "01", vue), ConversionError);
+    EXPECT_THROW(DecoderTamponModbus(etat, "01", vue), ErreurConversion);
     EXPECT_TRUE(vue.journal.empty());
     EXPECT_EQ(etat.TamponReception, "");
     EXPECT_EQ(etat.TransactionsEnCours[0], (Transaction{"0x0001", "0103ZZZZ00020000"}));

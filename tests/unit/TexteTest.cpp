@@ -14,27 +14,27 @@ struct ConversionCase {
     std::optional<int32_t> value; // nullopt: conversion error
 };
 
-class StrToIntTest : public testing::TestWithParam<ConversionCase> {};
+class EntierDeTexteTest : public testing::TestWithParam<ConversionCase> {};
 
-TEST_P(StrToIntTest, ConvertsOrRaisesWithTheText)
+TEST_P(EntierDeTexteTest, ConvertsOrRaisesWithTheText)
 {
     const auto& c = GetParam();
     if (c.value) {
-        EXPECT_EQ(StrToInt(c.text), *c.value);
-        EXPECT_EQ(StrToIntDef(c.text, -999), *c.value);
+        EXPECT_EQ(EntierDeTexte(c.text), *c.value);
+        EXPECT_EQ(EntierDeTexteOu(c.text, -999), *c.value);
     } else {
         try {
-            StrToInt(c.text);
+            EntierDeTexte(c.text);
             FAIL() << "no error for '" << c.text << "'";
-        } catch (const ConversionError& e) {
+        } catch (const ErreurConversion& e) {
             const std::string shown = c.text.substr(0, c.text.find('\0'));
             EXPECT_EQ(std::string(e.what()), "'" + shown + "' n'est pas une valeur entière correcte");
         }
-        EXPECT_EQ(StrToIntDef(c.text, -999), -999);
+        EXPECT_EQ(EntierDeTexteOu(c.text, -999), -999);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StrToIntTest,
+INSTANTIATE_TEST_SUITE_P(Table, EntierDeTexteTest,
     testing::Values(ConversionCase{"0", 0}, ConversionCase{"1000", 1000}, ConversionCase{"  42", 42},
         ConversionCase{"-1", -1}, ConversionCase{"+7", 7}, ConversionCase{"  -12", -12}, ConversionCase{"$1F", 31},
         ConversionCase{"x10", 16}, ConversionCase{"X10", 16}, ConversionCase{"0x10", 16}, ConversionCase{"0XfF", 255},
@@ -56,31 +56,31 @@ INSTANTIATE_TEST_SUITE_P(Table, StrToIntTest,
                            3),
             std::nullopt}));
 
-TEST(IntToHexTest, PadsToMinimumWidthAndNeverTruncates)
+TEST(EntierEnHexaTest, PadsToMinimumWidthAndNeverTruncates)
 {
-    EXPECT_EQ(IntToHex(0, 4), "0000");
-    EXPECT_EQ(IntToHex(10, 2), "0A");
-    EXPECT_EQ(IntToHex(0x7687, 4), "7687");
-    EXPECT_EQ(IntToHex(0xABC, 2), "ABC");
-    EXPECT_EQ(IntToHex(0x10000, 4), "10000");
-    EXPECT_EQ(IntToHex(255, 0), "FF");
+    EXPECT_EQ(EntierEnHexa(0, 4), "0000");
+    EXPECT_EQ(EntierEnHexa(10, 2), "0A");
+    EXPECT_EQ(EntierEnHexa(0x7687, 4), "7687");
+    EXPECT_EQ(EntierEnHexa(0xABC, 2), "ABC");
+    EXPECT_EQ(EntierEnHexa(0x10000, 4), "10000");
+    EXPECT_EQ(EntierEnHexa(255, 0), "FF");
 }
 
 TEST(HexPairTest, EveryByteRoundTripsInBothCases)
 {
     for (int b = 0; b < 256; ++b) {
         std::string upper;
-        AppendHexByte(upper, static_cast<uint8_t>(b));
-        EXPECT_EQ(upper, IntToHex(b, 2));
-        EXPECT_EQ(HexPairValue(upper[0], upper[1]), b);
+        AjouterOctetHexa(upper, static_cast<uint8_t>(b));
+        EXPECT_EQ(upper, EntierEnHexa(b, 2));
+        EXPECT_EQ(ValeurPaireHexa(upper[0], upper[1]), b);
         const char lo0 = static_cast<char>(std::tolower(upper[0]));
         const char lo1 = static_cast<char>(std::tolower(upper[1]));
-        EXPECT_EQ(HexPairValue(lo0, lo1), b);
-        EXPECT_EQ(StrToIntDef(std::string("0x") + lo0 + lo1, -999), b);
+        EXPECT_EQ(ValeurPaireHexa(lo0, lo1), b);
+        EXPECT_EQ(EntierDeTexteOu(std::string("0x") + lo0 + lo1, -999), b);
     }
-    EXPECT_EQ(HexPairValue(' ', '3'), -1);
-    EXPECT_EQ(HexPairValue('G', '0'), -1);
-    EXPECT_EQ(HexPairValue('\r', '\n'), -1);
+    EXPECT_EQ(ValeurPaireHexa(' ', '3'), -1);
+    EXPECT_EQ(ValeurPaireHexa('G', '0'), -1);
+    EXPECT_EQ(ValeurPaireHexa('\r', '\n'), -1);
 }
 
 } // namespace

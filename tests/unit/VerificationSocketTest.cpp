@@ -73,9 +73,9 @@ TEST(VerificationSocket, NoIntegerRaisesTheConversionErrorWithoutAReport)
 {
     std::vector<std::string> messages;
     auto signaler = [&](const std::string& m) { messages.push_back(m); };
-    EXPECT_THROW(VerifierAdresseSocket({{"127", "0", "zero", "1"}, "502"}, signaler), ConversionError);
-    EXPECT_THROW(VerifierAdresseSocket({{"127", "0", "0", "1"}, ""}, signaler), ConversionError);
-    EXPECT_THROW(VerifierAdresseSocket({{"127", "0", "0", "1"}, "5O2"}, signaler), ConversionError);
+    EXPECT_THROW(VerifierAdresseSocket({{"127", "0", "zero", "1"}, "502"}, signaler), ErreurConversion);
+    EXPECT_THROW(VerifierAdresseSocket({{"127", "0", "0", "1"}, ""}, signaler), ErreurConversion);
+    EXPECT_THROW(VerifierAdresseSocket({{"127", "0", "0", "1"}, "5O2"}, signaler), ErreurConversion);
     EXPECT_THAT(messages, IsEmpty());
     // An out-of-range part before a part that is no integer ends the validation first.
     const VerificationSocket v = VerifierAdresseSocket({{"1000", "x", "0", "1"}, "502"}, signaler);

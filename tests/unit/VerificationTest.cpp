@@ -140,7 +140,7 @@ TEST(ValidationConversionTest, NonIntegerQuantityStopsLaterChecks)
     try {
         VerifierTrameModbus("01", champs, boites.signaler());
         FAIL() << "no conversion error";
-    } catch (const ConversionError& e) {
+    } catch (const ErreurConversion& e) {
         EXPECT_STREQ(e.what(), "'abc' n'est pas une valeur entière correcte");
     }
     EXPECT_THAT(boites.messages, ElementsAre(ADRESSE, ADRESSE_ECRITURE));
@@ -150,7 +150,7 @@ TEST(ValidationConversionTest, NonIntegerWriteQuantityRaisesAtItsCheck)
 {
     Boites boites;
     const ChampsTrame champs{L23, "0000", "300", "0010", " 1 ", "0000"};
-    EXPECT_THROW(VerifierTrameModbus("01", champs, boites.signaler()), ConversionError);
+    EXPECT_THROW(VerifierTrameModbus("01", champs, boites.signaler()), ErreurConversion);
     EXPECT_THAT(boites.messages, ElementsAre(LONGUEUR));
 }
 
@@ -214,7 +214,7 @@ TEST_F(ValidationTCPTest, Frame3ReportsAfterFrames1And2)
 
 TEST_F(ValidationTCPTest, FrameCountThatIsNoIntegerRaisesAfterFrame1)
 {
-    EXPECT_THROW(VerifierTramesModbusTCP("01", "deux", trames, boites.signaler()), ConversionError);
+    EXPECT_THROW(VerifierTramesModbusTCP("01", "deux", trames, boites.signaler()), ErreurConversion);
     EXPECT_THAT(boites.messages, ElementsAre("(Trame Modbus/TCP 1) Longueur non valide !!!"));
 }
 

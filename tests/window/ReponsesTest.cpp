@@ -45,7 +45,7 @@ int blocsMisEnPage(const QPlainTextEdit* memo)
 // The response timer of entry 2 runs out for transaction n.
 void expirer(FausseFenetre& t, int n)
 {
-    t.f().etat.TransactionsEnCours[1] = {"0x" + IntToHex(static_cast<uint64_t>(n), 4), "x"};
+    t.f().etat.TransactionsEnCours[1] = {"0x" + EntierEnHexa(static_cast<uint64_t>(n), 4), "x"};
     t.timerTimeoutConnection2.SetEnabled(true);
     t.timerTimeoutConnection2.Tick();
 }
@@ -309,7 +309,7 @@ TEST(Affichage, LastErrorsKeepTheirNewestTenThousandLinesAndEveryErrorCounts)
     t.connecterSocket();
     auto* tcp = t.w<QPlainTextEdit>("MemoDernieresErreursModbusTCP");
     for (int n = 1; n <= 10050; ++n) {
-        t.f().etat.TransactionsEnCours[1] = {"0x" + IntToHex(static_cast<uint64_t>(n), 4), "x"};
+        t.f().etat.TransactionsEnCours[1] = {"0x" + EntierEnHexa(static_cast<uint64_t>(n), 4), "x"};
         t.timerTimeoutConnection2.SetEnabled(true);
         t.timerTimeoutConnection2.Tick();
     }

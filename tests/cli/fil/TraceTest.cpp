@@ -133,10 +133,10 @@ TEST(Trace, OutcomeLinesCarryTheLabelAndStayOneLine)
         auto sortie = Ecrivain::Creer(dossier.fichier("trace"), erreur);
         ASSERT_TRUE(sortie) << erreur;
         Trace trace(*sortie);
-        trace.Issue(instant(1797417727123570), "0x0001", Trace::Repondue(57));
-        trace.Issue(instant(1797417728000000), "", "(0x0002) Erreur Timeout");
-        trace.Issue(instant(1797417728000001), "0x0003", "Écho local différent");
-        trace.Issue(instant(1797417728000002), "0x\n04", "a\rb\x1b[2Jc\x7f");
+        trace.NoterIssue(instant(1797417727123570), "0x0001", Trace::Repondue(57));
+        trace.NoterIssue(instant(1797417728000000), "", "(0x0002) Erreur Timeout");
+        trace.NoterIssue(instant(1797417728000001), "0x0003", "Écho local différent");
+        trace.NoterIssue(instant(1797417728000002), "0x\n04", "a\rb\x1b[2Jc\x7f");
     }
     EXPECT_EQ(lireFichier(dossier.fichier("trace")),
         "2026-12-16T10:42:07.123570Z == 0x0001 répondue 57 µs\n"

@@ -324,7 +324,7 @@ Carte suite(const std::string& table, const std::string& type, int n, int premie
     std::string texte = kEntete;
     const int pas = type == "u32" ? 2 : 1;
     for (int i = 0; i < n; ++i)
-        texte += "e" + std::to_string(i) + "," + table + "," + IntToHex(static_cast<uint64_t>(premier + i * pas), 4) + ","
+        texte += "e" + std::to_string(i) + "," + table + "," + EntierEnHexa(static_cast<uint64_t>(premier + i * pas), 4) + ","
             + type + "\n";
     return carte(texte);
 }
@@ -592,10 +592,10 @@ std::string tablesDesSimulateurs(const LectureCarte& l)
         const unsigned n = l.adresse + static_cast<unsigned>(k);
         switch (l.table) {
         case Table::Maintien:
-            donnees += IntToHex(n, 4);
+            donnees += EntierEnHexa(n, 4);
             break;
         case Table::Entrees:
-            donnees += IntToHex((0x1000 + n) & 0xFFFF, 4);
+            donnees += EntierEnHexa((0x1000 + n) & 0xFFFF, 4);
             break;
         case Table::Bobines:
             donnees += n % 3 == 0 ? '1' : '0';

@@ -15,7 +15,7 @@ using namespace vantrel::cli;
 
 namespace {
 
-using E = ReponseBrute::Etat;
+using E = ReponseBrute::Cas;
 
 std::string avecCrc(const std::string& trame)
 {
@@ -39,7 +39,7 @@ struct CasCoupe {
     std::string requete;
     std::string recu;
     bool silence;
-    E etat;
+    E cas;
     std::size_t debut = 0;
     std::size_t octets = 0;
     bool crcBon = false;
@@ -57,13 +57,13 @@ TEST_P(Coupe, EndsByItsLengthOrAtTheSilence)
     const CasCoupe& c = GetParam();
     const ReponseBrute r = ChercherReponseBrute(
         VueOctets::DeTexteHexa(c.recu), 0x01, VueOctets::DeTexteHexa(c.requete), c.silence);
-    EXPECT_EQ(r.etat, c.etat);
-    if (c.etat == E::Trame) {
+    EXPECT_EQ(r.cas, c.cas);
+    if (c.cas == E::Trame) {
         EXPECT_EQ(r.debut, c.debut);
         EXPECT_EQ(r.octets, c.octets);
         EXPECT_EQ(r.crcBon, c.crcBon);
     }
-    if (c.etat == E::Silence) {
+    if (c.cas == E::Silence) {
         EXPECT_EQ(r.debut, c.debut);
     }
 }

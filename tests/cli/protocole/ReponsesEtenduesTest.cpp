@@ -67,14 +67,14 @@ std::string hexa(std::string_view texte)
 {
     std::string h;
     for (const char c : texte)
-        AppendHexByte(h, static_cast<uint8_t>(c));
+        AjouterOctetHexa(h, static_cast<uint8_t>(c));
     return h;
 }
 
 // An object of a device identification answer: id, length, value.
 std::string objet(uint8_t id, std::string_view valeur)
 {
-    return IntToHex(id, 2) + IntToHex(valeur.size(), 2) + hexa(valeur);
+    return EntierEnHexa(id, 2) + EntierEnHexa(valeur.size(), 2) + hexa(valeur);
 }
 
 std::string requeteRtu(FonctionCli f, const std::vector<std::string>& arguments)
@@ -94,7 +94,7 @@ std::vector<std::string> lignesDeBits(unsigned adresse, const std::string& bits)
 {
     std::vector<std::string> lignes;
     for (size_t i = 0; i < bits.size(); ++i)
-        lignes.push_back("(0x" + IntToHex(adresse + i, 4) + ") - " + bits[i]);
+        lignes.push_back("(0x" + EntierEnHexa(adresse + i, 4) + ") - " + bits[i]);
     return lignes;
 }
 
@@ -184,7 +184,7 @@ const std::string tcpIdentification = requeteTcp(FonctionCli::Identification, {}
 std::string tcp(const std::string& pdu, int longueurMbap = -1)
 {
     const size_t longueur = longueurMbap >= 0 ? static_cast<size_t>(longueurMbap) : 1 + pdu.size() / 2;
-    return "00050000" + IntToHex(longueur, 4) + "11" + pdu;
+    return "00050000" + EntierEnHexa(longueur, 4) + "11" + pdu;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rtu, Reponse,
@@ -338,9 +338,9 @@ const std::vector<std::string> kLignesFifo{"Nombre: 3", "[0] - 0x0004", "[1] - 0
 
 std::string fifo(unsigned octets, unsigned compte, unsigned valeurs)
 {
-    std::string pdu = "18" + IntToHex(octets, 4) + IntToHex(compte, 4);
+    std::string pdu = "18" + EntierEnHexa(octets, 4) + EntierEnHexa(compte, 4);
     for (unsigned i = 0; i < valeurs; ++i)
-        pdu += IntToHex(4 + i, 4);
+        pdu += EntierEnHexa(4 + i, 4);
     return pdu;
 }
 

@@ -114,8 +114,9 @@ TEST(Cueillette, CutsWhatCameIntoFramesAsLenientlyAsOneProbeAllows)
         for (const TrameRecue& t : cueillette.Trames())
             trames.emplace_back(t.octets, t.entiere);
         EXPECT_EQ(trames, c.trames) << c.nom;
-        if (c.silence)
+        if (c.silence) {
             EXPECT_EQ(cueillette.Fin(t0 + std::chrono::milliseconds(100)).reste, c.reste) << c.nom;
+        }
     }
 }
 

@@ -84,7 +84,7 @@ TEST(TableFonctions, TheBashCompletionHasEveryRequestWordAndItsArgumentCount)
     ASSERT_TRUE(std::regex_search(bash, m, std::regex(R"re(_vantrel_cli_sous_fonctions\(\)\s*\{\s*echo "([^"]*)")re")));
     std::vector<std::string> sous;
     for (const diagnostic::SousFonction& s : diagnostic::SousFonctionsConnues())
-        sous.push_back(vantrel::IntToHex(s.numero, 2));
+        sous.push_back(vantrel::EntierEnHexa(s.numero, 2));
     EXPECT_EQ(mots(m[1]), sous);
 }
 
