@@ -4,11 +4,14 @@
 // A read of a block tells only whether all of it is readable, so empty space cannot be ruled out
 // wholesale: the search looks where ranges start on real devices, at 0000, every multiple of
 // 0x1000 and FFFF, and past the end of each range found at the next multiple of 0x100 (ranges
-// come in clusters). A range that starts elsewhere in empty space is not found. From a readable address it reads the largest blocks the function allows until one
-// fails, then finds the first address that is not readable by halving the failed block at its
-// roundest address, trying that address alone each time the block up to it read: a range that
-// ends at a round address costs two probes at its end, as the ideal does. Each range's edges are
-// then read alone: a register readable in a block and not alone, or the reverse, fails the map.
+// come in clusters). A range that starts elsewhere in empty space is not found. From a readable
+// address it reads the largest blocks the function allows until one fails, then finds the first
+// address that is not readable by halving the failed block at its roundest address, trying that
+// address alone each time the block up to it read: a range that ends at a round address costs
+// two probes at its end, as the ideal does. The failed block's own first address is tried alone
+// first only when nothing in the block is rounder. Each range's edges are then read alone: a
+// register readable in a block and not alone, or the reverse, fails the map. A read of one
+// address is sent once: the halving's last step, when it is one, is the edge's read alone.
 #include "cli/audit/Auditeur.h"
 
 #include "cli/audit/Juges.h"
@@ -73,20 +76,24 @@ std::string unites(uint8_t fonction, uint64_t n)
 
 Tache<bool> Auditeur::lisible(uint8_t fonction, uint16_t adresse, uint16_t quantite)
 {
+    // A block of one address is a read of it alone, however the search came to it.
+    if (quantite == 1) {
+        if (const auto s = seules_.find(adresse); s != seules_.end())
+            co_return s->second;
+    }
     ++requetesCarte_;
     const ReponseSonde r = co_await demander(PduLecture(fonction, adresse, quantite));
     if (r.Repondu())
         reponduCarte_ = true;
-    co_return LectureEntiere(fonction, quantite, r);
+    const bool l = LectureEntiere(fonction, quantite, r);
+    if (quantite == 1)
+        seules_[adresse] = l;
+    co_return l;
 }
 
 Tache<bool> Auditeur::seule(uint8_t fonction, uint32_t adresse)
 {
-    if (const auto s = seules_.find(adresse); s != seules_.end())
-        co_return s->second;
-    const bool l = co_await lisible(fonction, static_cast<uint16_t>(adresse), 1);
-    seules_[adresse] = l;
-    co_return l;
+    co_return co_await lisible(fonction, static_cast<uint16_t>(adresse), 1);
 }
 
 // The first address of the range that holds `c` and `c - 1`, both readable; `bas`: no address
@@ -130,12 +137,16 @@ Tache<uint32_t> Auditeur::finPlage(uint8_t fonction, uint32_t debut)
             r += n;
             continue;
         }
-        // [r, h) holds an address that does not read: the first one is found. A block starts at
-        // a round address as often as a range ends there: that address alone first.
+        // [r, h) holds an address that does not read: the first one is found. A range ends at
+        // the block's first address as often as anywhere as round in it: that address alone
+        // first, unless one inside the block is rounder (after blocks of 125 from 0, 250 is not
+        // worth a read before 256), or it was read alone already.
         uint32_t h = r + n;
-        if (!co_await seule(fonction, r))
-            co_return r;
-        ++r;
+        if (h - r == 1 || seules_.count(r) > 0 || rondeur(r) >= rondeur(laPlusRonde(r, h))) {
+            if (!co_await seule(fonction, r))
+                co_return r;
+            ++r;
+        }
         while (h - r > 1 && requetesCarte_ < kRequetesMax) {
             const uint32_t m = laPlusRonde(r, h);
             if (co_await lisible(fonction, static_cast<uint16_t>(r), static_cast<uint16_t>(m - r))) {

@@ -147,6 +147,12 @@ TEST(Auditeur, TheMapIsFoundWhereverItsRangesLieAndCostsNearItsIdeal)
         {"jusqu'au bout de l'espace", {{0xFF00, 0xFFFF}}},
         {"tout l'espace", {{0x0000, 0xFFFF}}},
         {"une seule adresse", {{0x2000, 0x2000}}},
+        // Ends the search reaches by halving: where a block of 125 starts (250), one past it, at
+        // no round address, and one short of FFFF.
+        {"une plage de 250 registres", {{0x0000, 0x00F9}}},
+        {"une plage de 251 registres", {{0x0000, 0x00FA}}},
+        {"une plage qui finit sur une adresse quelconque", {{0x0000, 0x0102}, {0x3000, 0x3456}}},
+        {"une plage qui finit juste avant FFFF", {{0xF000, 0xFFFE}}},
         {"deux plages à une adresse l'une de l'autre", {{0x0000, 0x0010}, {0x0012, 0x0020}}},
     };
     for (const auto& c : cas) {
@@ -170,6 +176,16 @@ TEST(Auditeur, TheMapIsFoundWhereverItsRangesLieAndCostsNearItsIdeal)
         // address by address.
         const uint64_t lectures = m.Requetes().at(0x03) - (c.plages.empty() || c.plages.back().dernier == 0xFFFF ? 1 : 2);
         EXPECT_LE(lectures, 2 * ideal(c.plages, 125) + 17 + c.plages.size()) << c.nom;
+        // The search never asks what it was told already (an edge read alone during the
+        // halving is not read again to check it).
+        std::vector<ModeleEsclave::Lecture> recherche;
+        std::copy_if(m.Lectures().begin(), m.Lectures().end(), std::back_inserter(recherche),
+            [](const ModeleEsclave::Lecture& l) { return l.fonction == 0x03; });
+        ASSERT_EQ(recherche.size(), m.Requetes().at(0x03)) << c.nom;
+        recherche.resize(lectures);
+        std::set<ModeleEsclave::Lecture> vues;
+        for (const ModeleEsclave::Lecture& l : recherche)
+            EXPECT_TRUE(vues.insert(l).second) << c.nom << ": " << l.adresse << " " << l.quantite;
     }
 }
 

@@ -97,6 +97,7 @@ std::string ModeleEsclave::pdu(const std::string& p)
             return exception(f, 0x03);
         const uint16_t a = mot(p, 1);
         uint16_t q = mot(p, 3);
+        lectures_.push_back({f, a, q});
         const uint16_t max = f <= 0x02 ? 2000 : 125;
         if ((q < 1 || q > max) && !sansControleQuantite)
             return exception(f, 0x03);

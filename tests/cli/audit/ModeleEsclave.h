@@ -10,6 +10,7 @@
 #include "cli/protocole/Sonde.h"
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -41,6 +42,14 @@ public:
     const std::vector<Ecriture>& Ecritures() const { return ecritures_; }
     // The requests of each function code.
     const std::map<uint8_t, uint64_t>& Requetes() const { return requetes_; }
+    // Every read of a table (codes 1 to 4) in its order: function, address, quantity.
+    struct Lecture {
+        uint8_t fonction = 0;
+        uint16_t adresse = 0;
+        uint16_t quantite = 0;
+        auto operator<=>(const Lecture&) const = default;
+    };
+    const std::vector<Lecture>& Lectures() const { return lectures_; }
     uint16_t Registre(uint16_t adresse) const;
     bool Bobine(uint16_t adresse) const;
 
@@ -52,6 +61,7 @@ private:
     std::string lire(uint8_t fonction, uint16_t adresse, uint16_t quantite) const;
 
     std::vector<Ecriture> ecritures_;
+    std::vector<Lecture> lectures_;
     std::map<uint8_t, uint64_t> requetes_;
     std::map<uint16_t, uint16_t> registres_;
     std::map<uint16_t, bool> bobines_;
