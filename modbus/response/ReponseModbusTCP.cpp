@@ -85,20 +85,22 @@ Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
         Annoncer(etat, vue,
             {.page = Page::ModbusTCP, .k = k, .issue = issue, .ligneErreur = ligne, .uniteRecue = unite}, suite);
     };
-    const std::string erreurLongueur = t + " Erreur Longueur";
+    // Built only when said: most answers are well formed.
+    const auto erreurLongueur = [&] { erreur(Issue::ErreurLongueur, Suite::Libere, t + " Erreur Longueur"); };
 
     const LongueurTrame cadre = LongueurTrameTcp(VueOctets::DeTexteHexa(front.substr(0, LongueurEntete)));
     if (cadre.cas != LongueurTrame::Cas::Connue) {
         // No frame tells where its answer ends: that entry's answer is lost, and what follows
         // is searched for the next place an answer may start.
-        erreur(Issue::ErreurLongueur, Suite::Libere, erreurLongueur);
+        erreurLongueur();
         return {Passe::Avancer, JusquAuProchainDebut(etat, front)};
     }
     const size_t longueur = Caracteres(cadre.octets);
     if (front.size() < longueur)
         return {Passe::Attendre};
     const std::string_view recu = front.substr(0, longueur);
-    const int champ = ChampLongueurMbap(VueOctets::DeTexteHexa(recu));
+    // What the length field counts: the bytes behind the header's first six.
+    const int champ = static_cast<int>(cadre.octets - mbap::Unite);
     unite = Octet(recu, mbap::Unite);
     const Passe cette{Passe::Avancer, longueur};
     // A request of a function the core does not read: its frame, whatever it holds, to the view.
@@ -117,7 +119,7 @@ Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
             return cette;
         }
         if (champ != LongueurChampException) {
-            erreur(Issue::ErreurLongueur, Suite::Libere, erreurLongueur);
+            erreurLongueur();
             return cette;
         }
         const std::string code = "0x" + std::string(recu.substr(car(pdu::CodeException), 2));
@@ -147,7 +149,7 @@ Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
         // show registers never asked for, or bytes of the next frame.
         const std::optional<int> q = quantiteDe(requete);
         if (n < 0 || champ != LongueurChampAvantDonnees + n || (q && n != static_cast<int>(pdu::OctetsRegistre) * *q)) {
-            erreur(Issue::ErreurLongueur, Suite::Libere, erreurLongueur);
+            erreurLongueur();
             return cette;
         }
         const std::string_view adresse = Champ(requete, car(pdu::Adresse), CaracteresAdresse);
@@ -167,7 +169,7 @@ Passe reponseAttendue(Etat& etat, VueModbus& vue, std::string_view front, int k)
     }
     case Contenu::Echo: {
         if (champ != LongueurChampEcho) {
-            erreur(Issue::ErreurLongueur, Suite::Libere, erreurLongueur);
+            erreurLongueur();
             return cette;
         }
         const Issue echo = VerifierEcho(
