@@ -107,22 +107,20 @@ void FormatNomme::csv(std::string& texte, const Resultat& r, std::chrono::system
                 rang.valeurs.push_back({e.adresse, *v.texte, v.json});
             else
                 rang.erreurs.push_back(v.erreur);
-            std::string ligne = FormatCsv::Ligne(rang, heure);
+            FormatCsv::Ligne(texte, rang, heure);
             std::string brut;
             for (const std::string& b : v.brut)
                 brut += (brut.empty() ? "" : " ") + b;
-            champ(ligne, e.nom);
-            champ(ligne, TexteImprimable(e.unite, false));
-            champ(ligne, brut);
-            texte += ligne;
+            champ(texte, e.nom);
+            champ(texte, TexteImprimable(e.unite, false));
+            champ(texte, brut);
             texte += '\n';
         }
         return;
     }
-    std::string ligne = FormatCsv::Ligne(r, heure);
-    champ(ligne, r.carte && r.entreeEcrite ? r.carte->entrees[*r.entreeEcrite].nom : std::string());
-    ligne += ",,\n";
-    texte += ligne;
+    FormatCsv::Ligne(texte, r, heure);
+    champ(texte, r.carte && r.entreeEcrite ? std::string_view(r.carte->entrees[*r.entreeEcrite].nom) : std::string_view());
+    texte += ",,\n";
 }
 
 void FormatNomme::json(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point heure) const
