@@ -96,11 +96,12 @@ void FormatNomme::csv(std::string& texte, const Resultat& r, std::chrono::system
         return;
     }
     if (r.carte && !r.valeursCarte.empty()) {
+        // One copy for all the rows: each entry's row sets its own address, value or error.
+        Resultat rang = r;
+        rang.registres.clear();
         for (const ValeurCarte& v : r.valeursCarte) {
             const EntreeCarte& e = r.carte->entrees[v.entree];
-            Resultat rang = r;
             rang.adresse = "0x" + EntierEnHexa(e.adresse, 4);
-            rang.registres.clear();
             rang.valeurs.clear();
             rang.erreurs.clear();
             if (v.texte)
