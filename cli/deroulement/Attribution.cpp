@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel::cli {
 
@@ -95,7 +96,8 @@ bool Attribution::JugerTrame(const TrameAJuger& t)
             + ", suite abandonnée";
         r.identification->suite = false;
     }
-    detail_ = Detail{r.valeurs, r.identification, r.pdu, r.valeursJson};
+    // Moved: what follows reads only the outcome, the error and the lines.
+    detail_ = Detail{std::move(r.valeurs), std::move(r.identification), std::move(r.pdu), std::move(r.valeursJson)};
     const int codeException = r.issue == Issue::Exception ? std::max(tramage_.Pdu(trame)[1], 0) : -1;
     const auto annoncer = [&](Issue issue, Suite suite, const std::string& ligne) {
         Annoncer(etat_, *this,
@@ -163,20 +165,20 @@ void Attribution::Ignorer(const Ignores& ignores)
 
 void Attribution::contenu(const IssueEchange& issue, const Vol& vol, Resultat& resultat)
 {
-    const std::optional<Detail> detail = std::exchange(detail_, std::nullopt);
+    std::optional<Detail> detail = std::exchange(detail_, std::nullopt);
     if (detail)
-        resultat.pdu = detail->pdu;
+        resultat.pdu = std::move(detail->pdu);
     if (detail && detail->identification) {
-        resultat.objets = detail->identification->objets;
+        resultat.objets = std::move(detail->identification->objets);
         resultat.suiteAnnoncee = detail->identification->suite;
         resultat.objetSuivant = detail->identification->objetSuivant;
         resultat.ObjetsEnLignes();
         return;
     }
     if (detail && !detail->valeurs.empty())
-        resultat.valeurs = detail->valeurs;
+        resultat.valeurs = std::move(detail->valeurs);
     if (detail)
-        resultat.valeursJson = detail->valeursJson;
+        resultat.valeursJson = std::move(detail->valeursJson);
     const Description* d = vol.demande ? &descriptions_[vol.demande->rang] : nullptr;
     const bool typees = options_.type != TypeValeur::Hexa || valeurs_;
     if (issue.registres.empty() || !d || !d->registres || !typees) {

@@ -27,7 +27,7 @@ EchangeSonde::EchangeSonde(const Tramage& tramage, FilSonde fil, uint32_t delaiM
         t->setTimerType(Qt::PreciseTimer);
     }
     QObject::connect(&pause_, &QTimer::timeout, [this] { garde_([&] { morceauSuivant(); }); });
-    QObject::connect(&delai_, &QTimer::timeout, [this] { garde_([&] { finir(perdue_, false); }); });
+    QObject::connect(&delai_, &QTimer::timeout, [this] { garde_([&] { finir(perdue_); }); });
     QObject::connect(&silence_, &QTimer::timeout, [this] {
         garde_([&] {
             cueillette_.Silence();
@@ -77,7 +77,7 @@ void EchangeSonde::Envoyer(const Sonde& sonde)
                 annexes_->Ecrire(i, sonde.annexes[i]);
         }
         if (sonde.annexes.empty()) {
-            finir(false, false);
+            finir(false);
             return;
         }
         delai_.start(static_cast<int>(sonde.delaiMs ? sonde.delaiMs : delaiMs_));
@@ -99,7 +99,7 @@ void EchangeSonde::morceauSuivant()
     if (!sonde_ || recu_)
         return;
     if (!pris) {
-        finir(true, false);
+        finir(true);
         return;
     }
     ++morceau_;
@@ -151,7 +151,7 @@ void EchangeSonde::verifier()
     const bool principale
         = perdue_ || sonde_->morceaux.empty() || AttenteSatisfaite(*sonde_, cueillette_.Trames(), tramage_);
     if (principale && annexesFinies())
-        finir(perdue_, false);
+        finir(perdue_);
 }
 
 void EchangeSonde::Perdue()
@@ -164,16 +164,10 @@ void EchangeSonde::Perdue()
         verifier();
         return;
     }
-    finir(true, false);
+    finir(true);
 }
 
-void EchangeSonde::Interrompre()
-{
-    if (sonde_ && !recu_)
-        finir(perdue_, true);
-}
-
-void EchangeSonde::finir(bool perdue, bool interrompue)
+void EchangeSonde::finir(bool perdue)
 {
     if (!sonde_ || recu_)
         return;
@@ -183,7 +177,6 @@ void EchangeSonde::finir(bool perdue, bool interrompue)
     RecuSonde r = cueillette_.Fin(Horloge::now());
     r.envoye = envoye_;
     r.perdue = perdue;
-    r.interrompue = interrompue;
     if (annexes_ && sonde_->genre == Sonde::Genre::Connexions) {
         for (std::size_t i = 0; i < sonde_->annexes.size(); ++i) {
             RecuConnexion c;

@@ -33,13 +33,10 @@ public:
 
     // Writes it; SurFin comes once, after this call has returned.
     void Envoyer(const Sonde& sonde);
-    bool EnVol() const { return sonde_ != nullptr; }
     // Bytes read from the link, whether a probe waits or not.
     void Lus(const uint8_t* octets, std::size_t n);
     // The link was lost: the probe in flight ends with what came.
     void Perdue();
-    // The run ends: the probe in flight ends now, as interrupted.
-    void Interrompre();
 
     std::function<void(RecuSonde&&)> SurFin;
 
@@ -48,7 +45,7 @@ private:
 
     void morceauSuivant();
     void verifier();
-    void finir(bool perdue, bool interrompue);
+    void finir(bool perdue);
     bool annexesFinies() const;
 
     const Tramage& tramage_;

@@ -210,7 +210,9 @@ bool Emission::Decoder(std::string_view unite, std::size_t lus)
     // On the serial page an answer ends its exchange: what comes behind it is no answer.
     const bool serie = tramage_.PageDuCoeur() == Page::Modbus;
     const auto attendue = [&] { return etat_.TransactionsEnCours[0].attendReponse; };
-    const std::string requete = serie && attendue() ? etat_.TransactionsEnCours[0].requete : std::string();
+    // A view: cutting the read changes no entry.
+    const std::string_view requete
+        = serie && attendue() ? std::string_view(etat_.TransactionsEnCours[0].requete) : std::string_view();
     const std::vector<Morceau> morceaux
         = reception_->Lire(VueOctets(lus_.data(), lus_.size()), VueOctets::DeTexteHexa(requete));
     std::size_t ecartes = 0;

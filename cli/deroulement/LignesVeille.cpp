@@ -217,7 +217,13 @@ void LignesVeille::Resultat(const cli::Resultat& r, tableau::Horloge::time_point
         return;
     Requete& q = requetes_[*r.rang];
     const std::string unite = unites_ ? r.unite : std::string();
-    const std::string aLHeure = " (" + heureDuJour(heure) + ")";
+    // Only an error cell says the time: the clock is read for none other.
+    std::string heureErreur;
+    const auto aLHeure = [&]() -> const std::string& {
+        if (heureErreur.empty())
+            heureErreur = " (" + heureDuJour(heure) + ")";
+        return heureErreur;
+    };
     switch (q.genre) {
     case Requete::Genre::Table:
         for (const ValeurLue& v : r.valeurs)
@@ -236,7 +242,7 @@ void LignesVeille::Resultat(const cli::Resultat& r, tableau::Horloge::time_point
             if (v.texte)
                 table_.Valeur(l, brut(*v.texte) + (e.unite.empty() ? "" : " " + e.unite), Nombre(*v.texte), quand);
             else if (r.erreurs.empty() && !v.erreur.empty())
-                table_.Erreur(l, v.erreur + aLHeure);
+                table_.Erreur(l, v.erreur + aLHeure());
         }
         break;
     case Requete::Genre::Lignes:
@@ -256,7 +262,7 @@ void LignesVeille::Resultat(const cli::Resultat& r, tableau::Horloge::time_point
             erreur += " ; ";
         erreur += sansNumero(e, r.transaction);
     }
-    erreur += aLHeure;
+    erreur += aLHeure();
     for (const std::string& nom : std::vector<std::string>(q.noms))
         table_.Erreur(ligne(unite, nom, q), erreur);
 }

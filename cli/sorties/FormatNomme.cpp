@@ -96,33 +96,32 @@ void FormatNomme::csv(std::string& texte, const Resultat& r, std::chrono::system
         return;
     }
     if (r.carte && !r.valeursCarte.empty()) {
+        // One copy for all the rows: each entry's row sets its own address, value or error.
+        Resultat rang = r;
+        rang.registres.clear();
         for (const ValeurCarte& v : r.valeursCarte) {
             const EntreeCarte& e = r.carte->entrees[v.entree];
-            Resultat rang = r;
             rang.adresse = "0x" + EntierEnHexa(e.adresse, 4);
-            rang.registres.clear();
             rang.valeurs.clear();
             rang.erreurs.clear();
             if (v.texte)
                 rang.valeurs.push_back({e.adresse, *v.texte, v.json});
             else
                 rang.erreurs.push_back(v.erreur);
-            std::string ligne = FormatCsv::Ligne(rang, heure);
+            FormatCsv::Ligne(texte, rang, heure);
             std::string brut;
             for (const std::string& b : v.brut)
                 brut += (brut.empty() ? "" : " ") + b;
-            champ(ligne, e.nom);
-            champ(ligne, TexteImprimable(e.unite, false));
-            champ(ligne, brut);
-            texte += ligne;
+            champ(texte, e.nom);
+            champ(texte, TexteImprimable(e.unite, false));
+            champ(texte, brut);
             texte += '\n';
         }
         return;
     }
-    std::string ligne = FormatCsv::Ligne(r, heure);
-    champ(ligne, r.carte && r.entreeEcrite ? r.carte->entrees[*r.entreeEcrite].nom : std::string());
-    ligne += ",,\n";
-    texte += ligne;
+    FormatCsv::Ligne(texte, r, heure);
+    champ(texte, r.carte && r.entreeEcrite ? std::string_view(r.carte->entrees[*r.entreeEcrite].nom) : std::string_view());
+    texte += ",,\n";
 }
 
 void FormatNomme::json(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point heure) const

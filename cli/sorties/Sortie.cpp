@@ -16,22 +16,6 @@ namespace {
 // write each.
 constexpr size_t kTamponMax = 64 * 1024;
 
-// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
-void champCsv(std::string& ligne, const std::string& champ)
-{
-    if (champ.find_first_of(",\"\n\r") == std::string::npos) {
-        ligne += champ;
-        return;
-    }
-    ligne += '"';
-    for (char c : champ) {
-        if (c == '"')
-            ligne += '"';
-        ligne += c;
-    }
-    ligne += '"';
-}
-
 // 2026-12-16T08:42:09.123456Z
 std::string heureIso(std::chrono::system_clock::time_point heure)
 {
@@ -107,11 +91,11 @@ std::string FormatCsv::Entete() const
 
 void FormatCsv::Ecrire(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point heure) const
 {
-    texte += Ligne(r, heure);
+    Ligne(texte, r, heure);
     texte += '\n';
 }
 
-std::string FormatCsv::Ligne(const Resultat& r, std::chrono::system_clock::time_point heure)
+void FormatCsv::Ligne(std::string& texte, const Resultat& r, std::chrono::system_clock::time_point heure)
 {
     // The values as the lines write them (0x002A, 3.1415927, 1); read-device-id's object lines.
     std::string valeurs;
@@ -125,23 +109,33 @@ std::string FormatCsv::Ligne(const Resultat& r, std::chrono::system_clock::time_
     const std::string erreurs = joindre(r.erreurs);
     // The function code as JSON gives it, a number; none when the outcome has no request.
     const std::string fonction = r.fonction.empty() ? std::string() : std::to_string(r.codeFonction);
-    std::string ligne = heureIso(heure);
+    texte += heureIso(heure);
     for (const std::string* champ :
         {&r.unite, &r.transaction, &fonction, &r.adresse, static_cast<const std::string*>(&valeurs)}) {
-        ligne += ',';
-        champCsv(ligne, *champ);
+        texte += ',';
+        Champ(texte, *champ);
     }
-    ligne += ',';
+    texte += ',';
     if (r.latenceUs)
-        ligne += std::to_string(*r.latenceUs);
-    ligne += ',';
-    champCsv(ligne, erreurs);
-    return ligne;
+        texte += std::to_string(*r.latenceUs);
+    texte += ',';
+    Champ(texte, erreurs);
 }
 
+// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
 void FormatCsv::Champ(std::string& ligne, std::string_view champ)
 {
-    champCsv(ligne, std::string(champ));
+    if (champ.find_first_of(",\"\n\r") == std::string_view::npos) {
+        ligne += champ;
+        return;
+    }
+    ligne += '"';
+    for (char c : champ) {
+        if (c == '"')
+            ligne += '"';
+        ligne += c;
+    }
+    ligne += '"';
 }
 
 FormatJson::FormatJson(std::string lien, bool tcp)

@@ -133,8 +133,8 @@ public:
     bool Horodate() const override { return true; }
     bool CompteursSurErreurs() const override { return true; }
     bool Valeurs() const override { return true; }
-    // The CSV line of a result, without its line break.
-    static std::string Ligne(const Resultat& resultat, std::chrono::system_clock::time_point heure);
+    // Appends the CSV line of a result to `texte`, without its line break.
+    static void Ligne(std::string& texte, const Resultat& resultat, std::chrono::system_clock::time_point heure);
     // A field appended to a CSV line, quoted as RFC 4180 wants when it must be.
     static void Champ(std::string& ligne, std::string_view champ);
 };

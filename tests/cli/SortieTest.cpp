@@ -84,7 +84,9 @@ TEST(Sortie, CsvQuotesAFieldWithACommaOrAQuote)
 {
     Resultat r = Exception;
     r.erreurs = {"a, \"b\"", "c"};
-    EXPECT_EQ(FormatCsv::Ligne(r, Heure), "2026-12-16T08:42:09.000123Z,01,0x0002,3,0xFF02,,95,\"a, \"\"b\"\" ; c\"");
+    std::string ligne;
+    FormatCsv::Ligne(ligne, r, Heure);
+    EXPECT_EQ(ligne, "2026-12-16T08:42:09.000123Z,01,0x0002,3,0xFF02,,95,\"a, \"\"b\"\" ; c\"");
 }
 
 TEST(Sortie, CsvGivesTypedValuesBitsAndObjectLines)
