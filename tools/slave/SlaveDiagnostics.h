@@ -43,8 +43,6 @@ public:
     Reply eventCounter() const;
     Reply eventLog() const;
 
-    unsigned counter(Counter c) const { return counters_[c]; }
-
 private:
     void bump(Counter c) { counters_[c] = static_cast<uint16_t>(counters_[c] + 1); }
     void event(uint8_t e);

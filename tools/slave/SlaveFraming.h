@@ -77,8 +77,6 @@ public:
     virtual void tick(Clock::time_point, FrameSink&) {}
     // An answer as the wire carries it. `lengthError`: added to a Modbus/TCP length field.
     virtual Bytes encode(int unit, std::optional<uint16_t> tid, const Bytes& pdu, int lengthError) const = 0;
-    // Bytes held that make no whole request yet, for the bound on memory.
-    virtual std::size_t held() const = 0;
 };
 
 } // namespace vantrel::slave

@@ -19,7 +19,6 @@ public:
     std::optional<Clock::time_point> due() const override;
     void tick(Clock::time_point now, FrameSink& sink) override;
     Bytes encode(int unit, std::optional<uint16_t> tid, const Bytes& pdu, int lengthError) const override;
-    std::size_t held() const override { return in_.size(); }
 
     static constexpr auto kIdle = std::chrono::milliseconds(500);
     static constexpr auto kQuiet = std::chrono::milliseconds(50);

@@ -18,7 +18,6 @@ public:
     std::optional<Clock::time_point> due() const override;
     void tick(Clock::time_point now, FrameSink& sink) override;
     Bytes encode(int unit, std::optional<uint16_t> tid, const Bytes& pdu, int lengthError) const override;
-    std::size_t held() const override { return in_.size(); }
 
     // An RTU frame holds at most 256 bytes.
     static constexpr std::size_t kMaxAdu = 256;
