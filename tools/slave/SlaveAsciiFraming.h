@@ -22,13 +22,12 @@ public:
 
 private:
     void endFrame(FrameSink& sink);
-    void endNoise(FrameSink& sink);
 
     bool inFrame_ = false;
     std::string text_;
     Clock::time_point last_{};
-    // Bytes outside any frame, said once as one run.
-    std::size_t noise_ = 0;
+    // Bytes outside any frame.
+    JunkRun noise_;
 };
 
 } // namespace vantrel::slave

@@ -27,14 +27,11 @@ public:
     static std::optional<Frame> datagram(const uint8_t* bytes, std::size_t count, Junk& why);
 
 private:
-    void endJunk(FrameSink& sink);
-
     Bytes in_;
     Clock::time_point last_{};
     // Out of step: dropping everything until the client is quiet.
     bool discarding_ = false;
-    std::size_t junk_ = 0;
-    Junk junkWhy_ = Junk::NotModbus;
+    JunkRun junk_;
 };
 
 } // namespace vantrel::slave

@@ -26,16 +26,13 @@ private:
     void cut(bool silent, FrameSink& sink);
     // One byte at the front is noise.
     void skip(Junk why);
-    void endJunk(FrameSink& sink);
 
     Clock::duration gap_;
     Bytes in_;
     std::size_t at_ = 0;
     Clock::time_point last_{};
-    // The run of noise being skipped: its length and why its first byte was.
-    std::size_t junk_ = 0;
-    Junk junkWhy_ = Junk::BadCheck;
-    bool junkOverrun_ = false;
+    // The run of noise being skipped.
+    JunkRun junk_;
 };
 
 } // namespace vantrel::slave
