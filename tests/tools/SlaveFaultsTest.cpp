@@ -348,35 +348,24 @@ protected:
     {
         return {"--fault", "foreign-unit,unit-zero,bad-byte-count,stuck-after-truncated=600"};
     }
-
-    std::vector<uint8_t> rtu(std::vector<uint8_t> adu) const
-    {
-        uint16_t crc = 0xFFFF;
-        for (const uint8_t b : adu) {
-            crc ^= b;
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 1u) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-        }
-        adu.push_back(static_cast<uint8_t>(crc));
-        adu.push_back(static_cast<uint8_t>(crc >> 8));
-        return adu;
-    }
 };
 
 TEST_P(VantrelSlaveSerialFault, AnswersEveryUnitAsUnitZeroWithABadByteCountUnderASoundCrc)
 {
     // Unit 2 is not served, 0 is a broadcast: both answered, as unit 0; the CRC holds.
     for (const uint8_t unit : {0x02, 0x00, 0x01})
-        EXPECT_EQ(sendAndReceive(rtu({unit, 0x03, 0x00, 0x05, 0x00, 0x01}), 1500ms),
-            rtu({0x00, 0x03, 0x03, 0x00, 0x05}))
+        EXPECT_EQ(sendAndReceive(withCrc({unit, 0x03, 0x00, 0x05, 0x00, 0x01}), 1500ms),
+            withCrc({0x00, 0x03, 0x03, 0x00, 0x05}))
             << int(unit);
     // A write to all is carried out, and answered.
-    EXPECT_EQ(sendAndReceive(rtu({0x00, 0x06, 0x00, 0x05, 0x12, 0x34}), 1500ms), rtu({0x00, 0x06, 0x00, 0x05, 0x12, 0x34}));
+    EXPECT_EQ(sendAndReceive(withCrc({0x00, 0x06, 0x00, 0x05, 0x12, 0x34}), 1500ms),
+        withCrc({0x00, 0x06, 0x00, 0x05, 0x12, 0x34}));
     // A frame cut short: then silent for 600 ms, then served again.
     EXPECT_EQ(sendAndReceive({0x01, 0x03, 0x00, 0x05}, 150ms), std::vector<uint8_t>{});
-    EXPECT_EQ(sendAndReceive(rtu({0x01, 0x03, 0x00, 0x05, 0x00, 0x01}), 200ms), std::vector<uint8_t>{});
+    EXPECT_EQ(sendAndReceive(withCrc({0x01, 0x03, 0x00, 0x05, 0x00, 0x01}), 200ms), std::vector<uint8_t>{});
     std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(sendAndReceive(rtu({0x01, 0x03, 0x00, 0x05, 0x00, 0x01}), 1500ms), rtu({0x00, 0x03, 0x03, 0x12, 0x34}));
+    EXPECT_EQ(
+        sendAndReceive(withCrc({0x01, 0x03, 0x00, 0x05, 0x00, 0x01}), 1500ms), withCrc({0x00, 0x03, 0x03, 0x12, 0x34}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, VantrelSlaveSerialFault, testing::Values(Transport::Rtu), transportName);

@@ -83,6 +83,14 @@ std::vector<uint8_t> asciiFrame(int unit, const std::vector<uint8_t>& pdu)
     return frame;
 }
 
+std::vector<uint8_t> withCrc(std::vector<uint8_t> adu)
+{
+    const uint16_t crc = crcRtu(adu.data(), adu.size());
+    adu.push_back(static_cast<uint8_t>(crc));
+    adu.push_back(static_cast<uint8_t>(crc >> 8));
+    return adu;
+}
+
 std::optional<std::vector<uint8_t>> asciiBytes(const std::vector<uint8_t>& frame)
 {
     if (frame.size() < 9 || frame.front() != ':' || frame[frame.size() - 2] != '\r' || frame.back() != '\n'
@@ -312,11 +320,8 @@ std::optional<std::vector<uint8_t>> VantrelSlave::exchange(
     }
     adu.push_back(static_cast<uint8_t>(unit));
     adu.insert(adu.end(), pdu.begin(), pdu.end());
-    if (!tcp) {
-        const uint16_t crc = crcRtu(adu.data(), adu.size());
-        adu.push_back(static_cast<uint8_t>(crc));
-        adu.push_back(static_cast<uint8_t>(crc >> 8));
-    }
+    if (!tcp)
+        adu = withCrc(std::move(adu));
     const std::vector<uint8_t> in = sendAndReceive(adu, timeout);
     if (tcp) {
         if (in.size() < 8 || in[0] != 0x42 || in[1] != 0x43 || in[6] != unit) {

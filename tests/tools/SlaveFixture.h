@@ -67,6 +67,8 @@ inline constexpr int kLateMs = 700;
 // nothing when it is not a whole frame whose LRC holds.
 std::vector<uint8_t> asciiFrame(int unit, const std::vector<uint8_t>& pdu);
 std::optional<std::vector<uint8_t>> asciiBytes(const std::vector<uint8_t>& frame);
+// An address and a PDU with their RTU CRC after them, low byte first.
+std::vector<uint8_t> withCrc(std::vector<uint8_t> adu);
 
 // vantrel-slave on a free TCP or UDP port or on a fresh pty pair (RTU or ASCII), and a client
 // talking to it: libmodbus over Modbus/TCP and RTU. Stopped with SIGTERM at the end, which it

@@ -103,14 +103,7 @@ TEST_P(VantrelSlaveNoise, ARequestRightAfterNoiseIsAnswered)
     if (GetParam() == Transport::Rtu) {
         request = {0x01};
         request.insert(request.end(), read_.begin(), read_.end());
-        uint16_t crc = 0xFFFF;
-        for (const uint8_t b : request) {
-            crc ^= b;
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 1u) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-        }
-        request.push_back(static_cast<uint8_t>(crc));
-        request.push_back(static_cast<uint8_t>(crc >> 8));
+        request = withCrc(std::move(request));
     } else {
         // A ':' ends the noise: it starts a frame, whatever came before.
         request = asciiFrame(1, read_);

@@ -228,6 +228,36 @@ TEST_P(VantrelSlaveTcp, LateAnswerOfAClosedConnectionGoesNowhere)
     EXPECT_EQ(poll(&p, 1, kLateMs + 300), 0) << "a late answer reached another connection";
 }
 
+// 11's status is FFFF exactly while a late answer is held back: until it is sent, or until its
+// connection closes and takes it away.
+TEST_P(VantrelSlaveTcp, EventCounterIsBusyWhileALateAnswerIsHeld)
+{
+    const auto status = [this] {
+        const auto pdu = exchange(1, {0x0B});
+        return pdu && pdu->size() == 5 && (*pdu)[0] == 0x0B ? std::optional<unsigned>((*pdu)[1] << 8 | (*pdu)[2])
+                                                            : std::nullopt;
+    };
+    const uint8_t late[] = {1, 0x03, 0xFF, 0x10, 0x00, 0x01};
+    EXPECT_EQ(status(), 0x0000u);
+
+    Modbus other = connect();
+    ASSERT_TRUE(other);
+    ASSERT_GT(modbus_send_raw_request(other.get(), late, sizeof late), 0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(status(), 0xFFFFu) << "while the late answer is held";
+    uint8_t response[MODBUS_MAX_ADU_LENGTH];
+    setTimeout(other.get(), 5000ms);
+    ASSERT_GT(modbus_receive_confirmation(other.get(), response), 0) << modbus_strerror(errno);
+    EXPECT_EQ(status(), 0x0000u) << "once it is sent";
+
+    ASSERT_GT(modbus_send_raw_request(other.get(), late, sizeof late), 0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(status(), 0xFFFFu);
+    other.reset();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(status(), 0x0000u) << "once its connection is closed";
+}
+
 TEST_P(VantrelSlaveTcp, AnswersPipelinedRequestsInOrder)
 {
     // Three requests in one segment, as a client with several requests in flight sends them.

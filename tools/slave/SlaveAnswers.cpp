@@ -37,6 +37,21 @@ std::optional<unsigned> reservedAddress(const std::optional<Span>& read, const s
     return found;
 }
 
+// Of 20 and 21: the type and length of every sub-request (else 03), then its file and records
+// (else 02).
+bool recordsWellFormed(const std::vector<FileRecord>& records)
+{
+    return std::all_of(records.begin(), records.end(),
+        [](const FileRecord& f) { return f.referenceType == kFileReference && f.length != 0; });
+}
+
+bool recordsExist(const std::vector<FileRecord>& records)
+{
+    return std::all_of(records.begin(), records.end(), [](const FileRecord& f) {
+        return Tables::fileExists(f.file) && f.record < Tables::kRecords && f.record + f.length <= Tables::kRecords;
+    });
+}
+
 } // namespace
 
 Answers::Answers(const Options& options, Tables& tables, const Identification& identification)
@@ -210,18 +225,15 @@ Reply Answers::readFifo(const Span& pointer) const
 Reply Answers::readFiles(const Request& r) const
 {
     // Lengths and types first (03), then files and records (02), as quantities before addresses.
+    if (!recordsWellFormed(r.records))
+        return Reply::refused(kIllegalValue);
     std::size_t size = 2;
-    for (const FileRecord& f : r.records) {
-        if (f.referenceType != kFileReference || f.length == 0)
-            return Reply::refused(kIllegalValue);
+    for (const FileRecord& f : r.records)
         size += 2 + 2 * f.length;
-    }
     if (size > kMaxPdu)
         return Reply::refused(kIllegalValue);
-    for (const FileRecord& f : r.records) {
-        if (!Tables::fileExists(f.file) || f.record >= Tables::kRecords || f.record + f.length > Tables::kRecords)
-            return Reply::refused(kIllegalAddress);
-    }
+    if (!recordsExist(r.records))
+        return Reply::refused(kIllegalAddress);
     Bytes pdu{static_cast<uint8_t>(kReadFileRecord), static_cast<uint8_t>(size - 2)};
     for (const FileRecord& f : r.records) {
         pdu.push_back(static_cast<uint8_t>(1 + 2 * f.length));
@@ -234,14 +246,10 @@ Reply Answers::readFiles(const Request& r) const
 
 Reply Answers::writeFiles(const Request& r)
 {
-    for (const FileRecord& f : r.records) {
-        if (f.referenceType != kFileReference || f.length == 0)
-            return Reply::refused(kIllegalValue);
-    }
-    for (const FileRecord& f : r.records) {
-        if (!Tables::fileExists(f.file) || f.record >= Tables::kRecords || f.record + f.length > Tables::kRecords)
-            return Reply::refused(kIllegalAddress);
-    }
+    if (!recordsWellFormed(r.records))
+        return Reply::refused(kIllegalValue);
+    if (!recordsExist(r.records))
+        return Reply::refused(kIllegalAddress);
     // All checked before any is written.
     for (const FileRecord& f : r.records) {
         for (unsigned n = 0; n < f.length; ++n)

@@ -24,11 +24,11 @@ void AsciiFraming::feed(const uint8_t* bytes, std::size_t count, Clock::time_poi
         if (c == ':') {
             if (inFrame_)
                 sink.junk(Junk::CutShort, 1 + text_.size());
-            endNoise(sink);
+            noise_.end(sink);
             inFrame_ = true;
             text_.clear();
         } else if (!inFrame_) {
-            ++noise_;
+            noise_.add(Junk::BadCheck, 1);
         } else if (c == '\n') {
             endFrame(sink);
         } else if (text_.size() >= kMaxText) {
@@ -43,7 +43,7 @@ void AsciiFraming::feed(const uint8_t* bytes, std::size_t count, Clock::time_poi
 
 std::optional<Clock::time_point> AsciiFraming::due() const
 {
-    if (!inFrame_ && noise_ == 0)
+    if (!inFrame_ && noise_.empty())
         return std::nullopt;
     return last_ + kCharacterTimeout;
 }
@@ -56,16 +56,7 @@ void AsciiFraming::tick(Clock::time_point now, FrameSink& sink)
         sink.junk(Junk::CutShort, 1 + text_.size());
     inFrame_ = false;
     text_.clear();
-    endNoise(sink);
-}
-
-void AsciiFraming::endNoise(FrameSink& sink)
-{
-    if (noise_ == 0)
-        return;
-    const std::size_t bytes = noise_;
-    noise_ = 0;
-    sink.junk(Junk::BadCheck, bytes);
+    noise_.end(sink);
 }
 
 void AsciiFraming::endFrame(FrameSink& sink)

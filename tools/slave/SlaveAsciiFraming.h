@@ -15,7 +15,6 @@ public:
     std::optional<Clock::time_point> due() const override;
     void tick(Clock::time_point now, FrameSink& sink) override;
     Bytes encode(int unit, std::optional<uint16_t> tid, const Bytes& pdu, int lengthError) const override;
-    std::size_t held() const override { return text_.size(); }
 
     // The hex digits of a frame: address, 253 bytes of PDU and the LRC, and the CR.
     static constexpr std::size_t kMaxText = 2 * (1 + kMaxPdu + 1) + 1;
@@ -23,13 +22,12 @@ public:
 
 private:
     void endFrame(FrameSink& sink);
-    void endNoise(FrameSink& sink);
 
     bool inFrame_ = false;
     std::string text_;
     Clock::time_point last_{};
-    // Bytes outside any frame, said once as one run.
-    std::size_t noise_ = 0;
+    // Bytes outside any frame.
+    JunkRun noise_;
 };
 
 } // namespace vantrel::slave

@@ -1,5 +1,7 @@
 #include "tools/slave/SlaveDiagnostics.h"
 
+#include "tools/slave/SlaveServer.h"
+
 namespace vantrel::slave {
 
 namespace {
@@ -132,6 +134,11 @@ Reply Diagnostics::eventLog() const
     putWord(pdu, counters_[BusMessages]);
     pdu.insert(pdu.end(), log_.begin(), log_.end());
     return Reply::answer(std::move(pdu));
+}
+
+unsigned Diagnostics::status() const
+{
+    return late_.due() ? 0xFFFF : 0x0000;
 }
 
 void Diagnostics::applyClear()

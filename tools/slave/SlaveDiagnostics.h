@@ -10,8 +10,15 @@
 
 namespace vantrel::slave {
 
+class LateQueue;
+
 class Diagnostics {
 public:
+    // `late`: the answers of this wire held back; while one is, the status of 11 and 12 is busy.
+    explicit Diagnostics(const LateQueue& late)
+        : late_(late)
+    {}
+
     // The counters of 08, by sub-function 0B to 12.
     enum Counter {
         BusMessages,
@@ -36,20 +43,16 @@ public:
     void finished(int function, int exception, bool sent, bool completed);
 
     bool listenOnly() const { return listenOnly_; }
-    // Late answers still to be sent: the status of 11 and 12 is busy meanwhile.
-    void pending(int change) { pending_ += change; }
 
     Reply diagnostics(const Request& r);
     Reply eventCounter() const;
     Reply eventLog() const;
 
-    unsigned counter(Counter c) const { return counters_[c]; }
-
 private:
     void bump(Counter c) { counters_[c] = static_cast<uint16_t>(counters_[c] + 1); }
     void event(uint8_t e);
     void applyClear();
-    unsigned status() const { return pending_ > 0 ? 0xFFFF : 0x0000; }
+    unsigned status() const;
 
     std::array<uint16_t, kCounters> counters_{};
     uint16_t events_ = 0;
@@ -57,7 +60,7 @@ private:
     // Set after a start or a restart, cleared with the counters.
     uint16_t register_ = 0x0001;
     bool listenOnly_ = false;
-    int pending_ = 0;
+    const LateQueue& late_;
     // What 08/01 or 08/0A asked for, done once the request is counted.
     enum class Clear { None, Counters, Restart, RestartAndLog };
     Clear clear_ = Clear::None;

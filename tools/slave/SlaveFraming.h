@@ -68,6 +68,33 @@ protected:
     ~FrameSink() = default;
 };
 
+// Bytes dropped one after another, said once as one run when it ends: why its first bytes were,
+// unless an overrun came within it.
+class JunkRun {
+public:
+    void add(Junk why, std::size_t bytes)
+    {
+        if (bytes_ == 0 || why == Junk::Overrun)
+            why_ = why;
+        bytes_ += bytes;
+    }
+    // More bytes of the run, for the reason it has.
+    void extend(std::size_t bytes) { bytes_ += bytes; }
+    bool empty() const { return bytes_ == 0; }
+    void end(FrameSink& sink)
+    {
+        if (bytes_ == 0)
+            return;
+        const std::size_t bytes = bytes_;
+        bytes_ = 0;
+        sink.junk(why_, bytes);
+    }
+
+private:
+    std::size_t bytes_ = 0;
+    Junk why_ = Junk::BadCheck;
+};
+
 class Framing {
 public:
     virtual ~Framing() = default;
@@ -77,8 +104,6 @@ public:
     virtual void tick(Clock::time_point, FrameSink&) {}
     // An answer as the wire carries it. `lengthError`: added to a Modbus/TCP length field.
     virtual Bytes encode(int unit, std::optional<uint16_t> tid, const Bytes& pdu, int lengthError) const = 0;
-    // Bytes held that make no whole request yet, for the bound on memory.
-    virtual std::size_t held() const = 0;
 };
 
 } // namespace vantrel::slave

@@ -37,7 +37,6 @@ public:
 
     // False, and why in `error`, when the file of --log cannot be written.
     bool open(std::string& error);
-    bool quiet() const { return quiet_; }
 
     // `text`: the outcome as the output line says it.
     void request(const Origin& origin, const Request& r, const Outcome& outcome, const std::string& text);

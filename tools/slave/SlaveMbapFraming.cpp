@@ -31,7 +31,7 @@ void MbapFraming::feed(const uint8_t* bytes, std::size_t count, Clock::time_poin
     const bool quiet = now >= last_ + kQuiet;
     last_ = now;
     if (discarding_ && !quiet) {
-        junk_ += count;
+        junk_.extend(count);
         return;
     }
     discarding_ = false;
@@ -40,9 +40,7 @@ void MbapFraming::feed(const uint8_t* bytes, std::size_t count, Clock::time_poin
     while (in_.size() - at >= kMbapHeader) {
         const uint8_t* start = in_.data() + at;
         if (const auto why = badHeader(start)) {
-            if (junk_ == 0)
-                junkWhy_ = *why;
-            junk_ += in_.size() - at;
+            junk_.add(*why, in_.size() - at);
             at = in_.size();
             discarding_ = true;
             break;
@@ -50,7 +48,7 @@ void MbapFraming::feed(const uint8_t* bytes, std::size_t count, Clock::time_poin
         const std::size_t size = kMbapHeader - 1 + word(start + 4);
         if (in_.size() - at < size)
             break;
-        endJunk(sink);
+        junk_.end(sink);
         const Frame frame = frameAt(start, size);
         at += size;
         sink.frame(frame);
@@ -62,7 +60,7 @@ std::optional<Clock::time_point> MbapFraming::due() const
 {
     if (discarding_)
         return last_ + kQuiet;
-    if (in_.empty() && junk_ == 0)
+    if (in_.empty() && junk_.empty())
         return std::nullopt;
     return last_ + kIdle;
 }
@@ -71,27 +69,16 @@ void MbapFraming::tick(Clock::time_point now, FrameSink& sink)
 {
     if (discarding_ && now >= last_ + kQuiet) {
         discarding_ = false;
-        endJunk(sink);
+        junk_.end(sink);
         return;
     }
     if (now < last_ + kIdle)
         return;
     if (!in_.empty()) {
-        if (junk_ == 0)
-            junkWhy_ = Junk::CutShort;
-        junk_ += in_.size();
+        junk_.add(Junk::CutShort, in_.size());
         in_.clear();
     }
-    endJunk(sink);
-}
-
-void MbapFraming::endJunk(FrameSink& sink)
-{
-    if (junk_ == 0)
-        return;
-    const std::size_t bytes = junk_;
-    junk_ = 0;
-    sink.junk(junkWhy_, bytes);
+    junk_.end(sink);
 }
 
 Bytes MbapFraming::encode(int unit, std::optional<uint16_t> tid, const Bytes& pdu, int lengthError) const

@@ -19,7 +19,6 @@ public:
     std::optional<Clock::time_point> due() const override;
     void tick(Clock::time_point now, FrameSink& sink) override;
     Bytes encode(int unit, std::optional<uint16_t> tid, const Bytes& pdu, int lengthError) const override;
-    std::size_t held() const override { return in_.size(); }
 
     static constexpr auto kIdle = std::chrono::milliseconds(500);
     static constexpr auto kQuiet = std::chrono::milliseconds(50);
@@ -28,14 +27,11 @@ public:
     static std::optional<Frame> datagram(const uint8_t* bytes, std::size_t count, Junk& why);
 
 private:
-    void endJunk(FrameSink& sink);
-
     Bytes in_;
     Clock::time_point last_{};
     // Out of step: dropping everything until the client is quiet.
     bool discarding_ = false;
-    std::size_t junk_ = 0;
-    Junk junkWhy_ = Junk::NotModbus;
+    JunkRun junk_;
 };
 
 } // namespace vantrel::slave

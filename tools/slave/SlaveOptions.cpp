@@ -51,10 +51,7 @@ std::optional<int> parseUnit(const std::string& text)
 std::array<bool, 256> parseUnits(const std::string& text)
 {
     std::array<bool, 256> units{};
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (const std::string& item : split(text, ',')) {
         const std::size_t dash = item.find('-');
         const auto first = parseUnit(item.substr(0, dash));
         const auto last = dash == std::string::npos ? first : parseUnit(item.substr(dash + 1));
@@ -62,10 +59,8 @@ std::array<bool, 256> parseUnits(const std::string& text)
             badOption("--units: '" + item + "' is not a unit 0..255 (decimal or 0x hex) nor a range of them (1-5)");
         for (int u = *first; u <= *last; ++u)
             units[static_cast<std::size_t>(u)] = true;
-        if (comma == std::string::npos)
-            return units;
-        start = comma + 1;
     }
+    return units;
 }
 
 } // namespace
@@ -184,18 +179,10 @@ Options parseOptions(int argc, char** argv)
             options.ranges = *ranges;
             rangesGiven = true;
         } else if (name == "--fault") {
-            const std::string text = value();
-            std::size_t start = 0;
-            for (;;) {
-                const std::size_t comma = text.find(',', start);
-                const std::string item
-                    = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            for (const std::string& item : split(value(), ',')) {
                 std::string error;
                 if (!options.faults.add(item, error))
                     badOption("--fault: " + error);
-                if (comma == std::string::npos)
-                    break;
-                start = comma + 1;
             }
         } else if (name == "--log") {
             options.logPath = value();

@@ -21,6 +21,8 @@ std::optional<unsigned> hexAddress(std::string text)
     return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 16));
 }
 
+} // namespace
+
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
@@ -33,8 +35,6 @@ std::vector<std::string> split(const std::string& text, char separator)
         start = at + 1;
     }
 }
-
-} // namespace
 
 const char* tableName(Table table)
 {

@@ -13,6 +13,9 @@ enum class Table { Coils, Discrete, Holding, Input };
 
 inline constexpr std::array<Table, 4> kTables{Table::Coils, Table::Discrete, Table::Holding, Table::Input};
 
+// The parts of a list as the options write them ("a,b", "x;y"), empty ones kept.
+std::vector<std::string> split(const std::string& text, char separator);
+
 // As --ranges names it: "coils", "discrete", "holding", "input".
 const char* tableName(Table table);
 

@@ -20,7 +20,7 @@ void RtuFraming::feed(const uint8_t* bytes, std::size_t count, Clock::time_point
 
 std::optional<Clock::time_point> RtuFraming::due() const
 {
-    if (in_.empty() && junk_ == 0)
+    if (in_.empty() && junk_.empty())
         return std::nullopt;
     return last_ + gap_;
 }
@@ -45,22 +45,8 @@ Bytes RtuFraming::encode(int unit, std::optional<uint16_t>, const Bytes& pdu, in
 
 void RtuFraming::skip(Junk why)
 {
-    if (junk_ == 0) {
-        junkWhy_ = why;
-        junkOverrun_ = false;
-    }
-    junkOverrun_ = junkOverrun_ || why == Junk::Overrun;
-    ++junk_;
+    junk_.add(why, 1);
     ++at_;
-}
-
-void RtuFraming::endJunk(FrameSink& sink)
-{
-    if (junk_ == 0)
-        return;
-    const std::size_t bytes = junk_;
-    junk_ = 0;
-    sink.junk(junkOverrun_ ? Junk::Overrun : junkWhy_, bytes);
 }
 
 void RtuFraming::cut(bool silent, FrameSink& sink)
@@ -102,7 +88,7 @@ void RtuFraming::cut(bool silent, FrameSink& sink)
             skip(Junk::Overrun);
             continue;
         }
-        endJunk(sink);
+        junk_.end(sink);
         Frame frame;
         frame.unit = start[0];
         frame.pdu.assign(start + 1, start + whole - 2);
@@ -112,7 +98,7 @@ void RtuFraming::cut(bool silent, FrameSink& sink)
     in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(at_));
     at_ = 0;
     if (silent)
-        endJunk(sink);
+        junk_.end(sink);
 }
 
 } // namespace vantrel::slave

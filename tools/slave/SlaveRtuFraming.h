@@ -18,7 +18,6 @@ public:
     std::optional<Clock::time_point> due() const override;
     void tick(Clock::time_point now, FrameSink& sink) override;
     Bytes encode(int unit, std::optional<uint16_t> tid, const Bytes& pdu, int lengthError) const override;
-    std::size_t held() const override { return in_.size(); }
 
     // An RTU frame holds at most 256 bytes.
     static constexpr std::size_t kMaxAdu = 256;
@@ -27,16 +26,13 @@ private:
     void cut(bool silent, FrameSink& sink);
     // One byte at the front is noise.
     void skip(Junk why);
-    void endJunk(FrameSink& sink);
 
     Clock::duration gap_;
     Bytes in_;
     std::size_t at_ = 0;
     Clock::time_point last_{};
-    // The run of noise being skipped: its length and why its first byte was.
-    std::size_t junk_ = 0;
-    Junk junkWhy_ = Junk::BadCheck;
-    bool junkOverrun_ = false;
+    // The run of noise being skipped.
+    JunkRun junk_;
 };
 
 } // namespace vantrel::slave

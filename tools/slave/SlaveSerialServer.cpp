@@ -121,7 +121,6 @@ void SerialServer::tick(Clock::time_point now)
         return;
     now_ = now;
     for (const LateQueue::Entry& e : late_.takeDue(now)) {
-        diagnostics_.pending(-1);
         writeAll(fd_, e.bytes);
         device_.sentLate(channel_);
     }
@@ -137,7 +136,6 @@ void SerialServer::frame(const Frame& frame)
         writeAll(fd_, out->bytes);
         return;
     }
-    diagnostics_.pending(1);
     late_.add(now_ + std::chrono::milliseconds(out->delayMs), {0, out->bytes, {}, 0});
 }
 

@@ -40,9 +40,9 @@ private:
     modbus_t* ctx_ = nullptr;
     int fd_ = -1;
     std::unique_ptr<Framing> framing_;
-    Diagnostics diagnostics_;
     Channel channel_;
     LateQueue late_;
+    Diagnostics diagnostics_{late_};
     Clock::time_point now_{};
 };
 

@@ -54,19 +54,10 @@ public:
         }
         return due;
     }
-    // Those of a channel gone; how many.
-    int drop(unsigned channel)
+    // Those of a channel gone.
+    void drop(unsigned channel)
     {
-        int dropped = 0;
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            if (it->second.channel == channel) {
-                it = entries_.erase(it);
-                ++dropped;
-            } else {
-                ++it;
-            }
-        }
-        return dropped;
+        std::erase_if(entries_, [channel](const auto& e) { return e.second.channel == channel; });
     }
 
 private:

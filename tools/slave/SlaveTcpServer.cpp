@@ -37,7 +37,6 @@ struct TcpServer::Client final : FrameSink {
             writeAll(fd, out->bytes);
             return;
         }
-        server.diagnostics_.pending(1);
         server.late_.add(now + std::chrono::milliseconds(out->delayMs), {id, out->bytes, {}, 0});
     }
     void junk(Junk why, std::size_t bytes) override { server.device_.junk(channel, why, bytes, now); }
@@ -154,7 +153,7 @@ void TcpServer::drop(Client& client)
 {
     log_.note(client.channel.origin.link + " closed");
     // A late answer must never reach a later connection that reuses the descriptor.
-    diagnostics_.pending(-late_.drop(client.id));
+    late_.drop(client.id);
     close(client.fd);
     std::erase_if(clients_, [&client](const auto& c) { return c.get() == &client; });
 }
@@ -184,7 +183,6 @@ std::optional<Clock::time_point> TcpServer::due() const
 void TcpServer::tick(Clock::time_point now)
 {
     for (const LateQueue::Entry& e : late_.takeDue(now)) {
-        diagnostics_.pending(-1);
         const auto it = std::find_if(clients_.begin(), clients_.end(), [&e](const auto& c) { return c->id == e.channel; });
         if (it == clients_.end())
             continue;

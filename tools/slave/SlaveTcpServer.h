@@ -46,8 +46,8 @@ private:
     int listenFd_ = -1;
     std::vector<std::unique_ptr<Client>> clients_;
     unsigned clientCount_ = 0;
-    Diagnostics diagnostics_;
     LateQueue late_;
+    Diagnostics diagnostics_{late_};
 };
 
 } // namespace vantrel::slave

@@ -89,7 +89,6 @@ void UdpServer::send(const Bytes& bytes, const sockaddr_storage& to, socklen_t l
 void UdpServer::tick(Clock::time_point now)
 {
     for (const LateQueue::Entry& e : late_.takeDue(now)) {
-        diagnostics_.pending(-1);
         send(e.bytes, e.to, e.toLength);
         device_.sentLate(channel_);
     }
@@ -104,7 +103,6 @@ void UdpServer::frame(const Frame& frame)
         send(out->bytes, from_, fromLength_);
         return;
     }
-    diagnostics_.pending(1);
     late_.add(now_ + std::chrono::milliseconds(out->delayMs), {0, out->bytes, from_, fromLength_});
 }
 

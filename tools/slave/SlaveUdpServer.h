@@ -31,9 +31,9 @@ private:
     Device& device_;
     int fd_ = -1;
     MbapFraming framing_;
-    Diagnostics diagnostics_;
     Channel channel_;
     LateQueue late_;
+    Diagnostics diagnostics_{late_};
     // The datagram being answered: its sender and when it came.
     sockaddr_storage from_{};
     socklen_t fromLength_ = 0;
