@@ -255,11 +255,6 @@ std::string TextePlage(const Plage& plage)
     return EntierEnHexa(plage.premier, 4) + "-" + EntierEnHexa(plage.dernier, 4);
 }
 
-std::string NomObjetIdentite(uint8_t id)
-{
-    return NomObjet(id);
-}
-
 std::string_view NomTable(uint8_t fonction)
 {
     switch (fonction) {

@@ -179,10 +179,6 @@ std::string TexteVerdict(const RapportAudit& rapport);
 std::string TexteAdresse(uint16_t adresse);
 std::string TextePlage(const Plage& plage);
 
-// The name of an identification object: VendorName to UserApplicationName for 00 to 06, "Objet
-// 0x80" for any other.
-std::string NomObjetIdentite(uint8_t id);
-
 // The table a read code reads, in French: "bobines" (01), "entrées TOR" (02), "registres de
 // maintien" (03), "registres d'entrée" (04).
 std::string_view NomTable(uint8_t fonction);

@@ -93,7 +93,7 @@ std::string identiteJson(const Identite& identite, Jeu jeu)
     for (const ObjetIdentification& o : identite.objets) {
         objets.push_back(Objet(jeu)
                 .Chaine("id", EntierEnHexa(o.id, 2))
-                .Chaine("name", NomObjetIdentite(o.id))
+                .Chaine("name", NomObjet(o.id))
                 .Chaine("value", o.valeur)
                 .Chaine("hex", HexaEspace(o.valeur))
                 .Texte());

@@ -185,7 +185,7 @@ private:
         }
         t_ += "<table class=\"cles\">\n<tbody>\n";
         for (const ObjetIdentification& o : id.objets) {
-            t_ += "<tr><th>" + h(NomObjetIdentite(o.id)) + "</th><td>" + h(o.valeur) + " <span class=\"octets hexa\">("
+            t_ += "<tr><th>" + h(NomObjet(o.id)) + "</th><td>" + h(o.valeur) + " <span class=\"octets hexa\">("
                 + h(HexaEspace(o.valeur)) + ")</span></td></tr>\n";
         }
         if (id.conformite)
@@ -217,7 +217,7 @@ private:
         if (!c.identite.empty()) {
             t_ += "<div class=\"bloc\">\n<h3>Identification</h3>\n<table>\n<thead><tr><th>Objet</th><th>Avant</th><th>Maintenant</th></tr></thead>\n<tbody>\n";
             for (const ObjetChange& o : c.identite)
-                t_ += "<tr><td>" + h(NomObjetIdentite(o.id)) + "</td><td>" + valeur(o.avant) + "</td><td>" + valeur(o.apres) + "</td></tr>\n";
+                t_ += "<tr><td>" + h(NomObjet(o.id)) + "</td><td>" + valeur(o.avant) + "</td><td>" + valeur(o.apres) + "</td></tr>\n";
             t_ += "</tbody>\n</table>\n</div>\n";
         }
         if (!c.verdicts.empty()) {
