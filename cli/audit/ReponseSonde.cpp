@@ -1,5 +1,6 @@
 #include "cli/audit/ReponseSonde.h"
 
+#include "cli/protocole/ChampsPdu.h"
 #include "modbus/frame/Positions.h"
 #include "modbus/session/Affichage.h"
 #include "modbus/text/Hexa.h"
@@ -74,11 +75,7 @@ Entete LireEntete(const Tramage& tramage, std::string_view trame)
 
 std::string PduDe(const Tramage& tramage, std::string_view trame)
 {
-    const VueOctets pdu = tramage.Pdu(vue(trame));
-    std::string s;
-    for (std::size_t i = 0; i < pdu.size(); ++i)
-        s += static_cast<char>(pdu[i]);
-    return s;
+    return OctetsBruts(tramage.Pdu(vue(trame)));
 }
 
 ReponseSonde LireReponse(
