@@ -23,7 +23,6 @@ constexpr auto kDessin = std::chrono::milliseconds(200);
 
 CoursAudit::CoursAudit(ReglagesAudit reglages, const Tramage& tramage)
     : reglages_(reglages)
-    , tramage_(tramage)
     , auditeur_(std::move(reglages), tramage)
 {}
 

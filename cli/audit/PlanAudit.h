@@ -37,7 +37,6 @@ public:
 
 private:
     ReglagesAudit reglages_;
-    const Tramage& tramage_;
     Auditeur auditeur_;
     bool demarre_ = false;
     std::chrono::system_clock::time_point debut_{};
