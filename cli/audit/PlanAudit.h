@@ -25,6 +25,7 @@ public:
     const ReglagesAudit& Reglages() const { return reglages_; }
     // The report as it stands now: the run's duration up to now, the exchanges measured.
     RapportAudit Rapport() const;
+    int64_t DureeUs() const;
 
     void Debut();
     bool Demarre() const { return demarre_; }
