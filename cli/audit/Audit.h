@@ -87,6 +87,8 @@ struct Verification {
 struct Plage {
     uint16_t premier = 0;
     uint16_t dernier = 0;
+    // How many addresses it holds: 1 to 65536.
+    uint32_t Nombre() const { return uint32_t{dernier} - premier + 1; }
     bool operator==(const Plage&) const = default;
 };
 

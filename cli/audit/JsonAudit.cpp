@@ -132,7 +132,7 @@ std::string tableJson(const TableCarte& t, Jeu jeu)
         plages.push_back(Objet(jeu)
                 .Chaine("first", TexteAdresse(p.premier))
                 .Chaine("last", TexteAdresse(p.dernier))
-                .Entier("count", int64_t{p.dernier} - p.premier + 1)
+                .Entier("count", p.Nombre())
                 .Texte());
     }
     std::string texte = "{\"function\": " + std::to_string(t.fonction) + ", \"ranges\": ";

@@ -320,7 +320,7 @@ private:
             const double largeur = std::max(x(dernier + 1) - gauche, 1.5);
             s += "<rect class=\"lisible\" x=\"" + nombre(gauche) + "\" y=\"" + nombre(kHaut) + "\" width=\"" + nombre(largeur)
                 + "\" height=\"" + nombre(kHauteur) + "\" fill=\"#1a7f37\"><title>" + TextePlage(p) + " ("
-                + std::to_string(uint32_t{p.dernier} - p.premier + 1) + ")</title></rect>\n";
+                + std::to_string(p.Nombre()) + ")</title></rect>\n";
         }
         // Four marks and their addresses, the last one the bar's end.
         for (int k = 0; k <= 4; ++k) {
@@ -345,9 +345,9 @@ private:
             uint32_t lisibles = 0, dernier = 0;
             std::string liste;
             for (const Plage& p : table.plages) {
-                lisibles += uint32_t{p.dernier} - p.premier + 1;
+                lisibles += p.Nombre();
                 dernier = std::max<uint32_t>(dernier, p.dernier);
-                liste += (liste.empty() ? "" : ", ") + TextePlage(p) + " (" + std::to_string(uint32_t{p.dernier} - p.premier + 1)
+                liste += (liste.empty() ? "" : ", ") + TextePlage(p) + " (" + std::to_string(p.Nombre())
                     + ")";
             }
             t_ += "<figure>\n<h3>" + h(nom) + "</h3>\n";

@@ -203,7 +203,7 @@ public:
             std::string plages;
             for (const Plage& p : table.plages) {
                 plages += (plages.empty() ? "" : ", ") + TextePlage(p) + " ("
-                    + std::to_string(uint32_t{p.dernier} - p.premier + 1) + ")";
+                    + std::to_string(p.Nombre()) + ")";
             }
             t += replier(plages.empty() ? "aucune plage lisible" : plages,
                 "  " + EntierEnHexa(table.fonction, 2) + " " + std::string(NomTable(table.fonction)) + " : ", "    ");

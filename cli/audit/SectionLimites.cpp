@@ -17,11 +17,6 @@ namespace {
 const Section L = Section::Limites;
 constexpr std::array<const char*, 3> kCas = {".zero", ".max", ".over"};
 
-uint32_t taille(const Plage& p)
-{
-    return uint32_t{p.dernier} - p.premier + 1;
-}
-
 const std::array<EcritureRefusee, 4> kEcrituresRefusees = {{
     {"limits.15.over", "l'exception 03 pour 1969 bobines écrites", 0x0F, true, kBitsEcritsMax + 1u,
         EcritureRefusee::Cas::BobinesEnTrop},
@@ -58,7 +53,7 @@ Tache<> Auditeur::sectionLimites()
         const std::vector<Plage>* p = plages(f);
         const Plage* grande = nullptr;
         if (p) {
-            const auto g = std::find_if(p->begin(), p->end(), [&](const Plage& x) { return taille(x) >= q; });
+            const auto g = std::find_if(p->begin(), p->end(), [&](const Plage& x) { return x.Nombre() >= q; });
             grande = g == p->end() ? nullptr : &*g;
         }
         const std::string attenduMax = articles(f, q) + " lus d'un coup";
@@ -120,7 +115,7 @@ Tache<> Auditeur::sectionLimites()
         const Plage* grande = nullptr;
         if (p) {
             const auto g = std::find_if(
-                p->begin(), p->end(), [&](const Plage& x) { return taille(x) >= kLecture23Max; });
+                p->begin(), p->end(), [&](const Plage& x) { return x.Nombre() >= kLecture23Max; });
             grande = g == p->end() ? nullptr : &*g;
         }
         std::string vu;
@@ -135,7 +130,7 @@ Tache<> Auditeur::sectionLimites()
             bon = entiere;
             vu = entiere ? "125 registres lus" : TexteReponse(r) + " pour 125 lus";
         }
-        if (taille(*registres) >= kEcriture23Max) {
+        if (registres->Nombre() >= kEcriture23Max) {
             essaye = true;
             const ReponseSonde r = co_await demander(
                 PduLectureEcriture(lu, 1, w, kEcriture23Max, 2 * kEcriture23Max, valeurs(w, kEcriture23Max)));
@@ -159,7 +154,7 @@ Tache<> Auditeur::sectionLimites()
         bool over = a.EstException(0x03);
         std::string vuOver = over ? "l'exception 03 pour 126 lus" : TexteReponse(a) + " pour 126 lus";
         const ReponseSonde* montreOver = &a;
-        if (taille(*registres) >= kEcriture23Max + 1u) {
+        if (registres->Nombre() >= kEcriture23Max + 1u) {
             // The byte count of 121, which the PDU holds: the quantity is what is refused.
             b = co_await demander(PduLectureEcriture(
                 lu, 1, w, kEcriture23Max + 1, 2 * kEcriture23Max, valeurs(w, kEcriture23Max)));
@@ -181,7 +176,7 @@ Tache<> Auditeur::sectionLimites()
             raison = "code fonction non pris en charge";
         else if (!(c.bobines ? bobinesLues : registresLus))
             raison = sansTravail(c.bobines);
-        else if (taille(*t) < c.besoin)
+        else if (t->Nombre() < c.besoin)
             raison = "la plage de travail tient moins de " + std::to_string(c.besoin) + (c.bobines ? " bobines" : " registres");
         if (!raison.empty()) {
             omettre(c.id, L, c.attendu, raison);
