@@ -27,6 +27,15 @@ const std::array<EcritureRefusee, 4> kEcrituresRefusees = {{
     {"limits.05.value", "l'exception 03 pour la valeur 1234", 0x05, true, 1, EcritureRefusee::Cas::ValeurBobine},
 }};
 
+// The first of a table's readable ranges that holds `n` addresses, if any.
+const Plage* tenant(const std::vector<Plage>* plages, uint32_t n)
+{
+    if (!plages)
+        return nullptr;
+    const auto g = std::find_if(plages->begin(), plages->end(), [&](const Plage& x) { return x.Nombre() >= n; });
+    return g == plages->end() ? nullptr : &*g;
+}
+
 std::string articles(uint8_t fonction, uint32_t n)
 {
     return std::to_string(n) + (LitDesBits(fonction) ? " bits" : " registres");
@@ -50,12 +59,7 @@ Tache<> Auditeur::sectionLimites()
         Jugement j = JugerException(r, 0x03);
         noter(n + ".zero", L, j.verdict, "l'exception 03 pour une quantité 0", j.constate, &r);
 
-        const std::vector<Plage>* p = plages(f);
-        const Plage* grande = nullptr;
-        if (p) {
-            const auto g = std::find_if(p->begin(), p->end(), [&](const Plage& x) { return x.Nombre() >= q; });
-            grande = g == p->end() ? nullptr : &*g;
-        }
+        const Plage* grande = tenant(plages(f), q);
         const std::string attenduMax = articles(f, q) + " lus d'un coup";
         if (!grande) {
             omettre(n + ".max", L, attenduMax, "aucune plage lisible de " + articles(f, q));
@@ -111,13 +115,7 @@ Tache<> Auditeur::sectionLimites()
             a.EstException(0x03) ? &b : &a);
 
         // The maximum: 125 read where a range holds them, 121 written where the scratch range does.
-        const std::vector<Plage>* p = plages(0x03);
-        const Plage* grande = nullptr;
-        if (p) {
-            const auto g = std::find_if(
-                p->begin(), p->end(), [&](const Plage& x) { return x.Nombre() >= kLecture23Max; });
-            grande = g == p->end() ? nullptr : &*g;
-        }
+        const Plage* grande = tenant(plages(0x03), kLecture23Max);
         std::string vu;
         bool essaye = false;
         bool bon = true;
