@@ -57,10 +57,10 @@ Entete LireEntete(const Tramage& tramage, std::string_view trame)
     if (trame.empty())
         return e;
     if (tramage.Transactions()) {
-        if (trame.size() >= mbap::Longueur)
+        if (trame.size() >= mbap::Longueur) {
             e.transaction = Mot(trame, mbap::Transaction);
-        if (trame.size() >= mbap::Longueur)
             e.protocole = Mot(trame, mbap::Protocole);
+        }
         if (trame.size() >= mbap::Unite) {
             e.longueur = Mot(trame, mbap::Longueur);
             e.longueurJuste = *e.longueur == trame.size() - mbap::Unite;
