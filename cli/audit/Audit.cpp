@@ -1,5 +1,6 @@
 #include "cli/audit/Audit.h"
 
+#include "cli/protocole/ChampsPdu.h"
 #include "modbus/text/Texte.h"
 
 #include <algorithm>
@@ -183,14 +184,7 @@ bool AuditEchoue(const RapportAudit& rapport)
 
 std::string HexaEspace(std::string_view octets)
 {
-    std::string texte;
-    texte.reserve(octets.size() * 3);
-    for (const char c : octets) {
-        if (!texte.empty())
-            texte += ' ';
-        AjouterOctetHexa(texte, static_cast<uint8_t>(c));
-    }
-    return texte;
+    return OctetsEnHexa({reinterpret_cast<const uint8_t*>(octets.data()), octets.size()});
 }
 
 std::string TexteDuree(int64_t us)
@@ -253,11 +247,6 @@ std::string TexteAdresse(uint16_t adresse)
 std::string TextePlage(const Plage& plage)
 {
     return EntierEnHexa(plage.premier, 4) + "-" + EntierEnHexa(plage.dernier, 4);
-}
-
-std::string NomObjetIdentite(uint8_t id)
-{
-    return NomObjet(id);
 }
 
 std::string_view NomTable(uint8_t fonction)

@@ -87,6 +87,8 @@ struct Verification {
 struct Plage {
     uint16_t premier = 0;
     uint16_t dernier = 0;
+    // How many addresses it holds: 1 to 65536.
+    uint32_t Nombre() const { return uint32_t{dernier} - premier + 1; }
     bool operator==(const Plage&) const = default;
 };
 
@@ -178,10 +180,6 @@ std::string TexteVerdict(const RapportAudit& rapport);
 // "0x0000" to "0xFFFF"; "0000-00FF" for a range.
 std::string TexteAdresse(uint16_t adresse);
 std::string TextePlage(const Plage& plage);
-
-// The name of an identification object: VendorName to UserApplicationName for 00 to 06, "Objet
-// 0x80" for any other.
-std::string NomObjetIdentite(uint8_t id);
 
 // The table a read code reads, in French: "bobines" (01), "entrées TOR" (02), "registres de
 // maintien" (03), "registres d'entrée" (04).

@@ -180,11 +180,6 @@ Tache<RecuSonde> Auditeur::sonder(Sonde sonde)
     co_return r;
 }
 
-Tache<ReponseSonde> Auditeur::demander(std::string pdu, OptionsDemande o)
-{
-    co_return co_await demander(std::move(pdu), o, true);
-}
-
 Tache<ReponseSonde> Auditeur::demander(std::string pdu, OptionsDemande o, bool reconnecterSiFermee)
 {
     if (liaisonFermee_ && reconnecterSiFermee)

@@ -154,8 +154,7 @@ private:
     // The probe as it goes out, and the wait for what comes back.
     Tache<RecuSonde> sonder(Sonde sonde);
     // A PDU as a request: framed under the next transaction identifier (or the one given).
-    Tache<ReponseSonde> demander(std::string pdu, OptionsDemande options = {});
-    Tache<ReponseSonde> demander(std::string pdu, OptionsDemande options, bool reconnecterSiFermee);
+    Tache<ReponseSonde> demander(std::string pdu, OptionsDemande options = {}, bool reconnecterSiFermee = true);
     Tache<bool> reconnecter();
     Tache<> attendre(uint32_t ms);
     uint16_t transactionSuivante();

@@ -3,6 +3,7 @@
 #include "cli/audit/FormatAudit.h"
 #include "cli/audit/JsonAudit.h"
 #include "cli/audit/PlanAudit.h"
+#include "cli/deroulement/Tempo.h"
 #include "cli/liens/FabriqueLiaison.h"
 #include "cli/options/MotsOptions.h"
 #include "cli/ports/Arborescence.h"
@@ -36,12 +37,6 @@ std::string caractere(const ComSettings& s)
     texte += parites[static_cast<int>(s.parity)];
     texte += s.stopBits == ComSettings::StopBits::One ? "1" : s.stopBits == ComSettings::StopBits::Two ? "2" : "1,5";
     return texte;
-}
-
-double bitsParCaractere(const ComSettings& s)
-{
-    double bits = 1.0 + s.dataBits + (s.parity == ComSettings::Parity::None ? 0 : 1);
-    return bits + (s.stopBits == ComSettings::StopBits::One ? 1.0 : s.stopBits == ComSettings::StopBits::Two ? 2.0 : 1.5);
 }
 
 // "identity,map": the sections named, each known.
@@ -91,7 +86,7 @@ std::variant<CommandeAudit, std::string> PreparerAudit(const OptionsCli& options
     std::string reglages = options.nomLien();
     if (options.ligneSerie()) {
         r.ligneSerie = true;
-        r.caractereUs = options.serie.baudRate > 0 ? bitsParCaractere(options.serie) * 1e6 / options.serie.baudRate : 0;
+        r.caractereUs = Tempo::CaractereUs(options.serie);
         r.latenceAdaptateurMs = ports::LireLatencyTimer(ports::RacineSysteme(), options.serie.port);
         reglages += ", " + std::to_string(options.serie.baudRate) + " bauds " + caractere(options.serie);
     }

@@ -93,7 +93,7 @@ std::string identiteJson(const Identite& identite, Jeu jeu)
     for (const ObjetIdentification& o : identite.objets) {
         objets.push_back(Objet(jeu)
                 .Chaine("id", EntierEnHexa(o.id, 2))
-                .Chaine("name", NomObjetIdentite(o.id))
+                .Chaine("name", NomObjet(o.id))
                 .Chaine("value", o.valeur)
                 .Chaine("hex", HexaEspace(o.valeur))
                 .Texte());
@@ -132,7 +132,7 @@ std::string tableJson(const TableCarte& t, Jeu jeu)
         plages.push_back(Objet(jeu)
                 .Chaine("first", TexteAdresse(p.premier))
                 .Chaine("last", TexteAdresse(p.dernier))
-                .Entier("count", int64_t{p.dernier} - p.premier + 1)
+                .Entier("count", p.Nombre())
                 .Texte());
     }
     std::string texte = "{\"function\": " + std::to_string(t.fonction) + ", \"ranges\": ";

@@ -185,7 +185,7 @@ private:
         }
         t_ += "<table class=\"cles\">\n<tbody>\n";
         for (const ObjetIdentification& o : id.objets) {
-            t_ += "<tr><th>" + h(NomObjetIdentite(o.id)) + "</th><td>" + h(o.valeur) + " <span class=\"octets hexa\">("
+            t_ += "<tr><th>" + h(NomObjet(o.id)) + "</th><td>" + h(o.valeur) + " <span class=\"octets hexa\">("
                 + h(HexaEspace(o.valeur)) + ")</span></td></tr>\n";
         }
         if (id.conformite)
@@ -217,7 +217,7 @@ private:
         if (!c.identite.empty()) {
             t_ += "<div class=\"bloc\">\n<h3>Identification</h3>\n<table>\n<thead><tr><th>Objet</th><th>Avant</th><th>Maintenant</th></tr></thead>\n<tbody>\n";
             for (const ObjetChange& o : c.identite)
-                t_ += "<tr><td>" + h(NomObjetIdentite(o.id)) + "</td><td>" + valeur(o.avant) + "</td><td>" + valeur(o.apres) + "</td></tr>\n";
+                t_ += "<tr><td>" + h(NomObjet(o.id)) + "</td><td>" + valeur(o.avant) + "</td><td>" + valeur(o.apres) + "</td></tr>\n";
             t_ += "</tbody>\n</table>\n</div>\n";
         }
         if (!c.verdicts.empty()) {
@@ -320,7 +320,7 @@ private:
             const double largeur = std::max(x(dernier + 1) - gauche, 1.5);
             s += "<rect class=\"lisible\" x=\"" + nombre(gauche) + "\" y=\"" + nombre(kHaut) + "\" width=\"" + nombre(largeur)
                 + "\" height=\"" + nombre(kHauteur) + "\" fill=\"#1a7f37\"><title>" + TextePlage(p) + " ("
-                + std::to_string(uint32_t{p.dernier} - p.premier + 1) + ")</title></rect>\n";
+                + std::to_string(p.Nombre()) + ")</title></rect>\n";
         }
         // Four marks and their addresses, the last one the bar's end.
         for (int k = 0; k <= 4; ++k) {
@@ -345,9 +345,9 @@ private:
             uint32_t lisibles = 0, dernier = 0;
             std::string liste;
             for (const Plage& p : table.plages) {
-                lisibles += uint32_t{p.dernier} - p.premier + 1;
+                lisibles += p.Nombre();
                 dernier = std::max<uint32_t>(dernier, p.dernier);
-                liste += (liste.empty() ? "" : ", ") + TextePlage(p) + " (" + std::to_string(uint32_t{p.dernier} - p.premier + 1)
+                liste += (liste.empty() ? "" : ", ") + TextePlage(p) + " (" + std::to_string(p.Nombre())
                     + ")";
             }
             t_ += "<figure>\n<h3>" + h(nom) + "</h3>\n";

@@ -23,7 +23,6 @@ constexpr auto kDessin = std::chrono::milliseconds(200);
 
 CoursAudit::CoursAudit(ReglagesAudit reglages, const Tramage& tramage)
     : reglages_(reglages)
-    , tramage_(tramage)
     , auditeur_(std::move(reglages), tramage)
 {}
 
@@ -78,10 +77,15 @@ void CoursAudit::Recu(const Sonde& sonde, const RecuSonde& recu)
     echanges_.push_back(e);
 }
 
+int64_t CoursAudit::DureeUs() const
+{
+    return demarre_ ? microsecondes(Horloge::now() - debutMonotone_) : 0;
+}
+
 RapportAudit CoursAudit::Rapport() const
 {
     RapportAudit r = auditeur_.Rapport();
-    r.lancement.dureeUs = demarre_ ? microsecondes(Horloge::now() - debutMonotone_) : 0;
+    r.lancement.dureeUs = DureeUs();
     r.echanges = echanges_;
     return r;
 }
@@ -192,11 +196,11 @@ void PlanAudit::progression(bool finale)
         return;
     dessin_ = maintenant;
     const Avancement a = cours_->Audit().Progression();
-    const RapportAudit r = cours_->Rapport();
+    const int64_t duree = cours_->DureeUs();
     std::string ligne = "audit : " + std::string(LibelleSection(a.section)) + ", " + std::to_string(a.faites) + "/"
-        + std::to_string(a.prevues) + " vérifications, " + TexteDuree(r.lancement.dureeUs);
+        + std::to_string(a.prevues) + " vérifications, " + TexteDuree(duree);
     if (a.faites > 0 && a.prevues > a.faites) {
-        const int64_t reste = r.lancement.dureeUs / static_cast<int64_t>(a.faites)
+        const int64_t reste = duree / static_cast<int64_t>(a.faites)
             * static_cast<int64_t>(a.prevues - a.faites);
         ligne += ", reste environ " + TexteDuree(reste);
     }

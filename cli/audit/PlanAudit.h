@@ -25,6 +25,7 @@ public:
     const ReglagesAudit& Reglages() const { return reglages_; }
     // The report as it stands now: the run's duration up to now, the exchanges measured.
     RapportAudit Rapport() const;
+    int64_t DureeUs() const;
 
     void Debut();
     bool Demarre() const { return demarre_; }
@@ -37,7 +38,6 @@ public:
 
 private:
     ReglagesAudit reglages_;
-    const Tramage& tramage_;
     Auditeur auditeur_;
     bool demarre_ = false;
     std::chrono::system_clock::time_point debut_{};

@@ -1,5 +1,6 @@
 #include "cli/audit/ReponseSonde.h"
 
+#include "cli/protocole/ChampsPdu.h"
 #include "modbus/frame/Positions.h"
 #include "modbus/session/Affichage.h"
 #include "modbus/text/Hexa.h"
@@ -56,10 +57,10 @@ Entete LireEntete(const Tramage& tramage, std::string_view trame)
     if (trame.empty())
         return e;
     if (tramage.Transactions()) {
-        if (trame.size() >= mbap::Longueur)
+        if (trame.size() >= mbap::Longueur) {
             e.transaction = Mot(trame, mbap::Transaction);
-        if (trame.size() >= mbap::Longueur)
             e.protocole = Mot(trame, mbap::Protocole);
+        }
         if (trame.size() >= mbap::Unite) {
             e.longueur = Mot(trame, mbap::Longueur);
             e.longueurJuste = *e.longueur == trame.size() - mbap::Unite;
@@ -74,11 +75,7 @@ Entete LireEntete(const Tramage& tramage, std::string_view trame)
 
 std::string PduDe(const Tramage& tramage, std::string_view trame)
 {
-    const VueOctets pdu = tramage.Pdu(vue(trame));
-    std::string s;
-    for (std::size_t i = 0; i < pdu.size(); ++i)
-        s += static_cast<char>(pdu[i]);
-    return s;
+    return OctetsBruts(tramage.Pdu(vue(trame)));
 }
 
 ReponseSonde LireReponse(

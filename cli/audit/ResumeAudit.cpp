@@ -148,7 +148,7 @@ public:
         std::string t;
         const auto ajouter = [&](const std::string& morceau) { t += (t.empty() ? "" : ", ") + morceau; };
         for (const ObjetIdentification& o : id.objets)
-            ajouter(NomObjetIdentite(o.id) + " " + cite(o.valeur));
+            ajouter(NomObjet(o.id) + " " + cite(o.valeur));
         if (id.conformite)
             ajouter("niveau de conformité 0x" + EntierEnHexa(*id.conformite, 2));
         if (id.idServeur) {
@@ -203,7 +203,7 @@ public:
             std::string plages;
             for (const Plage& p : table.plages) {
                 plages += (plages.empty() ? "" : ", ") + TextePlage(p) + " ("
-                    + std::to_string(uint32_t{p.dernier} - p.premier + 1) + ")";
+                    + std::to_string(p.Nombre()) + ")";
             }
             t += replier(plages.empty() ? "aucune plage lisible" : plages,
                 "  " + EntierEnHexa(table.fonction, 2) + " " + std::string(NomTable(table.fonction)) + " : ", "    ");
@@ -219,7 +219,7 @@ public:
         std::string t = replier(depuis + " :", "", "  ");
         const auto valeur = [&](const std::optional<std::string>& v) { return v ? cite(*v) : std::string("absent"); };
         for (const ObjetChange& o : c.identite)
-            t += replier(NomObjetIdentite(o.id) + " : " + valeur(o.avant) + " → " + valeur(o.apres), "  ", "    ");
+            t += replier(NomObjet(o.id) + " : " + valeur(o.avant) + " → " + valeur(o.apres), "  ", "    ");
         const auto verdict = [](const std::optional<Verdict>& v) {
             return v ? std::string(LibelleVerdict(*v)) : std::string("non faite");
         };

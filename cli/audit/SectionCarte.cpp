@@ -247,7 +247,7 @@ Tache<> Auditeur::sectionCarte()
         rapport_.carte.push_back({f, trouvees});
         uint64_t total = 0;
         for (const Plage& p : trouvees)
-            total += uint64_t{p.dernier} - p.premier + 1;
+            total += p.Nombre();
         const std::string vu = trouvees.empty() ? "aucune adresse lisible"
                                                 : std::to_string(trouvees.size())
                 + (trouvees.size() > 1 ? " plages, " : " plage, ") + unites(f, total);

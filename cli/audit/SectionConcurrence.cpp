@@ -42,7 +42,7 @@ std::vector<std::string> Auditeur::lecturesDistinctes(std::size_t n) const
         pdus.assign(n, *temoin_);
         return pdus;
     }
-    const uint32_t place = uint32_t{p.dernier} - p.premier + 1;
+    const uint32_t place = p.Nombre();
     for (std::size_t i = 0; i < n; ++i) {
         const uint32_t q = 1 + static_cast<uint32_t>(i) % std::min<uint32_t>(place, 8);
         const uint32_t decalage = place > q ? static_cast<uint32_t>(i) % (place - q + 1) : 0;

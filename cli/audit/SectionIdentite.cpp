@@ -189,7 +189,7 @@ Tache<> Auditeur::sectionIdentite()
             faute = "niveau de conformité " + hexa(base.conformite.value_or(0)) + " inconnu";
         for (const uint8_t o : kObjetsBase) {
             if (faute.empty() && !contient(base.objets, o))
-                faute = "l'objet " + EntierEnHexa(o, 2) + " (" + NomObjetIdentite(o) + ") manque";
+                faute = "l'objet " + EntierEnHexa(o, 2) + " (" + NomObjet(o) + ") manque";
         }
         for (const ObjetIdentification& o : base.objets) {
             if (faute.empty() && o.id > 0x02)

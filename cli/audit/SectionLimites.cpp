@@ -17,11 +17,6 @@ namespace {
 const Section L = Section::Limites;
 constexpr std::array<const char*, 3> kCas = {".zero", ".max", ".over"};
 
-uint32_t taille(const Plage& p)
-{
-    return uint32_t{p.dernier} - p.premier + 1;
-}
-
 const std::array<EcritureRefusee, 4> kEcrituresRefusees = {{
     {"limits.15.over", "l'exception 03 pour 1969 bobines écrites", 0x0F, true, kBitsEcritsMax + 1u,
         EcritureRefusee::Cas::BobinesEnTrop},
@@ -31,6 +26,15 @@ const std::array<EcritureRefusee, 4> kEcrituresRefusees = {{
         EcritureRefusee::Cas::NombreOctets},
     {"limits.05.value", "l'exception 03 pour la valeur 1234", 0x05, true, 1, EcritureRefusee::Cas::ValeurBobine},
 }};
+
+// The first of a table's readable ranges that holds `n` addresses, if any.
+const Plage* tenant(const std::vector<Plage>* plages, uint32_t n)
+{
+    if (!plages)
+        return nullptr;
+    const auto g = std::find_if(plages->begin(), plages->end(), [&](const Plage& x) { return x.Nombre() >= n; });
+    return g == plages->end() ? nullptr : &*g;
+}
 
 std::string articles(uint8_t fonction, uint32_t n)
 {
@@ -55,12 +59,7 @@ Tache<> Auditeur::sectionLimites()
         Jugement j = JugerException(r, 0x03);
         noter(n + ".zero", L, j.verdict, "l'exception 03 pour une quantité 0", j.constate, &r);
 
-        const std::vector<Plage>* p = plages(f);
-        const Plage* grande = nullptr;
-        if (p) {
-            const auto g = std::find_if(p->begin(), p->end(), [&](const Plage& x) { return taille(x) >= q; });
-            grande = g == p->end() ? nullptr : &*g;
-        }
+        const Plage* grande = tenant(plages(f), q);
         const std::string attenduMax = articles(f, q) + " lus d'un coup";
         if (!grande) {
             omettre(n + ".max", L, attenduMax, "aucune plage lisible de " + articles(f, q));
@@ -116,13 +115,7 @@ Tache<> Auditeur::sectionLimites()
             a.EstException(0x03) ? &b : &a);
 
         // The maximum: 125 read where a range holds them, 121 written where the scratch range does.
-        const std::vector<Plage>* p = plages(0x03);
-        const Plage* grande = nullptr;
-        if (p) {
-            const auto g = std::find_if(
-                p->begin(), p->end(), [&](const Plage& x) { return taille(x) >= kLecture23Max; });
-            grande = g == p->end() ? nullptr : &*g;
-        }
+        const Plage* grande = tenant(plages(0x03), kLecture23Max);
         std::string vu;
         bool essaye = false;
         bool bon = true;
@@ -135,7 +128,7 @@ Tache<> Auditeur::sectionLimites()
             bon = entiere;
             vu = entiere ? "125 registres lus" : TexteReponse(r) + " pour 125 lus";
         }
-        if (taille(*registres) >= kEcriture23Max) {
+        if (registres->Nombre() >= kEcriture23Max) {
             essaye = true;
             const ReponseSonde r = co_await demander(
                 PduLectureEcriture(lu, 1, w, kEcriture23Max, 2 * kEcriture23Max, valeurs(w, kEcriture23Max)));
@@ -159,7 +152,7 @@ Tache<> Auditeur::sectionLimites()
         bool over = a.EstException(0x03);
         std::string vuOver = over ? "l'exception 03 pour 126 lus" : TexteReponse(a) + " pour 126 lus";
         const ReponseSonde* montreOver = &a;
-        if (taille(*registres) >= kEcriture23Max + 1u) {
+        if (registres->Nombre() >= kEcriture23Max + 1u) {
             // The byte count of 121, which the PDU holds: the quantity is what is refused.
             b = co_await demander(PduLectureEcriture(
                 lu, 1, w, kEcriture23Max + 1, 2 * kEcriture23Max, valeurs(w, kEcriture23Max)));
@@ -181,7 +174,7 @@ Tache<> Auditeur::sectionLimites()
             raison = "code fonction non pris en charge";
         else if (!(c.bobines ? bobinesLues : registresLus))
             raison = sansTravail(c.bobines);
-        else if (taille(*t) < c.besoin)
+        else if (t->Nombre() < c.besoin)
             raison = "la plage de travail tient moins de " + std::to_string(c.besoin) + (c.bobines ? " bobines" : " registres");
         if (!raison.empty()) {
             omettre(c.id, L, c.attendu, raison);

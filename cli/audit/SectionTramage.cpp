@@ -83,7 +83,7 @@ Tache<> Auditeur::sectionTramage()
         if (!p || p->empty())
             continue;
         const Plage& plage = p->front();
-        const uint32_t place = uint32_t{plage.dernier} - plage.premier + 1;
+        const uint32_t place = plage.Nombre();
         for (const uint16_t q : std::array<uint16_t, 2>{1, static_cast<uint16_t>(LitDesBits(f) ? 9 : 3)}) {
             if (q > place)
                 continue;
