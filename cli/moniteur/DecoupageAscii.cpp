@@ -39,8 +39,9 @@ void DecoupageAscii::traiter(const Moment& maintenant, bool fin, Receveur& recev
         switch (l.quoi) {
         case Q::Trame:
         case Q::LrcFaux: {
+            // The LRC as it came, which is the one the bytes make when it holds.
             std::vector<uint8_t> octets = l.octets;
-            octets.push_back(l.quoi == Q::Trame ? Lrc(VueOctets(l.octets.data(), l.octets.size())) : l.lrc);
+            octets.push_back(l.lrc);
             couper(l.quoi == Q::Trame ? Morceau::Quoi::Trame : Morceau::Quoi::ControleFaux, l.fin, std::move(octets),
                 receveur);
             break;
