@@ -1,5 +1,6 @@
 #include "cli/moniteur/RenduEcoute.h"
 
+#include "cli/protocole/ChampsPdu.h"
 #include "cli/protocole/Fonctions.h"
 #include "cli/protocole/Identification.h"
 #include "cli/protocole/Json.h"
@@ -8,6 +9,7 @@
 #include "modbus/response/Decodage.h"
 #include "modbus/response/ReponseModbus.h"
 #include "modbus/session/Etat.h"
+#include "modbus/text/Hexa.h"
 #include "modbus/text/Texte.h"
 
 namespace vantrel::cli::moniteur {
@@ -21,13 +23,10 @@ constexpr std::string_view kEchoDifferent = "Écho différent de la requête";
 
 std::string hexa(const std::vector<uint8_t>& octets, bool espaces)
 {
+    if (espaces)
+        return OctetsEnHexa(VueOctets(octets.data(), octets.size()));
     std::string h;
-    h.reserve(3 * octets.size());
-    for (const uint8_t o : octets) {
-        if (espaces && !h.empty())
-            h += ' ';
-        AjouterOctetHexa(h, o);
-    }
+    AjouterTexteHexa(h, octets.data(), octets.size());
     return h;
 }
 
