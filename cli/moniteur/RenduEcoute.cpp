@@ -153,16 +153,24 @@ std::string octetsEtBytes(std::size_t n)
     return std::to_string(n) + (n == 1 ? " octet" : " octets");
 }
 
+// The code of an exception answer that answers no request.
+std::optional<int> exceptionSeule(const Evenement& e)
+{
+    if (e.quoi != Q::ReponseSeule || !(e.reponse->Fonction() & 0x80))
+        return std::nullopt;
+    const std::vector<uint8_t> pdu = e.reponse->Pdu();
+    if (pdu.size() < 2)
+        return std::nullopt;
+    return pdu[1];
+}
+
 // The lines a pair's answer, or an exception alone, gives.
 std::vector<std::string> lignesDe(const Evenement& e, const Dechiffrage* d)
 {
     if (d)
         return d->lignes;
-    if (e.quoi == Q::ReponseSeule && (e.reponse->Fonction() & 0x80)) {
-        const std::vector<uint8_t> pdu = e.reponse->Pdu();
-        if (pdu.size() >= 2)
-            return {ligneException(pdu[1])};
-    }
+    if (const std::optional<int> code = exceptionSeule(e))
+        return {ligneException(*code)};
     return {};
 }
 
@@ -300,13 +308,8 @@ std::string JsonEvenement(const Evenement& e, const ContexteRendu& c)
         e.quoi == Q::Paire ? std::optional<std::string>(HeureRfc3339(e.reponse->debut.heure)) : std::nullopt);
     o.NombreOuNul("latency_us", LatenceUs(e));
     o.ChaineOuNul("outcome", d && d->connu ? std::optional<std::string>(std::string(MotIssue(d->issue))) : std::nullopt);
-    int exception = d && d->exception ? *d->exception : -1;
-    if (e.quoi == Q::ReponseSeule && (e.reponse->Fonction() & 0x80)) {
-        const std::vector<uint8_t> pdu = e.reponse->Pdu();
-        if (pdu.size() >= 2)
-            exception = pdu[1];
-    }
-    o.Membre("exception", exception >= 0 ? std::to_string(exception) : "null");
+    const std::optional<int> exception = d ? d->exception : exceptionSeule(e);
+    o.Membre("exception", exception ? std::to_string(*exception) : "null");
     std::string valeurs = "null";
     if (d && !d->identification.empty())
         valeurs = d->identification;
