@@ -14,10 +14,15 @@ int mot(const std::vector<uint8_t>& pdu, std::size_t i)
 
 } // namespace
 
+bool RepondAttendue(int unite, int fonction, const Trame* attendue)
+{
+    return attendue && unite == attendue->Unite() && fonction >= 0
+        && (fonction == attendue->Fonction() || fonction == (attendue->Fonction() | 0x80));
+}
+
 Accord RepondA(const Trame& requete, const Trame& reponse)
 {
-    if (reponse.Unite() != requete.Unite()
-        || (reponse.Fonction() != requete.Fonction() && reponse.Fonction() != (requete.Fonction() | 0x80)))
+    if (!RepondAttendue(reponse.Unite(), reponse.Fonction(), &requete))
         return Accord::AutreRequete;
     if (reponse.Fonction() & 0x80)
         return Accord::Oui;

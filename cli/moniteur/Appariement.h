@@ -13,6 +13,9 @@
 
 namespace vantrel::cli::moniteur {
 
+// The slave and function code of `attendue` (or its exception) are these.
+bool RepondAttendue(int unite, int fonction, const Trame* attendue);
+
 // Whether `reponse` answers `requete`, or why not.
 enum class Accord { Oui, AutreRequete, LongueurDifferente };
 Accord RepondA(const Trame& requete, const Trame& reponse);

@@ -7,12 +7,6 @@
 
 namespace vantrel::cli::moniteur {
 
-bool RepondAttendue(int unite, int fonction, const Trame* attendue)
-{
-    return attendue && unite == attendue->Unite() && fonction >= 0
-        && (fonction == attendue->Fonction() || fonction == (attendue->Fonction() | 0x80));
-}
-
 Trame::Sens SensDe(VueOctets rtu, const Trame* attendue)
 {
     using E = LongueurTrame::Cas;

@@ -45,9 +45,6 @@ protected:
     virtual void traiter(const Moment& maintenant, bool fin, Receveur& receveur) = 0;
 };
 
-// The slave and function code of `attendue` (or its exception) are these.
-bool RepondAttendue(int unite, int fonction, const Trame* attendue);
-
 // Whether a whole frame, as RTU carries it (address, PDU, CRC), is a request or an answer: the
 // answer awaited when its length fits one; else a request when its length fits one, an answer
 // when that fits; with neither (a code of no known length), the pairing decides.

@@ -39,8 +39,9 @@ void DecoupageAscii::traiter(const Moment& maintenant, bool fin, Receveur& recev
         switch (l.quoi) {
         case Q::Trame:
         case Q::LrcFaux: {
+            // The LRC as it came, which is the one the bytes make when it holds.
             std::vector<uint8_t> octets = l.octets;
-            octets.push_back(l.quoi == Q::Trame ? Lrc(VueOctets(l.octets.data(), l.octets.size())) : l.lrc);
+            octets.push_back(l.lrc);
             couper(l.quoi == Q::Trame ? Morceau::Quoi::Trame : Morceau::Quoi::ControleFaux, l.fin, std::move(octets),
                 receveur);
             break;
@@ -70,10 +71,10 @@ void DecoupageAscii::couper(Morceau::Quoi quoi, std::size_t n, std::vector<uint8
     m.debut = moments_.front();
     m.fin = moments_[n - 1];
     if (quoi == Morceau::Quoi::Trame) {
-        const std::vector<uint8_t> rtu = RtuDeAscii(std::vector<uint8_t>(octets.begin(), octets.end() - 1));
-        m.trame.sens = SensDe(VueOctets(rtu.data(), rtu.size()), receveur.Attendue());
         m.trame.octets = std::move(octets);
         m.trame.controle = 1;
+        const std::vector<uint8_t> rtu = m.trame.EnRtu();
+        m.trame.sens = SensDe(VueOctets(rtu.data(), rtu.size()), receveur.Attendue());
         m.trame.debut = m.debut;
         m.trame.fin = m.fin;
     } else if (quoi == Morceau::Quoi::ControleFaux) {

@@ -1,6 +1,6 @@
 #include "cli/moniteur/Entendu.h"
 
-#include "modbus/frame/FinTrame.h"
+#include "cli/protocole/TrameAscii.h"
 
 namespace vantrel::cli::moniteur {
 
@@ -15,11 +15,7 @@ std::vector<uint8_t> Trame::EnRtu() const
 {
     if (controle == 2 || octets.size() < 1 + controle)
         return octets;
-    std::vector<uint8_t> rtu(octets.begin(), octets.end() - static_cast<std::ptrdiff_t>(controle));
-    const uint16_t crc = CrcRtu(VueOctets(rtu.data(), rtu.size()));
-    rtu.push_back(static_cast<uint8_t>(crc & 0xFF));
-    rtu.push_back(static_cast<uint8_t>(crc >> 8));
-    return rtu;
+    return RtuDeAscii(std::vector<uint8_t>(octets.begin(), octets.end() - static_cast<std::ptrdiff_t>(controle)));
 }
 
 const Moment& Evenement::Debut() const

@@ -6,8 +6,7 @@
 namespace vantrel::cli::moniteur {
 
 Moniteur::Moniteur(const ReglagesEcoute& reglages)
-    : tramage_(reglages.tramage)
-    , decoupage_(CreerDecoupage(reglages.tramage, reglages.silence, reglages.attente))
+    : decoupage_(CreerDecoupage(reglages.tramage, reglages.silence, reglages.attente))
     , appariement_(reglages.attente)
 {}
 

@@ -38,7 +38,6 @@ public:
     std::optional<std::chrono::steady_clock::time_point> Prochaine() const;
 
     const Compteurs& Comptes() const { return comptes_; }
-    Tramage TramageEcoute() const { return tramage_; }
 
     // Each frame as it is cut out, its check good or not, in the order they came on the line
     // (the events may come later: a request waits for its answer): for a capture.
@@ -54,7 +53,6 @@ private:
     void compter(const Evenement& e);
     std::vector<Evenement> rendre();
 
-    Tramage tramage_;
     std::unique_ptr<Decoupage> decoupage_;
     Appariement appariement_;
     std::vector<Evenement> sortie_;

@@ -1,5 +1,6 @@
 #include "cli/moniteur/RenduEcoute.h"
 
+#include "cli/protocole/ChampsPdu.h"
 #include "cli/protocole/Fonctions.h"
 #include "cli/protocole/Identification.h"
 #include "cli/protocole/Json.h"
@@ -8,6 +9,7 @@
 #include "modbus/response/Decodage.h"
 #include "modbus/response/ReponseModbus.h"
 #include "modbus/session/Etat.h"
+#include "modbus/text/Hexa.h"
 #include "modbus/text/Texte.h"
 
 namespace vantrel::cli::moniteur {
@@ -21,13 +23,10 @@ constexpr std::string_view kEchoDifferent = "Écho différent de la requête";
 
 std::string hexa(const std::vector<uint8_t>& octets, bool espaces)
 {
+    if (espaces)
+        return OctetsEnHexa(VueOctets(octets.data(), octets.size()));
     std::string h;
-    h.reserve(3 * octets.size());
-    for (const uint8_t o : octets) {
-        if (espaces && !h.empty())
-            h += ' ';
-        AjouterOctetHexa(h, o);
-    }
+    AjouterTexteHexa(h, octets.data(), octets.size());
     return h;
 }
 
@@ -154,16 +153,24 @@ std::string octetsEtBytes(std::size_t n)
     return std::to_string(n) + (n == 1 ? " octet" : " octets");
 }
 
+// The code of an exception answer that answers no request.
+std::optional<int> exceptionSeule(const Evenement& e)
+{
+    if (e.quoi != Q::ReponseSeule || !(e.reponse->Fonction() & 0x80))
+        return std::nullopt;
+    const std::vector<uint8_t> pdu = e.reponse->Pdu();
+    if (pdu.size() < 2)
+        return std::nullopt;
+    return pdu[1];
+}
+
 // The lines a pair's answer, or an exception alone, gives.
 std::vector<std::string> lignesDe(const Evenement& e, const Dechiffrage* d)
 {
     if (d)
         return d->lignes;
-    if (e.quoi == Q::ReponseSeule && (e.reponse->Fonction() & 0x80)) {
-        const std::vector<uint8_t> pdu = e.reponse->Pdu();
-        if (pdu.size() >= 2)
-            return {ligneException(pdu[1])};
-    }
+    if (const std::optional<int> code = exceptionSeule(e))
+        return {ligneException(*code)};
     return {};
 }
 
@@ -301,13 +308,8 @@ std::string JsonEvenement(const Evenement& e, const ContexteRendu& c)
         e.quoi == Q::Paire ? std::optional<std::string>(HeureRfc3339(e.reponse->debut.heure)) : std::nullopt);
     o.NombreOuNul("latency_us", LatenceUs(e));
     o.ChaineOuNul("outcome", d && d->connu ? std::optional<std::string>(std::string(MotIssue(d->issue))) : std::nullopt);
-    int exception = d && d->exception ? *d->exception : -1;
-    if (e.quoi == Q::ReponseSeule && (e.reponse->Fonction() & 0x80)) {
-        const std::vector<uint8_t> pdu = e.reponse->Pdu();
-        if (pdu.size() >= 2)
-            exception = pdu[1];
-    }
-    o.Membre("exception", exception >= 0 ? std::to_string(exception) : "null");
+    const std::optional<int> exception = d ? d->exception : exceptionSeule(e);
+    o.Membre("exception", exception ? std::to_string(*exception) : "null");
     std::string valeurs = "null";
     if (d && !d->identification.empty())
         valeurs = d->identification;

@@ -34,42 +34,49 @@ bool listable(const std::string& nom)
         std::begin(kFamilles), std::end(kFamilles), [&](std::string_view f) { return deLaFamille(nom, f); });
 }
 
-// The driver of the tty's device: the first one from the device up that is not the serial
-// core's own (since Linux 6.5 every serial_core port sits on a "serial-base" bus, its
-// "port" and "ctrl" drivers, below the UART's real driver).
-std::optional<std::string> piloteSysfs(const Racine& racine, const std::string& dossier)
+// What `essai` first finds in the tty's device folder or a folder above it, within /sys.
+template <typename Essai>
+auto remonter(const Racine& racine, const std::string& dossier, Essai essai) -> decltype(essai(dossier))
 {
     auto d = Canonique(dossier + "/device");
     if (!d)
         return std::nullopt;
     const std::string fin = Canonique(racine("/sys")).value_or(racine("/sys"));
     for (int niveau = 0; niveau < 16 && d->size() > fin.size() && d->compare(0, fin.size(), fin) == 0; ++niveau) {
-        if (const auto pilote = LireLien(*d + "/driver")) {
-            const auto bus = LireLien(*d + "/subsystem");
-            if (!bus || NomDeBase(*bus) != "serial-base")
-                return NomDeBase(*pilote);
-        }
+        if (auto trouve = essai(*d))
+            return trouve;
         *d = Parent(*d);
     }
     return std::nullopt;
 }
 
+// The driver of the tty's device: the first one from the device up that is not the serial
+// core's own (since Linux 6.5 every serial_core port sits on a "serial-base" bus, its
+// "port" and "ctrl" drivers, below the UART's real driver).
+std::optional<std::string> piloteSysfs(const Racine& racine, const std::string& dossier)
+{
+    return remonter(racine, dossier, [](const std::string& d) -> std::optional<std::string> {
+        const auto pilote = LireLien(d + "/driver");
+        if (!pilote)
+            return std::nullopt;
+        const auto bus = LireLien(d + "/subsystem");
+        if (bus && NomDeBase(*bus) == "serial-base")
+            return std::nullopt;
+        return NomDeBase(*pilote);
+    });
+}
+
 // The USB device above the tty's: the first folder up with idVendor and idProduct.
 std::optional<IdentiteUsb> usbSysfs(const Racine& racine, const std::string& dossier)
 {
-    auto d = Canonique(dossier + "/device");
-    if (!d)
-        return std::nullopt;
-    const std::string fin = Canonique(racine("/sys")).value_or(racine("/sys"));
-    for (int niveau = 0; niveau < 16 && d->size() > fin.size() && d->compare(0, fin.size(), fin) == 0; ++niveau) {
-        const auto vendeur = LireLigne(*d + "/idVendor", 16);
-        const auto produit = LireLigne(*d + "/idProduct", 16);
-        if (vendeur && produit)
-            return IdentiteUsb{*vendeur, *produit, LireLigne(*d + "/manufacturer", 256),
-                LireLigne(*d + "/product", 256), LireLigne(*d + "/serial", 256)};
-        *d = Parent(*d);
-    }
-    return std::nullopt;
+    return remonter(racine, dossier, [](const std::string& d) -> std::optional<IdentiteUsb> {
+        const auto vendeur = LireLigne(d + "/idVendor", 16);
+        const auto produit = LireLigne(d + "/idProduct", 16);
+        if (!vendeur || !produit)
+            return std::nullopt;
+        return IdentiteUsb{*vendeur, *produit, LireLigne(d + "/manufacturer", 256), LireLigne(d + "/product", 256),
+            LireLigne(d + "/serial", 256)};
+    });
 }
 
 // /proc/tty/drivers: the tty driver of a device number, for ttys sysfs shows nothing of (a

@@ -232,10 +232,8 @@ Evenement EcranCurses::Lire(Horloge::time_point maintenant)
             return Evenement::Quitter;
         case ' ':
             if (!pause_) {
-                pause_ = true;
-                instantane_ = modele_;
-                instant_ = maintenant;
-                depuisInstantane_ = versionDessinee_;
+                // The drawing takes the picture it then stands on.
+                pause_ = reprendreInstantane_ = true;
                 Dessiner(maintenant);
                 return Evenement::Pause;
             }
