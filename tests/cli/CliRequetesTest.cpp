@@ -15,6 +15,11 @@
 #include <sstream>
 #include <tuple>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace vantrel::e2e;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -252,8 +257,20 @@ TEST(CliHotes, LocalhostAndTheIpv6LoopbackAreReached)
     EXPECT_THAT(e.sortie, HasSubstr("\"link\":\"" + lien6 + "\"")) << e;
     EXPECT_THAT(e.sortie, HasSubstr("\"values\":[\"0x0005\"]")) << e;
 
-    // Nothing listens there on IPv4: the message names the link as it was written.
+    // Nothing listens there on IPv4: the message names the link as it was written. The port is
+    // held bound on 127.0.0.1 without listening, so that nothing else on the machine can answer.
+    const int garde = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(garde, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port6));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(garde, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        ::close(garde);
+        GTEST_SKIP() << "127.0.0.1:" << port6 << " is taken by another program here: its refusal cannot be checked";
+    }
     const ExecutionCli refus = vantrelCli({"tcp", "127.0.0.1:" + std::to_string(port6), "read-holding", "0005", "1"});
+    ::close(garde);
     EXPECT_EQ(refus.statut, 2) << refus;
     EXPECT_EQ(refus.erreurs,
         "vantrel-cli: connexion impossible à 127.0.0.1:" + std::to_string(port6) + " : Connection refused\n");
