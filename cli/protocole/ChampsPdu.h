@@ -56,6 +56,8 @@ unsigned Mot(VueOctets octets, std::size_t i);
 bool MemesOctets(VueOctets a, VueOctets b);
 // "56 54 FF": the bytes in upper-case hex, a space between them.
 std::string OctetsEnHexa(VueOctets octets);
+// "5654FF": the same without the spaces, as JSON and the values read carry them.
+std::string HexaContigu(VueOctets octets);
 // The bytes as they came, for text shown through TexteImprimable or JSON.
 std::string OctetsBruts(VueOctets octets);
 // Whether these bytes are text: printable ASCII or characters of valid UTF-8, no control, none

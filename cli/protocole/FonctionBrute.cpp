@@ -1,5 +1,6 @@
 #include "cli/protocole/FonctionBrute.h"
 
+#include "cli/protocole/ChampsPdu.h"
 #include "cli/protocole/ReponsesEtendues.h"
 #include "modbus/frame/Positions.h"
 #include "modbus/text/Texte.h"
@@ -57,23 +58,11 @@ std::string Pdu(const RequeteEtendue& r)
     return r.data;
 }
 
-std::string HexaPdu(VueOctets pdu, bool espaces)
-{
-    std::string texte;
-    texte.reserve(pdu.size() * 3);
-    for (std::size_t i = 0; i < pdu.size(); ++i) {
-        if (espaces && i > 0)
-            texte += ' ';
-        AjouterOctetHexa(texte, static_cast<uint8_t>(std::max(pdu[i], 0)));
-    }
-    return texte;
-}
-
 ReponseEtendue Reponse(VueOctets, VueOctets pdu, const std::string&)
 {
     ReponseEtendue r = ReponseJugee(Issue::Lecture);
-    r.lignes.push_back("Réponse : " + HexaPdu(pdu, true));
-    r.pdu = HexaPdu(pdu, false);
+    r.lignes.push_back("Réponse : " + OctetsEnHexa(pdu));
+    r.pdu = HexaContigu(pdu);
     return r;
 }
 

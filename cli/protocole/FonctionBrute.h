@@ -27,7 +27,4 @@ std::string Pdu(const RequeteEtendue& requete);
 // it. The exception and another function's answer are DecoderPduEtendue's, before this.
 ReponseEtendue Reponse(VueOctets requete, VueOctets reponse, const std::string& prefixe);
 
-// "41 00 01 02": a PDU's bytes as the answer's line writes them; "41000102" without `espaces`.
-std::string HexaPdu(VueOctets pdu, bool espaces);
-
 } // namespace vantrel::cli::brute

@@ -101,10 +101,8 @@ ReponseEtendue lecture(VueOctets requete, VueOctets pdu, const std::string& pref
             return ReponseMalFormee(prefixe,
                 "type de référence 0x" + EntierEnHexa(static_cast<unsigned>(pdu[position + 1]), 2)
                     + " au lieu de 0x06 (enregistrement " + numero + ")");
-        std::string hexa;
-        for (std::size_t o = position + 2; o < position + 1 + longueur; ++o)
-            AjouterOctetHexa(hexa, static_cast<uint8_t>(pdu[o]));
-        r.blocs.push_back({Mot(requete, champ + 1), Mot(requete, champ + 3), std::move(hexa)});
+        r.blocs.push_back({Mot(requete, champ + 1), Mot(requete, champ + 3),
+            HexaContigu(pdu.Depuis(position + kSousReponse).Debut(longueur - 1))});
         position += 1 + longueur;
     }
     if (position != pdu.size())
