@@ -5,13 +5,9 @@
 // Standard C++ only.
 #include "cli/protocole/Fonctions.h"
 
-#include <cstddef>
 #include <string>
 
 namespace vantrel::cli::brute {
-
-// What a PDU holds: a function code, then at most 252 bytes.
-inline constexpr std::size_t kPduMax = 253;
 
 void Preparer(RequeteEtendue& requete);
 // One word of hex digits, no blank and no 0x, two a byte, 1 to 253 bytes; a function code of 01

@@ -15,8 +15,6 @@ using F = FonctionCli;
 
 // The only reference type of file records.
 constexpr int kTypeReference = 0x06;
-// A PDU holds 253 bytes at most.
-constexpr std::size_t kPduMax = 253;
 // The function code and the byte count, in front of the records of a request or an answer.
 constexpr std::size_t kEntete = 2;
 // A record asked: its reference type, file, record and length.
