@@ -5,9 +5,6 @@
 #include "modbus/frame/Positions.h"
 #include "modbus/text/Texte.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace vantrel::cli::brute {
 
 namespace {
@@ -19,9 +16,7 @@ constexpr int kFonctionMax = 0x7F;
 
 void Preparer(RequeteEtendue& r)
 {
-    r.data = r.arguments.empty() ? std::string() : r.arguments[0];
-    std::transform(
-        r.data.begin(), r.data.end(), r.data.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    r.data = Majuscules(r.arguments.empty() ? std::string() : r.arguments[0]);
 }
 
 bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signalement& signaler)
@@ -31,7 +26,7 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
         signaler(prefixe + " PDU absente !!!");
         return false;
     }
-    if (!std::all_of(pdu.begin(), pdu.end(), [](char c) { return ValeurChiffreHexa(c) >= 0; })) {
+    if (!ChiffresHexa(pdu, 0, pdu.size())) {
         signaler(prefixe + " PDU non valide : des chiffres hexadécimaux seulement, sans espace !!!");
         return false;
     }
