@@ -196,7 +196,7 @@ bool AttenteSatisfaite(const Sonde& sonde, const std::vector<TrameRecue>& trames
             const VueOctets pdu = tramage.Pdu(vue(t.octets));
             if (pdu.empty())
                 return false;
-            if (pdu[0] == (sonde.fonction | 0x80))
+            if (pdu[0] == (sonde.fonction | pdu::BitException))
                 return pdu.size() == 2;
             return pdu[0] == sonde.fonction && pdu.size() == sonde.octetsPdu;
         });
