@@ -231,19 +231,19 @@ void PcapTcp::Connexion(const Extremite& local, const Extremite& distant, Horlog
 
 void PcapTcp::Envoye(Horloge::time_point t, const uint8_t* octets, std::size_t n)
 {
-    do {
-        const std::size_t part = std::min(n, kSegmentMax);
-        segment(t, true, kPsh | kAck, octets, part);
-        octets += part;
-        n -= part;
-    } while (n > 0);
+    donnees(t, true, octets, n);
 }
 
 void PcapTcp::Recu(Horloge::time_point t, const uint8_t* octets, std::size_t n)
 {
+    donnees(t, false, octets, n);
+}
+
+void PcapTcp::donnees(Horloge::time_point t, bool depuisLocal, const uint8_t* octets, std::size_t n)
+{
     do {
         const std::size_t part = std::min(n, kSegmentMax);
-        segment(t, false, kPsh | kAck, octets, part);
+        segment(t, depuisLocal, kPsh | kAck, octets, part);
         octets += part;
         n -= part;
     } while (n > 0);

@@ -70,6 +70,8 @@ private:
         uint32_t sequence;
         uint16_t identifiant = 0;
     };
+    // Bytes one way, in as many segments as they need (one even when there are none).
+    void donnees(Horloge::time_point t, bool depuisLocal, const uint8_t* octets, std::size_t n);
     void segment(Horloge::time_point t, bool depuisLocal, uint8_t drapeaux, const uint8_t* octets, std::size_t n);
 
     Ecrivain& sortie_;

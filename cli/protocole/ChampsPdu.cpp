@@ -59,15 +59,30 @@ bool MemesOctets(VueOctets a, VueOctets b)
     return true;
 }
 
-std::string OctetsEnHexa(VueOctets octets)
+namespace {
+
+std::string hexa(VueOctets octets, bool espaces)
 {
     std::string texte;
+    texte.reserve(octets.size() * 3);
     for (std::size_t i = 0; i < octets.size(); ++i) {
-        if (i > 0)
+        if (espaces && i > 0)
             texte += ' ';
         AjouterOctetHexa(texte, static_cast<uint8_t>(std::max(octets[i], 0)));
     }
     return texte;
+}
+
+} // namespace
+
+std::string OctetsEnHexa(VueOctets octets)
+{
+    return hexa(octets, true);
+}
+
+std::string HexaContigu(VueOctets octets)
+{
+    return hexa(octets, false);
 }
 
 std::string OctetsBruts(VueOctets octets)

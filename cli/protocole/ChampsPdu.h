@@ -2,6 +2,8 @@
 // What the families of function codes share to read their arguments and the fields of a PDU:
 // hex and decimal words as the command line gives them, 16-bit fields, bytes shown in hex,
 // a device's bytes shown as text when they are text. Standard C++ only.
+#include "modbus/frame/FinTrame.h"
+#include "modbus/frame/Positions.h"
 #include "modbus/frame/VueOctets.h"
 #include "modbus/request/Verification.h"
 
@@ -13,6 +15,9 @@
 #include <utility>
 
 namespace vantrel::cli {
+
+// What a PDU holds at most: an RTU frame but its slave address and its CRC, 253 bytes.
+inline constexpr std::size_t kPduMax = kTrameRtuMax - rtu::Pdu - rtu::TailleCrc;
 
 // The checks of one request: each one that fails is said behind the request's prefix
 // ("(read-fifo 3) Adresse non valide !!!"), and the request is no longer valid.
@@ -56,6 +61,8 @@ unsigned Mot(VueOctets octets, std::size_t i);
 bool MemesOctets(VueOctets a, VueOctets b);
 // "56 54 FF": the bytes in upper-case hex, a space between them.
 std::string OctetsEnHexa(VueOctets octets);
+// "5654FF": the same without the spaces, as JSON and the values read carry them.
+std::string HexaContigu(VueOctets octets);
 // The bytes as they came, for text shown through TexteImprimable or JSON.
 std::string OctetsBruts(VueOctets octets);
 // Whether these bytes are text: printable ASCII or characters of valid UTF-8, no control, none

@@ -52,7 +52,7 @@ ReponseBrute ChercherReponseBrute(VueOctets recu, int esclave, VueOctets requete
         if (o + 1 == recu.size())
             return {silence ? E::Aucune : E::Attendre};
         const int f = recu[o + 1];
-        if (f == (fonction | 0x80)) {
+        if (f == (fonction | pdu::BitException)) {
             // An exception: the slave, the code with its high bit, the exception code, the CRC.
             const LongueurTrame l = LongueurReponseRtu(recu.Depuis(o), requete);
             if (recu.size() - o < l.octets)

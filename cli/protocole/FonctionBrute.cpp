@@ -1,11 +1,9 @@
 #include "cli/protocole/FonctionBrute.h"
 
+#include "cli/protocole/ChampsPdu.h"
 #include "cli/protocole/ReponsesEtendues.h"
 #include "modbus/frame/Positions.h"
 #include "modbus/text/Texte.h"
-
-#include <algorithm>
-#include <cctype>
 
 namespace vantrel::cli::brute {
 
@@ -18,9 +16,7 @@ constexpr int kFonctionMax = 0x7F;
 
 void Preparer(RequeteEtendue& r)
 {
-    r.data = r.arguments.empty() ? std::string() : r.arguments[0];
-    std::transform(
-        r.data.begin(), r.data.end(), r.data.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    r.data = Majuscules(r.arguments.empty() ? std::string() : r.arguments[0]);
 }
 
 bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signalement& signaler)
@@ -30,7 +26,7 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
         signaler(prefixe + " PDU absente !!!");
         return false;
     }
-    if (!std::all_of(pdu.begin(), pdu.end(), [](char c) { return ValeurChiffreHexa(c) >= 0; })) {
+    if (!ChiffresHexa(pdu, 0, pdu.size())) {
         signaler(prefixe + " PDU non valide : des chiffres hexadécimaux seulement, sans espace !!!");
         return false;
     }
@@ -57,23 +53,11 @@ std::string Pdu(const RequeteEtendue& r)
     return r.data;
 }
 
-std::string HexaPdu(VueOctets pdu, bool espaces)
-{
-    std::string texte;
-    texte.reserve(pdu.size() * 3);
-    for (std::size_t i = 0; i < pdu.size(); ++i) {
-        if (espaces && i > 0)
-            texte += ' ';
-        AjouterOctetHexa(texte, static_cast<uint8_t>(std::max(pdu[i], 0)));
-    }
-    return texte;
-}
-
 ReponseEtendue Reponse(VueOctets, VueOctets pdu, const std::string&)
 {
     ReponseEtendue r = ReponseJugee(Issue::Lecture);
-    r.lignes.push_back("Réponse : " + HexaPdu(pdu, true));
-    r.pdu = HexaPdu(pdu, false);
+    r.lignes.push_back("Réponse : " + OctetsEnHexa(pdu));
+    r.pdu = HexaContigu(pdu);
     return r;
 }
 

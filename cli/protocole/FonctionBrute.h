@@ -5,13 +5,9 @@
 // Standard C++ only.
 #include "cli/protocole/Fonctions.h"
 
-#include <cstddef>
 #include <string>
 
 namespace vantrel::cli::brute {
-
-// What a PDU holds: a function code, then at most 252 bytes.
-inline constexpr std::size_t kPduMax = 253;
 
 void Preparer(RequeteEtendue& requete);
 // One word of hex digits, no blank and no 0x, two a byte, 1 to 253 bytes; a function code of 01
@@ -26,8 +22,5 @@ std::string Pdu(const RequeteEtendue& requete);
 // "Réponse : 41 00 01 02" and the PDU in hex digits (ReponseEtendue::pdu); nothing is read into
 // it. The exception and another function's answer are DecoderPduEtendue's, before this.
 ReponseEtendue Reponse(VueOctets requete, VueOctets reponse, const std::string& prefixe);
-
-// "41 00 01 02": a PDU's bytes as the answer's line writes them; "41000102" without `espaces`.
-std::string HexaPdu(VueOctets pdu, bool espaces);
 
 } // namespace vantrel::cli::brute

@@ -18,21 +18,31 @@ namespace {
 // quantity.
 constexpr std::size_t kEchoAdresseValeur = 4;
 
-LigneFonction coeur(uint8_t code, std::string_view mot, std::vector<std::string_view> arguments,
-    std::string_view argumentsAide, Commande commande, std::string_view note, int quantiteMax, int quantiteEcritureMax,
-    bool lecture, std::size_t echo)
+// What every row names, whoever sends it.
+LigneFonction commune(uint8_t code, std::string_view mot, std::vector<std::string_view> arguments,
+    std::string_view argumentsAide, std::string_view libelle, std::string_view note, int quantiteMax, bool lecture,
+    std::size_t echo)
 {
     LigneFonction l;
     l.code = code;
     l.mot = mot;
     l.arguments = std::move(arguments);
     l.argumentsAide = argumentsAide;
-    l.libelle = LibelleCommande(commande);
+    l.libelle = libelle;
     l.note = note;
     l.quantiteMax = quantiteMax;
-    l.quantiteEcritureMax = quantiteEcritureMax;
     l.lecture = lecture;
     l.echo = echo;
+    return l;
+}
+
+LigneFonction coeur(uint8_t code, std::string_view mot, std::vector<std::string_view> arguments,
+    std::string_view argumentsAide, Commande commande, std::string_view note, int quantiteMax, int quantiteEcritureMax,
+    bool lecture, std::size_t echo)
+{
+    LigneFonction l = commune(
+        code, mot, std::move(arguments), argumentsAide, LibelleCommande(commande), note, quantiteMax, lecture, echo);
+    l.quantiteEcritureMax = quantiteEcritureMax;
     l.coeur = commande;
     return l;
 }
@@ -42,16 +52,8 @@ LigneFonction propre(FonctionCli code, std::string_view mot, std::vector<std::st
     std::string_view argumentsAide, std::string_view libelle, std::string_view note, int quantiteMax, bool lecture,
     std::size_t echo, Famille)
 {
-    LigneFonction l;
-    l.code = static_cast<uint8_t>(code);
-    l.mot = mot;
-    l.arguments = std::move(arguments);
-    l.argumentsAide = argumentsAide;
-    l.libelle = libelle;
-    l.note = note;
-    l.quantiteMax = quantiteMax;
-    l.lecture = lecture;
-    l.echo = echo;
+    LigneFonction l = commune(static_cast<uint8_t>(code), mot, std::move(arguments), argumentsAide, libelle, note,
+        quantiteMax, lecture, echo);
     l.preparer = Famille::preparer;
     l.verifier = Famille::verifier;
     l.pdu = Famille::pdu;
@@ -89,12 +91,7 @@ struct Diagnostic : FamilleDe<diagnostic::Preparer, diagnostic::Verifier, diagno
     static constexpr auto avertissement = diagnostic::Avertissement;
 };
 
-struct Brute {
-    static constexpr auto preparer = brute::Preparer;
-    static constexpr auto verifier = brute::Verifier;
-    static constexpr auto pdu = brute::Pdu;
-    static constexpr auto reponse = brute::Reponse;
-};
+using Brute = FamilleDe<brute::Preparer, brute::Verifier, brute::Pdu, brute::Reponse>;
 
 // A row whose PDU is typed whole (raw).
 LigneFonction pduLibre(LigneFonction l)

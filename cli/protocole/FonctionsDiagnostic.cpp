@@ -120,10 +120,7 @@ ReponseEtendue diagnostic(VueOctets requete, VueOctets pdu, const std::string& p
             return differe();
         ReponseEtendue r = ReponseJugee(Issue::Lecture);
         r.lignes.push_back("Écho: " + mots(pdu.Depuis(kDonnee)));
-        std::string hexa;
-        for (std::size_t i = kDonnee; i < pdu.size(); ++i)
-            AjouterOctetHexa(hexa, static_cast<uint8_t>(pdu[i]));
-        r.valeursJson = json.Chaine("data", hexa).Texte();
+        r.valeursJson = json.Chaine("data", HexaContigu(pdu.Depuis(kDonnee))).Texte();
         return r;
     }
     if (pdu.size() != kPduDiagnostic)
@@ -188,14 +185,6 @@ ReponseEtendue journal(VueOctets pdu, const std::string& prefixe)
     return r;
 }
 
-std::string hexaContigu(VueOctets octets)
-{
-    std::string hexa;
-    for (std::size_t i = 0; i < octets.size(); ++i)
-        AjouterOctetHexa(hexa, static_cast<uint8_t>(octets[i]));
-    return hexa;
-}
-
 ReponseEtendue identifiantServeur(VueOctets pdu, const std::string& prefixe)
 {
     if (auto faux = compteFaux(pdu, kIdentifiantMin, prefixe))
@@ -222,7 +211,7 @@ ReponseEtendue identifiantServeur(VueOctets pdu, const std::string& prefixe)
         r.lignes.push_back(std::string(nom) + ": " + OctetsEnHexa(octets));
         if (estTexte)
             r.lignes.push_back(std::string(nom) + " (texte): \"" + TexteImprimable(texte, true) + "\"");
-        json.Chaine(membre, hexaContigu(octets));
+        json.Chaine(membre, HexaContigu(octets));
         json.ChaineOuNul(std::string(membre) + "_text", estTexte ? std::optional(texte) : std::nullopt);
     };
     partie("Identifiant", "server_id", id);

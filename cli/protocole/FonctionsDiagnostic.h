@@ -3,6 +3,7 @@
 // sends: read exception status (07), diagnostics (08, by sub-function), get comm event counter
 // (11) and log (12), report server id (17). Their checks, PDUs and answers, for their rows of
 // TableFonctions. Standard C++ only.
+#include "cli/protocole/ChampsPdu.h"
 #include "cli/protocole/Fonctions.h"
 
 #include <string>
@@ -20,7 +21,7 @@ struct SousFonction {
 const std::vector<SousFonction>& SousFonctionsConnues();
 
 // At most 250 bytes of data for 00: the PDU holds 253 with the function and the sub-function.
-inline constexpr std::size_t kDataMax = 250;
+inline constexpr std::size_t kDataMax = kPduMax - 3;
 
 // A diagnostic that changes the device although it reads nothing: 01 restarts, 03 changes the
 // ASCII delimiter, 04 silences it, 0A and 14 clear counters; never sent in a cycle by watch.

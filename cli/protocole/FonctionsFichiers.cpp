@@ -15,8 +15,6 @@ using F = FonctionCli;
 
 // The only reference type of file records.
 constexpr int kTypeReference = 0x06;
-// A PDU holds 253 bytes at most.
-constexpr std::size_t kPduMax = 253;
 // The function code and the byte count, in front of the records of a request or an answer.
 constexpr std::size_t kEntete = 2;
 // A record asked: its reference type, file, record and length.
@@ -101,10 +99,8 @@ ReponseEtendue lecture(VueOctets requete, VueOctets pdu, const std::string& pref
             return ReponseMalFormee(prefixe,
                 "type de référence 0x" + EntierEnHexa(static_cast<unsigned>(pdu[position + 1]), 2)
                     + " au lieu de 0x06 (enregistrement " + numero + ")");
-        std::string hexa;
-        for (std::size_t o = position + 2; o < position + 1 + longueur; ++o)
-            AjouterOctetHexa(hexa, static_cast<uint8_t>(pdu[o]));
-        r.blocs.push_back({Mot(requete, champ + 1), Mot(requete, champ + 3), std::move(hexa)});
+        r.blocs.push_back({Mot(requete, champ + 1), Mot(requete, champ + 3),
+            HexaContigu(pdu.Depuis(position + kSousReponse).Debut(longueur - 1))});
         position += 1 + longueur;
     }
     if (position != pdu.size())

@@ -65,10 +65,7 @@ ReponseEtendue fifo(VueOctets pdu, const std::string& prefixe)
             "compte d'octets " + std::to_string(octets) + " pour " + std::to_string(compte) + " valeurs ("
                 + std::to_string(2 + 2 * compte) + " attendus)");
     ReponseEtendue r = ReponseJugee(Issue::Lecture);
-    std::string hexa;
-    for (std::size_t i = kValeurs; i < pdu.size(); ++i)
-        AjouterOctetHexa(hexa, static_cast<uint8_t>(pdu[i]));
-    r.blocs.push_back({0, 0, std::move(hexa)});
+    r.blocs.push_back({0, 0, HexaContigu(pdu.Depuis(kValeurs))});
     remplir(r, TypeValeur::Hexa, Ordre::ABCD, prefixe);
     return r;
 }

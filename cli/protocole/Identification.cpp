@@ -1,6 +1,7 @@
 #include "cli/protocole/Identification.h"
 
 #include "cli/protocole/Echappement.h"
+#include "cli/protocole/Fonctions.h"
 #include "cli/protocole/Json.h"
 #include "modbus/text/Texte.h"
 
@@ -14,7 +15,6 @@ namespace {
 // objects.
 enum Champ : std::size_t { kMei = 1, kCode, kConformite, kSuite, kObjetSuivant, kNombreObjets, kObjets };
 constexpr uint8_t kSuiteAnnoncee = 0xFF;
-constexpr uint8_t kTypeMei = 0x0E;
 
 std::string objetTexte(uint8_t id)
 {
@@ -27,8 +27,8 @@ std::variant<Identification, std::string> LireIdentification(const uint8_t* pdu,
 {
     if (n < kObjets)
         return "la réponse s'arrête avant ses objets";
-    if (pdu[kMei] != kTypeMei)
-        return "type MEI " + objetTexte(pdu[kMei]) + " au lieu de " + objetTexte(kTypeMei);
+    if (pdu[kMei] != kTypeMeiIdentification)
+        return "type MEI " + objetTexte(pdu[kMei]) + " au lieu de " + objetTexte(kTypeMeiIdentification);
     if (pdu[kSuite] != kSuiteAnnoncee && pdu[kSuite] != 0x00)
         return "« more follows » vaut " + objetTexte(pdu[kSuite]) + " au lieu de 0x00 ou 0xFF";
     Identification r;

@@ -1,6 +1,6 @@
 #include "cli/protocole/ReponsesEtendues.h"
 
-#include "cli/protocole/FonctionBrute.h"
+#include "cli/protocole/ChampsPdu.h"
 #include "cli/protocole/Fonctions.h"
 #include "modbus/frame/FinTrame.h"
 #include "modbus/frame/Positions.h"
@@ -124,7 +124,7 @@ ReponseEtendue DecoderPduEtendue(VueOctets requete, VueOctets pdu, const std::st
     ReponseEtendue r = decoderPdu(requete, pdu, prefixe, ligne);
     // raw gives what came, whatever it says.
     if (ligne && ligne->pduLibre && !r.pdu && !pdu.empty())
-        r.pdu = brute::HexaPdu(pdu, false);
+        r.pdu = HexaContigu(pdu);
     return r;
 }
 

@@ -64,9 +64,8 @@ void Cueillette::Recu(const uint8_t* octets, std::size_t n, Instant t)
         // A datagram is a whole: one frame, whatever its header says.
         std::string d = std::move(tenus_);
         tenus_.clear();
-        const bool juste = d.size() >= mbap::Unite
-            && (static_cast<uint8_t>(d[mbap::Longueur]) << 8 | static_cast<uint8_t>(d[mbap::Longueur + 1]))
-                == static_cast<int>(d.size() - mbap::Unite);
+        const bool juste
+            = d.size() >= mbap::Unite && ChampLongueurMbap(vue(d)) == static_cast<int>(d.size() - mbap::Unite);
         if (d.size() < kMinimumTcp)
             reste_ += d;
         else
@@ -142,11 +141,10 @@ void Cueillette::couper(bool silence)
         if (tcp) {
             // The length field alone: a frame whose identifiers are wrong is still a frame, to
             // judge.
-            if (tenus_.size() >= mbap::Unite) {
-                const std::size_t champ = static_cast<uint8_t>(tenus_[mbap::Longueur]) << 8
-                    | static_cast<uint8_t>(tenus_[mbap::Longueur + 1]);
-                connue = champ > 0;
-                longueur = mbap::Unite + champ;
+            const int champ = ChampLongueurMbap(vue(tenus_));
+            if (champ > 0) {
+                connue = true;
+                longueur = mbap::Unite + static_cast<std::size_t>(champ);
             }
         } else {
             const LongueurTrame l = tramage_.FinReponse(vue(tenus_), vue(requete_));
@@ -198,7 +196,7 @@ bool AttenteSatisfaite(const Sonde& sonde, const std::vector<TrameRecue>& trames
             const VueOctets pdu = tramage.Pdu(vue(t.octets));
             if (pdu.empty())
                 return false;
-            if (pdu[0] == (sonde.fonction | 0x80))
+            if (pdu[0] == (sonde.fonction | pdu::BitException))
                 return pdu.size() == 2;
             return pdu[0] == sonde.fonction && pdu.size() == sonde.octetsPdu;
         });

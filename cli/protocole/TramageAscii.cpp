@@ -133,13 +133,10 @@ std::optional<bool> reponseSurLeFil(VueOctets requete, VueOctets recus)
         return std::nullopt;
     if (r.quoi != LectureAscii::Quoi::Trame || r.bruit > 0 || q.quoi != LectureAscii::Quoi::Trame)
         return false;
+    // As RTU frames, each with a CRC of our own: an RTU answer's own rule.
     const std::vector<uint8_t> rq = RtuDeAscii(q.octets);
-    const VueOctets vq(rq.data(), rq.size());
-    if (!repond(r.octets, vq))
-        return false;
     const std::vector<uint8_t> rr = RtuDeAscii(r.octets);
-    const LongueurTrame l = LongueurReponseRtu(VueOctets(rr.data(), rr.size()), vq);
-    return l.cas == LongueurTrame::Cas::Connue && l.octets == rr.size();
+    return EstReponseRtu(VueOctets(rq.data(), rq.size()), VueOctets(rr.data(), rr.size()));
 }
 
 class Ascii final : public TramageSurAutre {

@@ -3,6 +3,7 @@
 // transaction it answers; a frame is what its length field says.
 #include "cli/protocole/Tramage.h"
 
+#include "cli/protocole/ChampsPdu.h"
 #include "modbus/frame/Positions.h"
 #include "modbus/request/Construction.h"
 #include "modbus/text/Texte.h"
@@ -51,10 +52,7 @@ public:
     std::size_t DebutPdu() const override { return mbap::Taille; }
     std::string Prefixe(VueOctets trame) const override
     {
-        std::string p = "0x";
-        for (std::size_t i = 0; i < mbap::TailleChamp; ++i)
-            AjouterOctetHexa(p, static_cast<uint8_t>(trame[i]));
-        return p + " ";
+        return "0x" + HexaContigu(trame.Debut(mbap::TailleChamp)) + " ";
     }
     std::string SansFin(VueOctets recu) const override
     {

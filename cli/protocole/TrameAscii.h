@@ -3,6 +3,8 @@
 // digits, then CR LF. A ':' always starts a frame over, whatever came before it; what is outside
 // a frame is noise. The frames are turned into the bytes the RTU decoders read (address, PDU and
 // a CRC of our own), so that everything after the wire is the same on both. Standard C++ only.
+#include "modbus/frame/FinTrame.h"
+#include "modbus/frame/Positions.h"
 #include "modbus/frame/VueOctets.h"
 
 #include <cstddef>
@@ -13,8 +15,9 @@
 
 namespace vantrel::cli {
 
-// The longest frame between ':' and CR: address, 253 bytes of PDU and the LRC, two digits each.
-inline constexpr std::size_t kChiffresAsciiMax = 2 * (1 + 253 + 1);
+// The longest frame between ':' and CR: an RTU frame's address and PDU (253 bytes) and the LRC
+// in place of the CRC, two digits each.
+inline constexpr std::size_t kChiffresAsciiMax = 2 * (kTrameRtuMax - rtu::TailleCrc + 1);
 
 // The LRC of Modbus ASCII: the two's complement of the bytes' sum, modulo 256.
 uint8_t Lrc(VueOctets octets);

@@ -1,6 +1,7 @@
 // raw's answers, from the request's PDU and the answer's: its whole PDU on a line and as data,
 // whatever function code it carries, a public one included (never read by that code's row); an
 // exception and another function's answer as the other requests say them.
+#include "cli/protocole/ChampsPdu.h"
 #include "cli/protocole/FonctionBrute.h"
 #include "cli/protocole/ReponsesEtendues.h"
 
@@ -72,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Brute,
 
 TEST(Brute, HexaPduWithAndWithoutBlanks)
 {
-    EXPECT_EQ(brute::HexaPdu(VueOctets::DeTexteHexa("4100FFab"), true), "41 00 FF AB");
-    EXPECT_EQ(brute::HexaPdu(VueOctets::DeTexteHexa("4100FFab"), false), "4100FFAB");
-    EXPECT_EQ(brute::HexaPdu(VueOctets(), true), "");
+    EXPECT_EQ(OctetsEnHexa(VueOctets::DeTexteHexa("4100FFab")), "41 00 FF AB");
+    EXPECT_EQ(HexaContigu(VueOctets::DeTexteHexa("4100FFab")), "4100FFAB");
+    EXPECT_EQ(OctetsEnHexa(VueOctets()), "");
 }
 
 } // namespace
