@@ -2,19 +2,13 @@
 // The PDUs the audit sends, function code first, built field by field whatever their values:
 // quantities of 0 or past the limit, byte counts that disagree, unassigned codes. Standard C++
 // only.
+#include "cli/protocole/Quantites.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vantrel::cli::audit {
-
-// The quantity limits of the read and write codes.
-inline constexpr uint16_t kBitsLusMax = 2000;
-inline constexpr uint16_t kRegistresLusMax = 125;
-inline constexpr uint16_t kBitsEcritsMax = 1968;
-inline constexpr uint16_t kRegistresEcritsMax = 123;
-inline constexpr uint16_t kLecture23Max = 125;
-inline constexpr uint16_t kEcriture23Max = 121;
 
 inline bool LitDesBits(uint8_t fonction)
 {

@@ -783,7 +783,7 @@ std::vector<LectureCarte> GrouperLectures(const Carte& carte, const std::vector<
     std::vector<LectureCarte> lectures;
     for (const size_t i : ordre) {
         const EntreeCarte& e = carte.entrees[i];
-        const int max = TableDeBits(e.table) ? bits::kLusMax : kRegistresLusMax;
+        const int max = TableDeBits(e.table) ? kBitsLusMax : kRegistresLusMax;
         if (!lectures.empty()) {
             LectureCarte& l = lectures.back();
             const int fin = l.adresse + l.nombre;

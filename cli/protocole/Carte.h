@@ -29,6 +29,7 @@
 // (every digit of a u64); with one, an integer type gives raw x echelle + decalage with the
 // decimals of the echelle and decalage as written (0.1 and 273.15 give 2: 1234.50), a float
 // type the shortest text that reads back to the same f32 or f64.
+#include "cli/protocole/Quantites.h"
 #include "cli/protocole/References.h"
 #include "cli/protocole/Valeurs.h"
 
@@ -40,9 +41,6 @@
 #include <vector>
 
 namespace vantrel::cli {
-
-// What one request reads at most: 125 registers (03, 04), 2000 bits (01, 02).
-inline constexpr int kRegistresLusMax = 125;
 
 enum class Acces { Lecture, Ecriture, LectureEcriture };
 

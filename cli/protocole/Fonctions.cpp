@@ -6,6 +6,7 @@
 #include "cli/protocole/FonctionsDiagnostic.h"
 #include "cli/protocole/FonctionsFichiers.h"
 #include "cli/protocole/FonctionsRegistres.h"
+#include "cli/protocole/Quantites.h"
 #include "cli/protocole/ReponsesEtendues.h"
 
 #include <algorithm>
@@ -117,22 +118,22 @@ const std::vector<LigneFonction>& TableFonctions()
 {
     using F = FonctionCli;
     static const std::vector<LigneFonction> table{
-        coeur(0x03, "read-holding", {"ADRESSE", "LONGUEUR"}, "ADR LONG", Commande::Lecture03, "", 125, 0, true, 0),
-        coeur(0x04, "read-input", {"ADRESSE", "LONGUEUR"}, "ADR LONG", Commande::Lecture04, "", 125, 0, true, 0),
+        coeur(0x03, "read-holding", {"ADRESSE", "LONGUEUR"}, "ADR LONG", Commande::Lecture03, "", kRegistresLusMax, 0, true, 0),
+        coeur(0x04, "read-input", {"ADRESSE", "LONGUEUR"}, "ADR LONG", Commande::Lecture04, "", kRegistresLusMax, 0, true, 0),
         coeur(0x06, "write-single", {"ADRESSE", "DATA"}, "ADR DATA", Commande::Ecriture06, "(DATA : 4 chiffres)", 0, 0,
             false, kEchoAdresseValeur),
         coeur(0x10, "write-multiple", {"ADRESSE", "DATA"}, "ADR DATA", Commande::Ecriture16,
-            "(4 chiffres par registre)", 123, 0, false, kEchoAdresseValeur),
+            "(4 chiffres par registre)", kRegistresEcritsMax, 0, false, kEchoAdresseValeur),
         coeur(0x17, "read-write", {"ADRESSE", "LONGUEUR", "ADRESSE_ÉCRITURE", "DATA"}, "ADR LONG ADR_ÉCR DATA",
-            Commande::LectureEcriture23, "", 125, 121, true, 0),
+            Commande::LectureEcriture23, "", kLecture23Max, kEcriture23Max, true, 0),
         propre(F::LectureBobines, "read-coils", {"ADRESSE", "LONGUEUR"}, "ADR LONG", "01 (0x01) Read Coils",
-            "(LONG : 1 à 2000 bits)", bits::kLusMax, true, 0, Bits{}),
+            "(LONG : 1 à 2000 bits)", kBitsLusMax, true, 0, Bits{}),
         propre(F::LectureEntrees, "read-discrete", {"ADRESSE", "LONGUEUR"}, "ADR LONG", "02 (0x02) Read Discrete Inputs",
-            "(LONG : 1 à 2000 bits)", bits::kLusMax, true, 0, Bits{}),
+            "(LONG : 1 à 2000 bits)", kBitsLusMax, true, 0, Bits{}),
         propre(F::EcritureBobine, "write-coil", {"ADRESSE", "0|1"}, "ADR 0|1", "05 (0x05) Write Single Coil", "", 0,
             false, kEchoAdresseValeur, Bits{}),
         propre(F::EcritureBobines, "write-coils", {"ADRESSE", "BITS"}, "ADR BITS", "15 (0x0F) Write Multiple Coils",
-            "(BITS : 0 et 1)", bits::kEcritsMax, false, kEchoAdresseValeur, Bits{}),
+            "(BITS : 0 et 1)", kBitsEcritsMax, false, kEchoAdresseValeur, Bits{}),
         facultatif(propre(F::Identification, "read-device-id", {},
                                     "[basic|regular|extended|OBJET]", "43 (0x2B) / 14 Read Device Identification",
                                     "(basic par défaut)", 0, true, 0, Identifiant{}),

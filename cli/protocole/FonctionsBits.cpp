@@ -37,12 +37,12 @@ bool Verifier(const RequeteEtendue& r, const std::string& prefixe, const Signale
 {
     Controles verifier(prefixe, signaler);
     verifier(!ChiffresHexa(r.adresse, 4, 4), " Adresse non valide !!!");
-    verifier(lit(r.fonction) && !CompteDecimal(r.longueur, 1, kLusMax), " Longueur non valide !!!");
+    verifier(lit(r.fonction) && !CompteDecimal(r.longueur, 1, kBitsLusMax), " Longueur non valide !!!");
     verifier(!lit(r.fonction) && r.data.empty(), " Data absent !!!");
     verifier(r.fonction == FonctionCli::EcritureBobine && !r.data.empty() && r.data != "0" && r.data != "1",
         " Data non valide !!!");
     verifier(r.fonction == FonctionCli::EcritureBobines && !r.data.empty()
-            && (!sontDesBits(r.data) || r.data.size() > static_cast<size_t>(kEcritsMax)),
+            && (!sontDesBits(r.data) || r.data.size() > static_cast<size_t>(kBitsEcritsMax)),
         " Data non valide !!!");
     return verifier.Valide();
 }

@@ -3,12 +3,9 @@
 // (02), write one coil (05) or several (15). Their checks, PDUs and answers, for their rows of
 // TableFonctions. Standard C++ only.
 #include "cli/protocole/Fonctions.h"
+#include "cli/protocole/Quantites.h"
 
 namespace vantrel::cli::bits {
-
-// The limits of one request: 2000 bits read, 1968 written (what a 253-byte PDU holds).
-inline constexpr int kLusMax = 2000;
-inline constexpr int kEcritsMax = 1968;
 
 void Preparer(RequeteEtendue& requete);
 //   "(read-coils 0010 5000) Adresse non valide !!!"   the address is not four hex digits
